@@ -1,0 +1,110 @@
+// The debug wire protocol between Kestrin and Vantrel: verbs, formats,
+// escaping, field reading and line framing. Plain C++, no Qt.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace proto {
+
+// The debug port: a constant on both sides.
+inline constexpr std::uint16_t kPort = 2134;
+
+// Monitor to IDE.
+inline constexpr std::string_view kHelo = "HELO";
+inline constexpr std::string_view kFile = "FILE";
+inline constexpr std::string_view kRedy = "REDY";
+inline constexpr std::string_view kStmt = "STMT";
+inline constexpr std::string_view kBega = "BEGA";
+inline constexpr std::string_view kAuto = "AUTO";
+inline constexpr std::string_view kLocl = "LOCL";
+inline constexpr std::string_view kThis = "THIS";
+inline constexpr std::string_view kEnda = "ENDA";
+inline constexpr std::string_view kWtch = "WTCH";
+inline constexpr std::string_view kEndw = "ENDW";
+inline constexpr std::string_view kCerr = "CERR";
+inline constexpr std::string_view kRerr = "RERR";
+
+// IDE to monitor.
+inline constexpr std::string_view kSetb = "SETB";
+inline constexpr std::string_view kGo = "GO";
+inline constexpr std::string_view kStep = "STEP";
+inline constexpr std::string_view kOver = "OVER";
+inline constexpr std::string_view kStop = "STOP";
+inline constexpr std::string_view kSetw = "SETW";
+inline constexpr std::string_view kSetv = "SETV";
+inline constexpr std::string_view kDasm = "DASM";
+
+// printf formats of the lines.
+inline constexpr const char* kHeloFormat = "HELO %s %s %s";
+inline constexpr const char* kFileFormat = "FILE %x %s";
+inline constexpr const char* kStmtFormat = "STMT %d";
+inline constexpr const char* kReportFormat = "%s %s %s %s";  // verb parent expression value
+inline constexpr const char* kCerrFormat = "CERR %d %u %s";
+inline constexpr const char* kRerrFormat = "RERR %d %u \"%s\"";
+inline constexpr const char* kSetbFormat = "SETB %X %s";
+inline constexpr const char* kArrayCountFormat = " (%d element%s)";
+inline constexpr const char* kStringKeyFormat = "%s[\"%s\"]";
+inline constexpr const char* kIntKeyFormat = "%s[%lu]";
+inline constexpr const char* kPropertyFormat = "%s->%s";
+inline constexpr std::string_view kNoParent = "-";
+inline constexpr std::string_view kParseError = "Parse error";
+
+// Monitor version and the name of its extension record.
+inline constexpr std::string_view kMonitorVersion = "0.9.1";
+inline constexpr std::string_view kMonitorName = "Morvane Debug Monitor";
+
+// Limits of the monitor.
+inline constexpr std::size_t kCommandBufferSize = 1024;  // a command line holds at most 1022 characters
+inline constexpr std::size_t kMaxBreakpoints = 20;
+inline constexpr std::size_t kValueBufferSize = 256;
+inline constexpr std::size_t kKeyBufferSize = 100;
+inline constexpr std::size_t kErrorMessageSize = 512;
+
+// True when `line` starts with `verb` followed by a space (SETB, SETW, FILE ...).
+bool startsWithVerb(std::string_view line, std::string_view verb);
+// True when `line` starts with `prefix`.
+bool startsWith(std::string_view line, std::string_view prefix);
+
+// Monitor, sending: backslash becomes two backslashes, line feed becomes
+// backslash-n; the line feed that ends the line is appended.
+std::string escapeForSend(std::string_view text);
+
+// Monitor, reading a command: a backslash pair becomes one backslash and
+// backslash-n a line feed. Any other pair is kept as it was typed, so an
+// expression's own backslashes reach the engine unchanged.
+std::string unescapeCommand(std::string_view line);
+
+// IDE, before dispatch, in place: backslash-n becomes a carriage return (13),
+// a backslash pair one backslash; any other pair is kept.
+void unescapeInPlace(std::string& line);
+
+// IDE, taking a field: characters up to the end of the line or the first
+// space outside double quotes; one following space is skipped; a field of at
+// least two characters that begins and ends with a double quote loses both.
+std::string nextField(std::string_view line, std::size_t& pos);
+// The rest of the line from pos, as it stands (used where a field is the
+// rest of a line: a FILE path, a CERR message).
+std::string restOfLine(std::string_view line, std::size_t pos);
+
+// Numbers of fields: 0 for text that is no number.
+std::int32_t parseDecimal(std::string_view text);
+std::uint32_t parseHex(std::string_view text);
+
+// Splits a byte stream into lines at line feeds; the bytes after the last
+// line feed are kept for the next append.
+class LineSplitter {
+ public:
+  void append(std::string_view bytes) { buffer_.append(bytes); }
+  // Takes the next complete line (without its line feed); false when none.
+  bool next(std::string& line);
+  std::string_view pending() const { return std::string_view(buffer_).substr(start_); }
+  void clear() { buffer_.clear(); start_ = 0; }
+
+ private:
+  std::string buffer_;
+  std::size_t start_ = 0;
+};
+
+}  // namespace proto
