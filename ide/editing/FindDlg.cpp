@@ -32,6 +32,13 @@ QComboBox* NewSearchCombo(const char* name, QWidget* parent) {
   return combo;
 }
 
+// Group boxes are laid out tightly so the dialogs keep their design size
+// with the usual desktop fonts.
+void CompactGroupLayout(QVBoxLayout* column) {
+  column->setContentsMargins(8, 2, 8, 4);
+  column->setSpacing(0);
+}
+
 // A radio group: a group box with radio buttons, the first one checked.
 QGroupBox* NewRadioGroup(const char* name, const QString& title, QRadioButton*& first,
                          const char* firstName, const QString& firstText, QRadioButton*& second,
@@ -44,6 +51,7 @@ QGroupBox* NewRadioGroup(const char* name, const QString& title, QRadioButton*& 
   second->setObjectName(QLatin1String(secondName));
   first->setChecked(true);
   auto* column = new QVBoxLayout(group);
+  CompactGroupLayout(column);
   column->addWidget(first);
   column->addWidget(second);
   column->addStretch();
@@ -63,7 +71,7 @@ TSearchDialogBase::TSearchDialogBase(const QString& caption, int clientWidth, in
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
   setWindowTitle(caption);
-  setFixedSize(clientWidth, clientHeight);
+  designSize_ = QSize(clientWidth, clientHeight);
   setSizeGripEnabled(false);
 
   auto* findLabel = new QLabel(QStringLiteral("Text to find:"), this);
@@ -78,6 +86,7 @@ TSearchDialogBase::TSearchDialogBase(const QString& caption, int clientWidth, in
       NewCheck("chkRegularExpressions", QStringLiteral("&Regular expressions"), options);
   chkRegularExpressions->setEnabled(false);
   optionsColumn_ = new QVBoxLayout(options);
+  CompactGroupLayout(optionsColumn_);
   optionsColumn_->addWidget(chkCaseSensitive);
   optionsColumn_->addWidget(chkWholeWord);
   optionsColumn_->addWidget(chkRegularExpressions);
@@ -130,6 +139,13 @@ TSearchDialogBase::TSearchDialogBase(const QString& caption, int clientWidth, in
   main->addLayout(buttons);
 }
 
+void TSearchDialogBase::FixSize() {
+  // The design size, unless the platform's font needs more room: nothing is
+  // clipped, and the dialog is not resizable either way.
+  layout()->activate();
+  setFixedSize(designSize_.expandedTo(layout()->minimumSize()));
+}
+
 bool TSearchDialogBase::Execute() {
   const QScreen* screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
   if (screen) {
@@ -159,4 +175,5 @@ bool TSearchDialogBase::MatchesFindText(const QString& text) const {
 TFindDialog::TFindDialog(QWidget* parent)
     : TSearchDialogBase(QStringLiteral("Find Text"), 326, 211, parent) {
   setObjectName(QStringLiteral("FindDialog"));
+  FixSize();
 }

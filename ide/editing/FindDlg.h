@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QSize>
 
 class QCheckBox;
 class QComboBox;
@@ -55,17 +56,22 @@ class TSearchDialogBase : public QDialog {
 
  protected:
   TSearchDialogBase(const QString& caption, int clientWidth, int clientHeight, QWidget* parent);
+  // Fixes the dialog's size once all controls are in place.
+  void FixSize();
 
   // Rows of label and combo box at the top, and the options group's column
   // of check boxes, for the replace dialog's additions.
   QGridLayout* textRows_;
   QVBoxLayout* optionsColumn_;
+
+ private:
+  QSize designSize_;
 };
 
 class TFindDialog : public TSearchDialogBase {
   Q_OBJECT
 
  public:
-  // "Find Text", client area 326 by 211.
+  // "Find Text", client area 326 by 211 (larger only when the font needs it).
   explicit TFindDialog(QWidget* parent = nullptr);
 };

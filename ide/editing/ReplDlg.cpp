@@ -26,6 +26,7 @@ TReplaceDialog::TReplaceDialog(QWidget* parent)
 
   setTabOrder(cbxFind, cbxReplaceText);
   setTabOrder(chkWholeWord, chkPrompt);
+  FixSize();
 }
 
 QString TReplaceDialog::ReplaceText() const { return cbxReplaceText->currentText(); }

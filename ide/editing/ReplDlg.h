@@ -7,7 +7,8 @@ class TReplaceDialog : public TSearchDialogBase {
   Q_OBJECT
 
  public:
-  // "Find and Replace", client area 322 by 247: the find dialog's controls
+  // "Find and Replace", client area 322 by 247 (larger only when the font
+  // needs it): the find dialog's controls
   // plus "Replace with:" and "Prompt on replace".
   explicit TReplaceDialog(QWidget* parent = nullptr);
 

@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -20,6 +21,10 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
+
+void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+void PrintTo(const QSize& size, std::ostream* os) { *os << size.width() << 'x' << size.height(); }
 
 namespace {
 
@@ -92,6 +97,22 @@ void CheckControls(const QDialog& dialog, const ControlCase* begin, const Contro
   EXPECT_EQ(find->currentText(), "");
 }
 
+// The design size, grown only as far as the platform's font needs; fixed;
+// and every control gets at least the room it needs to show its text.
+void CheckSize(QDialog& dialog, QSize design) {
+  EXPECT_EQ(dialog.size(), design.expandedTo(dialog.layout()->minimumSize()));
+  EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
+  dialog.show();
+  for (const QWidget* w : dialog.findChildren<QWidget*>()) {
+    if (!qobject_cast<const QAbstractButton*>(w) && !qobject_cast<const QComboBox*>(w) &&
+        !qobject_cast<const QLabel*>(w))
+      continue;
+    EXPECT_GE(w->height(), w->minimumSizeHint().height()) << w->objectName().toStdString();
+    EXPECT_GE(w->width(), w->minimumSizeHint().width()) << w->objectName().toStdString();
+  }
+  dialog.hide();
+}
+
 QStringList LabelTexts(const QDialog& dialog) {
   QStringList texts;
   for (const QLabel* label : dialog.findChildren<QLabel*>()) texts << label->text();
@@ -101,8 +122,7 @@ QStringList LabelTexts(const QDialog& dialog) {
 TEST(FindDialog, HasItsCaptionSizeAndControls) {
   TFindDialog dialog;
   EXPECT_EQ(dialog.windowTitle(), "Find Text");
-  EXPECT_EQ(dialog.size(), QSize(326, 211));
-  EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());  // not resizable
+  CheckSize(dialog, QSize(326, 211));
   EXPECT_EQ(LabelTexts(dialog), QStringList{"Text to find:"});
   CheckControls(dialog, std::begin(kSharedControls), std::end(kSharedControls));
   EXPECT_EQ(dialog.findChild<QComboBox*>(QStringLiteral("cbxReplaceText")), nullptr);
@@ -111,8 +131,7 @@ TEST(FindDialog, HasItsCaptionSizeAndControls) {
 TEST(ReplaceDialog, HasItsCaptionSizeAndControls) {
   TReplaceDialog dialog;
   EXPECT_EQ(dialog.windowTitle(), "Find and Replace");
-  EXPECT_EQ(dialog.size(), QSize(322, 247));
-  EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
+  CheckSize(dialog, QSize(322, 247));
   QStringList labels = LabelTexts(dialog);
   labels.sort();
   EXPECT_EQ(labels, (QStringList{"Replace with:", "Text to find:"}));
