@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <array>
 #include <stdexcept>
 #include <utility>
@@ -131,23 +132,25 @@ TFunctionDecl* TFunctionDeclList::FindByName(const QString& name) const {
 
 int ComparePrefix(const QString& prefix, const QString& name) {
   const qsizetype n = prefix.size();
-  for (qsizetype k = 0; k < n; ++k) {
-    if (k >= name.size()) return 1;  // the name is shorter: it sorts before
-    const int diff = FoldUnit(prefix[k].unicode()) - FoldUnit(name[k].unicode());
+  const qsizetype common = std::min(n, name.size());
+  const QChar* p = prefix.constData();
+  const QChar* q = name.constData();
+  for (qsizetype k = 0; k < common; ++k) {
+    if (p[k] == q[k]) continue;
+    const int diff = FoldUnit(p[k].unicode()) - FoldUnit(q[k].unicode());
     if (diff != 0) return diff;
   }
-  return 0;
+  return common < n ? 1 : 0;  // a name shorter than the prefix sorts before it
 }
 
 int FindPrefixIndex(const TFunctionDeclList& list, int first, int last, const QString& prefix) {
   if (first < 0) first = 0;
   if (last >= list.Count()) last = list.Count() - 1;
-  const int rangeFirst = first;
 
   int found = -1;
   while (first <= last) {
     const int mid = first + (last - first) / 2;
-    const int cmp = ComparePrefix(prefix, list.Items(mid)->Name);
+    const int cmp = ComparePrefix(prefix, list.NameAt(mid));
     if (cmp < 0) {
       last = mid - 1;
     } else if (cmp > 0) {
@@ -159,22 +162,16 @@ int FindPrefixIndex(const TFunctionDeclList& list, int first, int last, const QS
   }
   if (found < 0) return -1;
 
-  // Step back to the first entry of the run that shares the prefix. The run
-  // can be long (a one-letter prefix), so it is measured by doubling steps
-  // and then halved, instead of one entry at a time.
-  const auto matches = [&](int i) { return ComparePrefix(prefix, list.Items(i)->Name) == 0; };
-  int known = found;  // known to match
-  int step = 1;
-  int outside = found - step;  // first index not known to match, below known
-  while (outside >= rangeFirst && matches(outside)) {
-    known = outside;
-    step *= 2;
-    outside = found - step;
-  }
-  int low = outside < rangeFirst ? rangeFirst - 1 : outside;  // does not match (or before the range)
+  // Step back to the first entry of the run that shares the prefix. Entries
+  // below the search's final lower bound (first) sort before the prefix, so
+  // the run starts in first..found; that range is halved rather than walked
+  // entry by entry, which keeps the whole search near log2(count) probes
+  // however long the run (a one-letter prefix).
+  int known = found;    // begins with the prefix
+  int low = first - 1;  // sorts before the prefix, or lies before the range
   while (known - low > 1) {
     const int mid = low + (known - low) / 2;
-    if (matches(mid)) {
+    if (ComparePrefix(prefix, list.NameAt(mid)) == 0) {
       known = mid;
     } else {
       low = mid;

@@ -78,6 +78,9 @@ class TFunctionDeclList {
   void Clear() { items_.clear(); }
 
  private:
+  friend int FindPrefixIndex(const TFunctionDeclList&, int, int, const QString&);
+  const QString& NameAt(int index) const { return items_[static_cast<std::size_t>(index)]->Name; }
+
   std::vector<std::unique_ptr<TFunctionDecl>> items_;
 };
 
@@ -94,8 +97,11 @@ inline bool NameHasPrefix(const QString& name, const QString& prefix) {
 
 // Index of the first declaration in first..last (inclusive) whose name
 // begins with prefix, or -1: a binary search over the range, which must be
-// sorted by ComparePrefix's order, then a step back over the preceding
-// entries that share the prefix (never before first).
+// sorted by ComparePrefix's order, then a step back to the first of the
+// entries that share the prefix, never before first. The step back halves
+// the part of the range below the hit instead of walking it, so the whole
+// search takes about log2(count) comparisons however many names share the
+// prefix. Bounds outside the list are held to it.
 int FindPrefixIndex(const TFunctionDeclList& list, int first, int last, const QString& prefix);
 
 Q_DECLARE_METATYPE(const TFunctionDecl*)
