@@ -21,8 +21,10 @@ QVariant TFunctionListDelegate::DeclData(const TFunctionDecl* decl) {
 
 const TFunctionDecl* TFunctionListDelegate::DeclOf(const QModelIndex& index) {
   const QVariant data = index.data(Qt::UserRole);
-  if (!data.canConvert<const TFunctionDecl*>()) return nullptr;
-  return data.value<const TFunctionDecl*>();
+  if (data.metaType() == QMetaType::fromType<const TFunctionDecl*>())
+    return data.value<const TFunctionDecl*>();
+  if (data.metaType() == QMetaType::fromType<TFunctionDecl*>()) return data.value<TFunctionDecl*>();
+  return nullptr;
 }
 
 TFunctionListDelegate::Layout TFunctionListDelegate::ItemLayout(const QFont& font,

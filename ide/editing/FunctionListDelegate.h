@@ -18,7 +18,9 @@ class TFunctionListDelegate : public QStyledItemDelegate {
 
   explicit TFunctionListDelegate(QObject* parent = nullptr);
 
-  // The item data that refers to decl, and the declaration of an item.
+  // The item data that refers to decl, and the declaration of an item (a
+  // const or non-const TFunctionDecl pointer in Qt::UserRole; anything else
+  // gives nullptr, and the item is drawn empty).
   static QVariant DeclData(const TFunctionDecl* decl);
   static const TFunctionDecl* DeclOf(const QModelIndex& index);
 

@@ -83,6 +83,10 @@ TEST_F(FunctionListDrawing, ItemsReferToTheirDeclarations) {
   item->setData(Qt::UserRole, TFunctionListDelegate::DeclData(phpinfo_));
   EXPECT_EQ(TFunctionListDelegate::DeclOf(widget.model()->index(0, 0)), phpinfo_);
   EXPECT_EQ(item->text(), "");
+  item->setData(Qt::UserRole, QVariant::fromValue(fopen_));  // a non-const pointer
+  EXPECT_EQ(TFunctionListDelegate::DeclOf(widget.model()->index(0, 0)), fopen_);
+  item->setData(Qt::UserRole, QStringLiteral("strlen"));  // not a declaration
+  EXPECT_EQ(TFunctionListDelegate::DeclOf(widget.model()->index(0, 0)), nullptr);
 }
 
 TEST_F(FunctionListDrawing, NamesStartInOneColumnAfterTheWidestTypeWord) {
