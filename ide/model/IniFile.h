@@ -11,6 +11,13 @@
 // key, and closes it again; each write replaces the file atomically.
 // Buffered mode: the file is parsed once at construction; reads come from
 // memory, writes change memory until Flush() replaces the file atomically.
+// Nothing is written on destruction without Flush().
+//
+// An existing file that cannot be read reads as empty, but is never written
+// over: writing to it (Flush in Buffered mode) throws "Unable to write to".
+// Names and values that would break the line structure (a line break in a
+// value, "=" in a key, "]" in a section name) are refused the same way,
+// before the file is touched.
 #pragma once
 
 #include <QList>
@@ -46,9 +53,10 @@ class TIniFile {
   void EraseSection(const QString& section);
 
   // Buffered mode: drops everything held (the file is then written empty
-  // plus what follows).
+  // plus what follows). Direct mode: replaces the file with an empty one.
   void Clear();
   // Buffered mode: replaces the file atomically with what is held.
+  // Direct mode: nothing to do.
   void Flush();
 
   // Parses an integer as the store reads it; false when it is no number.
