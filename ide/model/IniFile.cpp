@@ -333,6 +333,15 @@ QList<QPair<QString, QString>> TIniFile::ReadSectionValues(const QString& sectio
   });
 }
 
+QStringList TIniFile::ReadSections() const {
+  return d->Read([](const Document& doc) {
+    QStringList names;
+    for (int i = 0; i < int(doc.sections.size()); ++i)
+      if (doc.sectionIndex.value(Fold(doc.sections[i].name), -1) == i) names << doc.sections[i].name;
+    return names;
+  });
+}
+
 void TIniFile::WriteString(const QString& section, const QString& key, const QString& value) {
   CheckWritable(d->fileName, section, key, &value);
   d->Change([&](Document& doc) {

@@ -248,6 +248,12 @@ TEST_F(IniFileTest, ReadSectionValuesInFileOrderFirstOfRepeatedKeys) {
   EXPECT_EQ(values.last(), qMakePair(QStringLiteral("Dup"), QStringLiteral("first")));
 }
 
+TEST_F(IniFileTest, ReadSectionsOnceEachInFileOrder) {
+  WriteAll(Path(), kSample);
+  EXPECT_EQ(TIniFile(Path()).ReadSections(), (QStringList{"Paths", "desktop"}));
+  EXPECT_EQ(TIniFile(Path("none.ini")).ReadSections(), QStringList());
+}
+
 TEST_F(IniFileTest, DirectModeOpensTheFileForEveryCall) {
   TIniFile ini(Path());
   ini.WriteString("S", "k", "one");
