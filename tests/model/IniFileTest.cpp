@@ -138,7 +138,9 @@ TEST_F(IniFileTest, ParseIntegerTable) {
   for (const auto& c : cases) {
     int value = 12345;
     EXPECT_EQ(TIniFile::ParseInteger(QString::fromUtf8(c.text), value), c.ok) << c.text;
-    if (c.ok) EXPECT_EQ(value, c.value) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(value, c.value) << c.text;
+    }
   }
 }
 
