@@ -25,11 +25,21 @@ QsciScintilla::EolMode DetectEolMode(const QByteArray& bytes) {
   return QsciScintilla::EolUnix;
 }
 
+// The document's bytes. QsciScintilla::bytes() adds a terminating NUL.
+QByteArray DocumentBytes(const QsciScintilla& view) {
+  QByteArray bytes = view.bytes(0, view.length());
+  bytes.truncate(view.length());
+  return bytes;
+}
+
 }  // namespace
 
 TSyntaxMemo::TSyntaxMemo(QWidget* parent) : QsciScintilla(parent) {
   setUtf8(true);
   setEolMode(EolUnix);
+  // No annotations: while they are displayed, every store handed in makes
+  // Scintilla visit each of its lines to size them.
+  setAnnotationDisplay(AnnotationHidden);
 }
 
 TTextStore TSyntaxMemo::TakeStore() {
@@ -89,7 +99,7 @@ void TSyntaxMemo::LoadFromFile(const QString& path) {
 }
 
 void TSyntaxMemo::SaveToFile(const QString& path) {
-  WriteFileAtomically(path, bytes(0, length()));
+  WriteFileAtomically(path, DocumentBytes(*this));
   setModified(false);
 }
 
@@ -108,7 +118,7 @@ void TSyntaxMemo::WriteStore(const TTextStore& store, const QString& path) {
   QsciScintilla& view = StoreView();
   view.setDocument(store.Document);
   try {
-    WriteFileAtomically(path, view.bytes(0, view.length()));
+    WriteFileAtomically(path, DocumentBytes(view));
   } catch (...) {
     view.setDocument(QsciDocument());
     throw;
@@ -118,8 +128,11 @@ void TSyntaxMemo::WriteStore(const TTextStore& store, const QString& path) {
 }
 
 void TSyntaxMemo::WriteFileAtomically(const QString& path, const QByteArray& bytes) {
+  // Unbuffered: a buffered QSaveFile drops a short write (a full disk, a size
+  // limit) when it flushes at commit, and commits the truncated file.
   QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(bytes) != bytes.size() ||
+      !file.commit()) {
     throw std::runtime_error(
         QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()).toStdString());
   }

@@ -11,6 +11,13 @@
 // key, and closes it again; each write replaces the file atomically.
 // Buffered mode: the file is parsed once at construction; reads come from
 // memory, writes change memory until Flush() replaces the file atomically.
+// Nothing is written on destruction without Flush().
+//
+// An existing file that cannot be read reads as empty, but is never written
+// over: writing to it (Flush in Buffered mode) throws "Unable to write to".
+// Names and values that would break the line structure (a line break in a
+// value, "=" in a key, "]" in a section name) are refused the same way,
+// before the file is touched.
 #pragma once
 
 #include <QList>
@@ -36,6 +43,9 @@ class TIniFile {
   bool SectionExists(const QString& section) const;
   // The keys of a section and their values, in file order, from one read.
   QList<QPair<QString, QString>> ReadSectionValues(const QString& section) const;
+  // The names of the sections, in file order, each name once (as first
+  // spelled), from one read.
+  QStringList ReadSections() const;
 
   // A write that fails throws std::runtime_error "Unable to write to <path>"
   // and leaves the file as it was.
@@ -46,9 +56,10 @@ class TIniFile {
   void EraseSection(const QString& section);
 
   // Buffered mode: drops everything held (the file is then written empty
-  // plus what follows).
+  // plus what follows). Direct mode: replaces the file with an empty one.
   void Clear();
   // Buffered mode: replaces the file atomically with what is held.
+  // Direct mode: nothing to do.
   void Flush();
 
   // Parses an integer as the store reads it; false when it is no number.

@@ -1,0 +1,134 @@
+// Open files. The IDE has one editor control for all of them: an open file
+// is either shown in that editor (the editor holds its text store) or parked
+// (the file holds it). A switch hands the store over whole, text, undo
+// history and markers together, and copies nothing; caret and first visible
+// line are kept beside it.
+#pragma once
+
+#include "SyntaxMemo.h"
+
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class TProjectFile;
+
+class TIDEFile {
+ public:
+  TIDEFile();
+  // A parked file frees its store; a file freed while shown leaves its store
+  // in the editor.
+  ~TIDEFile();
+  TIDEFile(const TIDEFile&) = delete;
+  TIDEFile& operator=(const TIDEFile&) = delete;
+
+  // The editor that shows the file now; nullptr while parked or never shown.
+  TSyntaxMemo* Editor() const { return editor_; }
+  // The file's store while parked; nullptr while shown and before the first
+  // showing.
+  const TTextStore* TextStore() const { return textStore_.get(); }
+
+  // Shows the file in editor: the parked store goes into the editor with
+  // caret and first visible line; a file never shown is loaded from disk
+  // (std::runtime_error "File '<path>' cannot be opened for reading" when it
+  // cannot be read: the editor then shows it with an empty text and stays
+  // usable) or, when IsNew, starts empty. std::logic_error when the file is
+  // already shown.
+  void Attach(TSyntaxMemo* editor);
+  // Parks the file: takes the editor's store, caret and first visible line
+  // and leaves the editor a fresh empty store. std::logic_error "Storing a
+  // TextStore while already holding" when the file holds a store already;
+  // std::logic_error when editor is not the one that shows the file.
+  void Detach(TSyntaxMemo* editor);
+
+  // Shown and the editor's buffer modified, or parked and the held store
+  // modified, or IsNew.
+  bool IsModified() const;
+
+  // Writes the text to FileName atomically with the line ends it has: the
+  // editor's buffer when shown, the held store when parked, nothing when
+  // never shown; then IsNew is cleared. "Filename not set" without a name. A
+  // failed write throws, keeps the buffer modified, IsNew as it was and the
+  // old file whole.
+  void Save();
+  // FileName := path, then Save(). When the write fails, FileName goes back
+  // to what it was.
+  void SaveAs(const QString& path);
+
+  // The file name without directory, and the same without its extension.
+  QString ShortName() const;
+  QString DisplayName() const;
+
+  bool InProject() const { return ProjectFile() != nullptr; }
+  bool IsShown() const { return editor_ != nullptr; }
+
+  // 1-based caret column, caret line and first visible line. While shown the
+  // getters first take the editor's live values; the setters set the fields
+  // only (the desktop sets them on files not shown yet).
+  int CursorX() const;
+  int CursorY() const;
+  int TopLine() const;
+  void SetCursorX(int x) { cursorX_ = x; }
+  void SetCursorY(int y) { cursorY_ = y; }
+  void SetTopLine(int line) { topLine_ = line; }
+
+  const QString& FileName() const { return fileName_; }
+  void SetFileName(const QString& path) { fileName_ = path; }
+
+  // Never saved (an untitled file made by New).
+  bool IsNew() const { return isNew_; }
+  void SetIsNew(bool isNew) { isNew_ = isNew; }
+
+  // The entry of the current project that stands for this file (not owned).
+  // The link clears itself when the project frees the entry.
+  TProjectFile* ProjectFile() const;
+  void SetProjectFile(TProjectFile* entry);
+
+ private:
+  void RefreshPosition() const;
+  void ShowNewFirstTime();
+  void ShowExistingFirstTime();
+
+  TSyntaxMemo* editor_ = nullptr;
+  std::unique_ptr<TTextStore> textStore_;
+  mutable int cursorX_ = 1;
+  mutable int cursorY_ = 1;
+  mutable int topLine_ = 1;
+  QString fileName_;
+  bool isNew_ = false;
+  TProjectFile* projectFile_ = nullptr;
+  std::weak_ptr<TProjectFile> projectFileLink_;  // set when the entry is list-owned
+  bool projectFileTracked_ = false;
+};
+
+// The owning list of open files: deleting a member or clearing the list
+// frees the members.
+class TIDEFileList {
+ public:
+  TIDEFileList() = default;
+  TIDEFileList(const TIDEFileList&) = delete;
+  TIDEFileList& operator=(const TIDEFileList&) = delete;
+
+  int Count() const { return int(items_.size()); }
+  // The member at a 0-based position; std::out_of_range outside the list.
+  TIDEFile* Items(int index) const;
+  int IndexOf(const TIDEFile* file) const;
+
+  // Appends file (taking ownership) and returns it.
+  TIDEFile* Add(std::unique_ptr<TIDEFile> file);
+  void Delete(int index);
+  bool Remove(const TIDEFile* file);
+  void Clear();
+
+  bool AnyModified() const;
+  // FileName equal to path exactly, letter case included.
+  TIDEFile* FindByFileName(const QString& path) const;
+  // DisplayName() equal to name ignoring letter case (user's locale).
+  TIDEFile* FindByDisplayName(const QString& name) const;
+  // ProjectFile() is that very entry; nullptr for a null entry.
+  TIDEFile* FindByProjectFile(const TProjectFile* entry) const;
+
+ private:
+  std::vector<std::unique_ptr<TIDEFile>> items_;
+};

@@ -1,0 +1,71 @@
+// The IDE's one workspace object: the project, the open files (Modules), the
+// main window's bounds and the remembered sizes of the three dock panels.
+#pragma once
+
+#include "IDEFile.h"
+#include "IDEProject.h"
+
+#include <QString>
+
+#include <cstdint>
+
+class QWidget;
+
+class TIDEDesktop {
+ public:
+  // An empty Modules list and a new empty Project; every integer 0.
+  TIDEDesktop();
+  // Frees Modules (every open file), then Project.
+  ~TIDEDesktop();
+  TIDEDesktop(const TIDEDesktop&) = delete;
+  TIDEDesktop& operator=(const TIDEDesktop&) = delete;
+
+  // Main window bounds as saved or loaded, the shown file's index in Modules
+  // as last saved or loaded, and the dock panels' remembered sizes.
+  int32_t Left = 0;
+  int32_t Height = 0;
+  int32_t CurrentModule = 0;
+  int32_t BottomPanelSize = 0;
+  int32_t Top = 0;
+  int32_t Width = 0;
+  int32_t LeftPanelSize = 0;
+  int32_t RightPanelSize = 0;
+  // The open files in the order of opening, creating or loading; owned.
+  TIDEFileList Modules;
+  // The desktop file's name; empty until a desktop is loaded.
+  QString FileName;
+  // The main window (not owned); nullptr until the main window sets it.
+  QWidget* MainWindow = nullptr;
+  // The project; always present, possibly without a file name.
+  TProject Project;
+
+  // A new open file for path, appended to Modules and linked to its project
+  // entry.
+  TIDEFile* AddFile(const QString& path);
+  // A new untitled file ("untitled<n>.php", IsNew, no directory) appended to
+  // Modules, with a new project entry (the project becomes modified).
+  // std::runtime_error "Cannot find new file name" when untitled1 to
+  // untitled999 are all in use; nothing is made then.
+  TIDEFile* NewFile();
+  // The first of untitled1 .. untitled999 not in use, or an empty string.
+  QString FindNewFileName() const;
+  // An open file's DisplayName() (no directory, no extension) or a project
+  // entry's Name (no directory, extension kept) equals name ignoring letter
+  // case.
+  bool IsFileNameInUse(const QString& name) const;
+  // Removes an open file (already detached from the editor): a file never
+  // saved loses its project entry (the project becomes modified); then the
+  // file is freed, whether or not it was in Modules.
+  void CloseFile(TIDEFile* file);
+  // Any open file modified, or the project modified.
+  bool AnyModified() const;
+  // file's ProjectFile := the project entry whose path equals file's
+  // FileName ignoring letter case, or none.
+  void LinkProjectEntry(TIDEFile* file) const;
+
+  // Left, Top, Width, Height := the main window's position and size; the
+  // main window's position and size := Left, Top, Width, Height. Both do
+  // nothing without a main window.
+  void ReadMainWindowBounds();
+  void ApplyMainWindowBounds() const;
+};
