@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "ConjoinHost.h"
+#include "IDEDesktop.h"
 
 namespace {
 
@@ -27,6 +28,9 @@ TDockPanels::TDockPanels(QMainWindow* mainWindow, int* leftSize, int* rightSize,
   for (TDockableFormBase* w : m_main->findChildren<TDockableFormBase*>(QString(), Qt::FindDirectChildrenOnly))
     Watch(w);
 }
+
+TDockPanels::TDockPanels(QMainWindow* mainWindow, TIDEDesktop& desktop)
+    : TDockPanels(mainWindow, &desktop.LeftPanelSize, &desktop.RightPanelSize, &desktop.BottomPanelSize) {}
 
 TDockPanels::~TDockPanels() {
   if (m_main) m_main->removeEventFilter(this);

@@ -17,6 +17,7 @@
 #include "DockFrmBase.h"
 
 class QMainWindow;
+class TIDEDesktop;
 
 enum class TDockPanel { pnlLeft, pnlRight, pnlBottom };
 
@@ -27,6 +28,8 @@ class TDockPanels : public QObject {
   // The remembered sizes are read and written through the three pointers;
   // they must outlive this object.
   TDockPanels(QMainWindow* mainWindow, int* leftSize, int* rightSize, int* bottomSize);
+  // The sizes of the desktop: LeftPanelSize, RightPanelSize, BottomPanelSize.
+  TDockPanels(QMainWindow* mainWindow, TIDEDesktop& desktop);
   ~TDockPanels() override;
 
   // The panels object of a main window, or none.

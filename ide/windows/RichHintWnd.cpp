@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QPainter>
 #include <QToolTip>
 
 namespace {
@@ -23,19 +24,25 @@ TRichHintWnd::TRichHintWnd(QWidget* parent)
   setAutoFillBackground(true);
   setFont(QToolTip::font());
   setTextFormat(Qt::PlainText);
-  setWordWrap(true);
-  setFrameStyle(QFrame::Box | QFrame::Plain);
-  setLineWidth(1);
-  setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  // The text sits 2 pixels in from the left and 1 from the top, which the
-  // extra 6 and 2 pixels of CalcHintRect make room for.
-  setContentsMargins(2, 0, 2, 0);
+}
+
+int TRichHintWnd::TextFlags() const {
+  // No access-key processing: an ampersand is shown as it is.
+  const int reading = layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
+  return reading | Qt::AlignTop | Qt::TextWordWrap;
+}
+
+void TRichHintWnd::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), palette().color(QPalette::Window));
+  p.setPen(palette().color(QPalette::WindowText));
+  p.drawRect(rect().adjusted(0, 0, -1, -1));
+  p.setFont(font());
+  p.drawText(rect().adjusted(3, 1, -1, -1), TextFlags(), text());
 }
 
 QRect TRichHintWnd::CalcHintRect(int maxWidth, const QString& text) const {
-  const Qt::Alignment reading = layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
-  QRect r = QFontMetrics(font()).boundingRect(QRect(0, 0, maxWidth, 0),
-                                              int(reading) | Qt::AlignTop | Qt::TextWordWrap, text);
+  QRect r = QFontMetrics(font()).boundingRect(QRect(0, 0, maxWidth, 0), TextFlags(), text);
   r.moveTopLeft(QPoint(0, 0));
   r.setRight(r.right() + 6);
   r.setBottom(r.bottom() + 2);

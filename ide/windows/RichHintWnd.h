@@ -24,6 +24,14 @@ class TRichHintWnd : public QLabel {
 
   // QToolTip takes the colours and font of this window.
   static void InstallApplicationHintLook();
+
+ protected:
+  // A one-pixel border, the text 2 pixels in from it, wrapped as
+  // CalcHintRect measured it.
+  void paintEvent(QPaintEvent* e) override;
+
+ private:
+  int TextFlags() const;
 };
 
 // The hover hint over the editor (memMainMouseMove): one evaluation per new

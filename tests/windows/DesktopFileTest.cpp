@@ -49,8 +49,7 @@ class DesktopFileTest : public ::testing::Test {
     middle->setObjectName("pnlMiddle");
     main->setCentralWidget(middle);
     main->resize(900, 650);
-    panels = new TDockPanels(main.get(), &desktop.LeftPanelSize, &desktop.RightPanelSize,
-                             &desktop.BottomPanelSize);
+    panels = new TDockPanels(main.get(), desktop);
     desktop.MainWindow = main.get();
     main->show();
     Settle();
