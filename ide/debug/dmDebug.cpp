@@ -342,8 +342,22 @@ void TdmdDebug::ReadMonitor() {
       }
     }
     RecvBuffer.append(data);
+    // Without a line feed nothing new is complete: no need to scan the
+    // whole unfinished line again.
+    if (data.find('\n') == std::string_view::npos) {
+      DropEndlessLine();
+      return;
+    }
   }
   DispatchPending();
+}
+
+void TdmdDebug::DropEndlessLine() {
+  if (RecvBuffer.pending().size() > kMaxLineLength) {
+    qCDebug(lcDebugSession, "dropping a line of more than %zu bytes", kMaxLineLength);
+    RecvBuffer.clear();
+    m_discardingLine = true;
+  }
 }
 
 void TdmdDebug::DispatchPending() {
@@ -356,11 +370,7 @@ void TdmdDebug::DispatchPending() {
       QMetaObject::invokeMethod(this, &TdmdDebug::DispatchPending, Qt::QueuedConnection);
     throw;
   }
-  if (RecvBuffer.pending().size() > kMaxLineLength) {
-    qCDebug(lcDebugSession, "dropping a line of more than %zu bytes", kMaxLineLength);
-    RecvBuffer.clear();
-    m_discardingLine = true;
-  }
+  DropEndlessLine();
 }
 
 // ---- Dispatch ------------------------------------------------------------

@@ -101,6 +101,7 @@ class TdmdDebug : public QObject {
   void EndSession(QTcpSocket* connection);
   void ReadMonitor();
   void DispatchPending();
+  void DropEndlessLine();
 
   void tmrDebugTimeoutTimer();
   void sockDebugAccept();
