@@ -118,6 +118,18 @@ TEST_F(MonitorE2E, OverStopsAtABreakpointInsideTheCall) {
   EXPECT_TRUE(peer.closes());
 }
 
+TEST_F(MonitorE2E, OverAcrossACallThatThrowsStopsInTheCatch) {
+  begin("exceptions.php");
+  peer.setb();
+  EXPECT_EQ(peer.stop()[0], "STMT 9");
+  peer.send("OVER");  // deeper() and fails() end by the exception, not by their returns
+  EXPECT_EQ(peer.stop()[0], "STMT 11");
+  peer.send("OVER");
+  EXPECT_EQ(peer.stop()[0], "STMT 13");
+  peer.send("GO");
+  expectEnd("caught no 1\n");
+}
+
 TEST_F(MonitorE2E, GoStopsAtBreakpointsAndRunsToTheEnd) {
   begin("steps.php");
   peer.setb("6");
