@@ -53,7 +53,10 @@ class Monitor {
   // "HELO server version monitor-version", sent whole.
   void sendHello(std::string_view serverName, std::string_view phpVersion);
   // Ends the connection (deactivation, or the script ended by the IDE).
-  void close() { conn_.close(); }
+  void close() {
+    conn_.close();
+    pacer_.setRunning(false);
+  }
 
   // --- statement hook -------------------------------------------------
   bool isCurrentFile(std::string_view name) const { return hasFile_ && name == currentFile_; }

@@ -643,10 +643,12 @@ std::string phpVersion() {
   return o == Outcome::EndScript;
 }
 
-[[noreturn]] void endScript() {
+// Ends the script the engine's way; the monitor stays silent for the rest
+// of the request (shutdown functions and destructors run undebugged).
+void endScript() {
   g.active = false;
   g_monitor.close();
-  zend_bailout();
+  if (EG(bailout)) zend_bailout();
 }
 
 void onActivate() {
