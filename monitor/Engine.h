@@ -65,6 +65,12 @@ class Engine {
   // The names of the stopped function's local variables in order; false
   // (and nothing) when the frame runs the top-level code of a file.
   virtual bool collectLocals(std::vector<std::string>& out) = 0;
+  // The call depth of the stopped frame: how many calls made by the
+  // script's code have not returned.
+  virtual std::int32_t callDepth() = 0;
+  // Whether the call hooks count calls: only a step over needs them while
+  // the script runs; at a stop the depth is taken from callDepth().
+  virtual void countCalls(bool on) = 0;
 };
 
 }  // namespace vantrel

@@ -27,8 +27,9 @@ void Monitor::reset(int fd) {
   hasFile_ = false;
   currentFile_.clear();
   key_ = 0;
+  plainRun_ = false;
   pacer_.setRunning(false);
-  pacer_.due.store(false, std::memory_order_relaxed);
+  due_.store(false, std::memory_order_relaxed);
 }
 
 void Monitor::sendHello(std::string_view serverName, std::string_view phpVersion) {
@@ -81,19 +82,24 @@ Outcome Monitor::statement(std::int32_t line) {
 }
 
 Outcome Monitor::poll() {
-  pacer_.due.store(false, std::memory_order_relaxed);
+  due_.store(false, std::memory_order_relaxed);
   return awaitFileReply(false);
 }
 
 void Monitor::run() {
   mode_ = StepMode::Run;
-  pacer_.due.store(false, std::memory_order_relaxed);
+  plainRun_ = overDepth_ <= 0;
+  engine_.countCalls(overDepth_ > 0);
+  due_.store(false, std::memory_order_relaxed);
   pacer_.setRunning(true);
 }
 
 Outcome Monitor::stop(std::int32_t line) {
   mode_ = StepMode::Stopped;
+  plainRun_ = false;
   overDepth_ = 0;
+  callDepth_ = engine_.callDepth();
+  engine_.countCalls(false);
   pacer_.setRunning(false);
   conn_.sendLine(std::string(proto::kStmt) + ' ' + std::to_string(line));
   conn_.sendLine(proto::kBega);
@@ -145,6 +151,7 @@ Outcome Monitor::commandLoop() {
       run();
     } else if (l == proto::kStep) {
       mode_ = StepMode::Step;
+      plainRun_ = false;
     } else if (l == proto::kStop) {
       return Outcome::EndScript;
     } else if (l == proto::kDasm) {

@@ -21,20 +21,27 @@ enum class StepMode { Stopped, Step, Run };
 // What the engine does after a hook returns.
 enum class Outcome { Continue, EndScript };
 
-// Paces the polls while the script runs: `due` is raised about once a
-// millisecond while running is set, and the statement hook polls the
-// socket only when it finds it raised, so a passing statement costs no
-// system call (see Ticker.h for the real one).
+// Paces the polls while the script runs: it raises the monitor's flag
+// about once a millisecond while running is set, and the statement hook
+// polls the socket only when it finds the flag raised, so a passing
+// statement costs no system call (see Ticker.h for the real one).
 class PollPacer {
  public:
   virtual ~PollPacer() = default;
   virtual void setRunning(bool running) = 0;
-  std::atomic<bool> due{false};
+  void attach(std::atomic<bool>* due) { due_ = due; }
+  void raise() { due_->store(true, std::memory_order_relaxed); }
+  bool raised() const { return due_->load(std::memory_order_relaxed); }
+
+ protected:
+  std::atomic<bool>* due_ = nullptr;
 };
 
 class Monitor {
  public:
-  Monitor(Engine& engine, PollPacer& pacer) : engine_(engine), pacer_(pacer) {}
+  Monitor(Engine& engine, PollPacer& pacer) : engine_(engine), pacer_(pacer) {
+    pacer_.attach(&due_);
+  }
 
   IdeConnection& connection() { return conn_; }
   bool connected() const { return conn_.connected(); }
@@ -46,7 +53,10 @@ class Monitor {
   // "HELO server version monitor-version", sent whole.
   void sendHello(std::string_view serverName, std::string_view phpVersion);
   // Ends the connection (deactivation, or the script ended by the IDE).
-  void close() { conn_.close(); }
+  void close() {
+    conn_.close();
+    pacer_.setRunning(false);
+  }
 
   // --- statement hook -------------------------------------------------
   bool isCurrentFile(std::string_view name) const { return hasFile_ && name == currentFile_; }
@@ -56,11 +66,11 @@ class Monitor {
   // True when a statement of the current file at `line` passes with no
   // work at all (the common case while running); otherwise call statement().
   bool passes(std::int32_t line) {
-    if (mode_ != StepMode::Run || callDepth_ < overDepth_) return false;
+    if (!plainRun_ && (mode_ != StepMode::Run || callDepth_ < overDepth_)) return false;
     for (std::uint32_t i = 0; i < bpCount_; ++i) {
       if (bp_[i] == line) return false;
     }
-    return !pacer_.due.load(std::memory_order_relaxed);
+    return !due_.load(std::memory_order_relaxed);
   }
   // The rest of the statement hook: a poll while running, or a stop with
   // its report block and the command loop.
@@ -68,6 +78,8 @@ class Monitor {
 
   void callBegin() { ++callDepth_; }
   void callEnd() { --callDepth_; }
+  // Corrects the count, e.g. after an exception skipped call ends.
+  void setCallDepth(std::int32_t depth) { callDepth_ = depth; }
 
   // --- error callback -------------------------------------------------
   // "FILE key path" and then "CERR type line message" (compiling) or
@@ -92,7 +104,10 @@ class Monitor {
   void sendValue(std::string_view verb, std::string_view expression, std::unique_ptr<Value> value);
 
   StepMode mode() const { return mode_; }
-  void setMode(StepMode mode) { mode_ = mode; }
+  void setMode(StepMode mode) {
+    mode_ = mode;
+    plainRun_ = false;
+  }
   std::int32_t callDepth() const { return callDepth_; }
   std::int32_t overDepth() const { return overDepth_; }
   std::uint32_t fileKey() const { return key_; }
@@ -114,6 +129,8 @@ class Monitor {
   IdeConnection conn_;
 
   StepMode mode_ = StepMode::Step;
+  bool plainRun_ = false;  // running, and no step over: only breakpoints stop
+  std::atomic<bool> due_{false};
   std::int32_t callDepth_ = 0;
   std::int32_t overDepth_ = 0;
   std::array<std::int32_t, proto::kMaxBreakpoints> bp_{};

@@ -55,7 +55,7 @@ void Ticker::loop() {
       continue;
     }
     wake_.wait_for(lock, kInterval, [this] { return quit_ || !running_; });
-    if (running_ && !quit_) due.store(true, std::memory_order_relaxed);
+    if (running_ && !quit_ && due_) raise();
   }
 }
 

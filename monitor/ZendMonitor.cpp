@@ -48,6 +48,10 @@ struct State {
   ErrorCallback savedCallback = nullptr;
   zend_string* fileName = nullptr;  // held: the op arrays' name known to be the current file
   zend_execute_data* frame = nullptr;  // the stopped frame
+  zend_extension* self = nullptr;      // the engine's copy of the extension record
+  bool counting = false;               // the call hooks are armed (a step over runs)
+  bool depthStale = false;             // an exception skipped call ends since
+  void (*savedThrowHook)(zend_object*) = nullptr;
 };
 State g;
 
@@ -491,8 +495,32 @@ void reportOperand(const zend_op_array* oa, const zend_op* op, std::vector<Watch
   }
 }
 
+void onFCallBegin(zend_execute_data*);
+void onFCallEnd(zend_execute_data*);
+void onThrow(zend_object* ex);
+
 class ZendEngine final : public Engine {
  public:
+  // Counts the frames of calls made by the script's code (the VM's nested
+  // function calls), as the call hooks count them: not the files' top-level
+  // code, nor functions the engine calls by itself (callbacks, destructors,
+  // magic methods, generators resumed).
+  std::int32_t callDepth() override {
+    std::int32_t depth = 0;
+    for (zend_execute_data* ex = g.frame; ex; ex = ex->prev_execute_data) {
+      if (ex->func && ZEND_CALL_KIND(ex) == ZEND_CALL_NESTED_FUNCTION) ++depth;
+    }
+    return depth;
+  }
+
+  void countCalls(bool on) override {
+    g.counting = on;
+    g.depthStale = false;
+    if (!g.self) return;
+    g.self->fcall_begin_handler = on ? &onFCallBegin : nullptr;
+    g.self->fcall_end_handler = on ? &onFCallEnd : nullptr;
+  }
+
   std::unique_ptr<Value> evaluate(std::string_view expression) override {
     zval result;
     ZVAL_UNDEF(&result);
@@ -582,7 +610,8 @@ std::string phpVersion() {
 
 // The file and the stop decision of one statement; true when the script
 // is to end. Runs with the hooks switched off.
-bool statementWork(zend_execute_data* frame, bool fileChanged) {
+[[gnu::noinline, gnu::cold]] bool statementWork(zend_execute_data* frame) {
+  const bool fileChanged = frame->func->op_array.filename != g.fileName;
   g.active = false;
   Outcome o = Outcome::Continue;
   try {
@@ -592,6 +621,13 @@ bool statementWork(zend_execute_data* frame, bool fileChanged) {
       if (!g_monitor.isCurrentFile(view(name))) o = g_monitor.enterFile(view(name), fileKey(name));
       forgetFileName();
       g.fileName = zend_string_copy(name);
+    }
+    // An exception unwound frames without their call ends: count anew.
+    if (g.depthStale) {
+      g.depthStale = false;
+      g.frame = frame;
+      g_monitor.setCallDepth(g_engine.callDepth());
+      g.frame = nullptr;
     }
     // A statement that did not pass the quick test, or the first one after
     // a change of file, which is tested now with the new breakpoints.
@@ -607,10 +643,12 @@ bool statementWork(zend_execute_data* frame, bool fileChanged) {
   return o == Outcome::EndScript;
 }
 
-[[noreturn]] void endScript() {
+// Ends the script the engine's way; the monitor stays silent for the rest
+// of the request (shutdown functions and destructors run undebugged).
+void endScript() {
   g.active = false;
   g_monitor.close();
-  zend_bailout();
+  if (EG(bailout)) zend_bailout();
 }
 
 void onActivate() {
@@ -629,6 +667,10 @@ void onActivate() {
   g.evaluating = 0;
   g.frame = nullptr;
   forgetFileName();
+  g.self = zend_get_extension(proto::kMonitorName.data());
+  g_engine.countCalls(false);
+  g.savedThrowHook = zend_throw_exception_hook;
+  zend_throw_exception_hook = &onThrow;
   try {
     int fd = IdeConnection::connectTo(host, proto::kPort);
     g_monitor.reset(fd);
@@ -648,18 +690,39 @@ void onDeactivate() {
   g.active = false;
   g_monitor.close();
   g_ticker.stop();
+  if (g.self) {  // the record as registered
+    g.self->fcall_begin_handler = &onFCallBegin;
+    g.self->fcall_end_handler = &onFCallEnd;
+  }
   zend_error_cb = g.savedCallback;
+  zend_throw_exception_hook = g.savedThrowHook;
   forgetFileName();
   g.enabled = false;
 }
 
+// Called at every statement marker: the common case, a statement of the
+// current file that a run passes, returns without a call or a spill.
 void onStatement(zend_execute_data* frame) {
-  if (!g.active) return;
-  const bool fileChanged = frame->func->op_array.filename != g.fileName;
-  if (!fileChanged && g_monitor.passes(static_cast<std::int32_t>(frame->opline->lineno))) return;
-  if (statementWork(frame, fileChanged)) endScript();
+  if (UNEXPECTED(!g.active)) return;
+  if (EXPECTED(frame->func->op_array.filename == g.fileName) &&
+      EXPECTED(g_monitor.passes(static_cast<std::int32_t>(frame->opline->lineno)))) {
+    return;
+  }
+  if (statementWork(frame)) endScript();
 }
 
+// While a step over counts calls, a thrown exception may leave frames
+// without their call end: the next statement takes the depth from the
+// frames again (raising the poll flag sends it the slow way).
+void onThrow(zend_object* ex) {
+  if (g.counting && !g.evaluating && g.active) {
+    g.depthStale = true;
+    g_ticker.raise();
+  }
+  if (g.savedThrowHook) g.savedThrowHook(ex);
+}
+
+// Armed only while a step over runs (ZendEngine::countCalls).
 void onFCallBegin(zend_execute_data*) {
   if (g.enabled && !g.evaluating) g_monitor.callBegin();
 }

@@ -91,12 +91,21 @@ TEST_F(MonitorTest, SetbAndGoInOnePacketAreBothObeyed) {
   EXPECT_TRUE(pacer.running);
 }
 
-TEST_F(MonitorTest, OverRunsToTheCallDepthPlusOne) {
-  monitor.callBegin();
-  monitor.callBegin();
-  EXPECT_EQ(loop("OVER\n"), Outcome::Continue);
+TEST_F(MonitorTest, OverRunsToTheCallDepthPlusOneCountingCalls) {
+  engine.depth = 2;  // the stopped frame's depth, taken at the stop
+  peer.send("OVER\n");
+  EXPECT_EQ(monitor.statement(5), Outcome::Continue);
   EXPECT_EQ(monitor.mode(), StepMode::Run);
+  EXPECT_EQ(monitor.callDepth(), 2);
   EXPECT_EQ(monitor.overDepth(), 3);
+  EXPECT_TRUE(engine.counting);
+  monitor.callBegin();  // into a call: depth 3 passes
+  EXPECT_TRUE(monitor.passes(9));
+  monitor.callEnd();  // back at depth 2: stops
+  EXPECT_FALSE(monitor.passes(6));
+  peer.send("GO\n");
+  EXPECT_EQ(monitor.statement(6), Outcome::Continue);
+  EXPECT_FALSE(engine.counting);  // GO does not count calls
 }
 
 TEST_F(MonitorTest, StepEndsTheLoopInStepMode) {
@@ -194,7 +203,7 @@ TEST_F(MonitorTest, PollsOnlyWhenTheTickHasCome) {
   loop("GO\n");
   peer.send("STOP\n");
   EXPECT_TRUE(monitor.passes(3));  // not due: the STOP waits
-  pacer.due = true;
+  pacer.raise();
   EXPECT_FALSE(monitor.passes(3));
   EXPECT_EQ(monitor.statement(3), Outcome::EndScript);
 }
@@ -202,18 +211,18 @@ TEST_F(MonitorTest, PollsOnlyWhenTheTickHasCome) {
 TEST_F(MonitorTest, StepWhileRunningIsConsumedWithoutEffect) {
   loop("GO\n");
   peer.send("STEP\nSTOP\n");
-  pacer.due = true;
+  pacer.raise();
   EXPECT_EQ(monitor.statement(3), Outcome::Continue);
   EXPECT_EQ(monitor.mode(), StepMode::Run);
-  EXPECT_FALSE(pacer.due);
-  pacer.due = true;
+  EXPECT_FALSE(pacer.raised());
+  pacer.raise();
   EXPECT_EQ(monitor.statement(4), Outcome::EndScript);  // the STOP behind it
 }
 
 TEST_F(MonitorTest, SetbWhileRunningReplacesTheBreakpoints) {
   loop("SETB 1A2B 3\nGO\n");
   peer.send("DASM\nSETB 1A2B 8\n");
-  pacer.due = true;
+  pacer.raise();
   EXPECT_EQ(monitor.statement(5), Outcome::Continue);
   EXPECT_EQ(monitor.breakpoints(), std::vector<std::int32_t>({8}));
   EXPECT_TRUE(monitor.passes(3));
@@ -223,7 +232,7 @@ TEST_F(MonitorTest, SetbWhileRunningReplacesTheBreakpoints) {
 TEST_F(MonitorTest, LostIdeWhileRunningLetsTheScriptRunOn) {
   loop("GO\n");
   peer.closeIde();
-  pacer.due = true;
+  pacer.raise();
   EXPECT_EQ(monitor.statement(5), Outcome::Continue);
   // ... until it would stop.
   EXPECT_EQ(monitor.enterFile("/tmp/inc.php", 0x77), Outcome::EndScript);

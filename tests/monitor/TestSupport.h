@@ -116,6 +116,8 @@ class TableEngine final : public Engine {
   bool inFunction = false;
   std::vector<std::string> locals;
   std::vector<std::string> executed;
+  std::int32_t depth = 0;
+  bool counting = false;
 
   std::unique_ptr<Value> evaluate(std::string_view expression) override {
     auto it = values.find(std::string(expression));
@@ -129,6 +131,8 @@ class TableEngine final : public Engine {
     out = locals;
     return true;
   }
+  std::int32_t callDepth() override { return depth; }
+  void countCalls(bool on) override { counting = on; }
 };
 
 // A pacer whose tick the test raises by hand.

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -64,10 +65,16 @@ IdePeer::IdePeer(bool listen) {
   addr.sin_family = AF_INET;
   addr.sin_port = htons(2134);
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(listen_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      ::listen(listen_, 4) != 0) {
-    ADD_FAILURE() << "cannot listen on 127.0.0.1:2134: " << std::strerror(errno);
+  // Another program on this machine may hold the port for a moment.
+  int tries = 0;
+  while (::bind(listen_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    if (errno != EADDRINUSE || ++tries > kTimeoutMs / 50) {
+      ADD_FAILURE() << "cannot listen on 127.0.0.1:2134: " << std::strerror(errno);
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
+  if (::listen(listen_, 4) != 0) ADD_FAILURE() << "cannot listen: " << std::strerror(errno);
 }
 
 IdePeer::~IdePeer() {

@@ -1,6 +1,7 @@
 // vantrel.so inside the real PHP interpreter, line by line against a peer
 // in the IDE's place.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -116,6 +117,18 @@ TEST_F(MonitorE2E, OverStopsAtABreakpointInsideTheCall) {
   EXPECT_EQ(peer.stop()[0], "STMT 6");
   peer.send("STOP");
   EXPECT_TRUE(peer.closes());
+}
+
+TEST_F(MonitorE2E, OverAcrossACallThatThrowsStopsInTheCatch) {
+  begin("exceptions.php");
+  peer.setb();
+  EXPECT_EQ(peer.stop()[0], "STMT 9");
+  peer.send("OVER");  // deeper() and fails() end by the exception, not by their returns
+  EXPECT_EQ(peer.stop()[0], "STMT 11");
+  peer.send("OVER");
+  EXPECT_EQ(peer.stop()[0], "STMT 13");
+  peer.send("GO");
+  expectEnd("caught no 1\n");
 }
 
 TEST_F(MonitorE2E, GoStopsAtBreakpointsAndRunsToTheEnd) {
@@ -362,6 +375,32 @@ TEST_F(MonitorE2E, IdeClosingWhileStoppedEndsTheScriptWithItsOutput) {
   peer.closeConnection();
   EXPECT_EQ(peer.wait(), 0);
   EXPECT_EQ(peer.output(), "start\n");
+}
+
+TEST_F(MonitorE2E, LongPathTravelsWhole) {
+  char base[] = "/tmp/vantrel-e2e-dir-XXXXXX";
+  ASSERT_NE(::mkdtemp(base), nullptr);
+  const std::string dir = std::string(base) + "/" + std::string(200, 'd');
+  const std::string script = dir + "/" + std::string(150, 'f') + ".php";
+  ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+  {
+    std::ofstream out(script);
+    out << "<?php\n$x = 1;\necho \"ok\\n\";\n";
+  }
+  peer.start(script);
+  ASSERT_TRUE(peer.accept());
+  peer.line();  // HELO
+  std::string file = peer.line();
+  EXPECT_EQ(file, "FILE " + peer.key + " " + script);
+  EXPECT_GT(file.size(), 370u);
+  EXPECT_EQ(peer.line(), "REDY");
+  peer.setb();
+  EXPECT_EQ(peer.stop()[0], "STMT 2");
+  peer.send("GO");
+  expectEnd("ok\n");
+  ::unlink(script.c_str());
+  ::rmdir(dir.c_str());
+  ::rmdir(base);
 }
 
 TEST(MonitorE2ENoIde, ScriptRunsUndebuggedWithItsOutput) {
