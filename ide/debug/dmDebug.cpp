@@ -1,0 +1,480 @@
+#include "dmDebug.h"
+
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QLoggingCategory>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <cerrno>
+#include <stdexcept>
+
+Q_LOGGING_CATEGORY(lcDebugSession, "kestrin.debug", QtWarningMsg)
+
+namespace {
+
+constexpr int kTimeoutInterval = 10000;  // ms to wait for the monitor
+constexpr int kEvaluateWait = 1000;      // ms an evaluation waits at most
+constexpr int kStartWait = 10000;        // ms for the interpreter's exec
+// The monitor reads command lines of at most this many characters; a longer
+// one reads as a closed connection and ends the script.
+constexpr qsizetype kMaxCommandLength = qsizetype(proto::kCommandBufferSize) - 2;
+// An unfinished line longer than this is dropped up to its line feed.
+constexpr std::size_t kMaxLineLength = std::size_t(16) << 20;
+
+QString LaunchError(int number, const QString& text) {
+  return QStringLiteral("Could not launch debugger\rError %1: %2").arg(number).arg(text);
+}
+
+[[noreturn]] void ThrowLaunchError(int number, const QString& text) {
+  throw std::runtime_error(LaunchError(number, text).toUtf8().toStdString());
+}
+
+// QProcess reports a failed start as "<call>: <system text>"; the system text
+// is the one of the errno the child got, so it gives the number back.
+int ErrnoOfSystemText(const QString& text) {
+  for (int n = 1; n < 256; ++n) {
+    if (qt_error_string(n) == text) return n;
+  }
+  return 0;
+}
+
+QHostAddress ListenHostAddress(const QString& setting) {
+  const QString text = setting.trimmed();
+  if (text.isEmpty() || text.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+    return QHostAddress(QHostAddress::LocalHost);
+  QHostAddress address(text);
+  if (address.isNull()) {
+    qCWarning(lcDebugSession, "ListenAddress \"%s\" is no address; listening on 127.0.0.1",
+              qUtf8Printable(text));
+    return QHostAddress(QHostAddress::LocalHost);
+  }
+  return address;
+}
+
+int ErrnoOfServerError(QAbstractSocket::SocketError error) {
+  switch (error) {
+    case QAbstractSocket::AddressInUseError: return EADDRINUSE;
+    case QAbstractSocket::SocketAccessError: return EACCES;
+    case QAbstractSocket::SocketAddressNotAvailableError: return EADDRNOTAVAIL;
+    case QAbstractSocket::SocketResourceError: return EMFILE;
+    case QAbstractSocket::UnsupportedSocketOperationError: return EAFNOSUPPORT;
+    default: return 0;
+  }
+}
+
+QString Utf8(const std::string& bytes) {
+  return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+}
+
+}  // namespace
+
+TdmdDebug::TdmdDebug(QObject* parent)
+    : QObject(parent),
+      MonitorPath(QStringLiteral("Vantrel.dll")),
+      InterpreterPath(QStringLiteral("D:\\PHP4\\php.exe")),
+      tmrDebugTimeout(new QTimer(this)),
+      sockDebug(new QTcpServer(this)) {
+  tmrDebugTimeout->setObjectName(QStringLiteral("tmrDebugTimeout"));
+  tmrDebugTimeout->setSingleShot(true);
+  tmrDebugTimeout->setInterval(kTimeoutInterval);
+  connect(tmrDebugTimeout, &QTimer::timeout, this, &TdmdDebug::tmrDebugTimeoutTimer);
+  sockDebug->setObjectName(QStringLiteral("sockDebug"));
+  connect(sockDebug, &QTcpServer::newConnection, this, &TdmdDebug::sockDebugAccept);
+}
+
+TdmdDebug::~TdmdDebug() {
+  // No events from here on: their handlers may already be gone.
+  tmrDebugTimeout->stop();
+  if (m_evalLoop) m_evalLoop->quit();
+  if (QTcpSocket* socket = MonitorSocket) {
+    MonitorSocket = nullptr;
+    socket->disconnect(this);
+    socket->abort();
+    delete socket;
+  }
+  sockDebug->close();
+  // Interpreters still running are ended and reaped.
+  const auto processes = findChildren<QProcess*>(Qt::FindDirectChildrenOnly);
+  for (QProcess* process : processes) {
+    process->disconnect();
+    if (process->state() != QProcess::NotRunning) {
+      process->kill();
+      process->waitForFinished(kStartWait);
+    }
+    delete process;
+  }
+}
+
+// ---- Commands --------------------------------------------------------------
+
+void TdmdDebug::StartDebugRun(const QString& scriptPath) {
+  m_isSyntaxCheck = false;
+  LaunchInterpreter(scriptPath);
+}
+
+void TdmdDebug::StartSyntaxCheck(const QString& scriptPath) {
+  m_isSyntaxCheck = true;
+  LaunchInterpreter(scriptPath);
+}
+
+void TdmdDebug::SendGo() {
+  SendBreakpoints();
+  SendCommand(QByteArrayLiteral("GO"));
+}
+
+void TdmdDebug::SendStepOver() {
+  SendBreakpoints();
+  SendCommand(QByteArrayLiteral("OVER"));
+}
+
+void TdmdDebug::SendTraceInto() { SendCommand(QByteArrayLiteral("STEP")); }
+
+void TdmdDebug::SendStop() { SendCommand(QByteArrayLiteral("STOP")); }
+
+void TdmdDebug::SendWatchRequest(const QString& expression) {
+  SendCommand("SETW " + expression.toUtf8());
+}
+
+QString TdmdDebug::EvaluateExpression(const QString& expression) {
+  // One evaluation at a time: a second one started from inside the wait
+  // would take the first one's answer.
+  if (m_evalLoop) return {};
+  m_pendingWatch = expression.toLower();
+  m_watchResult.clear();
+  m_watchAwaited = true;
+  m_watchAnswered = false;
+  if (SendCommand("SETW " + expression.toUtf8())) {
+    QEventLoop loop;
+    m_evalLoop = &loop;
+    QTimer::singleShot(kEvaluateWait, &loop, &QEventLoop::quit);
+    struct Reset {
+      QEventLoop*& loop;
+      ~Reset() { loop = nullptr; }
+    } reset{m_evalLoop};
+    loop.exec();
+  }
+  m_watchAwaited = false;
+  m_pendingWatch.clear();
+  return m_watchResult;
+}
+
+std::uint8_t TdmdDebug::ErrorKindOf(int phpErrorType) {
+  switch (phpErrorType) {
+    case 1: return 1;      // E_ERROR
+    case 2: return 2;      // E_WARNING
+    case 4: return 3;      // E_PARSE
+    case 8: return 4;      // E_NOTICE
+    case 16: return 5;     // E_CORE_ERROR
+    case 32: return 6;     // E_CORE_WARNING
+    case 64: return 1;     // E_COMPILE_ERROR
+    case 256: return 1;    // E_USER_ERROR
+    case 4096: return 1;   // E_RECOVERABLE_ERROR
+    case 128: return 2;    // E_COMPILE_WARNING
+    case 512: return 2;    // E_USER_WARNING
+    case 1024: return 4;   // E_USER_NOTICE
+    case 2048: return 4;   // E_STRICT
+    case 8192: return 4;   // E_DEPRECATED
+    case 16384: return 4;  // E_USER_DEPRECATED
+    default: return 0;
+  }
+}
+
+QString TdmdDebug::ErrorKindName(int kind) {
+  switch (kind) {
+    case 1: return QStringLiteral("Fatal");
+    case 2: return QStringLiteral("Warning");
+    case 3: return QStringLiteral("Parse");
+    case 4: return QStringLiteral("Notice");
+    case 5: return QStringLiteral("Core Error");
+    case 6: return QStringLiteral("Core Warning");
+    default: return {};
+  }
+}
+
+bool TdmdDebug::IsListening() const { return sockDebug->isListening(); }
+
+TDebugState TdmdDebug::State() const {
+  if (IsConnected()) return TDebugState::Connected;
+  if (IsListening()) return TDebugState::Waiting;
+  return TDebugState::Idle;
+}
+
+int TdmdDebug::TimeoutInterval() const { return tmrDebugTimeout->interval(); }
+
+void TdmdDebug::SetTimeoutInterval(int ms) { tmrDebugTimeout->setInterval(ms); }
+
+// ---- Launch and listener ---------------------------------------------------
+
+void TdmdDebug::LaunchInterpreter(const QString& scriptPath) {
+  if (MonitorSocket) PostDisconnect(MonitorSocket);
+  OpenListener();
+
+  auto* process = new QProcess(this);
+  QString program = InterpreterPath;
+  if (program.contains(QLatin1Char('/'))) {
+    // The child changes into the directory before it runs the program, so a
+    // relative path is made absolute first.
+    const QFileInfo info(program);
+    program = info.absoluteFilePath();
+    process->setWorkingDirectory(info.absolutePath());
+  }
+  process->setProgram(program);
+  process->setArguments({QStringLiteral("-z"), MonitorPath, scriptPath});
+  // Hidden: no terminal, its output goes nowhere (and never fills a pipe).
+  process->setStandardInputFile(QProcess::nullDevice());
+  process->setStandardOutputFile(QProcess::nullDevice());
+  process->setStandardErrorFile(QProcess::nullDevice());
+  // Not watched: a finished interpreter is only reaped and freed.
+  connect(process, &QProcess::finished, process, &QObject::deleteLater);
+  process->start();
+  if (!process->waitForStarted(kStartWait)) {
+    int number = 0;
+    QString text;
+    if (program.isEmpty()) {
+      number = ENOENT;
+    } else if (process->error() == QProcess::Timedout) {
+      number = ETIMEDOUT;
+    } else {
+      const QString message = process->errorString();
+      const qsizetype colon = message.indexOf(QLatin1String(": "));
+      text = colon >= 0 ? message.mid(colon + 2) : message;
+      number = ErrnoOfSystemText(text);
+    }
+    if (number != 0) text = qt_error_string(number);
+    process->disconnect();
+    delete process;
+    CloseListener();
+    ThrowLaunchError(number, text);
+  }
+  tmrDebugTimeout->start();
+}
+
+void TdmdDebug::OpenListener() {
+  if (sockDebug->isListening()) return;
+  if (!sockDebug->listen(ListenHostAddress(ListenAddress), proto::kPort)) {
+    const int number = ErrnoOfServerError(sockDebug->serverError());
+    ThrowLaunchError(number, number != 0 ? qt_error_string(number) : sockDebug->errorString());
+  }
+}
+
+void TdmdDebug::CloseListener() { sockDebug->close(); }
+
+void TdmdDebug::tmrDebugTimeoutTimer() {
+  tmrDebugTimeout->stop();
+  CloseListener();
+  Raise(OnTimeout);
+}
+
+// ---- Connection --------------------------------------------------------------
+
+void TdmdDebug::sockDebugAccept() {
+  while (QTcpSocket* connection = sockDebug->nextPendingConnection()) {
+    if (MonitorSocket) {
+      // One monitor at a time: the held session goes on.
+      connection->abort();
+      connection->deleteLater();
+      continue;
+    }
+    tmrDebugTimeout->stop();
+    connection->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    MonitorSocket = connection;
+    RecvBuffer.clear();
+    m_discardingLine = false;
+    m_debugFileKey = 0;
+    m_debugFileName.clear();
+    // Reads are taken from a queued call, outside the socket's signal: a
+    // handler that waits (an evaluation) then still gets its readyRead.
+    connect(connection, &QTcpSocket::readyRead, this, &TdmdDebug::ReadMonitor,
+            Qt::QueuedConnection);
+    connect(connection, &QTcpSocket::disconnected, this,
+            [this, connection] { PostDisconnect(connection); });
+    connect(connection, &QTcpSocket::errorOccurred, this,
+            [this, connection](QAbstractSocket::SocketError) { PostDisconnect(connection); });
+    if (connection->bytesAvailable() > 0)
+      QMetaObject::invokeMethod(this, &TdmdDebug::ReadMonitor, Qt::QueuedConnection);
+    Raise(OnConnect);
+  }
+}
+
+void TdmdDebug::PostDisconnect(QTcpSocket* connection) {
+  QPointer<QTcpSocket> target(connection);
+  QMetaObject::invokeMethod(
+      this, [this, target] { EndSession(target); }, Qt::QueuedConnection);
+}
+
+void TdmdDebug::EndSession(QTcpSocket* connection) {
+  if (!connection || connection != MonitorSocket) return;
+  // Complete lines that came before the close still belong to the session.
+  ReadMonitor();
+  if (connection != MonitorSocket) return;
+  MonitorSocket = nullptr;
+  connection->disconnect(this);
+  connection->abort();
+  connection->deleteLater();
+  RecvBuffer.clear();
+  m_discardingLine = false;
+  // After a launch the listener waits for the new monitor.
+  if (!tmrDebugTimeout->isActive()) CloseListener();
+  m_debugFileKey = 0;
+  m_debugFileName.clear();
+  if (m_evalLoop) m_evalLoop->quit();
+  Raise(OnDisconnect);
+  m_serverName.clear();
+}
+
+void TdmdDebug::ReadMonitor() {
+  QTcpSocket* connection = MonitorSocket;
+  if (!connection) return;
+  const QByteArray bytes = connection->readAll();
+  if (!bytes.isEmpty()) {
+    std::string_view data(bytes.constData(), std::size_t(bytes.size()));
+    if (m_discardingLine) {
+      const std::size_t lf = data.find('\n');
+      if (lf == std::string_view::npos) {
+        data = {};
+      } else {
+        data.remove_prefix(lf + 1);
+        m_discardingLine = false;
+      }
+    }
+    RecvBuffer.append(data);
+    // Without a line feed nothing new is complete: no need to scan the
+    // whole unfinished line again.
+    if (data.find('\n') == std::string_view::npos) {
+      DropEndlessLine();
+      return;
+    }
+  }
+  DispatchPending();
+}
+
+void TdmdDebug::DropEndlessLine() {
+  if (RecvBuffer.pending().size() > kMaxLineLength) {
+    qCDebug(lcDebugSession, "dropping a line of more than %zu bytes", kMaxLineLength);
+    RecvBuffer.clear();
+    m_discardingLine = true;
+  }
+}
+
+void TdmdDebug::DispatchPending() {
+  std::string line;
+  try {
+    while (RecvBuffer.next(line)) DispatchLine(std::move(line));
+  } catch (...) {
+    // A handler failed: the lines after it are dispatched on the next turn.
+    if (RecvBuffer.pending().find('\n') != std::string_view::npos)
+      QMetaObject::invokeMethod(this, &TdmdDebug::DispatchPending, Qt::QueuedConnection);
+    throw;
+  }
+  DropEndlessLine();
+}
+
+// ---- Dispatch ------------------------------------------------------------
+
+void TdmdDebug::DispatchLine(std::string line) {
+  proto::unescapeInPlace(line);
+  const std::string_view text(line);
+  std::size_t pos = 5;  // after the verb and its space
+  auto field = [&] { return Utf8(proto::nextField(text, pos)); };
+  auto number = [&] { return proto::parseDecimal(proto::nextField(text, pos)); };
+  auto is = [&](std::string_view verb) { return proto::startsWithVerb(text, verb); };
+  auto report = [&](const std::function<void(const QString&, const QString&)>& event) {
+    proto::nextField(text, pos);  // the parent is not passed on
+    const QString expression = field();
+    const QString value = field();
+    Raise(event, expression, value);
+  };
+
+  if (is(proto::kFile)) {
+    m_debugFileKey = proto::parseHex(proto::nextField(text, pos));
+    QString name = Utf8(proto::restOfLine(text, pos));
+    if (name.endsWith(QLatin1String(".phpphp"), Qt::CaseInsensitive)) name.chop(3);
+    m_debugFileName = name;
+    Raise(OnFile, m_debugFileKey, name);
+    SendBreakpoints();
+  } else if (is(proto::kStmt)) {
+    Raise(OnStopAtLine, number());
+  } else if (is(proto::kHelo)) {
+    m_serverName = field();
+    const QString phpVersion = field();
+    const QString monitorVersion = field();
+    Raise(OnHello, QString(m_serverName), phpVersion, monitorVersion);
+  } else if (is(proto::kLocl)) {
+    report(OnLocal);
+  } else if (is(proto::kThis)) {
+    report(OnThis);
+  } else if (is(proto::kCerr) || is(proto::kRerr)) {
+    const bool quoted = is(proto::kRerr);
+    const int type = number();
+    const int errorLine = number();
+    QString message = Utf8(proto::restOfLine(text, pos));
+    if (quoted && message.size() >= 2 && message.startsWith(QLatin1Char('"')) &&
+        message.endsWith(QLatin1Char('"')))
+      message = message.mid(1, message.size() - 2);
+    Raise(OnError, ErrorKindOf(type), errorLine, message);
+  } else if (is(proto::kAuto)) {
+    report(OnAuto);
+  } else if (is(proto::kWtch)) {
+    proto::nextField(text, pos);
+    const QString expression = field();
+    const QString value = field();
+    if (m_watchAwaited && !m_watchAnswered && expression.toLower() == m_pendingWatch) {
+      m_watchResult = value;
+      m_watchAnswered = true;
+      if (m_evalLoop) m_evalLoop->quit();
+    } else {
+      Raise(OnWatch, expression, value);
+    }
+  } else if (proto::startsWith(text, proto::kEnda)) {
+    Raise(OnEndAuto);
+  } else if (proto::startsWith(text, proto::kBega)) {
+    Raise(OnBeginAuto);
+  } else if (proto::startsWith(text, proto::kRedy)) {
+    if (m_isSyntaxCheck) {
+      SendStop();
+      Raise(OnSyntaxChecked);
+    } else {
+      Raise(OnReady);
+    }
+  } else if (proto::startsWith(text, proto::kEndw)) {
+    // The answer is complete: a waiting evaluation that did not match ends.
+    if (m_watchAwaited && m_evalLoop) m_evalLoop->quit();
+  }
+  // Any other line is dropped.
+}
+
+// ---- Sending -----------------------------------------------------------------
+
+bool TdmdDebug::SendCommand(QByteArray text) {
+  if (!MonitorSocket) return false;
+  // A line feed inside would split the command in two; the monitor's reader
+  // turns backslash-n back into a line feed.
+  text.replace('\n', QByteArrayLiteral("\\n"));
+  if (text.size() > kMaxCommandLength) {
+    qCDebug(lcDebugSession, "command of %lld bytes not sent", qlonglong(text.size()));
+    return false;
+  }
+  text.append('\n');
+  MonitorSocket->write(text);
+  return true;
+}
+
+void TdmdDebug::SendBreakpoints() {
+  if (m_isSyntaxCheck || !OnGetBreakpoints) return;
+  QString breakpoints;
+  OnGetBreakpoints(QString(m_debugFileName), breakpoints);
+  QByteArray line = "SETB " + QByteArray::number(m_debugFileKey, 16).toUpper() + ' ';
+  const qsizetype head = line.size();
+  line += breakpoints.toUtf8();
+  line.replace('\n', ' ');
+  if (line.size() > kMaxCommandLength) {
+    // Keep the whole line numbers that fit.
+    const qsizetype space = line.lastIndexOf(' ', kMaxCommandLength);
+    line.truncate(space >= head ? space : head);
+  }
+  SendCommand(line);
+}

@@ -1,0 +1,129 @@
+// TdmdDebug: the IDE's side of the debug protocol. It starts the PHP
+// interpreter with the monitor for a script, listens for the monitor's
+// connection, splits and dispatches the incoming lines into its events and
+// sends the debugger commands. No window, no widgets: QtCore and QtNetwork.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "Protocol.h"
+
+class QEventLoop;
+class QProcess;
+class QTcpServer;
+class QTcpSocket;
+class QTimer;
+
+// Course of a session: Idle (not listening, no connection), Waiting
+// (listening, timer running), Connected (a monitor is held).
+enum class TDebugState { Idle, Waiting, Connected };
+
+class TdmdDebug : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit TdmdDebug(QObject* parent = nullptr);
+  ~TdmdDebug() override;
+
+  // Events. An empty one is skipped.
+  std::function<void(std::uint32_t key, const QString& fileName)> OnFile;
+  std::function<void(int line)> OnStopAtLine;
+  std::function<void(const QString& serverName, const QString& phpVersion,
+                     const QString& monitorVersion)>
+      OnHello;
+  std::function<void()> OnBeginAuto;
+  std::function<void()> OnEndAuto;
+  std::function<void(const QString& expression, const QString& value)> OnThis;
+  std::function<void(const QString& expression, const QString& value)> OnLocal;
+  std::function<void(const QString& expression, const QString& value)> OnAuto;
+  std::function<void()> OnConnect;
+  std::function<void()> OnDisconnect;
+  std::function<void()> OnReady;
+  std::function<void(const QString& expression, const QString& value)> OnWatch;
+  std::function<void(std::uint8_t kind, int line, const QString& text)> OnError;
+  // Raised before every SETB: `text` comes in empty and goes out as the
+  // breakpoint lines of the file, 1-based, separated by single spaces.
+  std::function<void(const QString& fileName, QString& text)> OnGetBreakpoints;
+  std::function<void()> OnSyntaxChecked;
+  std::function<void()> OnTimeout;
+
+  // Paths of the interpreter and of the monitor it loads with "-z".
+  QString MonitorPath;
+  QString InterpreterPath;
+  // Address the listener binds; empty or unparsable means 127.0.0.1.
+  QString ListenAddress;
+
+  // Commands. Without a connection they send nothing.
+  void StartDebugRun(const QString& scriptPath);     // throws std::runtime_error
+  void StartSyntaxCheck(const QString& scriptPath);  // throws std::runtime_error
+  void SendGo();
+  void SendStepOver();
+  void SendTraceInto();
+  void SendStop();
+  void SendWatchRequest(const QString& expression);
+  // Sends SETW and handles events until the answer for the expression or the
+  // ENDW closing an answer arrives, at most about one second. Returns the
+  // value text, or an empty string.
+  QString EvaluateExpression(const QString& expression);
+
+  static std::uint8_t ErrorKindOf(int phpErrorType);
+  static QString ErrorKindName(int kind);
+
+  // State.
+  bool IsListening() const;
+  bool IsConnected() const { return !MonitorSocket.isNull(); }
+  TDebugState State() const;
+  std::uint32_t DebugFileKey() const { return m_debugFileKey; }
+  QString DebugFileName() const { return m_debugFileName; }
+  bool IsSyntaxCheck() const { return m_isSyntaxCheck; }
+  QString PendingWatch() const { return m_pendingWatch; }
+  QString WatchResult() const { return m_watchResult; }
+  QString ServerName() const { return m_serverName; }
+
+  // Interval of the connection time-out in milliseconds (10000).
+  int TimeoutInterval() const;
+  void SetTimeoutInterval(int ms);
+
+ private:
+  void LaunchInterpreter(const QString& scriptPath);
+  void OpenListener();
+  void CloseListener();
+  bool SendCommand(QByteArray text);  // false when nothing was sent
+  void SendBreakpoints();
+  void DispatchLine(std::string line);
+  void PostDisconnect(QTcpSocket* connection);
+  void EndSession(QTcpSocket* connection);
+  void ReadMonitor();
+  void DispatchPending();
+  void DropEndlessLine();
+
+  void tmrDebugTimeoutTimer();
+  void sockDebugAccept();
+
+  template <typename... Args, typename... Values>
+  static void Raise(const std::function<void(Args...)>& event, Values&&... values) {
+    if (event) event(std::forward<Values>(values)...);
+  }
+
+  QTimer* tmrDebugTimeout;
+  QTcpServer* sockDebug;
+  QPointer<QTcpSocket> MonitorSocket;
+  proto::LineSplitter RecvBuffer;
+  bool m_discardingLine = false;  // inside a line too long to keep
+
+  std::uint32_t m_debugFileKey = 0;
+  QString m_debugFileName;
+  bool m_isSyntaxCheck = false;
+  QString m_pendingWatch;
+  QString m_watchResult;
+  QString m_serverName;
+  bool m_watchAwaited = false;   // an evaluation waits for its answer
+  bool m_watchAnswered = false;
+  QEventLoop* m_evalLoop = nullptr;  // the running evaluation's wait
+};

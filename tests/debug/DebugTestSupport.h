@@ -1,0 +1,147 @@
+// A scripted monitor on a real socket, and a fixture that records every event
+// of a TdmdDebug as one text line.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QStringList>
+#include <QTcpSocket>
+#include <QTest>
+
+#include <functional>
+#include <ostream>
+
+#include "dmDebug.h"
+
+// Readable failure messages.
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+
+inline constexpr int kWait = 5000;  // ms: upper bound of every wait in these tests
+
+// Plays the monitor: connects to the IDE's listener, sends lines, collects
+// the command lines it receives. `onLine` may answer a command.
+class TPeer {
+ public:
+  TPeer() {
+    QObject::connect(&socket, &QTcpSocket::readyRead, &socket, [this] {
+      buffer += socket.readAll();
+      qsizetype lf;
+      while ((lf = buffer.indexOf('\n')) >= 0) {
+        const QString line = QString::fromUtf8(buffer.left(lf));
+        buffer.remove(0, lf + 1);
+        received << line;
+        if (onLine) onLine(line);
+      }
+    });
+  }
+
+  bool Connect(const QString& host = QStringLiteral("127.0.0.1")) {
+    socket.connectToHost(host, 2134);
+    return socket.waitForConnected(kWait);
+  }
+  // True when nobody listens there.
+  bool Refused(const QString& host = QStringLiteral("127.0.0.1")) {
+    QTcpSocket probe;
+    probe.connectToHost(host, 2134);
+    if (probe.waitForConnected(kWait)) return false;
+    return probe.error() == QAbstractSocket::ConnectionRefusedError;
+  }
+  void Send(const QByteArray& bytes) {
+    socket.write(bytes);
+    socket.flush();
+  }
+  bool WaitClosed() {
+    return QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; },
+                           kWait);
+  }
+
+  QTcpSocket socket;
+  QByteArray buffer;
+  QStringList received;
+  std::function<void(const QString&)> onLine;
+};
+
+class DebugFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ctrl.InterpreterPath = QStringLiteral("/bin/true");
+    ctrl.MonitorPath = QStringLiteral("vantrel.so");
+    RecordEvents();
+  }
+
+  void RecordEvents() {
+    auto pair = [this](const char* name) {
+      return [this, name](const QString& a, const QString& b) {
+        log << QStringLiteral("%1(%2|%3)").arg(QLatin1String(name), a, b);
+      };
+    };
+    ctrl.OnFile = [this](std::uint32_t key, const QString& name) {
+      log << QStringLiteral("File(%1|%2)").arg(QString::number(key, 16).toUpper(), name);
+    };
+    ctrl.OnStopAtLine = [this](int line) { log << QStringLiteral("Stmt(%1)").arg(line); };
+    ctrl.OnHello = [this](const QString& a, const QString& b, const QString& c) {
+      log << QStringLiteral("Hello(%1|%2|%3)").arg(a, b, c);
+    };
+    ctrl.OnBeginAuto = [this] { log << QStringLiteral("BeginAuto"); };
+    ctrl.OnEndAuto = [this] { log << QStringLiteral("EndAuto"); };
+    ctrl.OnThis = pair("This");
+    ctrl.OnLocal = pair("Local");
+    ctrl.OnAuto = pair("Auto");
+    ctrl.OnWatch = pair("Watch");
+    ctrl.OnConnect = [this] { log << QStringLiteral("Connect"); };
+    ctrl.OnDisconnect = [this] { log << QStringLiteral("Disconnect"); };
+    ctrl.OnReady = [this] { log << QStringLiteral("Ready"); };
+    ctrl.OnError = [this](std::uint8_t kind, int line, const QString& text) {
+      log << QStringLiteral("Error(%1|%2|%3)").arg(int(kind)).arg(line).arg(text);
+    };
+    ctrl.OnGetBreakpoints = [this](const QString& name, QString& text) {
+      log << QStringLiteral("GetBreakpoints(%1)").arg(name);
+      EXPECT_TRUE(text.isEmpty());
+      text = breakpoints;
+    };
+    ctrl.OnSyntaxChecked = [this] { log << QStringLiteral("SyntaxChecked"); };
+    ctrl.OnTimeout = [this] { log << QStringLiteral("Timeout"); };
+  }
+
+  // Starts a session (the interpreter is a real program that ignores its
+  // arguments) and connects the peer as its monitor.
+  void StartAndConnect(bool syntaxCheck = false) {
+    if (syntaxCheck)
+      ctrl.StartSyntaxCheck(QStringLiteral("/tmp/script.php"));
+    else
+      ctrl.StartDebugRun(QStringLiteral("/tmp/script.php"));
+    ASSERT_TRUE(peer.Connect());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ctrl.IsConnected(); }, kWait));
+    log.clear();
+  }
+
+  // Sends `bytes` and a closing STMT line; returns the events they raised,
+  // without the closing one.
+  QStringList Events(const QByteArray& bytes) {
+    log.clear();
+    peer.Send(bytes + "STMT 987654\n");
+    const QString sentinel = QStringLiteral("Stmt(987654)");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return log.contains(sentinel); }, kWait));
+    QStringList events = log;
+    events.removeAll(sentinel);
+    return events;
+  }
+
+  // The command lines the peer has received up to now (a marker command sent
+  // last tells when all have arrived); clears them.
+  QStringList Received() {
+    const QString marker = QStringLiteral("SETW marker-4711");
+    ctrl.SendWatchRequest(QStringLiteral("marker-4711"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return peer.received.contains(marker); }, kWait));
+    QStringList lines = peer.received;
+    peer.received.clear();
+    lines.removeAll(marker);
+    return lines;
+  }
+
+  QStringList log;
+  QString breakpoints;
+  TdmdDebug ctrl;
+  TPeer peer;
+};

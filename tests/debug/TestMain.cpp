@@ -1,0 +1,11 @@
+// main() of the debug session tests: a QCoreApplication (the controller
+// needs no widgets), then gtest.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
