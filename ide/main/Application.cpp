@@ -1,0 +1,43 @@
+#include "Application.h"
+
+#include <exception>
+#include <memory>
+
+#include "IDEDialogs.h"
+#include "MainWindow.h"
+#include "dmDebug.h"
+
+TKestrinApplication::TKestrinApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool TKestrinApplication::notify(QObject* receiver, QEvent* event) {
+  try {
+    return QApplication::notify(receiver, event);
+  } catch (const std::exception& e) {
+    TfrmMain::ShowException(QString::fromUtf8(e.what()));
+  } catch (...) {
+    TfrmMain::ShowException(QStringLiteral("Unknown error"));
+  }
+  return false;
+}
+
+int RunKestrin(int argc, char** argv) {
+  TKestrinApplication app(argc, argv);
+  app.setApplicationName(QStringLiteral("Kestrin"));
+  SetApplicationTitle(QStringLiteral("Kestrin Development Studio"));
+  // The main window's close ends the loop even while other top-level tool
+  // windows are open.
+  app.setQuitOnLastWindowClosed(false);
+
+  auto frmMain = std::make_unique<TfrmMain>();
+  auto dmdDebug = std::make_unique<TdmdDebug>();
+  frmMain->SetDebug(dmdDebug.get());
+  QObject::connect(frmMain.get(), &TfrmMain::Closed, &app, &QCoreApplication::quit,
+                   Qt::QueuedConnection);
+
+  frmMain->show();
+  const int result = app.exec();
+  // The window goes before the debug module it refers to.
+  frmMain.reset();
+  dmdDebug.reset();
+  return result;
+}
