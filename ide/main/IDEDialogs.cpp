@@ -12,7 +12,7 @@
 namespace {
 
 QString& TitleStore() {
-  static QString title;
+  static QString title = QStringLiteral("Kestrin Development Studio");
   return title;
 }
 
