@@ -489,6 +489,7 @@ void TfrmMain::CreateStatusBar() {
       glyphPanel_ = new TDrawnPanel(
           [this](QPainter& painter, const QRect& rect) { StatusBarDrawPanel(painter, 2, rect); }, bar);
       glyphPanel_->setFixedWidth(def.Width);
+      glyphPanel_->setMinimumHeight(16);
       glyphPanel_->setObjectName(QStringLiteral("StatusPanel2"));
       bar->addWidget(glyphPanel_);
       panels_.append(nullptr);
@@ -497,6 +498,8 @@ void TfrmMain::CreateStatusBar() {
     auto* label = new QLabel(QString::fromUtf8(def.DesignText), bar);
     label->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
     label->setAlignment(def.Align);
+    label->setFrameShape(QFrame::Panel);
+    label->setFrameShadow(QFrame::Sunken);
     if (i == 3) {
       // The last panel takes the rest of the bar, as the last panel of a
       // status bar does.
