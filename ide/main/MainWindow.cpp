@@ -160,15 +160,19 @@ bool ClipboardHasText() {
 }
 
 // Status panel 2: drawn by the window.
-class TDrawnPanel : public QWidget {
+class TDrawnPanel : public QFrame {
  public:
   explicit TDrawnPanel(std::function<void(QPainter&, const QRect&)> draw, QWidget* parent)
-      : QWidget(parent), draw_(std::move(draw)) {}
+      : QFrame(parent), draw_(std::move(draw)) {
+    setFrameShape(QFrame::Panel);
+    setFrameShadow(QFrame::Sunken);
+  }
 
  protected:
-  void paintEvent(QPaintEvent*) override {
+  void paintEvent(QPaintEvent* event) override {
+    QFrame::paintEvent(event);
     QPainter painter(this);
-    draw_(painter, rect());
+    draw_(painter, contentsRect());
   }
 
  private:
@@ -308,11 +312,13 @@ void TfrmMain::CreateCentralArea() {
 }
 
 void TfrmMain::ConfigureEditor() {
+  // Scintilla takes font sizes in points.
+  const qreal pointsPerPixel = 72.0 / qMax(1, memMain->logicalDpiY());
   QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  font.setPixelSize(13);
+  font.setPointSizeF(13 * pointsPerPixel);
   memMain->setFont(font);
   QFont gutterFont = QApplication::font();
-  gutterFont.setPixelSize(11);
+  gutterFont.setPointSizeF(11 * pointsPerPixel);
   memMain->setMarginsFont(gutterFont);
   // Gutter: line numbers, then the glyph margin (breakpoints, execution mark).
   memMain->setMarginType(0, QsciScintilla::NumberMargin);
