@@ -3,8 +3,10 @@
 #include <exception>
 #include <memory>
 
+#include "FindDlg.h"
 #include "IDEDialogs.h"
 #include "MainWindow.h"
+#include "ReplDlg.h"
 #include "dmDebug.h"
 
 TKestrinApplication::TKestrinApplication(int& argc, char** argv) : QApplication(argc, argv) {}
@@ -20,8 +22,18 @@ bool TKestrinApplication::notify(QObject* receiver, QEvent* event) {
   return false;
 }
 
+namespace {
+
+// Hooks of the splash and browser windows: nothing until those windows exist.
+void ShowStartupSplash() {}
+void CreateBrowserWindow(TfrmMain*) {}
+
+}  // namespace
+
 int RunKestrin(int argc, char** argv) {
+  // Widgets need the application object, so the splash follows it.
   TKestrinApplication app(argc, argv);
+  ShowStartupSplash();
   app.setApplicationName(QStringLiteral("Kestrin"));
   SetApplicationTitle(QStringLiteral("Kestrin Development Studio"));
   // The main window's close ends the loop even while other top-level tool
@@ -29,6 +41,9 @@ int RunKestrin(int argc, char** argv) {
   app.setQuitOnLastWindowClosed(false);
 
   auto frmMain = std::make_unique<TfrmMain>();
+  CreateBrowserWindow(frmMain.get());
+  frmMain->FindDialog = new TFindDialog(frmMain.get());
+  frmMain->ReplaceDialog = new TReplaceDialog(frmMain.get());
   auto dmdDebug = std::make_unique<TdmdDebug>();
   frmMain->SetDebug(dmdDebug.get());
   QObject::connect(frmMain.get(), &TfrmMain::Closed, &app, &QCoreApplication::quit,

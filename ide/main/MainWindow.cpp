@@ -30,6 +30,7 @@
 #include <stdexcept>
 
 #include "ActionGlyphs.h"
+#include "FunctionDefs.h"
 #include "IDEDesktop.h"
 #include "IDEDialogs.h"
 #include "IDEFile.h"
@@ -262,7 +263,8 @@ TfrmMain::~TfrmMain() {
   QApplication::clipboard()->disconnect(this);
   // FormDestroy: the function list, then the desktop with the open files and
   // the project.
-  FreeFunctionList();
+  delete FunctionList;
+  FunctionList = nullptr;
   currentFile_ = nullptr;
   delete desktop_;
   desktop_ = nullptr;
@@ -623,7 +625,7 @@ void TfrmMain::WriteSetting(const QString& section, const QString& key, const QS
 void TfrmMain::FormCreate() {
   SetInitialExecutionMarkGlyph();
   SetSplashStatus(QStringLiteral("Creating top level environment..."));
-  CreateFunctionList();
+  FunctionList = new TFunctionDeclList();
   desktop_ = new TIDEDesktop();
   desktop_->MainWindow = this;
   CreateHintWindow();
@@ -1222,8 +1224,6 @@ void TfrmMain::PrintCurrentFile() {
 void TfrmMain::SetSplashStatus(const QString&) {}
 void TfrmMain::CloseSplash() {}
 void TfrmMain::SetInitialExecutionMarkGlyph() {}
-void TfrmMain::CreateFunctionList() {}
-void TfrmMain::FreeFunctionList() {}
 void TfrmMain::CreateHintWindow() {}
 void TfrmMain::HideHintWindow() {}
 void TfrmMain::LoadFunctionList() {}

@@ -23,7 +23,10 @@ class QTabBar;
 class QTimer;
 class QToolBar;
 class TdmdDebug;
+class TFindDialog;
+class TFunctionDeclList;
 class TIDEDesktop;
+class TReplaceDialog;
 class TIDEFile;
 class TProjectFile;
 class TSyntaxMemo;
@@ -155,6 +158,12 @@ class TfrmMain : public QMainWindow {
   // start (tests set their own). May be null.
   TdmdDebug* Debug() const { return debug_; }
   void SetDebug(TdmdDebug* debug) { debug_ = debug; }
+  // The function list; made at start-up, freed at shutdown.
+  TFunctionDeclList* FunctionList = nullptr;
+  // The search dialogs, made by the process start after the window (tests
+  // may leave them null); owned by the window.
+  TFindDialog* FindDialog = nullptr;
+  TReplaceDialog* ReplaceDialog = nullptr;
   // [Paths] PHPDocs and [Preferences] EditorProfile as read at start-up.
   QString DocsDirectory;
   QString EditorProfile;
@@ -298,8 +307,6 @@ class TfrmMain : public QMainWindow {
   void SetSplashStatus(const QString& text);
   void CloseSplash();
   void SetInitialExecutionMarkGlyph();
-  void CreateFunctionList();
-  void FreeFunctionList();
   void CreateHintWindow();
   void HideHintWindow();
   void LoadFunctionList();

@@ -30,7 +30,7 @@ class CloseQueryTest : public MainWindowTest {
     window.reset();
   }
   QByteArray Received() {
-    QTest::qWaitFor([&] { return monitor.bytesAvailable() > 0; }, 2000);
+    (void)QTest::qWaitFor([&] { return monitor.bytesAvailable() > 0; }, 2000);
     return monitor.readAll();
   }
 
