@@ -645,6 +645,14 @@ void TfrmMain::FormCreate() {
   ErrorLine = -1;
 }
 
+void TfrmMain::LoadFunctionList() {
+  const QString path = ReadSetting(QStringLiteral("Paths"), QStringLiteral("FuncList"),
+                                   QCoreApplication::applicationDirPath() +
+                                       QStringLiteral("/funclist.txt"));
+  FunctionList->LoadFromFile(path);
+  FillCompletionList();
+}
+
 void TfrmMain::LoadPreferences() {
   DocsDirectory = ReadSetting(QStringLiteral("Paths"), QStringLiteral("PHPDocs"),
                               QCoreApplication::applicationDirPath() + QStringLiteral("/phpDocs/"));
@@ -1226,7 +1234,7 @@ void TfrmMain::CloseSplash() {}
 void TfrmMain::SetInitialExecutionMarkGlyph() {}
 void TfrmMain::CreateHintWindow() {}
 void TfrmMain::HideHintWindow() {}
-void TfrmMain::LoadFunctionList() {}
+void TfrmMain::FillCompletionList() {}
 void TfrmMain::LoadEditorProfile(const QString&) {}
 void TfrmMain::RemapEditorKeys() {}
 void TfrmMain::InstallDebugHandlers() {}

@@ -232,6 +232,8 @@ class TfrmMain : public QMainWindow {
   bool FormCloseQuery();
   void FormClose();
   void OpenStartupProject();
+  // Reads the function list named by [Paths] FuncList (start-up only).
+  void LoadFunctionList();
   // True once FormShow has run (it runs when the window is first shown).
   bool IsFormShown() const { return formShown_; }
 
@@ -309,7 +311,7 @@ class TfrmMain : public QMainWindow {
   void SetInitialExecutionMarkGlyph();
   void CreateHintWindow();
   void HideHintWindow();
-  void LoadFunctionList();
+  void FillCompletionList();
   void LoadEditorProfile(const QString& fileName);
   void RemapEditorKeys();
   void InstallDebugHandlers();

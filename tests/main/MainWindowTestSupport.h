@@ -21,6 +21,12 @@ inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.
 
 class MainWindowTest : public ::testing::Test {
  protected:
+  MainWindowTest() {
+    // A small function list of its own.
+    WriteSetting("Paths", "FuncList",
+                 WriteFile("funclist.txt", "int strlen(string str)\r\nstring substr(string str, int start [, int length])\r\n"));
+  }
+
   QString Ini() const { return dir.filePath(QStringLiteral("Kestrin.ini")); }
   QString Path(const QString& name) const { return dir.filePath(name); }
 

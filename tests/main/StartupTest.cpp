@@ -1,8 +1,10 @@
 // Start-up with a temporary "Kestrin.ini": the project from the command line
 // or the last one, the missing last project, the settings and their defaults.
 #include <QAction>
+#include <QTimer>
 #include <QLabel>
 
+#include "FunctionDefs.h"
 #include "MainWindowTestSupport.h"
 #include "dmDebug.h"
 
@@ -31,8 +33,32 @@ TEST_F(StartupTest, WithoutProjectStartsWithTheEmptyProject) {
   EXPECT_EQ(w.PanelText(1), "");
   EXPECT_EQ(w.ErrorLine, -1);
   EXPECT_EQ(w.SelectedTab(), -1);
-  // Start-up writes nothing.
-  EXPECT_FALSE(QFileInfo::exists(Ini()));
+  EXPECT_EQ(w.FunctionList->Count(), 2);
+  EXPECT_TRUE(w.tmrHideSplash->isActive());
+  EXPECT_EQ(w.tmrHideSplash->interval(), 1000);
+}
+
+TEST_F(StartupTest, StartUpWritesNoSettings) {
+  const QByteArray before = ReadFile(Ini());
+  Start();
+  EXPECT_EQ(ReadFile(Ini()), before);
+}
+
+TEST_F(StartupTest, ErrorInFormCreateSkipsItsRemainingSteps) {
+  WriteSetting("Paths", "FuncList", Path("none.txt"));
+  const QString project = WriteProject("p.phj", {});
+  TfrmMain& w = Start({project});
+  EXPECT_EQ(dialogs.Texts("Error"), QStringList{"File not found"});
+  EXPECT_EQ(w.FunctionList->Count(), 0);
+  // What the later steps set keeps its design value...
+  EXPECT_EQ(w.PanelText(0), " 292:  77");
+  EXPECT_EQ(w.PanelText(1), "Modified");
+  EXPECT_TRUE(w.atnDebugStep->isEnabled());
+  EXPECT_EQ(TfrmMain::ActionTag(w.atnCut), 0);
+  // ...and the start goes on.
+  EXPECT_EQ(w.Desktop()->Project.FileName(), project);
+  w.RunAction(w.atnNew);
+  EXPECT_EQ(CurrentName(), "untitled1.php");
 }
 
 TEST_F(StartupTest, ProjectFromTheCommandLineOrTheLastOne) {
@@ -122,7 +148,7 @@ TEST_F(StartupTest, SettingsAndTheirDefaults) {
   EXPECT_EQ(ReadIni("Paths", "PHPDocs"), "/docs/php/");  // other keys kept
 }
 
-TEST_F(StartupTest, DefaultsWithoutSettingsFile) {
+TEST_F(StartupTest, DefaultsForMissingKeys) {
   TdmdDebug debug;
   TfrmMain& w = Create();
   w.SetDebug(&debug);
