@@ -37,6 +37,9 @@ QByteArray DocumentBytes(const QsciScintilla& view) {
 TSyntaxMemo::TSyntaxMemo(QWidget* parent) : QsciScintilla(parent) {
   setUtf8(true);
   setEolMode(EolUnix);
+  // No annotations: while they are displayed, every store handed in makes
+  // Scintilla visit each of its lines to size them.
+  setAnnotationDisplay(AnnotationHidden);
 }
 
 TTextStore TSyntaxMemo::TakeStore() {

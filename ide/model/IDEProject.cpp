@@ -173,8 +173,14 @@ void TProject::Save() {
 }
 
 void TProject::SaveToFile(const QString& path) {
+  const QString previous = fileName_;
   fileName_ = path;
-  Save();
+  try {
+    Save();
+  } catch (...) {
+    fileName_ = previous;
+    throw;
+  }
 }
 
 void TProject::RemoveFile(TProjectFile* entry) {

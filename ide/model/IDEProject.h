@@ -119,7 +119,8 @@ class TProject {
   // "Unable to write to <path>", leaves the file as it was and the project
   // modified. Without a FileName throws "Project.Save - Filename not set".
   void Save();
-  // FileName := path, then Save(); Name does not change.
+  // FileName := path, then Save(); Name does not change. When the write
+  // fails, FileName goes back to what it was.
   void SaveToFile(const QString& path);
 
   // Frees entry if it is one of Files; marks the project modified in any case.

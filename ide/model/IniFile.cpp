@@ -23,8 +23,16 @@ struct Line {
   QString key;  // as spelled in the file, trimmed
   QString value;
 
+  // A line kept as it is, meaning nothing to the lookups.
+  static Line Plain(QByteArray raw, QByteArray eol) {
+    Line line;
+    line.raw = std::move(raw);
+    line.eol = std::move(eol);
+    return line;
+  }
+
   static Line Parse(QByteArray raw, QByteArray eol) {
-    Line line{std::move(raw), std::move(eol)};
+    Line line = Plain(std::move(raw), std::move(eol));
     const QString text = QString::fromUtf8(line.raw).trimmed();
     if (text.startsWith(u';') || text.startsWith(u'[')) return line;
     const qsizetype eq = text.indexOf(u'=');
@@ -107,7 +115,7 @@ struct Document {
         Section section;
         qsizetype close = text.indexOf(u']');
         section.name = text.mid(1, close < 0 ? -1 : close - 1).trimmed();
-        section.header = Line{std::move(raw), std::move(eol)};
+        section.header = Line::Plain(std::move(raw), std::move(eol));
         doc.sections.push_back(std::move(section));
       } else {
         Line line = Line::Parse(std::move(raw), std::move(eol));
@@ -160,7 +168,7 @@ struct Document {
       if (Line* last = LastLine(); last && last->eol.isEmpty()) last->eol = eol;
       Section fresh;
       fresh.name = sectionName.trimmed();
-      fresh.header = Line{(u'[' + fresh.name + u']').toUtf8(), eol};
+      fresh.header = Line::Plain((u'[' + fresh.name + u']').toUtf8(), eol);
       sections.push_back(std::move(fresh));
       IndexSections();
       section = &sections.back();
@@ -330,6 +338,15 @@ QList<QPair<QString, QString>> TIniFile::ReadSectionValues(const QString& sectio
       if (line.isKey && s->keys.value(Fold(line.key), -1) == i) result.append({line.key, line.value});
     }
     return result;
+  });
+}
+
+QStringList TIniFile::ReadSections() const {
+  return d->Read([](const Document& doc) {
+    QStringList names;
+    for (int i = 0; i < int(doc.sections.size()); ++i)
+      if (doc.sectionIndex.value(Fold(doc.sections[i].name), -1) == i) names << doc.sections[i].name;
+    return names;
   });
 }
 

@@ -43,6 +43,9 @@ class TIniFile {
   bool SectionExists(const QString& section) const;
   // The keys of a section and their values, in file order, from one read.
   QList<QPair<QString, QString>> ReadSectionValues(const QString& section) const;
+  // The names of the sections, in file order, each name once (as first
+  // spelled), from one read.
+  QStringList ReadSections() const;
 
   // A write that fails throws std::runtime_error "Unable to write to <path>"
   // and leaves the file as it was.

@@ -265,6 +265,7 @@ TEST_F(ProjectTest, SaveFailures) {
   ASSERT_TRUE(QDir().mkpath(target));
   EXPECT_EQ(ErrorOf([&] { project.SaveToFile(target); }), "Unable to write to " + target.toStdString());
   EXPECT_TRUE(project.Modified());
+  EXPECT_FALSE(project.HasFileName());  // the failed path is not kept
 
   const QString noParent = Path("missing/p.phj");
   EXPECT_EQ(ErrorOf([&] { project.SaveToFile(noParent); }), "Unable to write to " + noParent.toStdString());

@@ -138,7 +138,9 @@ TEST_F(IniFileTest, ParseIntegerTable) {
   for (const auto& c : cases) {
     int value = 12345;
     EXPECT_EQ(TIniFile::ParseInteger(QString::fromUtf8(c.text), value), c.ok) << c.text;
-    if (c.ok) EXPECT_EQ(value, c.value) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(value, c.value) << c.text;
+    }
   }
 }
 
@@ -246,6 +248,12 @@ TEST_F(IniFileTest, ReadSectionValuesInFileOrderFirstOfRepeatedKeys) {
   ASSERT_EQ(values.size(), 14);
   EXPECT_EQ(values.first(), qMakePair(QStringLiteral("Left"), QStringLiteral("0x20")));
   EXPECT_EQ(values.last(), qMakePair(QStringLiteral("Dup"), QStringLiteral("first")));
+}
+
+TEST_F(IniFileTest, ReadSectionsOnceEachInFileOrder) {
+  WriteAll(Path(), kSample);
+  EXPECT_EQ(TIniFile(Path()).ReadSections(), (QStringList{"Paths", "desktop"}));
+  EXPECT_EQ(TIniFile(Path("none.ini")).ReadSections(), QStringList());
 }
 
 TEST_F(IniFileTest, DirectModeOpensTheFileForEveryCall) {
