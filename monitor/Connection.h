@@ -1,0 +1,58 @@
+// The monitor's end of the debug connection: one TCP socket to the IDE,
+// the 1024-byte receive buffer of the command reader, and the line sender.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "Protocol.h"
+
+namespace vantrel {
+
+enum class ReadResult {
+  Line,     // a whole command line was read (it may be empty)
+  Nothing,  // closed, failed, over-long, or (when polling) nothing has arrived
+};
+
+class IdeConnection {
+ public:
+  IdeConnection() = default;
+  ~IdeConnection();
+  IdeConnection(const IdeConnection&) = delete;
+  IdeConnection& operator=(const IdeConnection&) = delete;
+
+  // Takes over a connected socket (or -1 for none) and empties both buffers.
+  void attach(int fd);
+  // Sends what is pending and closes the socket; nothing is sent afterwards.
+  void close();
+  bool connected() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+
+  // Connects to host:port (dotted IPv4, no name lookup), blocking, once;
+  // sets TCP_NODELAY. Returns the socket or -1.
+  static int connectTo(const std::string& host, unsigned short port);
+
+  // Queues one protocol line (escaped, line feed appended). Lines are
+  // written out by flush(), which every read does first, so the IDE sees
+  // them before the monitor waits. Nothing is queued while unconnected.
+  void sendLine(std::string_view text);
+  // Writes the queued lines; a failed send drops them silently.
+  void flush();
+
+  // Reads one command line into `line` (unescaped). Blocking: waits without
+  // time limit. Polling: never waits. A line of more than 1022 characters
+  // fills the buffer and, like a closed connection, reads as Nothing.
+  ReadResult readCommand(std::string& line, bool blocking);
+
+  // Bytes held in the receive buffer (for tests).
+  std::size_t held() const { return held_; }
+
+ private:
+  int fd_ = -1;
+  char recv_[proto::kCommandBufferSize] = {};
+  std::size_t held_ = 0;
+  std::string out_;
+};
+
+}  // namespace vantrel

@@ -1,0 +1,129 @@
+// The debug monitor's state and logic, over an Engine and an IdeConnection:
+// file changes, the stop decision, the command loop, the reports at a stop
+// and the error reports. Plain C++: the Zend adapter feeds it the engine's
+// events and ends the script when it is told to.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "Connection.h"
+#include "Engine.h"
+#include "Protocol.h"
+
+namespace vantrel {
+
+enum class StepMode { Stopped, Step, Run };
+
+// What the engine does after a hook returns.
+enum class Outcome { Continue, EndScript };
+
+// Paces the polls while the script runs: `due` is raised about once a
+// millisecond while running is set, and the statement hook polls the
+// socket only when it finds it raised, so a passing statement costs no
+// system call (see Ticker.h for the real one).
+class PollPacer {
+ public:
+  virtual ~PollPacer() = default;
+  virtual void setRunning(bool running) = 0;
+  std::atomic<bool> due{false};
+};
+
+class Monitor {
+ public:
+  Monitor(Engine& engine, PollPacer& pacer) : engine_(engine), pacer_(pacer) {}
+
+  IdeConnection& connection() { return conn_; }
+  bool connected() const { return conn_.connected(); }
+
+  // Activation: empty breakpoint table and receive buffer, no current file,
+  // step mode step, call depth and over depth 0; `fd` is the connected
+  // socket or -1.
+  void reset(int fd);
+  // "HELO server version monitor-version", sent whole.
+  void sendHello(std::string_view serverName, std::string_view phpVersion);
+  // Ends the connection (deactivation, or the script ended by the IDE).
+  void close() { conn_.close(); }
+
+  // --- statement hook -------------------------------------------------
+  bool isCurrentFile(std::string_view name) const { return hasFile_ && name == currentFile_; }
+  // A statement of a file other than the current one: it becomes current,
+  // "FILE key path" and "REDY" are sent, and the IDE's answer is awaited.
+  Outcome enterFile(std::string_view name, std::uint32_t key);
+  // True when a statement of the current file at `line` passes with no
+  // work at all (the common case while running); otherwise call statement().
+  bool passes(std::int32_t line) {
+    if (mode_ != StepMode::Run || callDepth_ < overDepth_) return false;
+    for (std::uint32_t i = 0; i < bpCount_; ++i) {
+      if (bp_[i] == line) return false;
+    }
+    return !pacer_.due.load(std::memory_order_relaxed);
+  }
+  // The rest of the statement hook: a poll while running, or a stop with
+  // its report block and the command loop.
+  Outcome statement(std::int32_t line);
+
+  void callBegin() { ++callDepth_; }
+  void callEnd() { --callDepth_; }
+
+  // --- error callback -------------------------------------------------
+  // "FILE key path" and then "CERR type line message" (compiling) or
+  // "RERR type line "message"". The file becomes current even while
+  // unconnected.
+  void reportError(bool compiling, int type, std::string_view file, std::uint32_t key,
+                   std::uint32_t line, std::string_view message);
+
+  // --- commands (public for tests) --------------------------------------
+  // SETB's arguments: "key line line ...". Returns false when a key was
+  // read and is not the current file's (the table then stays empty).
+  bool setBreakpoints(std::string_view args);
+  // After FILE and REDY (blocking), or between statements of a run (polling).
+  Outcome awaitFileReply(bool blocking);
+  // While stopped: obeys commands until GO, STEP or OVER, or the end.
+  Outcome commandLoop();
+  void sendWatch(std::string_view expression);
+  void setValue(std::string_view text);
+  // Evaluates `expression` and sends its line and those of its members.
+  void sendVar(std::string_view verb, std::string_view expression);
+  // Sends the report line of `value` and, depth first, those of its members.
+  void sendValue(std::string_view verb, std::string_view expression, std::unique_ptr<Value> value);
+
+  StepMode mode() const { return mode_; }
+  void setMode(StepMode mode) { mode_ = mode; }
+  std::int32_t callDepth() const { return callDepth_; }
+  std::int32_t overDepth() const { return overDepth_; }
+  std::uint32_t fileKey() const { return key_; }
+  const std::string& currentFile() const { return currentFile_; }
+  std::vector<std::int32_t> breakpoints() const {
+    return std::vector<std::int32_t>(bp_.begin(), bp_.begin() + bpCount_);
+  }
+
+ private:
+  void makeCurrent(std::string_view name, std::uint32_t key);
+  void sendFile(std::string_view name);
+  Outcome stop(std::int32_t line);
+  Outcome poll();
+  void run();
+  bool isBreakpoint(std::int32_t line) const;
+
+  Engine& engine_;
+  PollPacer& pacer_;
+  IdeConnection conn_;
+
+  StepMode mode_ = StepMode::Step;
+  std::int32_t callDepth_ = 0;
+  std::int32_t overDepth_ = 0;
+  std::array<std::int32_t, proto::kMaxBreakpoints> bp_{};
+  std::uint32_t bpCount_ = 0;
+  bool hasFile_ = false;
+  std::string currentFile_;
+  std::uint32_t key_ = 0;
+};
+
+// The real path of a file name, or the name itself when it cannot be resolved.
+std::string resolvePath(std::string_view name);
+
+}  // namespace vantrel

@@ -1,0 +1,430 @@
+// vantrel.so inside the real PHP interpreter, line by line against a peer
+// in the IDE's place.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "IdePeer.h"
+
+namespace vantrel::e2e {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// A report block: STMT line, BEGA, the given lines, ENDA, REDY.
+Lines block(int line, const Lines& reports) {
+  Lines out = {"STMT " + std::to_string(line), "BEGA"};
+  out.insert(out.end(), reports.begin(), reports.end());
+  out.push_back("ENDA");
+  out.push_back("REDY");
+  return out;
+}
+
+const std::string kNoThis = "THIS - $this ";
+
+class MonitorE2E : public ::testing::Test {
+ protected:
+  // Starts the script and takes HELO and the first FILE and REDY.
+  void begin(const std::string& script, const std::vector<std::string>& phpArgs = {},
+             const std::vector<std::string>& env = {}) {
+    peer.start(scriptPath(script), phpArgs, env);
+    ASSERT_TRUE(peer.accept()) << peer.errors();
+    ASSERT_EQ(peer.line(), "HELO localhost " + phpVersion() + " 0.9.1");
+    expectFile(script);
+  }
+
+  void expectFile(const std::string& script) {
+    std::string l = peer.line();
+    EXPECT_EQ(l, "FILE " + peer.key + " " + scriptPath(script));
+    EXPECT_FALSE(peer.key.empty());
+    EXPECT_EQ(peer.line(), "REDY");
+  }
+
+  // The script ran to its end: connection closed, exit status 0.
+  void expectEnd(const std::string& output) {
+    EXPECT_TRUE(peer.closes());
+    EXPECT_EQ(peer.wait(), 0) << peer.errors();
+    EXPECT_EQ(peer.output(), output);
+  }
+
+  IdePeer peer;
+};
+
+TEST_F(MonitorE2E, FirstStatementStopsAfterTheFileExchange) {
+  begin("steps.php");
+  peer.setb();
+  EXPECT_EQ(peer.stop(), block(2, {"AUTO - $greeting ", kNoThis}));
+  peer.send("STEP");
+  EXPECT_EQ(peer.stop(), block(3, {"AUTO - $n ", "AUTO - $greeting \"hello world\"", kNoThis}));
+  peer.send("GO");
+  expectEnd("hello world 8\n");
+}
+
+TEST_F(MonitorE2E, StepIntoAFunctionReportsItsLocals) {
+  begin("steps.php");
+  peer.setb();
+  peer.stop();
+  peer.send("STEP");
+  peer.stop();
+  peer.send("STEP");
+  EXPECT_EQ(peer.stop(), block(8, {"AUTO - $n 2", "AUTO - $m ", "AUTO - $n 2", kNoThis}));
+  peer.send("STEP");
+  EXPECT_EQ(peer.stop(),
+            block(5, {"AUTO - $v 2", "AUTO - $r ", "AUTO - $v 2", "LOCL - $v 2", kNoThis}));
+  peer.send("STEP");
+  EXPECT_EQ(peer.stop(), block(6, {"AUTO - $r 4", "AUTO - $r 4", "AUTO - $v 2", "LOCL - $v 2",
+                                   "LOCL - $r 4", kNoThis}));
+  peer.send("STOP");
+  EXPECT_TRUE(peer.closes());
+  EXPECT_EQ(peer.wait(), 0);
+  EXPECT_EQ(peer.output(), "");
+}
+
+TEST_F(MonitorE2E, OverPassesCallsAndLeavesAFunctionAtItsEnd) {
+  begin("steps.php");
+  peer.setb();
+  peer.stop();
+  peer.send("STEP");
+  peer.stop();
+  peer.send("STEP");
+  peer.stop();  // line 8: $m = twice($n)
+  peer.send("STEP");
+  EXPECT_EQ(peer.stop()[0], "STMT 5");
+  peer.send("OVER");
+  EXPECT_EQ(peer.stop()[0], "STMT 6");
+  peer.send("OVER");  // off the end of twice(): the caller's next statement
+  EXPECT_EQ(peer.stop(),
+            block(9, {"AUTO - $m 4", "AUTO - $m 4", "AUTO - $m 4", "AUTO - $n 2", kNoThis}));
+  peer.send("OVER");  // across the call of twice()
+  EXPECT_EQ(peer.stop()[0], "STMT 10");
+  peer.send("GO");
+  expectEnd("hello world 8\n");
+}
+
+TEST_F(MonitorE2E, OverStopsAtABreakpointInsideTheCall) {
+  begin("steps.php");
+  peer.setb();
+  peer.stop();
+  peer.send("STEP");
+  peer.stop();
+  peer.send("SETB " + peer.key + " 6");
+  peer.send("OVER");  // line 3 calls nothing; line 8 next
+  EXPECT_EQ(peer.stop()[0], "STMT 8");
+  peer.send("OVER");
+  EXPECT_EQ(peer.stop()[0], "STMT 6");
+  peer.send("STOP");
+  EXPECT_TRUE(peer.closes());
+}
+
+TEST_F(MonitorE2E, GoStopsAtBreakpointsAndRunsToTheEnd) {
+  begin("steps.php");
+  peer.setb("6");
+  EXPECT_EQ(peer.stop()[0], "STMT 2");
+  peer.send("GO");
+  EXPECT_EQ(peer.stop(), block(6, {"AUTO - $r 4", "AUTO - $r 4", "AUTO - $v 2", "LOCL - $v 2",
+                                   "LOCL - $r 4", kNoThis}));
+  peer.send("GO");
+  Lines second = peer.stop();
+  ASSERT_GE(second.size(), 2u);
+  EXPECT_EQ(second[0], "STMT 6");
+  EXPECT_EQ(second[2], "AUTO - $r 8");
+  peer.setb();  // no breakpoints: GO runs to the end
+  peer.send("GO");
+  expectEnd("hello world 8\n");
+}
+
+TEST_F(MonitorE2E, IncludeEnteredAndLeftWhileRunning) {
+  begin("include_main.php");
+  const std::string mainKey = peer.key;
+  peer.setb("4");
+  EXPECT_EQ(peer.stop(), block(2, {"AUTO - $before ", kNoThis}));
+  peer.send("GO");
+  expectFile("include_part.php");
+  const std::string partKey = peer.key;
+  EXPECT_NE(partKey, mainKey);
+  peer.setb("4");  // the part's own breakpoint, inside part()
+  expectFile("include_main.php");  // left again, still running
+  EXPECT_EQ(peer.key, mainKey);
+  peer.setb("4");
+  EXPECT_EQ(peer.stop(), block(4, {"AUTO - $after ", kNoThis}));
+  peer.setb();
+  peer.send("GO");  // part() is entered: a change of file while running
+  expectFile("include_part.php");
+  EXPECT_EQ(peer.key, partKey);
+  peer.setb("4");
+  EXPECT_EQ(peer.stop(), block(4, {"AUTO - $x 3", "AUTO - $x 3", "LOCL - $x 3", kNoThis}));
+  peer.send("GO");
+  expectFile("include_main.php");
+  peer.setb();
+  expectEnd("after=13\n");
+}
+
+TEST_F(MonitorE2E, BreakpointsOfAnotherFilesKeyAreIgnored) {
+  begin("include_main.php");
+  peer.setb();
+  peer.stop();
+  peer.send("GO");
+  expectFile("include_part.php");
+  peer.setb();
+  expectFile("include_main.php");
+  peer.send("SETB 1 4 5");  // not this file's key: the table stays empty
+  peer.send("STEP");         // answers the FILE exchange
+  expectFile("include_part.php");  // part() entered: no stop at line 4 before
+  peer.setb();
+  expectFile("include_main.php");
+  peer.setb();
+  expectEnd("after=13\n");
+}
+
+struct WatchCase {
+  std::string expression;
+  Lines lines;  // WTCH lines before ENDW
+};
+
+TEST_F(MonitorE2E, WatchesReportValuesAndTheirMembers) {
+  begin("values.php");
+  peer.setb("17");
+  EXPECT_EQ(peer.stop()[0], "STMT 19");
+  peer.send("GO");
+  EXPECT_EQ(peer.stop()[0], "STMT 17");
+  std::string longText;
+  for (int i = 0; i < 30; ++i) longText += "abcdefghij";
+  const WatchCase cases[] = {
+      {"$int", {"WTCH - $int 42"}},
+      {"$float", {"WTCH - $float 1.5"}},
+      {"$bool", {"WTCH - $bool 1"}},
+      {"$null", {"WTCH - $null "}},
+      {"$int * 2", {"WTCH - $int * 2 84"}},
+      {"$text", {"WTCH - $text \"two words\""}},
+      {"$lines", {"WTCH - $lines \"line one\\nline two\""}},
+      {"$long", {"WTCH - $long \"" + longText.substr(0, 253) + "\""}},
+      {"$nested",
+       {"WTCH - $nested Array (2 elements)", "WTCH $nested $nested[\"a\"] Array (2 elements)",
+        "WTCH $nested[\"a\"] $nested[\"a\"][0] 1", "WTCH $nested[\"a\"] $nested[\"a\"][1] 2",
+        "WTCH $nested $nested[\"b\"] Array (1 element)",
+        "WTCH $nested[\"b\"] $nested[\"b\"][\"c\"] Array (0 elements)"}},
+      {"$point",
+       {"WTCH - $point Object (Point)", "WTCH $point $point->x 1",
+        "WTCH $point $point->y \"two words\"", "WTCH $point $point->z Array (1 element)",
+        "WTCH $point->z $point->z[0] 3"}},
+      {"$int +", {"WTCH - $int + Parse error"}},
+      {"$undefined", {"WTCH - $undefined "}},
+      {"no_such_function()", {"WTCH - no_such_function() "}},
+      {"$this", {"WTCH - $this "}},
+  };
+  for (const WatchCase& c : cases) {
+    SCOPED_TRACE(c.expression);
+    peer.send("SETW " + c.expression);
+    Lines expected = c.lines;
+    expected.push_back("ENDW");
+    expected.push_back("REDY");
+    EXPECT_EQ(peer.until("REDY"), expected);
+  }
+  peer.send("GO");
+  expectEnd("result 42\n");
+}
+
+TEST_F(MonitorE2E, SetvAssignsAndTheScriptUsesTheValue) {
+  begin("values.php");
+  peer.setb("17");
+  peer.stop();
+  peer.send("GO");
+  peer.stop();
+  peer.send("SETV $int 7 * 3");
+  peer.send("SETV nospace");
+  peer.send("SETW $int");
+  EXPECT_EQ(peer.until("REDY"), Lines({"WTCH - $int 21", "ENDW", "REDY"}));
+  peer.send("GO");
+  expectEnd("result 21\n");
+}
+
+TEST_F(MonitorE2E, EvaluationsNeverEndOrChangeTheScript) {
+  begin("values.php");
+  peer.setb("17");
+  peer.stop();
+  peer.send("GO");
+  peer.stop();
+  const WatchCase cases[] = {
+      // A fatal error (memory) ends only the evaluation; what it did before stays.
+      {"($int = 5) . str_repeat(\"x\", 1 << 30)", {"WTCH - ($int = 5) . str_repeat(\"x\", 1 << 30) "}},
+      {"$int", {"WTCH - $int 5"}},
+      {"exit(3)", {"WTCH - exit(3) "}},
+      {"print(\"not in the output\")", {"WTCH - print(\"not in the output\") 1"}},
+      {"throw new Exception(\"x\")", {"WTCH - throw new Exception(\"x\") "}},
+      {"trigger_error(\"fatal\", E_USER_ERROR)", {"WTCH - trigger_error(\"fatal\", E_USER_ERROR) "}},
+      {"$a[]", {"WTCH - $a[] Parse error"}},  // a compile error, not a parse error
+      {"$text", {"WTCH - $text \"two words\""}},
+  };
+  for (const WatchCase& c : cases) {
+    SCOPED_TRACE(c.expression);
+    peer.send("SETW " + c.expression);
+    Lines expected = c.lines;
+    expected.push_back("ENDW");
+    expected.push_back("REDY");
+    EXPECT_EQ(peer.until("REDY"), expected);
+  }
+  peer.send("STEP");
+  EXPECT_EQ(peer.stop()[0], "STMT 19");  // stepping goes on where it stood
+  peer.send("GO");
+  expectEnd("result 5\n");
+}
+
+TEST_F(MonitorE2E, WarningWhileRunningIsReportedWithItsFile) {
+  begin("warning.php");
+  peer.setb();
+  peer.stop();
+  peer.send("GO");
+  const std::string key = peer.key;
+  EXPECT_EQ(peer.line(), "FILE " + key + " " + scriptPath("warning.php"));  // the same key
+  EXPECT_EQ(peer.line(), "RERR 2 3 \"Undefined variable $missing\"");
+  peer.setb();  // the IDE's answer, read at a later poll
+  EXPECT_TRUE(peer.closes());
+  EXPECT_EQ(peer.wait(), 0);
+  EXPECT_NE(peer.output().find("b=1\n"), std::string::npos);  // the engine's own report stays too
+  EXPECT_NE(peer.output().find("Undefined variable $missing"), std::string::npos);
+}
+
+TEST_F(MonitorE2E, ScriptThatDoesNotParseSendsCerrAndEnds) {
+  peer.start(scriptPath("syntax_error.php"));
+  ASSERT_TRUE(peer.accept());
+  EXPECT_EQ(peer.line().rfind("HELO localhost ", 0), 0u);
+  std::string file = peer.line();
+  EXPECT_EQ(file, "FILE " + peer.key + " " + scriptPath("syntax_error.php"));
+  EXPECT_EQ(peer.line(), "CERR 4 3 syntax error, unexpected token \";\"");
+  EXPECT_TRUE(peer.closes());
+  EXPECT_EQ(peer.wait(), 255);
+  EXPECT_EQ(peer.output().find("never"), std::string::npos);
+}
+
+TEST_F(MonitorE2E, StopEndsTheScriptAtOnce) {
+  begin("loop.php");
+  peer.setb("5");
+  peer.stop();
+  peer.send("GO");
+  EXPECT_EQ(peer.stop()[0], "STMT 5");
+  peer.send("STOP");
+  EXPECT_TRUE(peer.closes());
+  EXPECT_EQ(peer.wait(), 0);
+  EXPECT_EQ(peer.output(), "start\n");
+}
+
+TEST_F(MonitorE2E, StopWhileRunningEndsTheScript) {
+  begin("loop.php");
+  peer.setb();
+  peer.stop();
+  peer.send("GO");
+  peer.send("STOP");
+  EXPECT_TRUE(peer.closes());
+  EXPECT_EQ(peer.wait(), 0);
+  EXPECT_EQ(peer.output(), "start\n");
+}
+
+TEST_F(MonitorE2E, SetbWhileRunningStopsAtTheNewBreakpoint) {
+  begin("loop.php");
+  peer.setb();
+  peer.stop();
+  peer.send("GO");
+  peer.setb("5");
+  Lines lines = peer.stop();
+  ASSERT_GE(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "STMT 5");
+  peer.send("STOP");
+  EXPECT_TRUE(peer.closes());
+}
+
+TEST_F(MonitorE2E, StepWhileRunningIsConsumedWithoutEffect) {
+  begin("loop.php");
+  peer.setb();
+  peer.stop();
+  peer.send("GO");
+  peer.send("STEP");
+  peer.send("STOP");
+  // Had STEP been obeyed, a STMT would come before the close.
+  EXPECT_TRUE(peer.closes());
+  EXPECT_EQ(peer.output(), "start\n");
+}
+
+TEST_F(MonitorE2E, IdeClosingDuringTheFileExchangeEndsTheScript) {
+  begin("loop.php");
+  peer.closeConnection();
+  EXPECT_EQ(peer.wait(), 0);
+  EXPECT_EQ(peer.output(), "");
+}
+
+TEST_F(MonitorE2E, IdeClosingWhileStoppedEndsTheScriptWithItsOutput) {
+  begin("loop.php");
+  peer.setb("5");
+  peer.stop();
+  peer.send("GO");
+  EXPECT_EQ(peer.stop()[0], "STMT 5");
+  peer.closeConnection();
+  EXPECT_EQ(peer.wait(), 0);
+  EXPECT_EQ(peer.output(), "start\n");
+}
+
+TEST(MonitorE2ENoIde, ScriptRunsUndebuggedWithItsOutput) {
+  IdePeer peer(false);
+  peer.start(scriptPath("steps.php"));
+  EXPECT_EQ(peer.wait(), 0);
+  EXPECT_EQ(peer.output(), "hello world 8\n");
+}
+
+TEST(MonitorE2ENoIde, ErrorsStillReachTheEngine) {
+  IdePeer peer(false);
+  peer.start(scriptPath("warning.php"));
+  EXPECT_EQ(peer.wait(), 0);
+  EXPECT_NE(peer.output().find("Undefined variable $missing"), std::string::npos);
+  EXPECT_NE(peer.output().find("b=1\n"), std::string::npos);
+}
+
+// A web request: REMOTE_ADDR and PATH_TRANSLATED are set, and the file
+// named by morvane_config decides.
+class MonitorE2EWeb : public MonitorE2E {
+ protected:
+  ~MonitorE2EWeb() override { ::unlink(config.c_str()); }
+  std::vector<std::string> writeConfig(const std::string& content) {
+    char name[] = "/tmp/vantrel-e2e-config-XXXXXX";
+    int fd = ::mkstemp(name);
+    ::write(fd, content.data(), content.size());
+    ::close(fd);
+    config = name;
+    return {"-d", "morvane_config=" + config};
+  }
+  std::vector<std::string> webEnv() {
+    return {"REMOTE_ADDR=10.1.2.3", "PATH_TRANSLATED=" + scriptPath("steps.php"),
+            "SERVER_NAME=web.example"};
+  }
+  std::string config;
+};
+
+TEST_F(MonitorE2EWeb, MatchingLineConnectsToItsHost) {
+  // The matching line is the last one, without a line feed.
+  auto args = writeConfig("10.1.2.3,/nowhere,127.0.0.2,Yes\n10.1.2.3," +
+                          scriptPath("steps.php").substr(0, 5) + ",127.0.0.1,Yes");
+  peer.start(scriptPath("steps.php"), args, webEnv());
+  ASSERT_TRUE(peer.accept()) << peer.errors();
+  EXPECT_EQ(peer.line(), "HELO web.example " + phpVersion() + " 0.9.1");
+  expectFile("steps.php");
+  peer.send("STOP");
+  EXPECT_TRUE(peer.closes());
+}
+
+TEST_F(MonitorE2EWeb, NoMatchingLineRunsUndebugged) {
+  auto args = writeConfig("10.1.2.3,/,127.0.0.1,No\n10.9.9.9,/,127.0.0.1,Yes\n");
+  peer.start(scriptPath("steps.php"), args, webEnv());
+  EXPECT_EQ(peer.wait(), 0);
+  EXPECT_EQ(peer.output(), "hello world 8\n");
+  EXPECT_FALSE(peer.connectionPending());
+}
+
+TEST_F(MonitorE2EWeb, WithoutTheIniKeyRunsUndebugged) {
+  peer.start(scriptPath("steps.php"), {}, webEnv());
+  EXPECT_EQ(peer.wait(), 0);
+  EXPECT_EQ(peer.output(), "hello world 8\n");
+  EXPECT_FALSE(peer.connectionPending());
+}
+
+}  // namespace
+}  // namespace vantrel::e2e

@@ -1,0 +1,5 @@
+<?php
+$inPart = "yes";
+function part($x) {
+    return $x + 10;
+}

@@ -1,0 +1,4 @@
+<?php
+$a = 1;
+$b = $a + $missing;
+echo "b=$b\n";

@@ -1,0 +1,376 @@
+// The monitor's logic over a socket pair and a table engine: breakpoints,
+// the command loop, the FILE exchange, polling while running, the report
+// block at a stop and the error reports.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "Monitor.h"
+#include "TestSupport.h"
+
+namespace vantrel {
+namespace {
+
+using test::ManualPacer;
+using test::Node;
+using test::PeerSocket;
+using test::TableEngine;
+using Lines = std::vector<std::string>;
+
+constexpr std::uint32_t kKey = 0x1a2b;
+
+class MonitorTest : public ::testing::Test {
+ protected:
+  MonitorTest() : monitor(engine, pacer) {
+    monitor.reset(peer.takeMonitorEnd());
+    // The current file, entered with its FILE exchange answered.
+    peer.send("SETB 1A2B \n");
+    EXPECT_EQ(monitor.enterFile("/tmp/main.php", kKey), Outcome::Continue);
+    EXPECT_EQ(peer.lines(), Lines({"FILE 1a2b /tmp/main.php", "REDY"}));
+  }
+
+  // Runs the command loop as at a stop.
+  Outcome loop(const std::string& commands) {
+    peer.send(commands);
+    monitor.setMode(StepMode::Stopped);
+    return monitor.commandLoop();
+  }
+
+  // What the monitor has sent, queued lines included.
+  Lines sent() {
+    monitor.connection().flush();
+    return peer.lines();
+  }
+
+  TableEngine engine;
+  ManualPacer pacer;
+  PeerSocket peer;
+  Monitor monitor;
+};
+
+// --- setBreakpoints ---------------------------------------------------
+
+struct BreakpointCase {
+  const char* args;
+  bool forThisFile;
+  std::vector<std::int32_t> table;
+};
+
+TEST_F(MonitorTest, SetBreakpointsReadsKeyAndLines) {
+  const BreakpointCase cases[] = {
+      BreakpointCase{"1A2B 3 7 12", true, {3, 7, 12}},
+      BreakpointCase{"1a2b 3", true, {3}},                // key in either case
+      BreakpointCase{"1A2B ", true, {}},                   // the empty list
+      BreakpointCase{"1A2B", true, {}},
+      BreakpointCase{"FFFF 3 4", false, {}},               // another file's key
+      BreakpointCase{"11A2B 3", false, {}},
+      BreakpointCase{"1234567890ABCDEF1A2B 3", false, {}},  // no 32-bit key
+      BreakpointCase{"1A2B 3 0 5", true, {3}},             // 0 ends the list
+      BreakpointCase{"1A2B 3 x 5", true, {3}},             // so does a word that is no number
+      BreakpointCase{"1A2B 3abc 5", true, {3, 5}},         // the rest of a word is skipped
+      BreakpointCase{"  1A2B   3   4  ", true, {3, 4}},
+      BreakpointCase{"zz 3", true, {3}},                   // no key could be read
+      BreakpointCase{"1A2B 99999999999", true, {2147483647}},
+      BreakpointCase{"1A2B 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22",
+                       true,
+                       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}}};
+  for (const BreakpointCase& c : cases) {
+    SCOPED_TRACE(c.args);
+    monitor.setBreakpoints("1A2B 99");  // an older table is always replaced
+    EXPECT_EQ(monitor.setBreakpoints(c.args), c.forThisFile);
+    EXPECT_EQ(monitor.breakpoints(), c.table);
+  }
+}
+
+// --- the command loop ---------------------------------------------------
+
+TEST_F(MonitorTest, SetbAndGoInOnePacketAreBothObeyed) {
+  EXPECT_EQ(loop("SETB 1A2B 5 9\nGO\n"), Outcome::Continue);
+  EXPECT_EQ(monitor.mode(), StepMode::Run);
+  EXPECT_EQ(monitor.breakpoints(), std::vector<std::int32_t>({5, 9}));
+  EXPECT_TRUE(pacer.running);
+}
+
+TEST_F(MonitorTest, OverRunsToTheCallDepthPlusOne) {
+  monitor.callBegin();
+  monitor.callBegin();
+  EXPECT_EQ(loop("OVER\n"), Outcome::Continue);
+  EXPECT_EQ(monitor.mode(), StepMode::Run);
+  EXPECT_EQ(monitor.overDepth(), 3);
+}
+
+TEST_F(MonitorTest, StepEndsTheLoopInStepMode) {
+  EXPECT_EQ(loop("STEP\n"), Outcome::Continue);
+  EXPECT_EQ(monitor.mode(), StepMode::Step);
+  EXPECT_FALSE(pacer.running);
+}
+
+TEST_F(MonitorTest, UnknownLinesAndDasmAreDropped) {
+  EXPECT_EQ(loop("DASM\nFOO\ngo\n\nSETB\nGO\n"), Outcome::Continue);
+  EXPECT_EQ(monitor.mode(), StepMode::Run);
+  EXPECT_TRUE(sent().empty());
+}
+
+TEST_F(MonitorTest, StopEndsTheScript) { EXPECT_EQ(loop("STOP\n"), Outcome::EndScript); }
+
+TEST_F(MonitorTest, ClosedConnectionEndsTheScript) {
+  peer.closeIde();
+  monitor.setMode(StepMode::Stopped);
+  EXPECT_EQ(monitor.commandLoop(), Outcome::EndScript);
+}
+
+TEST_F(MonitorTest, OverLongLineReadsAsEmptyAndEndsTheScript) {
+  // The IDE stays connected: only the length ends the script.
+  EXPECT_EQ(loop("SETW " + std::string(1100, 'a') + "\nGO\n"), Outcome::EndScript);
+}
+
+TEST_F(MonitorTest, SetwIsAnsweredWithWatchLinesEndwAndRedy) {
+  Node n{Value::Type::Scalar, "42", "", {}};
+  engine.values["$n"] = &n;
+  EXPECT_EQ(loop("SETW $n\nSETW $n +\nGO\n"), Outcome::Continue);
+  EXPECT_EQ(sent(), Lines({"WTCH - $n 42", "ENDW", "REDY", "WTCH - $n + Parse error", "ENDW",
+                                 "REDY"}));
+}
+
+TEST_F(MonitorTest, SetvExecutesAnAssignmentAndSendsNothing) {
+  EXPECT_EQ(loop("SETV $x 5 + 1\nSETV nospace\nSETV $s \"a b\"\nGO\n"), Outcome::Continue);
+  EXPECT_EQ(engine.executed, Lines({"$x=5 + 1;", "$s=\"a b\";"}));
+  EXPECT_TRUE(sent().empty());
+}
+
+// --- the FILE exchange -----------------------------------------------
+
+TEST_F(MonitorTest, FileExchangeWaitsForTheAnswerOfItsOwnFile) {
+  monitor.setBreakpoints("1A2B 4");
+  // A late answer to an error's FILE line comes first; it is not the answer.
+  peer.send("SETB 1A2B 4\nGO\nSETB 77 8 9\n");
+  EXPECT_EQ(monitor.enterFile("/tmp/inc.php", 0x77), Outcome::Continue);
+  EXPECT_EQ(sent(), Lines({"FILE 77 /tmp/inc.php", "REDY"}));
+  EXPECT_EQ(monitor.breakpoints(), std::vector<std::int32_t>({8, 9}));
+  EXPECT_TRUE(monitor.isCurrentFile("/tmp/inc.php"));
+}
+
+TEST_F(MonitorTest, FileExchangeEndsOnStopOrClose) {
+  peer.send("STOP\n");
+  EXPECT_EQ(monitor.enterFile("/tmp/inc.php", 0x77), Outcome::EndScript);
+  peer.closeIde();
+  EXPECT_EQ(monitor.enterFile("/tmp/other.php", 0x78), Outcome::EndScript);
+}
+
+TEST_F(MonitorTest, FileExchangeResumesOnStep) {
+  peer.send("STEP\n");
+  EXPECT_EQ(monitor.enterFile("/tmp/inc.php", 0x77), Outcome::Continue);
+  EXPECT_TRUE(monitor.breakpoints().empty());
+}
+
+TEST_F(MonitorTest, FileLineCarriesTheRealPath) {
+  peer.send("SETB 5 \n");
+  EXPECT_EQ(monitor.enterFile("/tmp/../tmp/./", 5), Outcome::Continue);
+  EXPECT_EQ(sent(), Lines({"FILE 5 /tmp", "REDY"}));
+}
+
+// --- running ----------------------------------------------------------
+
+TEST_F(MonitorTest, RunningStopsOnlyAtBreakpoints) {
+  loop("SETB 1A2B 7\nGO\n");
+  EXPECT_TRUE(monitor.passes(5));
+  EXPECT_FALSE(monitor.passes(7));
+  peer.send("GO\n");
+  EXPECT_EQ(monitor.statement(7), Outcome::Continue);
+  EXPECT_EQ(sent(), Lines({"STMT 7", "BEGA", "THIS - $this Parse error", "ENDA", "REDY"}));
+}
+
+TEST_F(MonitorTest, OverStopsAtTheCallersDepth) {
+  loop("OVER\n");            // at depth 0: stop at depth 0 or less
+  monitor.callBegin();       // the statement calls a function
+  EXPECT_TRUE(monitor.passes(20));
+  monitor.callEnd();
+  EXPECT_FALSE(monitor.passes(6));
+  monitor.callEnd();         // returned from the function stopped in
+  EXPECT_FALSE(monitor.passes(6));
+}
+
+TEST_F(MonitorTest, PollsOnlyWhenTheTickHasCome) {
+  loop("GO\n");
+  peer.send("STOP\n");
+  EXPECT_TRUE(monitor.passes(3));  // not due: the STOP waits
+  pacer.due = true;
+  EXPECT_FALSE(monitor.passes(3));
+  EXPECT_EQ(monitor.statement(3), Outcome::EndScript);
+}
+
+TEST_F(MonitorTest, StepWhileRunningIsConsumedWithoutEffect) {
+  loop("GO\n");
+  peer.send("STEP\nSTOP\n");
+  pacer.due = true;
+  EXPECT_EQ(monitor.statement(3), Outcome::Continue);
+  EXPECT_EQ(monitor.mode(), StepMode::Run);
+  EXPECT_FALSE(pacer.due);
+  pacer.due = true;
+  EXPECT_EQ(monitor.statement(4), Outcome::EndScript);  // the STOP behind it
+}
+
+TEST_F(MonitorTest, SetbWhileRunningReplacesTheBreakpoints) {
+  loop("SETB 1A2B 3\nGO\n");
+  peer.send("DASM\nSETB 1A2B 8\n");
+  pacer.due = true;
+  EXPECT_EQ(monitor.statement(5), Outcome::Continue);
+  EXPECT_EQ(monitor.breakpoints(), std::vector<std::int32_t>({8}));
+  EXPECT_TRUE(monitor.passes(3));
+  EXPECT_FALSE(monitor.passes(8));
+}
+
+TEST_F(MonitorTest, LostIdeWhileRunningLetsTheScriptRunOn) {
+  loop("GO\n");
+  peer.closeIde();
+  pacer.due = true;
+  EXPECT_EQ(monitor.statement(5), Outcome::Continue);
+  // ... until it would stop.
+  EXPECT_EQ(monitor.enterFile("/tmp/inc.php", 0x77), Outcome::EndScript);
+}
+
+// --- the report block -------------------------------------------------
+
+TEST_F(MonitorTest, StopSendsWatchesLocalsAndThis) {
+  Node one{Value::Type::Scalar, "1", "", {}};
+  Node str{Value::Type::String, "a b", "", {}};
+  Node empty{Value::Type::Scalar, "", "", {}};
+  Node arr{Value::Type::Array, "Array", "", {{false, "", 0, &one}}};
+  engine.values["$a"] = &one;
+  engine.values["$b[\"k\"]"] = &str;
+  engine.values["$this->p"] = &one;
+  engine.values["$x"] = &arr;
+  engine.values["${\"a b\"}"] = &one;
+  engine.values["$this"] = &empty;
+  engine.watches = {Watch{Watch::Kind::Variable, "a", true, "", 0},
+                    Watch{Watch::Kind::Element, "b", true, "k", 0},
+                    Watch{Watch::Kind::Property, "this", true, "p", 0},
+                    Watch{Watch::Kind::Element, "b", false, "", -3}};
+  engine.inFunction = true;
+  engine.locals = {"x", "a b"};
+  peer.send("STEP\n");
+  EXPECT_EQ(monitor.statement(12), Outcome::Continue);
+  EXPECT_EQ(sent(), Lines({"STMT 12", "BEGA", "AUTO - $a 1", "AUTO - $b[\"k\"] \"a b\"",
+                                 "AUTO - $this->p 1", "AUTO - $b[-3] Parse error",
+                                 "LOCL - $x Array (1 element)", "LOCL $x $x[0] 1",
+                                 "LOCL - ${\"a b\"} 1", "THIS - $this ", "ENDA", "REDY"}));
+  EXPECT_EQ(monitor.mode(), StepMode::Step);
+  EXPECT_EQ(monitor.overDepth(), 0);
+}
+
+TEST_F(MonitorTest, NoLocalsOutsideAFunction) {
+  engine.locals = {"x"};
+  peer.send("GO\n");
+  monitor.statement(2);
+  Lines lines = sent();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.rfind("LOCL", 0) == 0; }),
+            0);
+}
+
+TEST_F(MonitorTest, MembersFollowDepthFirstWithTheirParents) {
+  Node one{Value::Type::Scalar, "1", "", {}};
+  Node two{Value::Type::String, "two", "", {}};
+  Node none{Value::Type::Array, "Array", "", {}};
+  Node inner{Value::Type::Array, "Array", "", {{false, "", 0, &one}, {true, "k", 0, &none}}};
+  Node obj{Value::Type::Object, "Object", "Foo", {{true, "p", 0, &two}, {true, "a b", 0, &one}}};
+  Node outer{Value::Type::Array,
+             "Array",
+             "",
+             {{true, "in", 0, &inner}, {true, "q\"$", 0, &obj}, {false, "", 7, &one}}};
+  monitor.sendValue("WTCH", "$v", std::make_unique<test::NodeValue>(&outer));
+  EXPECT_EQ(sent(), Lines({
+                              "WTCH - $v Array (3 elements)",
+                              "WTCH $v $v[\"in\"] Array (2 elements)",
+                              "WTCH $v[\"in\"] $v[\"in\"][0] 1",
+                              "WTCH $v[\"in\"] $v[\"in\"][\"k\"] Array (0 elements)",
+                              "WTCH $v $v[\"q\\\\\"\\\\$\"] Object (Foo)",
+                              "WTCH $v[\"q\\\\\"\\\\$\"] $v[\"q\\\\\"\\\\$\"]->p \"two\"",
+                              "WTCH $v[\"q\\\\\"\\\\$\"] $v[\"q\\\\\"\\\\$\"]->{\"a b\"} 1",
+                              "WTCH $v $v[7] 1",
+                          }));
+}
+
+TEST_F(MonitorTest, StructureThatContainsItselfIsWalkedOnce) {
+  Node one{Value::Type::Scalar, "1", "", {}};
+  Node self{Value::Type::Array, "Array", "", {}};
+  Node obj{Value::Type::Object, "Object", "Node", {}};
+  self.members = {{true, "me", 0, &self}, {true, "o", 0, &obj}};
+  obj.members = {{true, "owner", 0, &self}, {true, "next", 0, &obj}, {true, "v", 0, &one}};
+  monitor.sendValue("WTCH", "$g", std::make_unique<test::NodeValue>(&self));
+  EXPECT_EQ(sent(), Lines({
+                              "WTCH - $g Array (2 elements)",
+                              "WTCH $g $g[\"me\"] Array (2 elements)",
+                              "WTCH $g $g[\"o\"] Object (Node)",
+                              "WTCH $g[\"o\"] $g[\"o\"]->owner Array (2 elements)",
+                              "WTCH $g[\"o\"] $g[\"o\"]->next Object (Node)",
+                              "WTCH $g[\"o\"] $g[\"o\"]->v 1",
+                          }));
+}
+
+TEST_F(MonitorTest, SharedButNotContainedStructureIsReportedEachTime) {
+  Node one{Value::Type::Scalar, "1", "", {}};
+  Node shared{Value::Type::Array, "Array", "", {{false, "", 0, &one}}};
+  Node outer{Value::Type::Array, "Array", "", {{false, "", 0, &shared}, {false, "", 1, &shared}}};
+  monitor.sendValue("WTCH", "$s", std::make_unique<test::NodeValue>(&outer));
+  EXPECT_EQ(sent(), Lines({"WTCH - $s Array (2 elements)", "WTCH $s $s[0] Array (1 element)",
+                                 "WTCH $s[0] $s[0][0] 1", "WTCH $s $s[1] Array (1 element)",
+                                 "WTCH $s[1] $s[1][0] 1"}));
+}
+
+TEST_F(MonitorTest, LongExpressionsTravelWhole) {
+  std::string expr = "$" + std::string(600, 'v');
+  Node one{Value::Type::Scalar, "1", "", {}};
+  engine.values[expr] = &one;
+  monitor.sendWatch(expr);
+  EXPECT_EQ(sent(), Lines({"WTCH - " + expr + " 1", "ENDW"}));
+}
+
+// --- errors ----------------------------------------------------------
+
+TEST_F(MonitorTest, RuntimeErrorIsQuotedAndCutTo511) {
+  monitor.reportError(false, 2, "/tmp/main.php", 0x99, 7, "Undefined variable $x");
+  monitor.reportError(false, 8, "/tmp/main.php", 0x99, 8, std::string(600, 'm'));
+  EXPECT_EQ(sent(), Lines({"FILE 1a2b /tmp/main.php", "RERR 2 7 \"Undefined variable $x\"",
+                                 "FILE 1a2b /tmp/main.php",
+                                 "RERR 8 8 \"" + std::string(511, 'm') + "\""}));
+}
+
+TEST_F(MonitorTest, CompileErrorIsNotQuoted) {
+  monitor.reportError(true, 4, "/tmp/bad.php", 0x99, 3, "syntax error, unexpected token \";\"");
+  EXPECT_EQ(sent(),
+            Lines({"FILE 99 /tmp/bad.php", "CERR 4 3 syntax error, unexpected token \";\""}));
+  EXPECT_TRUE(monitor.isCurrentFile("/tmp/bad.php"));
+}
+
+TEST_F(MonitorTest, ErrorInTheCurrentFileKeepsItsBreakpoints) {
+  monitor.setBreakpoints("1A2B 4 5");
+  monitor.reportError(false, 2, "/tmp/main.php", 0x99, 7, "w");
+  EXPECT_EQ(monitor.breakpoints(), std::vector<std::int32_t>({4, 5}));
+  EXPECT_EQ(monitor.fileKey(), kKey);
+  monitor.reportError(false, 2, "/tmp/inc.php", 0x77, 7, "w");
+  EXPECT_TRUE(monitor.breakpoints().empty());
+  EXPECT_EQ(monitor.fileKey(), 0x77u);
+}
+
+TEST_F(MonitorTest, UnconnectedErrorsChangeTheFileButSendNothing) {
+  monitor.close();
+  monitor.reportError(false, 2, "/tmp/inc.php", 0x77, 7, "w");
+  EXPECT_TRUE(monitor.isCurrentFile("/tmp/inc.php"));
+  EXPECT_TRUE(sent().empty());
+}
+
+TEST(MonitorHello, CarriesServerAndVersions) {
+  TableEngine engine;
+  ManualPacer pacer;
+  PeerSocket peer;
+  Monitor monitor(engine, pacer);
+  monitor.reset(peer.takeMonitorEnd());
+  std::string server(400, 's');  // long server names travel whole
+  monitor.sendHello(server, "8.2.37");
+  EXPECT_EQ(peer.lines(), Lines({"HELO " + server + " 8.2.37 0.9.1"}));
+  EXPECT_EQ(monitor.mode(), StepMode::Step);
+}
+
+}  // namespace
+}  // namespace vantrel

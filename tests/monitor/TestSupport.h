@@ -1,0 +1,141 @@
+// Shared pieces of the monitor's unit tests: a socket pair standing for the
+// IDE, and an engine made of a table of values.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Engine.h"
+#include "Monitor.h"
+
+namespace vantrel::test {
+
+// The IDE's end of a socket pair; the other end goes to the monitor.
+class PeerSocket {
+ public:
+  PeerSocket() {
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) throw std::runtime_error("socketpair");
+    ide_ = fds[0];
+    monitor_ = fds[1];
+  }
+  ~PeerSocket() {
+    if (ide_ >= 0) ::close(ide_);
+    if (monitor_ >= 0) ::close(monitor_);
+  }
+  // The monitor's end, handed over (the connection closes it).
+  int takeMonitorEnd() {
+    int fd = monitor_;
+    monitor_ = -1;
+    return fd;
+  }
+  void send(const std::string& bytes) {
+    ASSERT_EQ(::send(ide_, bytes.data(), bytes.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(bytes.size()));
+  }
+  void closeIde() {
+    ::close(ide_);
+    ide_ = -1;
+  }
+  // Everything the monitor has sent so far, split into lines (still escaped).
+  std::vector<std::string> lines() {
+    char buf[65536];
+    for (;;) {
+      pollfd p{ide_, POLLIN, 0};
+      if (::poll(&p, 1, 0) <= 0) break;
+      ssize_t n = ::recv(ide_, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      pending_.append(buf, static_cast<std::size_t>(n));
+    }
+    std::vector<std::string> out;
+    std::size_t start = 0, lf;
+    while ((lf = pending_.find('\n', start)) != std::string::npos) {
+      out.push_back(pending_.substr(start, lf - start));
+      start = lf + 1;
+    }
+    pending_.erase(0, start);
+    return out;
+  }
+
+ private:
+  int ide_ = -1;
+  int monitor_ = -1;
+  std::string pending_;
+};
+
+// A value of the table engine; members refer to other nodes, so a node can
+// contain itself.
+struct Node {
+  Value::Type type = Value::Type::Scalar;
+  std::string text;
+  std::string className;
+  struct Entry {
+    bool stringKey;
+    std::string name;
+    std::int64_t index;
+    Node* node;
+  };
+  std::vector<Entry> members;
+};
+
+class NodeValue final : public Value {
+ public:
+  explicit NodeValue(const Node* n) : n_(n) {}
+  Type type() const override { return n_->type; }
+  std::string text(std::size_t limit) const override { return n_->text.substr(0, limit); }
+  std::string className() const override { return n_->className; }
+  std::size_t elementCount() const override { return n_->members.size(); }
+  const void* identity() const override { return n_; }
+  bool nextMember(Member& m) override {
+    if (next_ >= n_->members.size()) return false;
+    const Node::Entry& e = n_->members[next_++];
+    m.stringKey = e.stringKey;
+    m.name = e.name;
+    m.index = e.index;
+    m.value = std::make_unique<NodeValue>(e.node);
+    return true;
+  }
+
+ private:
+  const Node* n_;
+  std::size_t next_ = 0;
+};
+
+class TableEngine final : public Engine {
+ public:
+  // Expressions not in the table do not compile.
+  std::map<std::string, Node*> values;
+  std::vector<Watch> watches;
+  bool inFunction = false;
+  std::vector<std::string> locals;
+  std::vector<std::string> executed;
+
+  std::unique_ptr<Value> evaluate(std::string_view expression) override {
+    auto it = values.find(std::string(expression));
+    if (it == values.end()) return nullptr;
+    return std::make_unique<NodeValue>(it->second);
+  }
+  void execute(std::string_view code) override { executed.emplace_back(code); }
+  void collectWatches(std::vector<Watch>& out) override { out = watches; }
+  bool collectLocals(std::vector<std::string>& out) override {
+    if (!inFunction) return false;
+    out = locals;
+    return true;
+  }
+};
+
+// A pacer whose tick the test raises by hand.
+class ManualPacer final : public PollPacer {
+ public:
+  void setRunning(bool r) override { running = r; }
+  bool running = false;
+};
+
+}  // namespace vantrel::test
