@@ -10,6 +10,9 @@
 #include <cstdint>
 
 class QWidget;
+class TDockableFormBase;
+class TDockPanels;
+class TIniFile;
 
 class TIDEDesktop {
  public:
@@ -68,4 +71,18 @@ class TIDEDesktop {
   // nothing without a main window.
   void ReadMainWindowBounds();
   void ApplyMainWindowBounds() const;
+
+  // The desktop file (DesktopFile.cpp). Load remembers name and reads it:
+  // the Desktop section, the modules, then the four tool windows, created on
+  // the first load; with panels, windows saved docked go back into their
+  // panel. Save rewrites the file under the remembered name, atomically.
+  void Load(const QString& name, TDockPanels* panels = nullptr);
+  void Save();
+  void LoadModules(TIniFile& ini);
+  void SaveModules(TIniFile& ini);
+  // Creates the window with windowClass when window is none, names and
+  // captions it and loads its layout; returns it.
+  TDockableFormBase* CreateToolWindow(TIniFile& ini, const QString& name, TDockableFormBase* window,
+                                      TDockableFormBase* (*windowClass)(QWidget* owner),
+                                      const QString& caption, TDockPanels* panels = nullptr);
 };

@@ -1,0 +1,185 @@
+// Reading and writing the desktop file: the TIDEDesktop operations Load,
+// Save, LoadModules, SaveModules and CreateToolWindow.
+//
+//   [Desktop]      Left Top Width Height LeftPanelSize RightPanelSize
+//                  BottomPanelSize ModuleCount CurrentModule
+//   [MessagesWindow] [LocalVariables] [AutoVariables] [ProjectManager]
+//                  the tool windows' layout records
+//   [DeskModule0] ...  FileName CursorX CursorY TopLine
+#include "DesktopFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMainWindow>
+#include <QStandardPaths>
+#include <algorithm>
+#include <memory>
+#include <set>
+
+#include "DockPanels.h"
+#include "IDEDesktop.h"
+#include "IniFile.h"
+#include "ToolWindows.h"
+
+QPointer<TfrmMessages> MessagesWindow;
+QPointer<TfrmLocalVars> LocalVariables;
+QPointer<TfrmLocalVars> AutoVariables;
+QPointer<TfrmProjectManager> ProjectManager;
+
+namespace {
+
+const QString kDesktop = QStringLiteral("Desktop");
+const QString kModulePrefix = QStringLiteral("DeskModule");
+
+QString ModuleSection(int i) { return kModulePrefix + QString::number(i); }
+
+// The indexes below count of the DeskModule<i> sections the file holds, in
+// ascending order: reading those is what reading DeskModule0 to
+// DeskModule<count-1> one by one gives (absent sections read as empty), but
+// a count of two billion costs no more than the file's own length.
+std::vector<int> ModuleIndexes(const QString& fileName, int count) {
+  std::set<int> found;
+  if (count <= 0) return {};
+  QFile file(fileName);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  QByteArray bytes = file.readAll();
+  if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
+  for (const QByteArray& rawLine : bytes.split('\n')) {
+    const QString line = QString::fromUtf8(rawLine).trimmed();
+    if (!line.startsWith(QLatin1Char('['))) continue;
+    const qsizetype close = line.indexOf(QLatin1Char(']'));
+    const QString name = line.mid(1, close < 0 ? -1 : close - 1).trimmed();
+    if (!name.startsWith(kModulePrefix, Qt::CaseInsensitive)) continue;
+    bool ok = false;
+    const int index = name.mid(kModulePrefix.size()).toInt(&ok);
+    // Only the spelling the store looks up: "DeskModule7", not "DeskModule07".
+    if (ok && index >= 0 && index < count && name.compare(ModuleSection(index), Qt::CaseInsensitive) == 0)
+      found.insert(index);
+  }
+  return {found.begin(), found.end()};
+}
+
+TDockableFormBase* NewMessages(QWidget* owner) { return new TfrmMessages(owner); }
+TDockableFormBase* NewLocalVars(QWidget* owner) { return new TfrmLocalVars(owner); }
+TDockableFormBase* NewProjectManager(QWidget* owner) { return new TfrmProjectManager(owner); }
+
+}  // namespace
+
+QString EmptyProjectDesktopFileName() {
+  const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+  QDir().mkpath(dir);
+  return dir + QStringLiteral("/.dsk");
+}
+
+QString DesktopFileNameFor(const QString& projectFileName) {
+  if (projectFileName.isEmpty()) return EmptyProjectDesktopFileName();
+  const qsizetype slash = projectFileName.lastIndexOf(QLatin1Char('/'));
+  const qsizetype dot = projectFileName.lastIndexOf(QLatin1Char('.'));
+  const QString stem = dot > slash ? projectFileName.left(dot) : projectFileName;
+  return stem + QStringLiteral(".dsk");
+}
+
+TDockableFormBase* TIDEDesktop::CreateToolWindow(TIniFile& ini, const QString& name, TDockableFormBase* window,
+                                                 TDockableFormBase* (*windowClass)(QWidget* owner),
+                                                 const QString& caption, TDockPanels* panels) {
+  if (!window) window = windowClass(panels ? panels->MainWindow() : nullptr);
+  if (panels) panels->Adopt(window);
+  window->setObjectName(name);
+  window->setWindowTitle(caption);
+  if (auto* pm = qobject_cast<TfrmProjectManager*>(window)) pm->SetDesktop(this);
+  window->LoadLayout(ini);
+  // Back where it was saved: docked in its panel, or floating at its bounds.
+  window->RestoreDockPlace(ini.ReadString(name, QStringLiteral("DockParents"), QString()), panels);
+  return window;
+}
+
+void TIDEDesktop::Load(const QString& name, TDockPanels* panels) {
+  FileName = name;
+  if (name.isEmpty()) return;
+  TIniFile ini(name, TIniFile::Buffered);
+
+  Left = ini.ReadInteger(kDesktop, QStringLiteral("Left"), 0);
+  Top = ini.ReadInteger(kDesktop, QStringLiteral("Top"), 0);
+  Width = ini.ReadInteger(kDesktop, QStringLiteral("Width"), 600);
+  Height = ini.ReadInteger(kDesktop, QStringLiteral("Height"), 400);
+  LeftPanelSize = ini.ReadInteger(kDesktop, QStringLiteral("LeftPanelSize"), Width / 4);
+  RightPanelSize = ini.ReadInteger(kDesktop, QStringLiteral("RightPanelSize"), Width / 4);
+  BottomPanelSize = ini.ReadInteger(kDesktop, QStringLiteral("BottomPanelSize"), Height / 4);
+
+  LoadModules(ini);
+
+  if (panels) panels->BeginDesktopLoad();
+  MessagesWindow = static_cast<TfrmMessages*>(
+      CreateToolWindow(ini, QStringLiteral("MessagesWindow"), MessagesWindow, NewMessages,
+                       QStringLiteral("Messages"), panels));
+  LocalVariables = static_cast<TfrmLocalVars*>(
+      CreateToolWindow(ini, QStringLiteral("LocalVariables"), LocalVariables, NewLocalVars,
+                       QStringLiteral("Local variables"), panels));
+  AutoVariables = static_cast<TfrmLocalVars*>(
+      CreateToolWindow(ini, QStringLiteral("AutoVariables"), AutoVariables, NewLocalVars,
+                       QStringLiteral("Automatic watches"), panels));
+  ProjectManager = static_cast<TfrmProjectManager*>(
+      CreateToolWindow(ini, QStringLiteral("ProjectManager"), ProjectManager, NewProjectManager,
+                       QStringLiteral("Project manager"), panels));
+
+  ApplyMainWindowBounds();
+  if (panels) panels->EndDesktopLoad();
+}
+
+void TIDEDesktop::LoadModules(TIniFile& ini) {
+  Modules.Clear();
+  const int current = ini.ReadInteger(kDesktop, QStringLiteral("CurrentModule"), 0);
+  const int count = ini.ReadInteger(kDesktop, QStringLiteral("ModuleCount"), 0);
+  for (int i : ModuleIndexes(ini.FileName(), count)) {
+    const QString section = ModuleSection(i);
+    const QString fileName = ini.ReadString(section, QStringLiteral("FileName"), QString());
+    if (fileName.isEmpty()) continue;
+    TIDEFile* file = Modules.Add(std::make_unique<TIDEFile>());
+    file->SetFileName(fileName);
+    file->SetTopLine(ini.ReadInteger(section, QStringLiteral("TopLine"), 1));
+    file->SetCursorX(ini.ReadInteger(section, QStringLiteral("CursorX"), 1));
+    file->SetCursorY(ini.ReadInteger(section, QStringLiteral("CursorY"), 1));
+    if (i == current) CurrentModule = Modules.IndexOf(file);
+    LinkProjectEntry(file);
+  }
+}
+
+void TIDEDesktop::SaveModules(TIniFile& ini) {
+  ini.WriteInteger(kDesktop, QStringLiteral("ModuleCount"), Modules.Count());
+  for (int i = 0; i < Modules.Count(); ++i) {
+    const TIDEFile* file = Modules.Items(i);
+    const QString section = ModuleSection(i);
+    ini.WriteString(section, QStringLiteral("FileName"), file->FileName());
+    ini.WriteInteger(section, QStringLiteral("CursorX"), file->CursorX());
+    ini.WriteInteger(section, QStringLiteral("CursorY"), file->CursorY());
+    ini.WriteInteger(section, QStringLiteral("TopLine"), file->TopLine());
+    if (file->IsShown()) {
+      CurrentModule = i;
+      ini.WriteInteger(kDesktop, QStringLiteral("CurrentModule"), i);
+    }
+  }
+}
+
+void TIDEDesktop::Save() {
+  if (FileName.isEmpty()) return;
+  ReadMainWindowBounds();
+  // Everything is written into memory and replaces the old file in one
+  // atomic step: a failed write leaves the old file whole.
+  TIniFile ini(FileName, TIniFile::Buffered);
+  ini.Clear();
+  ini.WriteInteger(kDesktop, QStringLiteral("Left"), Left);
+  ini.WriteInteger(kDesktop, QStringLiteral("Top"), Top);
+  ini.WriteInteger(kDesktop, QStringLiteral("Width"), Width);
+  ini.WriteInteger(kDesktop, QStringLiteral("Height"), Height);
+  ini.WriteInteger(kDesktop, QStringLiteral("LeftPanelSize"), LeftPanelSize);
+  ini.WriteInteger(kDesktop, QStringLiteral("RightPanelSize"), RightPanelSize);
+  ini.WriteInteger(kDesktop, QStringLiteral("BottomPanelSize"), BottomPanelSize);
+  for (TDockableFormBase* w : {static_cast<TDockableFormBase*>(MessagesWindow.data()),
+                               static_cast<TDockableFormBase*>(LocalVariables.data()),
+                               static_cast<TDockableFormBase*>(AutoVariables.data()),
+                               static_cast<TDockableFormBase*>(ProjectManager.data())})
+    if (w) w->SaveLayout(ini);
+  SaveModules(ini);
+  ini.Flush();
+}

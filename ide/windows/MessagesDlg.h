@@ -1,0 +1,39 @@
+// The messages window: the IDE's log, a list of at most 101 text lines,
+// oldest first.
+#pragma once
+
+#include <QStringList>
+
+#include "DockFrmBase.h"
+
+class QListWidget;
+class QMenu;
+class QAction;
+
+class TfrmMessages : public TDockableFormBase {
+  Q_OBJECT
+
+ public:
+  static constexpr int kMaxLines = 101;
+
+  explicit TfrmMessages(QWidget* parent = nullptr);
+
+  // Appends one line as it is (no time stamp, no splitting); with more than
+  // 100 lines the oldest goes first. Visibility does not change; nothing is
+  // selected or scrolled.
+  void AddMessage(const QString& text);
+  // AddMessage, then the window is shown and brought forward.
+  void AddMessageAndShow(const QString& text);
+  void ClearMessages();
+  QStringList Lines() const;
+
+  void LoadLayout(TIniFile& ini) override;
+
+  QListWidget* lstMessages = nullptr;
+  QMenu* pumMessages = nullptr;
+  QAction* mniClearMessages = nullptr;
+  QAction* mniDockable = nullptr;
+
+ private:
+  void mniClearMessagesClick() { ClearMessages(); }
+};

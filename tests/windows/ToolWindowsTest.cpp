@@ -1,0 +1,597 @@
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QFile>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QSet>
+#include <functional>
+#include <memory>
+
+#include "BrowserWnd.h"
+#include "Evaluate.h"
+#include "IDEDesktop.h"
+#include "IniFile.h"
+#include "LocalVars.h"
+#include "MessagesDlg.h"
+#include "ProjectManager.h"
+#include "RichHintWnd.h"
+#include "Splash.h"
+#include "WindowsTestUtil.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Messages
+
+TEST(Messages, KeepsTheLast101Lines) {
+  TfrmMessages w;
+  w.hide();
+  for (int i = 1; i <= 150; ++i) w.AddMessage(QStringLiteral("message %1").arg(i));
+  const QStringList lines = w.Lines();
+  ASSERT_EQ(lines.size(), 101);
+  EXPECT_EQ(lines.first(), "message 50");
+  EXPECT_EQ(lines.last(), "message 150");
+  EXPECT_TRUE(w.isHidden());  // AddMessage leaves it hidden
+  EXPECT_EQ(w.lstMessages->currentRow(), -1);
+
+  w.AddMessageAndShow(QString());  // an empty text is a line too
+  EXPECT_TRUE(w.isVisible());
+  EXPECT_EQ(w.Lines().size(), 101);
+  EXPECT_EQ(w.Lines().first(), "message 51");
+  EXPECT_EQ(w.Lines().last(), "");
+
+  w.AddMessage("two\nlines stay one");
+  EXPECT_EQ(w.Lines().last(), "two\nlines stay one");
+  w.mniClearMessages->trigger();
+  EXPECT_TRUE(w.Lines().isEmpty());
+  w.ClearMessages();
+  EXPECT_TRUE(w.Lines().isEmpty());
+}
+
+TEST(Messages, PopupEntries) {
+  TfrmMessages w;
+  const QList<QAction*> entries = w.pumMessages->actions();
+  ASSERT_EQ(entries.size(), 2);
+  EXPECT_EQ(entries[0]->text(), "Clear messages");
+  EXPECT_EQ(entries[1]->text(), "Dockable");
+  EXPECT_TRUE(entries[1]->isChecked());
+  w.SetDockable(false);
+  EXPECT_FALSE(entries[1]->isChecked());
+  entries[1]->trigger();  // toggles, as the project manager's entry does
+  EXPECT_TRUE(w.Dockable());
+}
+
+// ---------------------------------------------------------------------------
+// Variables
+
+// The tree as text: one line per node, two blanks of indent per level.
+QString Dump(QTreeWidget* tree) {
+  QString out;
+  std::function<void(QTreeWidgetItem*, int)> walk = [&](QTreeWidgetItem* node, int depth) {
+    out += QString(depth * 2, ' ') + node->text(0) + " = " + node->text(1) + "\n";
+    for (int i = 0; i < node->childCount(); ++i) walk(node->child(i), depth + 1);
+  };
+  for (int i = 0; i < tree->topLevelItemCount(); ++i) walk(tree->topLevelItem(i), 0);
+  return out;
+}
+
+TEST(Variables, AddVariableNesting) {
+  const struct {
+    const char* what;
+    std::vector<std::pair<const char*, const char*>> lines;
+    const char* tree;
+  } cases[] = {
+      {"arrays open and close by prefix",
+       {{"$a", "Array"},
+        {"$a[0]", "1"},
+        {"$a[\"k\"]", "x"},
+        {"$m", "Array"},
+        {"$m[0]", "Array"},
+        {"$m[0][1]", "5"},
+        {"$m[2]", "7"},
+        {"$c", "3"}},
+       "a = (array)\n"
+       "  0 = 1\n"
+       "  \"k\" = x\n"
+       "m = (array)\n"
+       "  0 = (array)\n"
+       "    1 = 5\n"
+       "  2 = 7\n"
+       "c = 3\n"},
+      {"empty array", {{"$a", "Array"}, {"$b", "1"}}, "a = (array)\nb = 1\n"},
+      {"a string holding Array", {{"$s", "Array"}, {"$t", "array"}}, "s = (array)\nt = array\n"},
+      {"object members are siblings",
+       {{"$o", "Object"}, {"$o->p", "1"}, {"$o->q", "Array"}, {"$o->q[0]", "z"}},
+       "o = Object\no->p = 1\no->q = (array)\n  0 = z\n"},
+      {"names without $", {{"GLOBALS", "Array"}, {"GLOBALS[x]", "1"}, {"x", "2"}},
+       "GLOBALS = (array)\n  x = 1\nx = 2\n"},
+      {"prefix ignores letter case", {{"$A", "Array"}, {"$a[0]", "1"}}, "A = (array)\n  0 = 1\n"},
+      {"member of an element object", {{"$a", "Array"}, {"$a[0]", "Object"}, {"$a[0]->p", "1"}},
+       "a = (array)\n  0 = Object\n  0->p = 1\n"},
+      {"string key with a bracket", {{"$a", "Array"}, {"$a[\"x]y\"]->p", "1"}}, "a = (array)\n  \"x]y\"->p = 1\n"},
+      {"an empty name is ignored", {{"", "1"}, {"$a", "2"}}, "a = 2\n"},
+  };
+  for (const auto& c : cases) {
+    TfrmLocalVars w;
+    for (const auto& [name, value] : c.lines) w.AddVariable(name, value);
+    EXPECT_EQ(Dump(w.tvwMain), c.tree) << c.what;
+    for (QTreeWidgetItem* item : w.tvwMain->findItems("*", Qt::MatchWildcard | Qt::MatchRecursive))
+      EXPECT_FALSE(item->isExpanded()) << c.what;
+  }
+}
+
+TEST(Variables, ClearVariablesClosesEveryArray) {
+  TfrmLocalVars w;
+  w.AddVariable("$a", "Array");
+  w.AddVariable("$a[0]", "Array");
+  EXPECT_EQ(w.ArrayPrefix(), QStringList({"$a[", "$a[0]["}));
+  w.ClearVariables();
+  EXPECT_TRUE(w.ArrayPrefix().isEmpty());
+  EXPECT_EQ(w.tvwMain->topLevelItemCount(), 0);
+  w.AddVariable("$a[0][1]", "5");
+  EXPECT_EQ(Dump(w.tvwMain), "a[0][1] = 5\n");
+}
+
+TEST(Variables, ColumnsAndLayout) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("v.dsk");
+  TfrmLocalVars w;
+  w.setObjectName("LocalVariables");
+  w.setWindowTitle("Local variables");
+  EXPECT_EQ(w.tvwMain->headerItem()->text(0), "Name");
+  EXPECT_EQ(w.tvwMain->headerItem()->text(1), "Value");
+  EXPECT_EQ(w.tvwMain->header()->sectionSize(0), 97);
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[LocalVariables]\nColumn0Width=140\nColumn1Width=-5\nVisible=1\nDockable=0\n");
+  }
+  {
+    TIniFile ini(path, TIniFile::Buffered);
+    w.LoadLayout(ini);
+  }
+  EXPECT_EQ(w.toolTip(), "Local variables");
+  EXPECT_EQ(w.tvwMain->header()->sectionSize(0), 140);
+  EXPECT_FALSE(w.Dockable());
+  EXPECT_FALSE(w.mniDockable->isChecked());
+  {
+    TIniFile ini(path, TIniFile::Buffered);
+    ini.Clear();
+    w.SaveLayout(ini);
+    ini.Flush();
+    EXPECT_EQ(ini.ReadInteger("LocalVariables", "Column0Width", 0), 140);
+    EXPECT_TRUE(ini.ValueExists("LocalVariables", "Column1Width"));
+    EXPECT_FALSE(ini.ReadBool("LocalVariables", "Dockable", true));
+  }
+  // A huge width is cut; the window stays usable.
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("[LocalVariables]\nColumn0Width=2000000000\n");
+  }
+  TIniFile ini(path, TIniFile::Buffered);
+  w.LoadLayout(ini);
+  EXPECT_LE(w.tvwMain->header()->sectionSize(0), 10000);
+}
+
+// ---------------------------------------------------------------------------
+// Hints
+
+TEST(Hints, CalcHintRect) {
+  TRichHintWnd hint;
+  const QFontMetrics fm(hint.font());
+  const QRect one = hint.CalcHintRect(300, "a & b");
+  EXPECT_EQ(one.topLeft(), QPoint(0, 0));
+  EXPECT_EQ(one.width(), fm.boundingRect(QRect(0, 0, 300, 0), Qt::TextWordWrap, "a & b").width() + 6);
+  EXPECT_EQ(one.height(), fm.height() + 2);
+  // The ampersand is shown, not taken as an access key marker.
+  EXPECT_GT(hint.CalcHintRect(300, "a&b").width(), hint.CalcHintRect(300, "ab").width());
+
+  const QString longText = "strlen(string str) int returns the length of the given string in bytes";
+  const QRect wrapped = hint.CalcHintRect(120, longText);
+  EXPECT_LE(wrapped.width(), 120 + 6);
+  EXPECT_GE(wrapped.height(), 2 * fm.height() + 2);
+
+  hint.ActivateHint(QRect(QPoint(40, 40), one.size()), "a & b");
+  EXPECT_TRUE(hint.isVisible());
+  EXPECT_EQ(hint.text(), "a & b");
+  hint.ReleaseHint();
+  EXPECT_FALSE(hint.isVisible());
+}
+
+TEST(Hints, HoverEvaluatesOncePerNewWord) {
+  THoverHint hover;
+  QStringList asked;
+  auto evaluate = [&](const QString& e) {
+    asked << e;
+    return e == "$a" ? QString("5") : QString();
+  };
+  const struct {
+    bool connected;
+    int tokenClass;
+    const char* word;
+    bool cancel, set;
+    const char* hint;
+    int asks;  // evaluations so far
+  } moves[] = {
+      {false, 10, "$a", false, false, "", 0},   // no monitor: nothing
+      {true, 10, "$a", true, true, "$a = 5", 1},
+      {true, 10, "$a", false, false, "", 1},    // same word: nothing more
+      {true, 11, " ", true, false, "", 1},      // not a variable: cancel only
+      {true, 10, "$a", false, false, "", 1},    // still the remembered word
+      {true, 10, "$b", true, true, "$b = ", 2}, // no answer: empty value
+      {true, 255, "", true, false, "", 2},
+  };
+  for (const auto& m : moves) {
+    const THoverHint::TResult r = hover.MouseMove(m.connected, m.tokenClass, m.word, evaluate);
+    EXPECT_EQ(r.CancelHint, m.cancel) << m.word;
+    EXPECT_EQ(r.SetHint, m.set) << m.word;
+    if (m.set) EXPECT_EQ(r.HintText, m.hint);
+    EXPECT_EQ(asked.size(), m.asks) << m.word;
+  }
+  hover.Reset();
+  EXPECT_TRUE(hover.MouseMove(true, 10, "$b", evaluate).SetHint);
+}
+
+// ---------------------------------------------------------------------------
+// Evaluate dialog
+
+TEST(Evaluate, EnterEvaluatesEscapeCloses) {
+  int calls = 0;
+  TfrmEvaluate dialog(nullptr, [&](const QString& e) {
+    ++calls;
+    return "value of " + e;
+  });
+  EXPECT_EQ(dialog.windowTitle(), "Evaluate");
+  EXPECT_EQ(dialog.btnEvaluate->text(), "E&valuate");
+  EXPECT_EQ(dialog.Label1->text(), "&Expression:");
+  EXPECT_EQ(dialog.Label2->text(), "R&esult:");
+  dialog.show();
+  QTest::keyClicks(dialog.cbxExpression->lineEdit(), "$x");
+  QTest::keyClick(dialog.cbxExpression->lineEdit(), Qt::Key_Return);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(dialog.memResult->toPlainText(), "value of $x");
+  EXPECT_TRUE(dialog.isVisible());
+  EXPECT_EQ(dialog.cbxExpression->count(), 0);  // no history
+  QTest::keyClick(dialog.cbxExpression->lineEdit(), Qt::Key_Escape);
+  EXPECT_FALSE(dialog.isVisible());
+  EXPECT_EQ(dialog.result(), QDialog::Rejected);
+}
+
+TEST(Evaluate, TextLabelsToggle) {
+  TfrmEvaluate dialog(nullptr, nullptr);
+  EXPECT_TRUE(dialog.mniLabels->isChecked());
+  EXPECT_EQ(dialog.mniLabels->text(), "Text Labels");
+  dialog.mniLabels->trigger();
+  EXPECT_FALSE(dialog.mniLabels->isChecked());
+  EXPECT_EQ(dialog.btnEvaluate->toolButtonStyle(), Qt::ToolButtonIconOnly);
+  dialog.mniLabels->trigger();
+  EXPECT_TRUE(dialog.mniLabels->isChecked());
+  EXPECT_EQ(dialog.btnEvaluate->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+}
+
+TEST(Evaluate, ShowEvaluateDialogIsModal) {
+  const struct {
+    const char* expression;
+    int calls;
+    const char* result;
+  } cases[] = {{"", 0, ""}, {"$a + 1", 1, "=$a + 1"}};
+  for (const auto& c : cases) {
+    int calls = 0;
+    QString seenText, seenResult;
+    QTimer::singleShot(0, [&] {
+      auto* d = qobject_cast<TfrmEvaluate*>(QApplication::activeModalWidget());
+      ASSERT_NE(d, nullptr);
+      seenText = d->cbxExpression->currentText();
+      seenResult = d->memResult->toPlainText();
+      QTest::keyClick(d->cbxExpression->lineEdit(), Qt::Key_Escape);
+    });
+    ShowEvaluateDialog(nullptr, c.expression, [&](const QString& e) {
+      ++calls;
+      return "=" + e;
+    });
+    EXPECT_EQ(calls, c.calls);
+    EXPECT_EQ(seenText, c.expression);
+    EXPECT_EQ(seenResult, c.result);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Project manager
+
+struct RecordingCommands : TProjectCommands {
+  QStringList calls;
+  void OpenFile(const QString& path, bool failIfMissing) override {
+    calls << QStringLiteral("OpenFile %1 %2").arg(path).arg(failIfMissing);
+  }
+  void SaveFile(TIDEFile* f) override { calls << "SaveFile " + (f ? f->FileName() : QString("none")); }
+  void SaveFileAs(TIDEFile* f) override { calls << "SaveFileAs " + (f ? f->FileName() : QString("none")); }
+  void SaveAllFiles(bool all) override { calls << QStringLiteral("SaveAllFiles %1").arg(all); }
+  void AddFilesToProject() override { calls << "AddFilesToProject"; }
+  void RemoveFromProject(TProjectFile* e) override { calls << "RemoveFromProject " + e->FileName(); }
+};
+
+class ProjectManagerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    desktop.Project.SetFileName("/www/shop/shop.phj");
+    desktop.Project.Files().Add("/www/shop/cart.php");
+    desktop.Project.Files().Add("index.php");
+    desktop.Project.SetModified(false);
+    open = desktop.AddFile("/www/shop/cart.php");  // linked to the first entry
+    pm.setObjectName("ProjectManager");
+    pm.SetDesktop(&desktop);
+    pm.SetCommands(&commands);
+    pm.RefreshTree();
+  }
+  QTreeWidgetItem* FileNode(int i) { return pm.ProjectNode()->child(i); }
+  QString State(QAction* a) {
+    return a->isVisible() ? (a->isEnabled() ? "shown" : "disabled") : "hidden";
+  }
+
+  TIDEDesktop desktop;
+  TIDEFile* open = nullptr;
+  RecordingCommands commands;
+  TfrmProjectManager pm;
+};
+
+TEST_F(ProjectManagerTest, TreeTextsImagesAndStatusBar) {
+  ASSERT_EQ(pm.tvwProject->topLevelItemCount(), 1);
+  QTreeWidgetItem* project = pm.ProjectNode();
+  EXPECT_TRUE(project->isExpanded());
+  ASSERT_EQ(project->childCount(), 2);
+  EXPECT_EQ(pm.tvwProjectGetText(project, 0), "shop.phj");
+  EXPECT_EQ(pm.tvwProjectGetText(project, 1), "/www/shop/");
+  EXPECT_EQ(pm.tvwProjectGetText(FileNode(0), 0), "cart.php");
+  EXPECT_EQ(pm.tvwProjectGetText(FileNode(0), 1), "/www/shop/");
+  EXPECT_EQ(pm.tvwProjectGetText(FileNode(1), 0), "index.php");  // no directory
+  EXPECT_EQ(pm.tvwProjectGetText(FileNode(1), 1), "");
+  EXPECT_EQ(TfrmProjectManager::tvwProjectGetImageIndex(project, 0), 0);
+  EXPECT_EQ(TfrmProjectManager::tvwProjectGetImageIndex(FileNode(0), 0), 1);
+  EXPECT_EQ(TfrmProjectManager::tvwProjectGetImageIndex(FileNode(0), 1), -1);
+  EXPECT_EQ(pm.tvwProject->headerItem()->text(0), "Files");
+  EXPECT_EQ(pm.tvwProject->headerItem()->text(1), "Path");
+
+  // The texts follow the project at the next paint.
+  desktop.Project.SetFileName("/srv/other.phj");
+  EXPECT_EQ(pm.tvwProjectGetText(project, 0), "other.phj");
+
+  pm.tvwProject->setCurrentItem(FileNode(0));
+  pm.tvwProjectClick();
+  EXPECT_EQ(pm.StatusBar->currentMessage(), "/www/shop/cart.php");
+  pm.tvwProject->setCurrentItem(project);
+  pm.tvwProjectClick();
+  EXPECT_EQ(pm.StatusBar->currentMessage(), "");
+
+  // An entry freed since the rebuild gives nothing, not a dangling entry.
+  desktop.Project.RemoveFile(desktop.Project.Files().Items(1));
+  EXPECT_EQ(pm.NodeProjectFile(FileNode(1)), nullptr);
+  EXPECT_EQ(pm.tvwProjectGetText(FileNode(1), 0), "");
+}
+
+TEST_F(ProjectManagerTest, PopupTable) {
+  const char* const names[] = {"mniTopSep",   "mniProjectAddFile", "mniProjectSave", "mniSourceOpen",
+                               "mniSourceSave", "mniSourceSaveAs", "mniSourceRemove", "mniStatusBar",
+                               "N2",          "mniDockable"};
+  const struct {
+    const char* what;
+    int focus;  // -1 nothing, 0 project, 1 open file entry, 2 entry not open
+    bool hasName, projectModified, fileModified;
+    std::vector<const char*> states;
+  } cases[] = {
+      {"project node", 0, true, true, false,
+       {"shown", "shown", "shown", "hidden", "hidden", "hidden", "hidden", "shown", "shown", "shown"}},
+      {"project node, unnamed and unmodified", 0, false, false, false,
+       {"shown", "disabled", "disabled", "hidden", "hidden", "hidden", "hidden", "shown", "shown", "shown"}},
+      {"open modified file", 1, true, false, true,
+       {"shown", "hidden", "hidden", "shown", "shown", "shown", "shown", "shown", "shown", "shown"}},
+      {"open unmodified file", 1, true, false, false,
+       {"shown", "hidden", "hidden", "shown", "disabled", "shown", "shown", "shown", "shown", "shown"}},
+      {"file not open", 2, true, false, false,
+       {"shown", "hidden", "hidden", "shown", "disabled", "disabled", "shown", "shown", "shown", "shown"}},
+      {"nothing focused", -1, true, false, false,
+       {"shown", "shown", "hidden", "hidden", "hidden", "hidden", "hidden", "shown", "shown", "shown"}},
+      {"nothing focused, no project", -1, false, true, false,
+       {"hidden", "disabled", "hidden", "hidden", "hidden", "hidden", "hidden", "shown", "shown", "shown"}},
+  };
+  for (const auto& c : cases) {
+    desktop.Project.SetFileName(c.hasName ? "/www/shop/shop.phj" : "");
+    desktop.Project.SetModified(c.projectModified);
+    if (c.fileModified) {
+      open->SetIsNew(true);  // a never-saved file counts as modified
+    } else {
+      open->SetIsNew(false);
+    }
+    pm.tvwProject->setCurrentItem(c.focus < 0 ? nullptr : c.focus == 0 ? pm.ProjectNode() : FileNode(c.focus - 1));
+    pm.UpdatePopupItems();
+    for (int i = 0; i < 10; ++i) {
+      auto* a = pm.pumSourceFile->findChild<QAction*>(names[i]);
+      if (!a)
+        for (QAction* x : pm.pumSourceFile->actions())
+          if (x->objectName() == names[i]) a = x;
+      ASSERT_NE(a, nullptr) << names[i];
+      EXPECT_EQ(State(a), c.states[i]) << c.what << ": " << names[i];
+    }
+  }
+  EXPECT_EQ(pm.pumSourceFile->defaultAction(), pm.mniSourceOpen);
+}
+
+TEST_F(ProjectManagerTest, CommandsDelegate) {
+  pm.tvwProject->setCurrentItem(FileNode(0));
+  pm.mniSourceOpen->trigger();
+  pm.mniSourceSave->trigger();
+  pm.mniSourceSaveAs->trigger();
+  pm.mniSourceRemove->trigger();
+  pm.tvwProject->setCurrentItem(FileNode(1));  // not open
+  pm.mniSourceSave->trigger();
+  pm.tvwProject->setCurrentItem(pm.ProjectNode());
+  pm.mniProjectSave->trigger();
+  pm.mniProjectAddFile->trigger();
+  pm.mniSourceRemove->trigger();  // no entry: nothing
+  pm.tvwProjectDblClick();        // project node: nothing
+  EXPECT_EQ(commands.calls, QStringList({"OpenFile /www/shop/cart.php 1", "SaveFile /www/shop/cart.php",
+                                         "SaveFileAs /www/shop/cart.php", "RemoveFromProject /www/shop/cart.php",
+                                         "SaveFile none", "SaveAllFiles 0", "AddFilesToProject"}));
+}
+
+TEST_F(ProjectManagerTest, StatusBarAndDockableEntries) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("pm.dsk");
+  EXPECT_TRUE(pm.mniStatusBar->isChecked());
+  pm.mniStatusBar->trigger();
+  EXPECT_FALSE(pm.mniStatusBar->isChecked());
+  EXPECT_TRUE(pm.StatusBar->isHidden());
+  pm.mniDockable->trigger();
+  EXPECT_FALSE(pm.Dockable());
+  EXPECT_FALSE(pm.mniDockable->isChecked());
+  pm.tvwProject->header()->resizeSection(0, 150);
+  {
+    TIniFile ini(path, TIniFile::Buffered);
+    pm.SaveLayout(ini);
+    ini.Flush();
+  }
+  // A fresh window comes back with the status bar hidden, not dockable.
+  TfrmProjectManager again;
+  again.setObjectName("ProjectManager");
+  TIniFile ini(path, TIniFile::Buffered);
+  EXPECT_FALSE(ini.ReadBool("ProjectManager", "StatusBar", true));
+  again.LoadLayout(ini);
+  EXPECT_TRUE(again.StatusBar->isHidden());
+  EXPECT_FALSE(again.mniStatusBar->isChecked());
+  EXPECT_FALSE(again.Dockable());
+  EXPECT_FALSE(again.mniDockable->isChecked());
+  EXPECT_EQ(again.tvwProject->header()->sectionSize(0), 150);
+}
+
+// ---------------------------------------------------------------------------
+// Splash and version
+
+TEST(Splash, VersionText) {
+  const struct {
+    int major, minor, release, build;
+    unsigned flags;
+    const char* text;
+  } cases[] = {
+      {2, 5, 0, 17, 0x21, "2.5.0.17 [Debug] [Special Build]"},
+      {2, 5, 0, 17, 0x40, "2.5.0.17"},
+      {1, 0, 2, 301, 0x02, "1.0.2.301 [PreRelease]"},
+      {3, 1, 4, 1, 0x3F, "3.1.4.1 [Debug] [PreRelease] [Patched] [Private Build] [InfoInferred] [Special Build]"},
+      {0, 0, 0, 0, 0, "0.0.0.0"},
+      {65535, 0, 0, 65535, 0x0C, "65535.0.0.65535 [Patched] [Private Build]"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(GetVersionText(c.major, c.minor, c.release, c.build, c.flags), c.text);
+  EXPECT_EQ(GetVersionText(), "1.0.2.301 [PreRelease]");
+}
+
+TEST(Splash, Quips) {
+  const QStringList& quips = TfrmSplash::Quips();
+  ASSERT_EQ(quips.size(), 8);
+  EXPECT_EQ(QSet<QString>(quips.begin(), quips.end()).size(), 8);
+  for (const QString& q : quips) {
+    EXPECT_FALSE(q.isEmpty());
+    EXPECT_LE(q.size(), 45) << q.toStdString();
+    EXPECT_FALSE(q.contains('\n'));
+  }
+}
+
+TEST(Splash, ClickClosesBeforeTheTimer) {
+  QTimer tmrHideSplash;
+  tmrHideSplash.setInterval(1000);
+  QPointer<TfrmSplash> splash = ShowStartupSplash();
+  ASSERT_TRUE(splash);
+  EXPECT_EQ(SplashWindow, splash);
+  EXPECT_TRUE(TfrmSplash::Quips().contains(splash->lblStatus->text()));
+  EXPECT_EQ(splash->lblVersion->text(), "1.0.2.301 [PreRelease]");
+  EXPECT_EQ(splash->size(), QSize(430, 294));
+  SetSplashStatus("Loading preferences...");
+  EXPECT_EQ(splash->lblStatus->text(), "Loading preferences...");
+  tmrHideSplash.start();
+
+  QTest::mouseClick(splash->lblStatus, Qt::LeftButton);
+  Settle();
+  EXPECT_FALSE(splash);  // closed and freed
+  EXPECT_FALSE(SplashWindow);
+  SetSplashStatus("after");  // nothing to show it on
+  tmrHideSplashTimer(&tmrHideSplash);  // the tick finds no splash
+  EXPECT_FALSE(tmrHideSplash.isActive());
+}
+
+TEST(Splash, TimerClosesAndAboutBoxesCloseOnTheirOwn) {
+  QTimer tmrHideSplash;
+  QPointer<TfrmSplash> startup = ShowStartupSplash();
+  tmrHideSplash.start(1000);
+  tmrHideSplashTimer(&tmrHideSplash);
+  Settle();
+  EXPECT_FALSE(startup);
+  EXPECT_FALSE(tmrHideSplash.isActive());
+
+  QWidget owner;
+  QPointer<TfrmSplash> first = ShowAboutBox(&owner);
+  QPointer<TfrmSplash> second = ShowAboutBox(&owner);
+  EXPECT_TRUE(first->isVisible());
+  EXPECT_TRUE(second->isVisible());
+  EXPECT_EQ(SplashWindow, second);
+  QTest::mouseClick(first->imgBack, Qt::LeftButton);
+  Settle();
+  EXPECT_FALSE(first);
+  EXPECT_FALSE(SplashWindow);  // the first to close empties the reference
+  ASSERT_TRUE(second);
+  EXPECT_TRUE(second->isVisible());
+  QTest::mouseClick(second->lblVersion, Qt::LeftButton);
+  Settle();
+  EXPECT_FALSE(second);
+}
+
+// ---------------------------------------------------------------------------
+// Browser
+
+TEST(Browser, LocalPagesHereWebAddressesOutside) {
+  QTemporaryDir dir;
+  const QString page = dir.filePath("function.strlen.html");
+  {
+    QFile f(page);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("<html><body><h1>strlen</h1><p>Get string length</p><a href='function.substr.html'>substr</a>"
+            "</body></html>");
+  }
+  TfrmBrowserWnd browser;
+  EXPECT_EQ(browser.windowTitle(), "HTML Browser Window");
+  EXPECT_TRUE(browser.isHidden());
+  EXPECT_TRUE(browser.Dockable());
+  QList<QUrl> external;
+  browser.OpenExternal = [&](const QUrl& u) {
+    external << u;
+    return true;
+  };
+
+  browser.NavigateTo(page);
+  EXPECT_EQ(browser.WebBrowser1->source(), QUrl::fromLocalFile(page));
+  EXPECT_TRUE(browser.WebBrowser1->toPlainText().contains("Get string length"));
+
+  browser.NavigateTo("https://www.php.net/");
+  ASSERT_EQ(external.size(), 1);
+  EXPECT_EQ(external[0], QUrl("https://www.php.net/"));
+  EXPECT_TRUE(browser.WebBrowser1->toPlainText().contains("Get string length"));
+
+  browser.NavigateTo(dir.filePath("missing.html"));
+  EXPECT_TRUE(browser.WebBrowser1->toPlainText().contains("cannot be found"));
+
+  browser.NavigateTo(QUrl::fromLocalFile(page).toString());
+  EXPECT_TRUE(browser.WebBrowser1->toPlainText().contains("Get string length"));
+}
+
+}  // namespace
