@@ -3,10 +3,13 @@
 #include <exception>
 #include <memory>
 
+#include "BrowserWnd.h"
+#include "DockPanels.h"
 #include "FindDlg.h"
 #include "IDEDialogs.h"
 #include "MainWindow.h"
 #include "ReplDlg.h"
+#include "Splash.h"
 #include "dmDebug.h"
 
 TKestrinApplication::TKestrinApplication(int& argc, char** argv) : QApplication(argc, argv) {}
@@ -22,14 +25,6 @@ bool TKestrinApplication::notify(QObject* receiver, QEvent* event) {
   return false;
 }
 
-namespace {
-
-// Hooks of the splash and browser windows: nothing until those windows exist.
-void ShowStartupSplash() {}
-void CreateBrowserWindow(TfrmMain*) {}
-
-}  // namespace
-
 int RunKestrin(int argc, char** argv) {
   // Widgets need the application object, so the splash follows it.
   TKestrinApplication app(argc, argv);
@@ -41,7 +36,8 @@ int RunKestrin(int argc, char** argv) {
   app.setQuitOnLastWindowClosed(false);
 
   auto frmMain = std::make_unique<TfrmMain>();
-  CreateBrowserWindow(frmMain.get());
+  frmMain->BrowserWindow = new TfrmBrowserWnd(frmMain.get());
+  if (frmMain->DockPanels) frmMain->DockPanels->Adopt(frmMain->BrowserWindow);
   frmMain->FindDialog = new TFindDialog(frmMain.get());
   frmMain->ReplaceDialog = new TReplaceDialog(frmMain.get());
   auto dmdDebug = std::make_unique<TdmdDebug>();

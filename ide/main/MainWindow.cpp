@@ -30,6 +30,13 @@
 #include <stdexcept>
 
 #include "ActionGlyphs.h"
+#include "BrowserWnd.h"
+#include "DesktopFile.h"
+#include "DockPanels.h"
+#include "Evaluate.h"
+#include "RichHintWnd.h"
+#include "Splash.h"
+#include "ToolWindows.h"
 #include "FunctionDefs.h"
 #include "IDEDesktop.h"
 #include "IDEDialogs.h"
@@ -265,6 +272,8 @@ TfrmMain::~TfrmMain() {
   // the project.
   delete FunctionList;
   FunctionList = nullptr;
+  delete HoverHint;
+  HoverHint = nullptr;
   currentFile_ = nullptr;
   delete desktop_;
   desktop_ = nullptr;
@@ -551,6 +560,17 @@ void TfrmMain::ConnectHandlers() {
     if (currentFile_) RemoveFromProject(currentFile_->ProjectFile());
   });
   SetActionHandler(atnOpenProject, [this] { atnOpenProjectExecute(); });
+  SetActionHandler(atnAbout, [this] { ShowAboutBox(this); });
+  SetActionHandler(atnViewMessages, [this] { ShowWindow(MessagesWindow); });
+  SetActionHandler(atnViewLocalVars, [this] { ShowWindow(LocalVariables); });
+  SetActionHandler(atnViewAutoWatch, [this] { ShowWindow(AutoVariables); });
+  SetActionHandler(atnViewProjectManager, [this] { ShowWindow(ProjectManager); });
+  SetActionHandler(atnViewBrowser, [this] { ShowWindow(BrowserWindow); });
+  SetActionHandler(atnEvaluate, [this] {
+    ShowEvaluateDialog(this, QString(), [this](const QString& expression) {
+      return debug_ ? debug_->EvaluateExpression(expression) : QString();
+    });
+  });
   SetActionHandler(atnSaveProjectAs, [this] { atnSaveProjectAsExecute(); });
 }
 
@@ -628,6 +648,7 @@ void TfrmMain::FormCreate() {
   FunctionList = new TFunctionDeclList();
   desktop_ = new TIDEDesktop();
   desktop_->MainWindow = this;
+  DockPanels = new TDockPanels(this, *desktop_);
   CreateHintWindow();
   SetSplashStatus(QStringLiteral("Loading base Code Complete..."));
   LoadFunctionList();
@@ -698,9 +719,10 @@ void TfrmMain::OpenStartupProject() {
   OpenProject(projectFile);
 }
 
-void TfrmMain::tmrHideSplashTimer() {
-  tmrHideSplash->stop();
-  CloseSplash();
+void TfrmMain::tmrHideSplashTimer() { ::tmrHideSplashTimer(tmrHideSplash); }
+
+void TfrmMain::ShowWindow(TDockableFormBase* window) {
+  if (window) ShowToolWindow(window);
 }
 
 // ---- Close and shutdown ----------------------------------------------------------
@@ -751,6 +773,8 @@ void TfrmMain::EnableDebugActions(bool enabled) {
   atnDebugStep->setEnabled(enabled);
   atnDebugReset->setEnabled(enabled);
   memMain->setToolTip(QString());
+  if (HoverHint) HoverHint->Reset();
+  EditorShowHint = enabled;
 }
 
 bool TfrmMain::QueryAbortDebugging() {
@@ -1006,7 +1030,9 @@ void TfrmMain::UpdateCaption() {
   }
 }
 
-void TfrmMain::RefreshProjectManager() { ProjectManagerRebuild(); }
+void TfrmMain::RefreshProjectManager() {
+  if (ProjectManager) ProjectManager->RefreshTree();
+}
 
 // ---- File commands ------------------------------------------------------------------
 
@@ -1229,17 +1255,31 @@ void TfrmMain::PrintCurrentFile() {
 
 // ---- Hooks of later pieces --------------------------------------------------------
 
-void TfrmMain::SetSplashStatus(const QString&) {}
-void TfrmMain::CloseSplash() {}
+void TfrmMain::SetSplashStatus(const QString& text) { ::SetSplashStatus(text); }
+
+void TfrmMain::CreateHintWindow() {
+  HintWindow = new TRichHintWnd(this);
+  HintWindow->setObjectName(QStringLiteral("HintWindow"));
+  HoverHint = new THoverHint();
+  TRichHintWnd::InstallApplicationHintLook();
+}
+
+void TfrmMain::HideHintWindow() {
+  if (HintWindow && HintWindow->isVisible()) HintWindow->ReleaseHint();
+}
+
+void TfrmMain::LoadDesktopForProject() {
+  ClearTabs();
+  desktop_->Load(DesktopFileNameFor(desktop_->Project.FileName()), DockPanels);
+  if (ProjectManager) ProjectManager->SetCommands(this);
+}
+
+void TfrmMain::SaveDesktop() { desktop_->Save(); }
+
 void TfrmMain::SetInitialExecutionMarkGlyph() {}
-void TfrmMain::CreateHintWindow() {}
-void TfrmMain::HideHintWindow() {}
 void TfrmMain::FillCompletionList() {}
 void TfrmMain::LoadEditorProfile(const QString&) {}
 void TfrmMain::RemapEditorKeys() {}
 void TfrmMain::InstallDebugHandlers() {}
 void TfrmMain::ResetErrorLineColours(int) {}
-void TfrmMain::LoadDesktopForProject() {}
-void TfrmMain::SaveDesktop() {}
-void TfrmMain::ProjectManagerRebuild() {}
 void TfrmMain::StatusBarDrawPanel(QPainter&, int, const QRect&) {}

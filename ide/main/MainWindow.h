@@ -13,7 +13,10 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
+
+#include "ProjectManager.h"
 
 class QLabel;
 class QMenu;
@@ -23,6 +26,11 @@ class QTabBar;
 class QTimer;
 class QToolBar;
 class TdmdDebug;
+class TDockPanels;
+class TDockableFormBase;
+class TfrmBrowserWnd;
+class THoverHint;
+class TRichHintWnd;
 class TFindDialog;
 class TFunctionDeclList;
 class TIDEDesktop;
@@ -45,7 +53,7 @@ enum class TMemoChange { CaretMoved = 1, TextChanged = 2, TopLineChanged = 4 };
 Q_DECLARE_FLAGS(TMemoChanges, TMemoChange)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TMemoChanges)
 
-class TfrmMain : public QMainWindow {
+class TfrmMain : public QMainWindow, public TProjectCommands {
   Q_OBJECT
 
  public:
@@ -164,6 +172,17 @@ class TfrmMain : public QMainWindow {
   // may leave them null); owned by the window.
   TFindDialog* FindDialog = nullptr;
   TReplaceDialog* ReplaceDialog = nullptr;
+  // The HTML browser window, made by the process start after the window
+  // (tests may leave it null); owned by the window.
+  TfrmBrowserWnd* BrowserWindow = nullptr;
+  // The window's own hint window (parameter hints) and the hover hint's
+  // memory of the last word.
+  TRichHintWnd* HintWindow = nullptr;
+  THoverHint* HoverHint = nullptr;
+  // The editor's ShowHint: hover hints only while a monitor is connected.
+  bool EditorShowHint = true;
+  // The dock panels pnlLeft, pnlRight and pnlBottom.
+  TDockPanels* DockPanels = nullptr;
   // [Paths] PHPDocs and [Preferences] EditorProfile as read at start-up.
   QString DocsDirectory;
   QString EditorProfile;
@@ -246,14 +265,14 @@ class TfrmMain : public QMainWindow {
   // ---- File and project commands -------------------------------------------
   void NewFileTab();
   int OpenInTab(const QString& path);
-  void OpenFile(const QString& path, bool failIfMissing);
-  void SaveFile(TIDEFile* file);
-  void SaveFileAs(TIDEFile* file);
-  void SaveAllFiles(bool all);
+  void OpenFile(const QString& path, bool failIfMissing) override;
+  void SaveFile(TIDEFile* file) override;
+  void SaveFileAs(TIDEFile* file) override;
+  void SaveAllFiles(bool all) override;
   void CloseCurrentFile();
   void CloseAllFiles();
-  void AddFilesToProject();
-  void RemoveFromProject(TProjectFile* entry);
+  void AddFilesToProject() override;
+  void RemoveFromProject(TProjectFile* entry) override;
   void OpenProject(const QString& path);
   bool QuerySaveProject();
   void ReopenDesktopFiles();
@@ -295,6 +314,7 @@ class TfrmMain : public QMainWindow {
   void atnSaveProjectAsExecute();
   void atnCloseAllExecute();
   void tmrHideSplashTimer();
+  void ShowWindow(TDockableFormBase* window);
   void LoadPreferences();
   void DefineKeyboardActions();
   void SaveDesktopAndDefaults();
@@ -307,7 +327,6 @@ class TfrmMain : public QMainWindow {
   // Hooks for operations that later pieces of the IDE supply. Each does
   // nothing until its piece is wired in here.
   void SetSplashStatus(const QString& text);
-  void CloseSplash();
   void SetInitialExecutionMarkGlyph();
   void CreateHintWindow();
   void HideHintWindow();
@@ -318,7 +337,6 @@ class TfrmMain : public QMainWindow {
   void ResetErrorLineColours(int line);
   void LoadDesktopForProject();
   void SaveDesktop();
-  void ProjectManagerRebuild();
   void StatusBarDrawPanel(QPainter& painter, int panel, const QRect& rect);
 
   QString settingsFileName_;

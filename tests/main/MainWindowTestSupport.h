@@ -22,6 +22,10 @@ inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.
 class MainWindowTest : public ::testing::Test {
  protected:
   MainWindowTest() {
+    // Desktop files of the empty project and settings of the user stay in
+    // this test's own directory.
+    qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("xdg-data")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("xdg-config")).toUtf8());
     // A small function list of its own.
     WriteSetting("Paths", "FuncList",
                  WriteFile("funclist.txt", "int strlen(string str)\r\nstring substr(string str, int start [, int length])\r\n"));
