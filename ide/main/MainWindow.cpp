@@ -883,6 +883,9 @@ void TfrmMain::ClearTabs() {
 }
 
 void TfrmMain::ShowTabsEditor(bool shown) {
+  // A tab bar that changes while it is not visible does not tell the layout
+  // its new height.
+  tabsEditor->updateGeometry();
   auto* stack = static_cast<QStackedLayout*>(pnlMiddle->layout());
   stack->setCurrentWidget(shown ? editorArea_ : static_cast<QWidget*>(lblMiddleCaption));
 }

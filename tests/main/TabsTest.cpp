@@ -198,3 +198,21 @@ TEST_F(TabsTest, TabWithoutFileIsAnInternalError) {
 }
 
 }  // namespace
+
+namespace {
+
+// Tabs made while the tab area is hidden (start-up, Open) still get their
+// row once it shows: the editor sits below them, not over them.
+TEST_F(TabsTest, TabRowIsLaidOutWhenTheTabAreaShows) {
+  TfrmMain& w = *window;
+  w.Desktop()->AddFile(files[0]);
+  w.Desktop()->AddFile(files[1]);
+  w.Desktop()->CurrentModule = 1;
+  w.ReopenDesktopFiles();
+  ASSERT_TRUE(w.IsTabsEditorShown());
+  QCoreApplication::processEvents();
+  EXPECT_GT(w.tabsEditor->height(), 10);
+  EXPECT_GE(w.memMain->y(), w.tabsEditor->y() + w.tabsEditor->height());
+}
+
+}  // namespace
