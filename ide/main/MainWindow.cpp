@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QLabel>
@@ -16,7 +17,6 @@
 #include <QDate>
 #include <QLocale>
 #include <QPrinter>
-#include <Qsci/qsciprinter.h>
 #include <QStackedLayout>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -33,6 +33,8 @@
 #include "BrowserWnd.h"
 #include "DesktopFile.h"
 #include "DockPanels.h"
+#include "EditorFns.h"
+#include "EditorPrinter.h"
 #include "Evaluate.h"
 #include "RichHintWnd.h"
 #include "Splash.h"
@@ -55,7 +57,6 @@ const QString TfrmMain::KestrinWebSite = QStringLiteral("https://kestrin.sourcef
 namespace {
 
 const char* const kCategoryProperty = "Category";
-const char* const kTagProperty = "Tag";
 const char* const kHintProperty = "Hint";
 
 // The action list: order, names, categories, captions, hints and shortcuts.
@@ -187,41 +188,6 @@ class TDrawnPanel : public QFrame {
   std::function<void(QPainter&, const QRect&)> draw_;
 };
 
-// The editor's printing: the whole text, long lines wrapped, line numbers,
-// the file name and date in the header, page numbers, monochrome.
-class TMemoPrinter : public QsciPrinter {
- public:
-  using QsciPrinter::QsciPrinter;
-  void formatPage(QPainter& painter, bool drawing, QRect& area, int pageNumber) override {
-    const QFontMetrics metrics(painter.font());
-    const int line = metrics.height();
-    if (drawing) {
-      painter.save();
-      painter.setPen(Qt::black);
-      const QRect header(area.left(), area.top(), area.width(), line);
-      painter.drawText(header, Qt::AlignLeft | Qt::AlignVCenter, docName());
-      painter.drawText(header, Qt::AlignRight | Qt::AlignVCenter,
-                       QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
-      const QRect footer(area.left(), area.bottom() - line, area.width(), line);
-      painter.drawText(footer, Qt::AlignHCenter | Qt::AlignVCenter,
-                       QStringLiteral("Page %1").arg(pageNumber));
-      painter.restore();
-    }
-    area.setTop(area.top() + line + line / 2);
-    area.setBottom(area.bottom() - line - line / 2);
-  }
-};
-
-void PrintEditor(QsciScintilla& editor, TMemoPrinter& printer) {
-  printer.setColorMode(QPrinter::GrayScale);
-  printer.setWrapMode(QsciScintilla::WrapWord);
-  printer.setMagnification(0);
-  editor.SendScintilla(QsciScintillaBase::SCI_SETPRINTCOLOURMODE,
-                       long(QsciScintillaBase::SC_PRINT_BLACKONWHITE));
-  if (!printer.printRange(&editor))
-    throw std::runtime_error(QStringLiteral("Cannot print \"%1\"").arg(printer.docName()).toStdString());
-}
-
 }  // namespace
 
 // ---- Construction ------------------------------------------------------------
@@ -323,39 +289,10 @@ void TfrmMain::CreateCentralArea() {
 }
 
 void TfrmMain::ConfigureEditor() {
-  // Scintilla takes font sizes in points.
-  const qreal pointsPerPixel = 72.0 / qMax(1, memMain->logicalDpiY());
-  QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  font.setPointSizeF(13 * pointsPerPixel);
-  memMain->setFont(font);
-  QFont gutterFont = QApplication::font();
-  gutterFont.setPointSizeF(11 * pointsPerPixel);
-  memMain->setMarginsFont(gutterFont);
-  // Gutter: line numbers, then the glyph margin (breakpoints, execution mark).
-  memMain->setMarginType(0, QsciScintilla::NumberMargin);
-  memMain->setMarginLineNumbers(0, true);
-  memMain->setMarginWidth(0, QStringLiteral("00000"));
-  memMain->setMarginWidth(1, 24);
-  memMain->setMarginSensitivity(1, true);
-  memMain->setMarginsBackgroundColor(QColor(0xEC, 0xEC, 0xEC));
-  memMain->SendScintilla(QsciScintillaBase::SCI_SETMARGINLEFT, 0, 2L);
-  // Right margin and wrap column at 80.
-  memMain->setEdgeMode(QsciScintilla::EdgeLine);
-  memMain->setEdgeColumn(80);
-  memMain->setEdgeColor(QColor(0xC0, 0xC0, 0xC0));
-  memMain->setTabWidth(2);
-  memMain->setIndentationWidth(1);
-  memMain->setIndentationsUseTabs(false);
-  memMain->setAutoIndent(true);
-  // Selection white on navy, also while the editor has no focus.
-  memMain->setSelectionForegroundColor(Qt::white);
-  memMain->setSelectionBackgroundColor(QColor(0, 0, 128));
-  memMain->SendScintilla(QsciScintillaBase::SCI_HIDESELECTION, 0L);
-  memMain->setWrapMode(QsciScintilla::WrapNone);
-  memMain->setWrapVisualFlags(QsciScintilla::WrapFlagByBorder);
-  memMain->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  memMain->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  memMain->setCaretLineVisible(false);
+  // The editor's own defaults are the window's settings (font, gutter, right
+  // margin at 80, tab width 2, block indent 1, auto indent, selection colours,
+  // line numbers); parser 1, PHP, is active.
+  memMain->SetActiveParser(1);
   memMain->setContextMenuPolicy(Qt::CustomContextMenu);
   memMain->installEventFilter(this);
   memMain->viewport()->installEventFilter(this);
@@ -366,7 +303,7 @@ void TfrmMain::CreateActions() {
     auto* action = new QAction(QString::fromUtf8(def.Caption), this);
     action->setObjectName(QString::fromLatin1(def.Name));
     action->setProperty(kCategoryProperty, QString::fromUtf8(def.Category));
-    action->setProperty(kTagProperty, 0);
+    SetActionTag(action, 0);
     const QString hint = QString::fromUtf8(def.Hint);
     action->setProperty(kHintProperty, hint);
     if (!hint.isEmpty()) {
@@ -537,7 +474,22 @@ void TfrmMain::ConnectHandlers() {
           [this] { ScheduleEditorChange(TMemoChange::TextChanged); });
   connect(memMain, &QsciScintilla::modificationChanged, this,
           [this](bool) { ScheduleEditorChange(TMemoChange::TextChanged); });
-  connect(memMain, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int) { ScheduleEditorChange({}); });
+  memMain->OnChange = [this](int kinds) {
+    TMemoChanges changes;
+    if (kinds & TSyntaxMemo::ckCaret) changes |= TMemoChange::CaretMoved;
+    if (kinds & TSyntaxMemo::ckText) changes |= TMemoChange::TextChanged;
+    if (kinds & TSyntaxMemo::ckTopLine) changes |= TMemoChange::TopLineChanged;
+    ScheduleEditorChange(changes);
+  };
+  // Keys of the window's actions that the editor's key map answers.
+  connect(memMain, &TSyntaxMemo::UserCommand, this, [this](int command) {
+    for (QAction* action : ActionList) {
+      if (ActionTag(action) == command) {
+        if (action->isEnabled()) Guard([&] { RunAction(action); });
+        return;
+      }
+    }
+  });
   connect(QApplication::clipboard(), &QClipboard::dataChanged, this, [this] {
     if (!currentFile_) return;
     atnPaste->setEnabled(ClipboardHasText());
@@ -580,9 +532,9 @@ QString TfrmMain::ActionCategory(const QAction* action) {
   return action->property(kCategoryProperty).toString();
 }
 
-int TfrmMain::ActionTag(const QAction* action) { return action->property(kTagProperty).toInt(); }
+int TfrmMain::ActionTag(const QAction* action) { return ::ActionTag(action); }
 
-void TfrmMain::SetActionTag(QAction* action, int tag) { action->setProperty(kTagProperty, tag); }
+void TfrmMain::SetActionTag(QAction* action, int tag) { ::SetActionTag(action, tag); }
 
 void TfrmMain::SetActionHandler(QAction* action, std::function<void()> handler) {
   handlers_[action] = std::move(handler);
@@ -772,9 +724,9 @@ void TfrmMain::EnableDebugActions(bool enabled) {
   atnDebugTrace->setEnabled(enabled);
   atnDebugStep->setEnabled(enabled);
   atnDebugReset->setEnabled(enabled);
-  memMain->setToolTip(QString());
+  memMain->SetHintText(QString());
   if (HoverHint) HoverHint->Reset();
-  EditorShowHint = enabled;
+  memMain->SetShowHint(enabled);
 }
 
 bool TfrmMain::QueryAbortDebugging() {
@@ -1249,11 +1201,13 @@ void TfrmMain::ReopenDesktopFiles() {
 void TfrmMain::OpenWebPage(const QString& address) { QDesktopServices::openUrl(QUrl(address)); }
 
 void TfrmMain::PrintCurrentFile() {
-  TMemoPrinter printer(QPrinter::HighResolution);
+  TEditorPrinter printer(QPrinter::HighResolution);
   if (!IDEDialogs().Print(printer)) return;
   if (!currentFile_) return;
-  printer.setDocName(currentFile_->FileName());
-  PrintEditor(*memMain, printer);
+  // The editor prints with its document name (the file's path) as the title.
+  if (!memMain->Print(printer) && memMain->length() > 0)
+    throw std::runtime_error(
+        QStringLiteral("Could not print \"%1\"").arg(memMain->DocumentName()).toStdString());
 }
 
 // ---- Hooks of later pieces --------------------------------------------------------
@@ -1279,10 +1233,20 @@ void TfrmMain::LoadDesktopForProject() {
 
 void TfrmMain::SaveDesktop() { desktop_->Save(); }
 
-void TfrmMain::SetInitialExecutionMarkGlyph() {}
+void TfrmMain::SetInitialExecutionMarkGlyph() { memMain->SetExecutionGlyph(14); }
 void TfrmMain::FillCompletionList() {}
-void TfrmMain::LoadEditorProfile(const QString&) {}
-void TfrmMain::RemapEditorKeys() {}
+void TfrmMain::LoadEditorProfile(const QString& fileName) {
+  QFile file(fileName);
+  if (!file.open(QIODevice::ReadOnly))
+    throw std::runtime_error(QStringLiteral("Cannot open file %1").arg(fileName).toStdString());
+  memMain->LoadSettings(file);
+  RemapEditorKeys();
+}
+
+void TfrmMain::RemapEditorKeys() {
+  RegisterEditorCommands(*memMain, ActionList);
+  SyncActionShortCuts(*memMain, ActionList);
+}
 void TfrmMain::InstallDebugHandlers() {}
 void TfrmMain::ResetErrorLineColours(int) {}
 void TfrmMain::StatusBarDrawPanel(QPainter&, int, const QRect&) {}

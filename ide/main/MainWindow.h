@@ -179,8 +179,6 @@ class TfrmMain : public QMainWindow, public TProjectCommands {
   // memory of the last word.
   TRichHintWnd* HintWindow = nullptr;
   THoverHint* HoverHint = nullptr;
-  // The editor's ShowHint: hover hints only while a monitor is connected.
-  bool EditorShowHint = true;
   // The dock panels pnlLeft, pnlRight and pnlBottom.
   TDockPanels* DockPanels = nullptr;
   // [Paths] PHPDocs and [Preferences] EditorProfile as read at start-up.
@@ -253,6 +251,12 @@ class TfrmMain : public QMainWindow, public TProjectCommands {
   void OpenStartupProject();
   // Reads the function list named by [Paths] FuncList (start-up only).
   void LoadFunctionList();
+  // Loads an editor profile into memMain, then RemapEditorKeys; "Cannot open
+  // file %s" when it cannot be opened.
+  void LoadEditorProfile(const QString& fileName);
+  // Every action becomes a command of the editor's key map, and the menus
+  // show the keys the map holds.
+  void RemapEditorKeys();
   // True once FormShow has run (it runs when the window is first shown).
   bool IsFormShown() const { return formShown_; }
 
@@ -331,8 +335,7 @@ class TfrmMain : public QMainWindow, public TProjectCommands {
   void CreateHintWindow();
   void HideHintWindow();
   void FillCompletionList();
-  void LoadEditorProfile(const QString& fileName);
-  void RemapEditorKeys();
+
   void InstallDebugHandlers();
   void ResetErrorLineColours(int line);
   void LoadDesktopForProject();

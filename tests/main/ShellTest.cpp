@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QTest>
 #include <QToolBar>
 
 #include "MainWindowTestSupport.h"
@@ -173,6 +174,60 @@ TEST(DialogsTest, FiltersAndDefaultExtension) {
   EXPECT_EQ(TIDEDialogs::WithDefaultExt("/a/b", "php"), "/a/b.php");
   EXPECT_EQ(TIDEDialogs::WithDefaultExt("/a.d/b", "php"), "/a.d/b.php");
   EXPECT_EQ(TIDEDialogs::WithDefaultExt("/a/b.inc", "php"), "/a/b.inc");
+}
+
+}  // namespace
+
+namespace {
+
+// Every action is a command of the editor's key map: keys typed into the
+// editor that the map binds to an action run that action.
+TEST_F(ShellTest, EditorKeyMapRunsTheWindowsActions) {
+  TfrmMain& w = Start();
+  EXPECT_EQ(TfrmMain::ActionTag(w.atnNew), 48);
+  EXPECT_EQ(TfrmMain::ActionTag(w.atnNextEditor), 48 + 24);
+  EXPECT_EQ(TfrmMain::ActionTag(w.atnISQL), 48 + 57);
+  EXPECT_EQ(w.memMain->KeyMap().Description(48), "Create a new file");
+  EXPECT_EQ(w.memMain->KeyMap().CommandFor(QKeySequence("Ctrl+N")), 48);
+  EXPECT_EQ(w.memMain->KeyMap().Description(12), "Cut");
+  // The menus show the keys the map holds.
+  EXPECT_EQ(w.atnNew->shortcut(), QKeySequence("Ctrl+N"));
+  EXPECT_EQ(w.atnCut->shortcut(), QKeySequence("Ctrl+X"));
+  EXPECT_EQ(w.atnRedo->shortcut(), QKeySequence("Ctrl+Shift+Z"));
+  // The initial store's execution mark has glyph 14.
+  EXPECT_EQ(w.memMain->ExecutionGlyph(), 14);
+
+  w.memMain->setFocus();
+  QTest::keyClick(w.memMain, Qt::Key_N, Qt::ControlModifier);
+  EXPECT_EQ(CurrentName(), "untitled1.php");
+  QTest::keyClick(w.memMain, Qt::Key_N, Qt::ControlModifier);
+  EXPECT_EQ(CurrentName(), "untitled2.php");
+  EXPECT_EQ(w.memMain->text(), "");  // no "n" typed
+  // A disabled action's key does nothing.
+  QTest::keyClick(w.memMain, Qt::Key_I, Qt::ControlModifier | Qt::AltModifier);
+  EXPECT_TRUE(dialogs.Log.isEmpty());
+}
+
+TEST_F(ShellTest, EditorProfileAtStartUp) {
+  const QString profile = WriteFile(
+      "profile.kep", "[Kestrin Editor Profile]\nVersion=1\n[Options]\nTabWidth=4\n[Keys]\n48=Ctrl+Alt+N\n");
+  WriteSetting("Preferences", "EditorProfile", profile);
+  TfrmMain& w = Start();
+  EXPECT_TRUE(dialogs.Log.isEmpty()) << dialogs.Texts("Error").value(0).toStdString();
+  EXPECT_EQ(w.EditorProfile, profile);
+  EXPECT_EQ(w.memMain->tabWidth(), 4);
+  EXPECT_EQ(w.atnNew->shortcut(), QKeySequence("Ctrl+Alt+N"));
+  EXPECT_EQ(TfrmMain::ActionTag(w.atnCut), 12);
+}
+
+TEST_F(ShellTest, MissingEditorProfile) {
+  const QString profile = Path("none.kep");
+  WriteSetting("Preferences", "EditorProfile", profile);
+  TfrmMain& w = Start();
+  EXPECT_EQ(dialogs.Texts("Error"), QStringList{"Cannot open file " + profile});
+  // The steps after it were not carried out.
+  EXPECT_EQ(TfrmMain::ActionTag(w.atnCut), 0);
+  EXPECT_EQ(w.PanelText(0), "");  // cleared before the preferences
 }
 
 }  // namespace
