@@ -6,6 +6,7 @@
 
 #include <stdexcept>
 
+#include "EditorFns.h"
 #include "MainWindowTestSupport.h"
 
 namespace {
@@ -119,8 +120,9 @@ TEST_F(TabsTest, ModifiedBufferKeepsItsStateAcrossSwitches) {
   w.SelectTab(0);
   w.memMain->setCursorPosition(2, 0);
   Type(QStringLiteral("$x = 2;\n"));
-  w.memMain->markerDefine(QsciScintilla::Circle, 1);
-  w.memMain->markerAdd(1, 1);
+  ToggleBreakpoint(*w.memMain, 2);
+  ToggleBreakpoint(*w.memMain, 4);
+  w.memMain->ToggleBookmark(0);
   w.memMain->setCursorPosition(1, 3);
   Settle();
   EXPECT_EQ(w.PanelText(1), "Modified");
@@ -134,11 +136,13 @@ TEST_F(TabsTest, ModifiedBufferKeepsItsStateAcrossSwitches) {
   EXPECT_FALSE(w.atnSave->isEnabled());
   EXPECT_TRUE(w.atnSaveAll->isEnabled());  // a parked file is modified
   EXPECT_TRUE(w.Desktop()->Modules.Items(0)->IsModified());
-  EXPECT_EQ(w.memMain->markersAtLine(1) & 2, 0u);
+  EXPECT_EQ(BreakpointLinesText(*w.memMain), "");
+  EXPECT_FALSE(w.memMain->HasBookmark(0));
 
   w.SelectTab(0);
   EXPECT_EQ(w.memMain->text(), "<?php\n// a.php\n$x = 2;\necho 1;\n");
-  EXPECT_EQ(w.memMain->markersAtLine(1) & 2, 2u);
+  EXPECT_EQ(BreakpointLinesText(*w.memMain), "2 4");
+  EXPECT_TRUE(w.memMain->HasBookmark(0));
   EXPECT_EQ(w.memMain->CaretLine(), 2);
   EXPECT_EQ(w.memMain->CaretColumn(), 4);
   EXPECT_EQ(w.PanelText(0), "   2:   4");
