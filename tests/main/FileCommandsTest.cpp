@@ -351,3 +351,58 @@ TEST_F(FileCommandsTest, WebSiteMenuItems) {
 }  // namespace
 
 #include "FileCommandsTest.moc"
+
+namespace {
+
+class DesktopTest : public MainWindowTest {
+ protected:
+  // p.phj with a desktop that lists a.php (caret 3:2) and b.php, b current.
+  QString WriteProjectWithDesktop() {
+    a = WriteFile("a.php", "<?php\n$a = 1;\n$b = 2;\n$c = 3;\n");
+    b = WriteFile("b.php", "<?php\n");
+    WriteFile("p.dsk", QStringLiteral("[Desktop]\nModuleCount=2\nCurrentModule=1\n"
+                                      "[DeskModule0]\nFileName=%1\nCursorX=2\nCursorY=3\nTopLine=1\n"
+                                      "[DeskModule1]\nFileName=%2\n")
+                           .arg(a, b)
+                           .toUtf8());
+    return WriteProject("p.phj", {a, b});
+  }
+  QString a, b;
+};
+
+TEST_F(DesktopTest, StartUpReopensTheDesktopsFiles) {
+  const QString project = WriteProjectWithDesktop();
+  TfrmMain& w = Start({project});
+  EXPECT_TRUE(dialogs.Log.isEmpty());
+  EXPECT_EQ(TabCaptions(), (QStringList{"a.php", "b.php"}));
+  EXPECT_EQ(CurrentName(), "b.php");
+  w.SelectTab(0);
+  EXPECT_EQ(w.memMain->CaretLine(), 3);
+  EXPECT_EQ(w.memMain->CaretColumn(), 2);
+  // Closing writes the desktop back: the open files and the current one.
+  w.OpenFile(WriteFile("c.php", "<?php\n"), true);
+  EXPECT_TRUE(w.close());
+  TIniFile desktop(Path("p.dsk"));
+  EXPECT_EQ(desktop.ReadInteger("Desktop", "ModuleCount", -1), 3);
+  EXPECT_EQ(desktop.ReadInteger("Desktop", "CurrentModule", -1), 2);
+  EXPECT_EQ(desktop.ReadString("DeskModule2", "FileName", ""), Path("c.php"));
+}
+
+TEST_F(DesktopTest, OpenProjectFromTheMenuLeavesTheTabsEmpty) {
+  const QString project = WriteProjectWithDesktop();
+  TfrmMain& w = Start();
+  w.OpenFile(WriteFile("x.php", "<?php\n"), true);
+  dialogs.OpenAnswers = {{project}};
+  w.RunAction(w.atnOpenProject);
+  EXPECT_EQ(w.TabCount(), 0);
+  EXPECT_FALSE(w.IsTabsEditorShown());
+  EXPECT_EQ(w.Desktop()->Modules.Count(), 2);
+  // A file of the loaded desktop comes back where it was left.
+  w.OpenFile(a, true);
+  EXPECT_EQ(w.memMain->CaretLine(), 3);
+  EXPECT_EQ(w.memMain->CaretColumn(), 2);
+  EXPECT_EQ(w.Desktop()->Modules.Count(), 2);
+  ASSERT_NE(w.CurrentFile()->ProjectFile(), nullptr);  // linked to its entry
+}
+
+}  // namespace
