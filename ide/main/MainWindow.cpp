@@ -14,8 +14,6 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPainter>
-#include <QDate>
-#include <QLocale>
 #include <QPrinter>
 #include <QStackedLayout>
 #include <QStandardPaths>
@@ -36,16 +34,16 @@
 #include "EditorFns.h"
 #include "EditorPrinter.h"
 #include "Evaluate.h"
-#include "RichHintWnd.h"
-#include "Splash.h"
-#include "ToolWindows.h"
 #include "FunctionDefs.h"
 #include "IDEDesktop.h"
 #include "IDEDialogs.h"
 #include "IDEFile.h"
 #include "IDEProject.h"
 #include "IniFile.h"
+#include "RichHintWnd.h"
+#include "Splash.h"
 #include "SyntaxMemo.h"
+#include "ToolWindows.h"
 #include "dmDebug.h"
 
 const QString TfrmMain::FileFilter = QStringLiteral("PHP files (*.php)|*.php|All files (*.*)|*.*");
@@ -220,7 +218,6 @@ TfrmMain::TfrmMain(const TMainWindowOptions& options, QWidget* parent)
   tmrCodeComplete->setObjectName(QStringLiteral("tmrCodeComplete"));
 
   ConnectHandlers();
-  ErrorLine = 0;
 
   // An error in a step of FormCreate is shown; the steps after it are not
   // carried out and what they would set keeps its design value.

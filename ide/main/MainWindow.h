@@ -228,6 +228,9 @@ class TfrmMain : public QMainWindow, public TProjectCommands {
   void ClearTabs();
   bool IsTabsEditorShown() const;
   bool IsTabsMultiLine() const;
+  // The tab bar's pop-up item "Multiline": toggles its check mark and the
+  // multi-line mode.
+  void mniEditorMultilineClick();
   void UpdateEditorActions();
   void UpdateProjectActions();
   void UpdateCaption();
@@ -309,7 +312,6 @@ class TfrmMain : public QMainWindow, public TProjectCommands {
 
   void tabsEditorChange();
   void tabsEditorUserChanged(int index);
-  void mniEditorMultilineClick();
   void SetTabsMultiLine(bool multiLine);
   void atnNextEditorExecute();
   void atnPrevEditorExecute();
