@@ -198,3 +198,14 @@ QList<QKeySequence> TKeyMap::AllKeysFor(int command) const {
     if (b.Command == command) result.append(b.Keys());
   return result;
 }
+
+bool operator==(const TKeyMap& a, const TKeyMap& b) {
+  if (a.descriptions_ != b.descriptions_ || a.bindings_.size() != b.bindings_.size()) return false;
+  auto byCommand = [](const TKeyMap& m) {
+    std::map<int, std::vector<std::pair<int, int>>> keys;
+    for (const auto& binding : m.bindings_)
+      keys[binding.Command].emplace_back(binding.First.toCombined(), binding.Second.toCombined());
+    return keys;
+  };
+  return byCommand(a) == byCommand(b);
+}

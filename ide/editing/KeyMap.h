@@ -184,7 +184,9 @@ class TKeyMap {
 
   static QKeyCombination Normalized(QKeyCombination key);
 
-  friend bool operator==(const TKeyMap&, const TKeyMap&) = default;
+  // Same descriptions, and each command has the same keys in the same order
+  // (the order between different commands does not matter).
+  friend bool operator==(const TKeyMap& a, const TKeyMap& b);
 
  private:
   QString NameOf(int command) const;

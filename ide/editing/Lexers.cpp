@@ -3,6 +3,7 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QSet>
 
 #include <array>
@@ -403,9 +404,21 @@ class TScanner {
   QByteArray label_;
 };
 
-QFont FixedFont() { return QFontDatabase::systemFont(QFontDatabase::FixedFont); }
-
 }  // namespace
+
+QFont SystemFixedFont() {
+  auto fixed = [](const QFont& f) {
+    const QFontMetrics m(f);
+    return m.horizontalAdvance(QLatin1Char('i')) == m.horizontalAdvance(QLatin1Char('W'));
+  };
+  QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  if (fixed(f)) return f;
+  for (const QString& family : QFontDatabase::families()) {
+    QFont candidate(family);
+    if (QFontDatabase::isFixedPitch(family) && fixed(candidate)) return candidate;
+  }
+  return f;
+}
 
 int TokenKindOfStyle(int style) {
   if (style < 0 || style >= lsStyleCount) return kKindNone;
@@ -487,7 +500,7 @@ QColor TKestrinLexer::defaultColor(int style) const { return DefaultStyleLook(st
 QColor TKestrinLexer::defaultPaper(int style) const { return DefaultStyleLook(style).Back; }
 
 QFont TKestrinLexer::defaultFont(int style) const {
-  QFont f = FixedFont();
+  QFont f = SystemFixedFont();
   const TStyleLook look = DefaultStyleLook(style);
   f.setBold(look.Bold);
   f.setItalic(look.Italic);

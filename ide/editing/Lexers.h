@@ -21,6 +21,7 @@
 #include <Qsci/qscilexercustom.h>
 
 #include <QColor>
+#include <QFont>
 #include <QString>
 
 // Style numbers of both parsers. Styles 32..39 are Scintilla's own and unused.
@@ -78,6 +79,10 @@ struct TStyleLook {
   friend bool operator==(const TStyleLook&, const TStyleLook&) = default;
 };
 TStyleLook DefaultStyleLook(int style);
+
+// The system's fixed-width font (the first fixed-pitch family where the
+// platform's own is not).
+QFont SystemFixedFont();
 
 class TKestrinLexer : public QsciLexerCustom {
   Q_OBJECT

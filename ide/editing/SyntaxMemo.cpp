@@ -84,7 +84,9 @@ QString OneCharLineBreaks(QString text) {
 
 QFont FontOfPixels(const QString& family, QFontDatabase::SystemFont fallback, int pixels,
                    int dpi) {
-  QFont f = family.isEmpty() ? QFontDatabase::systemFont(fallback) : QFont(family);
+  QFont f = !family.isEmpty()                          ? QFont(family)
+            : fallback == QFontDatabase::FixedFont ? SystemFixedFont()
+                                                   : QFontDatabase::systemFont(fallback);
   // Scintilla takes sizes in points.
   f.setPointSizeF(pixels * 72.0 / (dpi > 0 ? dpi : 96));
   return f;
@@ -576,6 +578,11 @@ void TSyntaxMemo::SetSel(int anchor, int caret, bool track) {
     SendScintilla(SCI_SETSELECTION, c, a);
 }
 
+QString TSyntaxMemo::SelText() const {
+  const int start = SelStart();
+  return TextRange(start, start + SelLength());
+}
+
 void TSyntaxMemo::ReplaceSelection(const QString& text, bool repaint) {
   const QByteArray bytes = WithLineEnds(text, eolMode());
   if (repaint) {
@@ -911,36 +918,58 @@ void TSyntaxMemo::CancelHint() { QToolTip::hideText(); }
 
 // ---- search ----------------------------------------------------------------------------
 
-bool TSyntaxMemo::StartSearch(const QString& text, bool backward, bool matchCase, bool wholeWord,
-                              int* start, int* end) const {
-  if (text.isEmpty()) return false;
-  const long from = SendScintilla(backward ? SCI_GETSELECTIONSTART : SCI_GETSELECTIONEND);
-  const long to = backward ? 0 : SendScintilla(SCI_GETLENGTH);
-  SendScintilla(SCI_SETSEARCHFLAGS,
-                (matchCase ? SCFIND_MATCHCASE : 0) | (wholeWord ? SCFIND_WHOLEWORD : 0));
-  SendScintilla(SCI_SETTARGETSTART, from);
-  SendScintilla(SCI_SETTARGETEND, to);
-  const QByteArray bytes = text.toUtf8();
-  const long found = SendScintilla(SCI_SEARCHINTARGET, long(bytes.size()), bytes.constData());
-  if (found < 0) return false;
-  *start = int(found);
-  *end = int(SendScintilla(SCI_GETTARGETEND));
-  return true;
+namespace {
+bool IsWordChar(QChar c) {
+  return c.isLetterOrNumber() || c == u'_' || c.isMark() || c.isSurrogate();
+}
+}  // namespace
+
+int TSyntaxMemo::Search(const QString& text, bool backward, bool matchCase, bool wholeWord,
+                        int* length) const {
+  const QString needle = OneCharLineBreaks(text);
+  if (needle.isEmpty()) return -1;
+  *length = needle.size();
+  const Qt::CaseSensitivity cs = matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
+  const int selStart = SelStart();
+  const int selEnd = selStart + SelLength();
+  auto wordAround = [&](const QString& hay, int i, QChar outsideBefore, QChar outsideAfter) {
+    const QChar before = i > 0 ? hay[i - 1] : outsideBefore;
+    const int after = i + needle.size();
+    const QChar next = after < hay.size() ? hay[after] : outsideAfter;
+    return !IsWordChar(before) && !IsWordChar(next);
+  };
+  if (!backward) {
+    const QString hay = TextRange(selEnd, CharLength());
+    const QString prev = selEnd > 0 ? TextRange(selEnd - 1, selEnd) : QString();
+    const QChar before = prev.isEmpty() ? QChar(u' ') : prev.back();
+    for (int i = hay.indexOf(needle, 0, cs); i >= 0; i = hay.indexOf(needle, i + 1, cs))
+      if (!wholeWord || wordAround(hay, i, before, QChar(u' '))) return selEnd + i;
+    return -1;
+  }
+  const QString hay = TextRange(0, selStart);
+  const QString next = TextRange(selStart, selStart + 1);
+  const QChar after = next.isEmpty() ? QChar(u' ') : next.front();
+  for (int i = hay.size() - needle.size(); i >= 0; --i) {
+    i = hay.lastIndexOf(needle, i, cs);
+    if (i < 0) break;
+    if (!wholeWord || wordAround(hay, i, QChar(u' '), after)) return i;
+  }
+  return -1;
 }
 
 int TSyntaxMemo::FindText(const QString& text, bool backward, bool matchCase,
                           bool wholeWord) const {
-  int start = 0, end = 0;
-  if (!StartSearch(text, backward, matchCase, wholeWord, &start, &end)) return -1;
-  return CharFromByte(start);
+  int length = 0;
+  return Search(text, backward, matchCase, wholeWord, &length);
 }
 
 int TSyntaxMemo::FindAndSelect(const QString& text, bool backward, bool matchCase, bool wholeWord) {
-  int start = 0, end = 0;
-  if (!StartSearch(text, backward, matchCase, wholeWord, &start, &end)) return -1;
-  ensureLineVisible(int(SendScintilla(SCI_LINEFROMPOSITION, long(start))));
-  SendScintilla(SCI_SETSEL, long(start), long(end));
-  return CharFromByte(start);
+  int length = 0;
+  const int found = Search(text, backward, matchCase, wholeWord, &length);
+  if (found < 0) return -1;
+  ensureLineVisible(LineFromChar(found));
+  SetSel(found, found + length, true);
+  return found;
 }
 
 // ---- commands ------------------------------------------------------------------------------

@@ -206,6 +206,8 @@ class TSyntaxMemo : public QsciScintilla {
   void GetSel(int* anchor, int* caret) const;  // EM_GETSEL
   // With track the caret is scrolled into view; without, nothing scrolls.
   void SetSel(int anchor, int caret, bool track);
+  // The selected text, line breaks as "\n".
+  QString SelText() const;
   // Replaces the selection (caret after the text, nothing selected).
   void ReplaceSelection(const QString& text, bool repaint = true);
 
@@ -267,6 +269,9 @@ class TSyntaxMemo : public QsciScintilla {
   // Starts at the caret, or at the selection's end (forward) or start
   // (backward). Forward: the first occurrence that begins at or after the
   // start; backward: the last one that ends at or before it. No wrap-around.
+  // Without match case, letters compare by Unicode case folding; with whole
+  // words, the characters just before and after must not be letters,
+  // digits or "_". A line break in the text matches any line break.
   // Returns the occurrence's offset or -1 (always -1 for an empty text).
   int FindText(const QString& text, bool backward, bool matchCase, bool wholeWord) const;
   // The same, then selects the occurrence and scrolls it into view.
@@ -322,8 +327,8 @@ class TSyntaxMemo : public QsciScintilla {
   void PruneBreakpoints();
   int LineBackSlot(const QColor& color);
   void ClearMarkersAndColors();
-  bool StartSearch(const QString& text, bool backward, bool matchCase, bool wholeWord,
-                   int* start, int* end) const;
+  int Search(const QString& text, bool backward, bool matchCase, bool wholeWord,
+             int* length) const;
 
   QKeyCombination KeyOf(const QKeyEvent& e) const;
   bool Claims(const QKeyEvent& e) const;
