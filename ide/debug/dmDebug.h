@@ -60,8 +60,11 @@ class TdmdDebug : public QObject {
   QString ListenAddress;
 
   // Commands. Without a connection they send nothing.
-  void StartDebugRun(const QString& scriptPath);     // throws std::runtime_error
-  void StartSyntaxCheck(const QString& scriptPath);  // throws std::runtime_error
+  // Both start "InterpreterPath -z MonitorPath scriptPath" and wait for the
+  // monitor. A start that fails, or a debug port that cannot be opened,
+  // throws std::runtime_error "Could not launch debugger\rError %d: %s".
+  void StartDebugRun(const QString& scriptPath);
+  void StartSyntaxCheck(const QString& scriptPath);
   void SendGo();
   void SendStepOver();
   void SendTraceInto();
@@ -69,7 +72,9 @@ class TdmdDebug : public QObject {
   void SendWatchRequest(const QString& expression);
   // Sends SETW and handles events until the answer for the expression or the
   // ENDW closing an answer arrives, at most about one second. Returns the
-  // value text, or an empty string.
+  // value text, or an empty string: at once when nothing could be sent (no
+  // connection, a line too long for the monitor) or when called from inside
+  // another evaluation's wait.
   QString EvaluateExpression(const QString& expression);
 
   static std::uint8_t ErrorKindOf(int phpErrorType);
