@@ -1,12 +1,24 @@
 #include "SyntaxMemo.h"
 
-#include <QFile>
-#include <QSaveFile>
+#include "EditorPrinter.h"
 
+#include <QDate>
+#include <QFile>
+#include <QFontDatabase>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QSaveFile>
+#include <QToolTip>
+
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 
 namespace {
+
+using Sci = QsciScintillaBase;
 
 // A hidden view used to read and mark stores that are not in the editor.
 QsciScintilla& StoreView() {
@@ -25,33 +37,185 @@ QsciScintilla::EolMode DetectEolMode(const QByteArray& bytes) {
   return QsciScintilla::EolUnix;
 }
 
-// The document's bytes. QsciScintilla::bytes() adds a terminating NUL.
-QByteArray DocumentBytes(const QsciScintilla& view) {
-  QByteArray bytes = view.bytes(0, view.length());
-  bytes.truncate(view.length());
-  return bytes;
+constexpr int kUtf16 = Sci::SC_LINECHARACTERINDEX_UTF16;
+constexpr int kLineBackMask = ((1 << TSyntaxMemo::mkLineBackCount) - 1)
+                              << TSyntaxMemo::mkLineBackFirst;
+constexpr int kBreakpointMask =
+    (1 << TSyntaxMemo::mkBreakpoint) | (1 << TSyntaxMemo::mkBreakpointDisabled);
+constexpr int kMarginMarkerMask = kBreakpointMask | (1 << TSyntaxMemo::mkExecution) |
+                                  (1 << TSyntaxMemo::mkBookmark);
+constexpr int kAllMarkersMask = kMarginMarkerMask | kLineBackMask;
+
+constexpr int kNumberMargin = 0;
+constexpr int kSymbolMargin = 1;
+constexpr int kSymbolMarginWidth = 16;
+
+int ScintillaColor(const QColor& c) { return c.red() | (c.green() << 8) | (c.blue() << 16); }
+
+// Gutter glyphs of the execution mark, by glyph number.
+int MarkerSymbolOfGlyph(int glyph) {
+  static const int symbols[] = {
+      Sci::SC_MARK_CIRCLE,     Sci::SC_MARK_ROUNDRECT,  Sci::SC_MARK_SMALLRECT,
+      Sci::SC_MARK_FULLRECT,   Sci::SC_MARK_LEFTRECT,   Sci::SC_MARK_MINUS,
+      Sci::SC_MARK_PLUS,       Sci::SC_MARK_ARROWDOWN,  Sci::SC_MARK_DOTDOTDOT,
+      Sci::SC_MARK_BOOKMARK,   Sci::SC_MARK_UNDERLINE,  Sci::SC_MARK_CIRCLEPLUS,
+      Sci::SC_MARK_SHORTARROW, Sci::SC_MARK_ARROWS,     Sci::SC_MARK_ARROW,
+      Sci::SC_MARK_BOXPLUS};
+  if (glyph < 0 || glyph >= int(std::size(symbols))) glyph = TSyntaxMemo::kDefaultExecutionGlyph;
+  return symbols[glyph];
+}
+
+// Line breaks of a text as the document writes them.
+QByteArray WithLineEnds(const QString& text, QsciScintilla::EolMode mode) {
+  QString t = text;
+  t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  if (mode == QsciScintilla::EolWindows)
+    t.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+  else if (mode == QsciScintilla::EolMac)
+    t.replace(QLatin1Char('\n'), QLatin1Char('\r'));
+  return t.toUtf8();
+}
+
+QString OneCharLineBreaks(QString text) {
+  text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  return text;
+}
+
+QFont FontOfPixels(const QString& family, QFontDatabase::SystemFont fallback, int pixels,
+                   int dpi) {
+  QFont f = !family.isEmpty()                          ? QFont(family)
+            : fallback == QFontDatabase::FixedFont ? SystemFixedFont()
+                                                   : QFontDatabase::systemFont(fallback);
+  // Scintilla takes sizes in points.
+  f.setPointSizeF(pixels * 72.0 / (dpi > 0 ? dpi : 96));
+  return f;
+}
+
+bool IsModifierKey(int key) {
+  switch (key) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_Hyper_L:
+    case Qt::Key_Hyper_R:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+    case Qt::Key_ScrollLock:
+    case 0:
+    case Qt::Key_unknown:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Text that a key press would type (nothing for Ctrl and Meta chords; Ctrl
+// together with Alt is AltGr on some systems and types).
+bool TypesText(const QKeyEvent& e) {
+  const QString text = e.text();
+  if (text.isEmpty() || !text[0].isPrint()) return false;
+  const Qt::KeyboardModifiers mods = e.modifiers();
+  if (mods & Qt::MetaModifier) return false;
+  if ((mods & Qt::ControlModifier) && !(mods & Qt::AltModifier)) return false;
+  return true;
 }
 
 }  // namespace
 
-TSyntaxMemo::TSyntaxMemo(QWidget* parent) : QsciScintilla(parent) {
+// Number of CRLF line breaks before each line, valid for the first lines.
+struct TSyntaxMemo::TOffsetCache {
+  void* Document = nullptr;
+  std::vector<int> CrlfBefore{0};
+};
+
+TSyntaxMemo::TSyntaxMemo(QWidget* parent)
+    : QsciScintilla(parent), offsets_(std::make_unique<TOffsetCache>()) {
   setUtf8(true);
   setEolMode(EolUnix);
   // No annotations: while they are displayed, every store handed in makes
   // Scintilla visit each of its lines to size them.
   setAnnotationDisplay(AnnotationHidden);
+  parsers_[0] = std::make_unique<TPhpLexer>();
+  parsers_[1] = std::make_unique<THtmlLexer>();
+
+  // The key map answers every key; Scintilla's own bindings would fire twice.
+  SendScintilla(SCI_CLEARALLCMDKEYS);
+  setAttribute(Qt::WA_KeyCompression, false);
+
+  setMarginType(kNumberMargin, NumberMargin);
+  setMarginType(kSymbolMargin, SymbolMargin);
+  setMarginMarkerMask(kNumberMargin, 0);
+  setMarginMarkerMask(kSymbolMargin, kMarginMarkerMask);
+  setMarginSensitivity(kNumberMargin, true);
+  setMarginSensitivity(kSymbolMargin, true);
+  setMarginWidth(2, 0);
+  SendScintilla(SCI_SETWRAPVISUALFLAGS, SC_WRAPVISUALFLAG_END);
+  SendScintilla(SCI_SETSCROLLWIDTHTRACKING, 1);
+  SendScintilla(SCI_SETHSCROLLBAR, 1);
+  SendScintilla(SCI_SETVSCROLLBAR, 1);
+  SendScintilla(SCI_SETCARETSTYLE, CARETSTYLE_LINE);
+  SendScintilla(SCI_INDICSETSTYLE, kLineForeIndicator, INDIC_TEXTFORE);
+  SendScintilla(SCI_INDICSETFLAGS, kLineForeIndicator, SC_INDICFLAG_VALUEBEFORE);
+
+  connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
+          [this](int position, int type, const char*, int length, int linesAdded, int, int, int,
+                 int, int) { HandleModified(position, type, length, linesAdded); });
+  connect(this, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int updated) {
+    int kinds = 0;
+    if (updated & SC_UPDATE_SELECTION) kinds |= ckCaret;
+    if (updated & SC_UPDATE_CONTENT) kinds |= ckText;
+    if (updated & SC_UPDATE_V_SCROLL) kinds |= ckTopLine;
+    if (kinds && OnChange) OnChange(kinds);
+  });
+  connect(this, &QsciScintilla::marginClicked, this, [this](int, int line, Qt::KeyboardModifiers) {
+    if (OnGutterClick) OnGutterClick(line);
+  });
+  connect(this, &QsciScintilla::linesChanged, this, [this] { UpdateGutterWidth(); });
+
+  activeParser_ = 1;
+  setLexer(parsers_[0].get());
+  ApplySettings(TEditorSettings::Defaults());
 }
 
+TSyntaxMemo::~TSyntaxMemo() { setLexer(nullptr); }
+
+// ---- text stores ---------------------------------------------------------------
+
 TTextStore TSyntaxMemo::TakeStore() {
-  TTextStore store{document(), eolMode()};
+  TTextStore store;
+  store.Document = document();
+  store.EolMode = eolMode();
+  store.Breakpoints = breakpoints_;
+  store.ExecutionGlyph = executionGlyph_;
+  store.Parser = activeParser_;
   setDocument(QsciDocument());
   setEolMode(EolUnix);
+  breakpoints_.clear();
+  SetExecutionGlyph(kDefaultExecutionGlyph);
+  *offsets_ = TOffsetCache();
+  hasPendingKey_ = false;
   return store;
 }
 
 void TSyntaxMemo::PutStore(const TTextStore& store) {
   setDocument(store.Document);
   setEolMode(store.EolMode);
+  breakpoints_ = store.Breakpoints;
+  SetExecutionGlyph(store.ExecutionGlyph);
+  *offsets_ = TOffsetCache();
+  hasPendingKey_ = false;
+  if (store.Parser != activeParser_) {
+    if (activeParser_ == 0)
+      SendScintilla(SCI_CLEARDOCUMENTSTYLE);
+    else
+      SendScintilla(SCI_STARTSTYLING, 0L, 0L);  // restyled when next needed
+  }
+  PruneBreakpoints();
 }
 
 void TSyntaxMemo::BeginUpdate() { setUpdatesEnabled(false); }
@@ -92,6 +256,7 @@ void TSyntaxMemo::LoadFromFile(const QString& path) {
         QStringLiteral("File '%1' cannot be opened for reading").arg(path).toStdString());
   }
   const QByteArray bytes = file.readAll();
+  ClearMarkersAndColors();
   setEolMode(DetectEolMode(bytes));
   SendScintilla(SCI_SETTEXT, bytes.constData());
   SendScintilla(SCI_EMPTYUNDOBUFFER);
@@ -99,12 +264,14 @@ void TSyntaxMemo::LoadFromFile(const QString& path) {
 }
 
 void TSyntaxMemo::SaveToFile(const QString& path) {
-  WriteFileAtomically(path, DocumentBytes(*this));
+  WriteFileAtomically(path, bytes(0, length()).chopped(1));
   setModified(false);
 }
 
-void TSyntaxMemo::ClearText() { clear(); }
-
+void TSyntaxMemo::ClearText() {
+  ClearMarkersAndColors();
+  clear();
+}
 
 bool TSyntaxMemo::IsStoreModified(const TTextStore& store) {
   QsciScintilla& view = StoreView();
@@ -118,7 +285,7 @@ void TSyntaxMemo::WriteStore(const TTextStore& store, const QString& path) {
   QsciScintilla& view = StoreView();
   view.setDocument(store.Document);
   try {
-    WriteFileAtomically(path, DocumentBytes(view));
+    WriteFileAtomically(path, view.bytes(0, view.length()).chopped(1));
   } catch (...) {
     view.setDocument(QsciDocument());
     throw;
@@ -136,4 +303,857 @@ void TSyntaxMemo::WriteFileAtomically(const QString& path, const QByteArray& byt
     throw std::runtime_error(
         QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()).toStdString());
   }
+}
+
+// ---- settings ---------------------------------------------------------------------
+
+void TSyntaxMemo::ApplySettings(const TEditorSettings& settings) {
+  settings_ = settings;
+  for (auto& parser : parsers_) ApplyLexerLook(parser.get());
+  ApplyViewSettings();
+}
+
+void TSyntaxMemo::SaveSettings(QIODevice& device) const { settings_.Save(device); }
+
+void TSyntaxMemo::LoadSettings(QIODevice& device) {
+  ApplySettings(TEditorSettings::Load(device, settings_));
+}
+
+void TSyntaxMemo::SetShowAllChars(bool on) {
+  settings_.ShowAllChars = on;
+  setWhitespaceVisibility(on ? WsVisible : WsInvisible);
+  setEolVisibility(on);
+}
+
+void TSyntaxMemo::ApplyLexerLook(TKestrinLexer* lexer) {
+  const QFont base =
+      FontOfPixels(settings_.FontFamily, QFontDatabase::FixedFont, settings_.FontSize, logicalDpiY());
+  lexer->setDefaultFont(base);
+  lexer->setDefaultColor(Qt::black);
+  lexer->setDefaultPaper(Qt::white);
+  lexer->setFont(base, lsDefault);
+  lexer->setColor(Qt::black, lsDefault);
+  lexer->setPaper(Qt::white, lsDefault);
+  for (int style = lsDefault + 1; style < lsStyleCount; ++style) {
+    auto it = settings_.Styles.find(style);
+    const TStyleLook look = it != settings_.Styles.end() ? it->second : DefaultStyleLook(style);
+    QFont f = base;
+    f.setBold(look.Bold);
+    f.setItalic(look.Italic);
+    lexer->setFont(f, style);
+    lexer->setColor(look.Fore, style);
+    lexer->setPaper(look.Back, style);
+  }
+}
+
+void TSyntaxMemo::ApplyViewSettings() {
+  const TEditorSettings& s = settings_;
+  const QFont text = FontOfPixels(s.FontFamily, QFontDatabase::FixedFont, s.FontSize, logicalDpiY());
+  if (activeParser_ == 0) {
+    setFont(text);
+    setColor(Qt::black);
+    setPaper(Qt::white);
+  }
+  setMarginsFont(FontOfPixels(s.GutterFontFamily, QFontDatabase::GeneralFont, s.GutterFontSize,
+                              logicalDpiY()));
+  setMarginsForegroundColor(s.GutterFore);
+  setMarginsBackgroundColor(s.GutterBack);
+  SendScintilla(SCI_SETMARGINLEFT, 0L, long(s.LeftMargin));
+  setMarginWidth(kSymbolMargin, s.ShowGutter ? kSymbolMarginWidth : 0);
+  UpdateGutterWidth();
+
+  setEdgeMode(s.ShowRightMargin ? EdgeLine : EdgeNone);
+  setEdgeColumn(s.RightMargin);
+  setEdgeColor(s.RightMarginColor);
+
+  setTabWidth(s.TabWidth);
+  setIndentationWidth(s.IndentWidth);
+  setIndentationsUseTabs(s.UseTabs);
+  setAutoIndent(s.AutoIndent);
+  setWrapMode(s.WordWrap ? WrapWord : WrapNone);
+
+  setSelectionForegroundColor(s.SelectionFore);
+  setSelectionBackgroundColor(s.SelectionBack);
+  setCaretForegroundColor(s.CaretColor);
+  SetShowAllChars(s.ShowAllChars);
+  DefineMarkers();
+}
+
+void TSyntaxMemo::DefineMarkers() {
+  const TEditorSettings& s = settings_;
+  auto define = [this](int marker, int symbol, const QColor& fore, const QColor& back) {
+    SendScintilla(SCI_MARKERDEFINE, marker, symbol);
+    SendScintilla(SCI_MARKERSETFORE, marker, ScintillaColor(fore));
+    SendScintilla(SCI_MARKERSETBACK, marker, ScintillaColor(back));
+  };
+  define(mkBreakpoint, SC_MARK_CIRCLE, s.BreakpointFore, s.BreakpointBack);
+  define(mkBreakpointDisabled, SC_MARK_CIRCLE, s.DisabledBreakpointFore, s.DisabledBreakpointBack);
+  define(mkExecution, MarkerSymbolOfGlyph(executionGlyph_), s.ExecutionFore, s.ExecutionBack);
+  define(mkBookmark, SC_MARK_BOOKMARK, s.BookmarkFore, s.BookmarkBack);
+  for (int i = 0; i < mkLineBackCount; ++i) {
+    const QColor back = lineBackColors_[i].isValid() ? lineBackColors_[i] : QColor(Qt::white);
+    define(mkLineBackFirst + i, SC_MARK_BACKGROUND, back, back);
+  }
+}
+
+void TSyntaxMemo::UpdateGutterWidth() {
+  if (!settings_.ShowGutter || !settings_.ShowLineNumbers) {
+    setMarginWidth(kNumberMargin, 0);
+    return;
+  }
+  const int digits = qMax(3, int(QString::number(lines()).size()));
+  const QByteArray nines(digits, '9');
+  const int needed =
+      int(SendScintilla(SCI_TEXTWIDTH, STYLE_LINENUMBER, nines.constData())) + 6;
+  setMarginWidth(kNumberMargin, qMax(settings_.GutterWidth, needed));
+}
+
+// ---- parsers ---------------------------------------------------------------------
+
+void TSyntaxMemo::SetActiveParser(int parser) {
+  if (parser < 0 || parser > 2) parser = 0;
+  activeParser_ = parser;
+  if (parser == 0) {
+    setLexer(nullptr);
+    SendScintilla(SCI_CLEARDOCUMENTSTYLE);
+  } else {
+    setLexer(parsers_[parser - 1].get());
+  }
+  ApplyViewSettings();
+}
+
+TKestrinLexer* TSyntaxMemo::Parser(int parser) const {
+  return (parser == 1 || parser == 2) ? parsers_[parser - 1].get() : nullptr;
+}
+
+// ---- offsets -----------------------------------------------------------------------
+
+void TSyntaxMemo::EnsureCharIndex() const {
+  if (!(SendScintilla(SCI_GETLINECHARACTERINDEX) & kUtf16))
+    SendScintilla(SCI_ALLOCATELINECHARACTERINDEX, kUtf16);
+}
+
+int TSyntaxMemo::CrlfBefore(int line) const {
+  void* doc = SendScintillaPtrResult(SCI_GETDOCPOINTER);
+  if (offsets_->Document != doc) {
+    *offsets_ = TOffsetCache();
+    offsets_->Document = doc;
+  }
+  const int lineCount = int(SendScintilla(SCI_GETLINECOUNT));
+  line = std::clamp(line, 0, lineCount);
+  std::vector<int>& v = offsets_->CrlfBefore;
+  while (int(v.size()) <= line) {
+    const int l = int(v.size()) - 1;
+    int crlf = 0;
+    if (l < lineCount - 1) {
+      const long end = SendScintilla(SCI_GETLINEENDPOSITION, l);
+      const long next = SendScintilla(SCI_POSITIONFROMLINE, l + 1);
+      crlf = next - end == 2 ? 1 : 0;
+    }
+    v.push_back(v.back() + crlf);
+  }
+  return v[line];
+}
+
+void TSyntaxMemo::InvalidateOffsets(int bytePos) const {
+  if (offsets_->Document != SendScintillaPtrResult(SCI_GETDOCPOINTER)) return;
+  const int line = int(SendScintilla(SCI_LINEFROMPOSITION, bytePos));
+  if (int(offsets_->CrlfBefore.size()) > line + 1) offsets_->CrlfBefore.resize(line + 1);
+}
+
+int TSyntaxMemo::LineCount() const { return int(SendScintilla(SCI_GETLINECOUNT)); }
+
+int TSyntaxMemo::CharLength() const {
+  EnsureCharIndex();
+  const int last = LineCount() - 1;
+  const long start = SendScintilla(SCI_POSITIONFROMLINE, last);
+  return int(SendScintilla(SCI_INDEXPOSITIONFROMLINE, last, kUtf16)) - CrlfBefore(last) +
+         int(SendScintilla(SCI_COUNTCODEUNITS, start, SendScintilla(SCI_GETLENGTH)));
+}
+
+int TSyntaxMemo::CharFromByte(int bytePos) const {
+  EnsureCharIndex();
+  const int length = int(SendScintilla(SCI_GETLENGTH));
+  bytePos = std::clamp(bytePos, 0, length);
+  const int line = int(SendScintilla(SCI_LINEFROMPOSITION, bytePos));
+  const long start = SendScintilla(SCI_POSITIONFROMLINE, line);
+  const long end = SendScintilla(SCI_GETLINEENDPOSITION, line);
+  if (bytePos > end) bytePos = int(end);  // inside a CRLF: the break's one character
+  return int(SendScintilla(SCI_INDEXPOSITIONFROMLINE, line, kUtf16)) - CrlfBefore(line) +
+         int(SendScintilla(SCI_COUNTCODEUNITS, start, long(bytePos)));
+}
+
+int TSyntaxMemo::ByteFromChar(int offset) const {
+  if (offset <= 0) return 0;
+  EnsureCharIndex();
+  const int lineCount = LineCount();
+  auto charStart = [this](int line) {
+    return int(SendScintilla(SCI_INDEXPOSITIONFROMLINE, line, kUtf16)) - CrlfBefore(line);
+  };
+  // The UTF-16 index of offset lies CrlfBefore(its line) further on; walk
+  // towards the fixpoint from below.
+  int line = int(SendScintilla(SCI_LINEFROMINDEXPOSITION, offset, kUtf16));
+  for (;;) {
+    const int next =
+        int(SendScintilla(SCI_LINEFROMINDEXPOSITION, offset + CrlfBefore(line), kUtf16));
+    if (next <= line) break;
+    line = next;
+  }
+  while (line + 1 < lineCount && charStart(line + 1) <= offset) ++line;
+
+  const long start = SendScintilla(SCI_POSITIONFROMLINE, line);
+  const long end = SendScintilla(SCI_GETLINEENDPOSITION, line);
+  const int units = offset - charStart(line);
+  const int lineUnits = int(SendScintilla(SCI_COUNTCODEUNITS, start, end));
+  if (units >= lineUnits)
+    return units == lineUnits || line + 1 < lineCount ? int(end)
+                                                      : int(SendScintilla(SCI_GETLENGTH));
+  return int(SendScintilla(SCI_POSITIONRELATIVECODEUNITS, start, long(units)));
+}
+
+int TSyntaxMemo::LineFromChar(int offset) const {
+  return int(SendScintilla(SCI_LINEFROMPOSITION, ByteFromChar(offset)));
+}
+
+int TSyntaxMemo::LineIndex(int line) const {
+  if (line <= 0) return 0;
+  if (line >= LineCount()) return CharLength();
+  EnsureCharIndex();
+  return int(SendScintilla(SCI_INDEXPOSITIONFROMLINE, line, kUtf16)) - CrlfBefore(line);
+}
+
+QPoint TSyntaxMemo::PosFromChar(int offset) const {
+  const long pos = ByteFromChar(offset);
+  return QPoint(int(SendScintilla(SCI_POINTXFROMPOSITION, 0L, pos)),
+                int(SendScintilla(SCI_POINTYFROMPOSITION, 0L, pos))) +
+         viewport()->pos();
+}
+
+int TSyntaxMemo::CharFromPoint(const QPoint& point) const {
+  const QPoint p = point - viewport()->pos();
+  const long pos = SendScintilla(SCI_CHARPOSITIONFROMPOINTCLOSE, long(p.x()), long(p.y()));
+  return pos < 0 ? -1 : CharFromByte(int(pos));
+}
+
+int TSyntaxMemo::LineHeight() const { return int(SendScintilla(SCI_TEXTHEIGHT, 0)); }
+
+QString TSyntaxMemo::TextRange(int from, int to) const {
+  const int a = ByteFromChar(from);
+  const int b = ByteFromChar(to);
+  if (b <= a) return QString();
+  return OneCharLineBreaks(QString::fromUtf8(bytes(a, b).chopped(1)));
+}
+
+// ---- selection -----------------------------------------------------------------------
+
+int TSyntaxMemo::SelStart() const { return CharFromByte(int(SendScintilla(SCI_GETSELECTIONSTART))); }
+
+int TSyntaxMemo::SelLength() const {
+  return CharFromByte(int(SendScintilla(SCI_GETSELECTIONEND))) - SelStart();
+}
+
+void TSyntaxMemo::SetSelStart(int offset) {
+  const long pos = ByteFromChar(offset);
+  SendScintilla(SCI_SETSEL, pos, pos);
+}
+
+void TSyntaxMemo::SetSelLength(int length) {
+  const int start = SelStart();
+  SendScintilla(SCI_SETSEL, long(ByteFromChar(start)), long(ByteFromChar(start + qMax(0, length))));
+}
+
+int TSyntaxMemo::CaretOffset() const { return CharFromByte(int(SendScintilla(SCI_GETCURRENTPOS))); }
+
+void TSyntaxMemo::GetSel(int* anchor, int* caret) const {
+  if (anchor) *anchor = CharFromByte(int(SendScintilla(SCI_GETANCHOR)));
+  if (caret) *caret = CaretOffset();
+}
+
+void TSyntaxMemo::SetSel(int anchor, int caret, bool track) {
+  const long a = ByteFromChar(anchor);
+  const long c = ByteFromChar(caret);
+  if (track)
+    SendScintilla(SCI_SETSEL, a, c);
+  else
+    SendScintilla(SCI_SETSELECTION, c, a);
+}
+
+QString TSyntaxMemo::SelText() const {
+  const int start = SelStart();
+  return TextRange(start, start + SelLength());
+}
+
+void TSyntaxMemo::ReplaceSelection(const QString& text, bool repaint) {
+  const QByteArray bytes = WithLineEnds(text, eolMode());
+  if (repaint) {
+    SendScintilla(SCI_REPLACESEL, bytes.constData());
+    return;
+  }
+  SendScintilla(SCI_BEGINUNDOACTION);
+  SendScintilla(SCI_TARGETFROMSELECTION);
+  SendScintilla(SCI_REPLACETARGET, long(bytes.size()), bytes.constData());
+  const long end = SendScintilla(SCI_GETTARGETEND);
+  SendScintilla(SCI_SETSELECTION, end, end);
+  SendScintilla(SCI_ENDUNDOACTION);
+}
+
+// ---- tokens -----------------------------------------------------------------------------
+
+void TSyntaxMemo::EnsureStyled(int bytePos) const {
+  if (activeParser_ == 0) return;
+  const long length = SendScintilla(SCI_GETLENGTH);
+  const long wanted = std::min<long>(length, bytePos + 1L);
+  const long styled = SendScintilla(SCI_GETENDSTYLED);
+  if (styled < wanted) SendScintilla(SCI_COLOURISE, styled, wanted);
+}
+
+int TSyntaxMemo::KindAtByte(int bytePos) const {
+  if (activeParser_ == 0) return kKindNone;
+  EnsureStyled(bytePos);
+  return TokenKindOfStyle(int(SendScintilla(SCI_GETSTYLEAT, bytePos)));
+}
+
+int TSyntaxMemo::TokenKindAt(int offset) const {
+  if (offset < 0) return kKindNone;
+  const int pos = ByteFromChar(offset);
+  if (pos >= int(SendScintilla(SCI_GETLENGTH))) return kKindNone;
+  return KindAtByte(pos);
+}
+
+TToken TSyntaxMemo::TokenAt(int offset) const {
+  if (offset < 0) return TToken{offset, QString()};
+  const int length = int(SendScintilla(SCI_GETLENGTH));
+  const int pos = ByteFromChar(offset);
+  if (pos >= length) return TToken{offset, QString()};
+  const int kind = KindAtByte(pos);
+
+  // Kinds of the bytes [from, to), styled on demand.
+  auto kinds = [this](int from, int to) {
+    EnsureStyled(to - 1);
+    QByteArray styled(2 * (to - from) + 2, '\0');
+    SendScintilla(SCI_GETSTYLEDTEXT, long(from), long(to), styled.data());
+    QByteArray result(to - from, '\0');
+    for (int i = 0; i < to - from; ++i)
+      result[i] = char(activeParser_ == 0 ? kKindNone : TokenKindOfStyle(uchar(styled[2 * i + 1])));
+    return result;
+  };
+
+  constexpr int kChunk = 4096;
+  int start = pos;
+  while (start > 0) {
+    const int from = qMax(0, start - kChunk);
+    const QByteArray k = kinds(from, start);
+    int i = k.size();
+    while (i > 0 && uchar(k[i - 1]) == kind) --i;
+    start = from + i;
+    if (i > 0) break;
+  }
+  // Enough bytes for kMaxTokenLength characters of text.
+  const int cap = qMin(length, start + 3 * kMaxTokenLength + 4);
+  int end = pos + 1;
+  while (end < cap) {
+    const int to = qMin(cap, end + kChunk);
+    const QByteArray k = kinds(end, to);
+    int i = 0;
+    while (i < k.size() && uchar(k[i]) == kind) ++i;
+    end += i;
+    if (i < k.size()) break;
+  }
+  QString text = OneCharLineBreaks(QString::fromUtf8(bytes(start, end).chopped(1)));
+  if (text.size() > kMaxTokenLength) text.truncate(kMaxTokenLength);
+  return TToken{CharFromByte(start), text};
+}
+
+// ---- markers -------------------------------------------------------------------------------
+
+void TSyntaxMemo::HandleModified(int position, int type, int length, int linesAdded) {
+  if (type & SC_MOD_BEFOREDELETE) DropMarkersOfDeletedLines(position, length);
+  if (type & (SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT)) InvalidateOffsets(position);
+  if ((type & SC_MOD_INSERTTEXT) && linesAdded > 0) MoveMarkersOfInsertedLines(position, linesAdded);
+  if (type & SC_MOD_DELETETEXT) PruneBreakpoints();
+}
+
+// Before [position, position + length) is deleted: the markers of the lines
+// that the deletion removes go. Whole lines (deletion from a line start to a
+// line start) take their own markers; a deletion that starts inside a line
+// joins the following lines to it and takes theirs.
+void TSyntaxMemo::DropMarkersOfDeletedLines(int position, int length) {
+  const long p = position;
+  const long q = position + long(length);
+  const int first = int(SendScintilla(SCI_LINEFROMPOSITION, p));
+  const int last = int(SendScintilla(SCI_LINEFROMPOSITION, q));
+  if (last == first) return;
+  auto charAt = [this](long pos) { return char(SendScintilla(SCI_GETCHARAT, pos)); };
+  // A deletion that splits a CRLF leaves a line break behind; Scintilla's own
+  // bookkeeping is right there.
+  if ((p > 0 && charAt(p - 1) == '\r' && charAt(p) == '\n') ||
+      (q > 0 && charAt(q - 1) == '\r' && charAt(q) == '\n'))
+    return;
+  const bool wholeLines = SendScintilla(SCI_POSITIONFROMLINE, first) == p &&
+                          SendScintilla(SCI_POSITIONFROMLINE, last) == q;
+  const int from = wholeLines ? first : first + 1;
+  const int to = wholeLines ? last - 1 : last;
+  for (int line = int(SendScintilla(SCI_MARKERNEXT, from, kAllMarkersMask));
+       line >= 0 && line <= to;
+       line = int(SendScintilla(SCI_MARKERNEXT, line + 1, kAllMarkersMask))) {
+    for (int n = 0; n < 32; ++n) {
+      if (!(kAllMarkersMask & (1 << n))) continue;
+      while (SendScintilla(SCI_MARKERGET, line) & (1 << n)) SendScintilla(SCI_MARKERDELETE, line, n);
+    }
+  }
+}
+
+// After lines were inserted at the very start of a line: Scintilla leaves
+// that line's markers on the first new line; they belong to the text that
+// moved down.
+void TSyntaxMemo::MoveMarkersOfInsertedLines(int position, int linesAdded) {
+  const int line = int(SendScintilla(SCI_LINEFROMPOSITION, position));
+  if (SendScintilla(SCI_POSITIONFROMLINE, line) != position) return;
+  if (!(SendScintilla(SCI_MARKERGET, line) & kAllMarkersMask)) return;
+  const int target = line + linesAdded;
+  for (TBreakpointData& bp : breakpoints_) {
+    if (SendScintilla(SCI_MARKERLINEFROMHANDLE, bp.Handle) != line) continue;
+    SendScintilla(SCI_MARKERDELETEHANDLE, bp.Handle);
+    bp.Handle = int(SendScintilla(SCI_MARKERADD, target,
+                                  bp.Enabled ? mkBreakpoint : mkBreakpointDisabled));
+  }
+  for (int n = 0; n < 32; ++n) {
+    if (!((kAllMarkersMask & ~kBreakpointMask) & (1 << n))) continue;
+    while (SendScintilla(SCI_MARKERGET, line) & (1 << n)) {
+      SendScintilla(SCI_MARKERDELETE, line, n);
+      SendScintilla(SCI_MARKERADD, target, n);
+    }
+  }
+  // Breakpoint markers that no side data knows of.
+  for (int n : {int(mkBreakpoint), int(mkBreakpointDisabled)})
+    while (SendScintilla(SCI_MARKERGET, line) & (1 << n)) SendScintilla(SCI_MARKERDELETE, line, n);
+}
+
+void TSyntaxMemo::PruneBreakpoints() {
+  QList<int> lines;
+  for (int i = 0; i < breakpoints_.size();) {
+    const int line = int(SendScintilla(SCI_MARKERLINEFROMHANDLE, breakpoints_[i].Handle));
+    if (line < 0 || lines.contains(line)) {
+      if (line >= 0) SendScintilla(SCI_MARKERDELETEHANDLE, breakpoints_[i].Handle);
+      breakpoints_.removeAt(i);
+      continue;
+    }
+    lines.append(line);
+    ++i;
+  }
+}
+
+void TSyntaxMemo::ClearMarkersAndColors() {
+  SendScintilla(SCI_MARKERDELETEALL, -1);
+  breakpoints_.clear();
+  SendScintilla(SCI_SETINDICATORCURRENT, kLineForeIndicator);
+  SendScintilla(SCI_INDICATORCLEARRANGE, 0L, SendScintilla(SCI_GETLENGTH));
+}
+
+int TSyntaxMemo::AddBreakpoint(int line, bool enabled, int data) {
+  if (line < 0 || line >= LineCount() || FindBreakpoint(line) >= 0) return -1;
+  const int handle =
+      int(SendScintilla(SCI_MARKERADD, line, enabled ? mkBreakpoint : mkBreakpointDisabled));
+  if (handle < 0) return -1;
+  static int nextId = 1;
+  const int id = nextId++;
+  breakpoints_.append(TBreakpointData{id, handle, enabled, data});
+  return id;
+}
+
+bool TSyntaxMemo::RemoveBreakpoint(int id) {
+  for (int i = 0; i < breakpoints_.size(); ++i) {
+    if (breakpoints_[i].Id != id) continue;
+    SendScintilla(SCI_MARKERDELETEHANDLE, breakpoints_[i].Handle);
+    breakpoints_.removeAt(i);
+    return true;
+  }
+  return false;
+}
+
+int TSyntaxMemo::FindBreakpoint(int line) const {
+  for (const TBreakpointData& bp : breakpoints_)
+    if (SendScintilla(SCI_MARKERLINEFROMHANDLE, bp.Handle) == line) return bp.Id;
+  return -1;
+}
+
+int TSyntaxMemo::BreakpointLine(int id) const {
+  for (const TBreakpointData& bp : breakpoints_)
+    if (bp.Id == id) return int(SendScintilla(SCI_MARKERLINEFROMHANDLE, bp.Handle));
+  return -1;
+}
+
+void TSyntaxMemo::SetBreakpointEnabled(int id, bool enabled) {
+  for (TBreakpointData& bp : breakpoints_) {
+    if (bp.Id != id || bp.Enabled == enabled) continue;
+    const long line = SendScintilla(SCI_MARKERLINEFROMHANDLE, bp.Handle);
+    if (line < 0) return;
+    SendScintilla(SCI_MARKERDELETEHANDLE, bp.Handle);
+    bp.Handle = int(SendScintilla(SCI_MARKERADD, line, enabled ? mkBreakpoint : mkBreakpointDisabled));
+    bp.Enabled = enabled;
+  }
+}
+
+QList<TBreakpoint> TSyntaxMemo::Breakpoints() const {
+  QList<TBreakpoint> result;
+  for (const TBreakpointData& bp : breakpoints_) {
+    const int line = int(SendScintilla(SCI_MARKERLINEFROMHANDLE, bp.Handle));
+    if (line >= 0) result.append(TBreakpoint{bp.Id, line, bp.Enabled, bp.Data});
+  }
+  return result;
+}
+
+void TSyntaxMemo::ClearBreakpoints() {
+  SendScintilla(SCI_MARKERDELETEALL, mkBreakpoint);
+  SendScintilla(SCI_MARKERDELETEALL, mkBreakpointDisabled);
+  breakpoints_.clear();
+}
+
+void TSyntaxMemo::SetExecutionLine(int line) {
+  SendScintilla(SCI_MARKERDELETEALL, mkExecution);
+  if (line >= 0 && line < LineCount()) SendScintilla(SCI_MARKERADD, line, mkExecution);
+}
+
+void TSyntaxMemo::ClearExecutionLine() { SendScintilla(SCI_MARKERDELETEALL, mkExecution); }
+
+int TSyntaxMemo::ExecutionLine() const {
+  return int(SendScintilla(SCI_MARKERNEXT, 0L, long(1 << mkExecution)));
+}
+
+void TSyntaxMemo::SetExecutionGlyph(int glyph) {
+  executionGlyph_ = glyph;
+  SendScintilla(SCI_MARKERDEFINE, mkExecution, MarkerSymbolOfGlyph(glyph));
+}
+
+void TSyntaxMemo::ToggleBookmark(int line) {
+  if (line < 0 || line >= LineCount()) return;
+  if (HasBookmark(line))
+    SendScintilla(SCI_MARKERDELETE, line, mkBookmark);
+  else
+    SendScintilla(SCI_MARKERADD, line, mkBookmark);
+}
+
+bool TSyntaxMemo::HasBookmark(int line) const {
+  return line >= 0 && (SendScintilla(SCI_MARKERGET, line) & (1 << mkBookmark));
+}
+
+QList<int> TSyntaxMemo::BookmarkLines() const {
+  QList<int> result;
+  for (long line = SendScintilla(SCI_MARKERNEXT, 0L, long(1 << mkBookmark)); line >= 0;
+       line = SendScintilla(SCI_MARKERNEXT, line + 1, long(1 << mkBookmark)))
+    result.append(int(line));
+  return result;
+}
+
+void TSyntaxMemo::GotoNextBookmark() {
+  const long line = SendScintilla(SCI_MARKERNEXT, long(CaretLine()), long(1 << mkBookmark));
+  if (line >= 0) SendScintilla(SCI_GOTOLINE, line);
+}
+
+void TSyntaxMemo::GotoPreviousBookmark() {
+  const long line = SendScintilla(SCI_MARKERPREVIOUS, long(CaretLine() - 2), long(1 << mkBookmark));
+  if (line >= 0) SendScintilla(SCI_GOTOLINE, line);
+}
+
+// ---- per-line colours ---------------------------------------------------------------------
+
+QColor TSyntaxMemo::ColorFromValue(int value) {
+  if (value < 0) return QColor();
+  return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
+}
+
+int TSyntaxMemo::LineBackSlot(const QColor& color) {
+  for (int i = 0; i < mkLineBackCount; ++i)
+    if (lineBackColors_[i] == color) return i;
+  int slot = 0;
+  for (int i = 0; i < mkLineBackCount; ++i) {
+    if (!lineBackColors_[i].isValid() ||
+        SendScintilla(SCI_MARKERNEXT, 0L, long(1 << (mkLineBackFirst + i))) < 0) {
+      slot = i;
+      break;
+    }
+  }
+  lineBackColors_[slot] = color;
+  SendScintilla(SCI_MARKERSETBACK, mkLineBackFirst + slot, ScintillaColor(color));
+  SendScintilla(SCI_MARKERSETFORE, mkLineBackFirst + slot, ScintillaColor(color));
+  return slot;
+}
+
+void TSyntaxMemo::SetLineColors(int line, const QColor& back, const QColor& fore) {
+  if (line < 0 || line >= LineCount()) return;
+  for (int i = 0; i < mkLineBackCount; ++i)
+    while (SendScintilla(SCI_MARKERGET, line) & (1 << (mkLineBackFirst + i)))
+      SendScintilla(SCI_MARKERDELETE, line, mkLineBackFirst + i);
+  const long start = SendScintilla(SCI_POSITIONFROMLINE, line);
+  const long end = SendScintilla(SCI_GETLINEENDPOSITION, line);
+  SendScintilla(SCI_SETINDICATORCURRENT, kLineForeIndicator);
+  if (end > start) SendScintilla(SCI_INDICATORCLEARRANGE, start, end - start);
+  if (back.isValid()) SendScintilla(SCI_MARKERADD, line, mkLineBackFirst + LineBackSlot(back));
+  if (fore.isValid() && end > start) {
+    SendScintilla(SCI_SETINDICATORVALUE, long(SC_INDICVALUEBIT | ScintillaColor(fore)));
+    SendScintilla(SCI_INDICATORFILLRANGE, start, end - start);
+  }
+}
+
+QColor TSyntaxMemo::LineBackColor(int line) const {
+  if (line < 0 || line >= LineCount()) return QColor();
+  const long mask = SendScintilla(SCI_MARKERGET, line);
+  for (int i = 0; i < mkLineBackCount; ++i)
+    if (mask & (1 << (mkLineBackFirst + i))) return lineBackColors_[i];
+  return QColor();
+}
+
+QColor TSyntaxMemo::LineForeColor(int line) const {
+  if (line < 0 || line >= LineCount()) return QColor();
+  const long start = SendScintilla(SCI_POSITIONFROMLINE, line);
+  if (SendScintilla(SCI_GETLINEENDPOSITION, line) <= start) return QColor();
+  if (!(SendScintilla(SCI_INDICATORALLONFOR, start) & (1 << kLineForeIndicator))) return QColor();
+  return ColorFromValue(int(SendScintilla(SCI_INDICATORVALUEAT, kLineForeIndicator, start)) &
+                        SC_INDICVALUEMASK);
+}
+
+// ---- hint ---------------------------------------------------------------------------------
+
+void TSyntaxMemo::CancelHint() { QToolTip::hideText(); }
+
+// ---- search ----------------------------------------------------------------------------
+
+namespace {
+bool IsWordChar(QChar c) {
+  return c.isLetterOrNumber() || c == u'_' || c.isMark() || c.isSurrogate();
+}
+}  // namespace
+
+int TSyntaxMemo::Search(const QString& text, bool backward, bool matchCase, bool wholeWord,
+                        int* length) const {
+  const QString needle = OneCharLineBreaks(text);
+  if (needle.isEmpty()) return -1;
+  *length = needle.size();
+  const Qt::CaseSensitivity cs = matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
+  const int selStart = SelStart();
+  const int selEnd = selStart + SelLength();
+  auto wordAround = [&](const QString& hay, int i, QChar outsideBefore, QChar outsideAfter) {
+    const QChar before = i > 0 ? hay[i - 1] : outsideBefore;
+    const int after = i + needle.size();
+    const QChar next = after < hay.size() ? hay[after] : outsideAfter;
+    return !IsWordChar(before) && !IsWordChar(next);
+  };
+  if (!backward) {
+    const QString hay = TextRange(selEnd, CharLength());
+    const QString prev = selEnd > 0 ? TextRange(selEnd - 1, selEnd) : QString();
+    const QChar before = prev.isEmpty() ? QChar(u' ') : prev.back();
+    for (int i = hay.indexOf(needle, 0, cs); i >= 0; i = hay.indexOf(needle, i + 1, cs))
+      if (!wholeWord || wordAround(hay, i, before, QChar(u' '))) return selEnd + i;
+    return -1;
+  }
+  const QString hay = TextRange(0, selStart);
+  const QString next = TextRange(selStart, selStart + 1);
+  const QChar after = next.isEmpty() ? QChar(u' ') : next.front();
+  for (int i = hay.size() - needle.size(); i >= 0; --i) {
+    i = hay.lastIndexOf(needle, i, cs);
+    if (i < 0) break;
+    if (!wholeWord || wordAround(hay, i, QChar(u' '), after)) return i;
+  }
+  return -1;
+}
+
+int TSyntaxMemo::FindText(const QString& text, bool backward, bool matchCase,
+                          bool wholeWord) const {
+  int length = 0;
+  return Search(text, backward, matchCase, wholeWord, &length);
+}
+
+int TSyntaxMemo::FindAndSelect(const QString& text, bool backward, bool matchCase, bool wholeWord) {
+  int length = 0;
+  const int found = Search(text, backward, matchCase, wholeWord, &length);
+  if (found < 0) return -1;
+  ensureLineVisible(LineFromChar(found));
+  SetSel(found, found + length, true);
+  return found;
+}
+
+// ---- commands ------------------------------------------------------------------------------
+
+void TSyntaxMemo::ExecuteCommand(int command) {
+  if (command >= ecFirstUserCommand) {
+    emit UserCommand(command);
+    return;
+  }
+  if (command < 0) return;
+  if (OnEditorCommand && OnEditorCommand(command)) return;
+  RunEditorCommand(command);
+}
+
+void TSyntaxMemo::RunEditorCommand(int command) {
+  static const unsigned messages[ecFirstUserCommand] = {
+      SCI_CHARLEFT, SCI_CHARRIGHT, SCI_LINEUP, SCI_LINEDOWN, SCI_WORDLEFT, SCI_WORDRIGHT,
+      SCI_VCHOME, SCI_LINEEND, SCI_PAGEUP, SCI_PAGEDOWN, SCI_DOCUMENTSTART, SCI_DOCUMENTEND,
+      SCI_CUT, SCI_COPY, SCI_PASTE, SCI_CHARLEFTEXTEND, SCI_CHARRIGHTEXTEND, SCI_LINEUPEXTEND,
+      SCI_LINEDOWNEXTEND, SCI_WORDLEFTEXTEND, SCI_WORDRIGHTEXTEND, SCI_VCHOMEEXTEND,
+      SCI_LINEENDEXTEND, SCI_PAGEUPEXTEND, SCI_PAGEDOWNEXTEND, SCI_DOCUMENTSTARTEXTEND,
+      SCI_DOCUMENTENDEXTEND, SCI_DELETEBACK, SCI_CLEAR, SCI_DELWORDLEFT, SCI_DELWORDRIGHT,
+      SCI_LINEDELETE, SCI_NEWLINE, SCI_TAB, SCI_BACKTAB, SCI_EDITTOGGLEOVERTYPE,
+      SCI_LINESCROLLUP, SCI_LINESCROLLDOWN, SCI_SELECTALL,
+      0 /* block indent */, 0 /* block unindent */, SCI_UNDO, SCI_REDO,
+      0 /* toggle bookmark */, 0 /* next bookmark */, 0 /* previous bookmark */, SCI_CANCEL,
+      SCI_DELLINERIGHT};
+  switch (command) {
+    case ecBlockIndent:
+      BlockIndent();
+      return;
+    case ecBlockUnindent:
+      BlockUnindent();
+      return;
+    case ecToggleBookmark:
+      ToggleBookmark(CaretLine() - 1);
+      return;
+    case ecNextBookmark:
+      GotoNextBookmark();
+      return;
+    case ecPrevBookmark:
+      GotoPreviousBookmark();
+      return;
+    default:
+      if (command >= 0 && command < ecFirstUserCommand && messages[command])
+        SendScintilla(messages[command]);
+  }
+}
+
+namespace {
+void SelectedLines(const QsciScintillaBase& e, int* first, int* last) {
+  const long start = e.SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART);
+  const long end = e.SendScintilla(QsciScintillaBase::SCI_GETSELECTIONEND);
+  *first = int(e.SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, start));
+  *last = int(e.SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, end));
+  if (*last > *first && e.SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, *last) == end)
+    --*last;
+}
+}  // namespace
+
+void TSyntaxMemo::BlockIndent() {
+  int first = 0, last = 0;
+  SelectedLines(*this, &first, &last);
+  SendScintilla(SCI_BEGINUNDOACTION);
+  for (int line = first; line <= last; ++line)
+    SendScintilla(SCI_SETLINEINDENTATION, line,
+                  SendScintilla(SCI_GETLINEINDENTATION, line) + settings_.IndentWidth);
+  SendScintilla(SCI_ENDUNDOACTION);
+}
+
+void TSyntaxMemo::BlockUnindent() {
+  int first = 0, last = 0;
+  SelectedLines(*this, &first, &last);
+  SendScintilla(SCI_BEGINUNDOACTION);
+  for (int line = first; line <= last; ++line)
+    SendScintilla(SCI_SETLINEINDENTATION, line,
+                  qMax(0L, SendScintilla(SCI_GETLINEINDENTATION, line) - settings_.IndentWidth));
+  SendScintilla(SCI_ENDUNDOACTION);
+}
+
+// ---- keys -----------------------------------------------------------------------------------
+
+QKeyCombination TSyntaxMemo::KeyOf(const QKeyEvent& e) const {
+  return TKeyMap::Normalized(QKeyCombination(e.modifiers(), Qt::Key(e.key())));
+}
+
+bool TSyntaxMemo::Claims(const QKeyEvent& e) const {
+  if (IsModifierKey(e.key())) return false;
+  if (hasPendingKey_) return true;
+  const QKeyCombination key = KeyOf(e);
+  return KeyMap().CommandFor(key) >= 0 || KeyMap().IsPrefix(key) || TypesText(e);
+}
+
+bool TSyntaxMemo::event(QEvent* e) {
+  if (e->type() == QEvent::ShortcutOverride) {
+    auto* ke = static_cast<QKeyEvent*>(e);
+    if (Claims(*ke)) {
+      ke->accept();
+      return true;
+    }
+    // QsciScintilla would claim the keys of its own (unused) command set.
+    ke->ignore();
+    return QsciScintillaBase::event(e);
+  }
+  return QsciScintilla::event(e);
+}
+
+void TSyntaxMemo::keyPressEvent(QKeyEvent* e) {
+  if (OnKeyDown && OnKeyDown(*e)) {
+    e->accept();
+    return;
+  }
+  if (IsModifierKey(e->key())) {
+    e->ignore();
+    return;
+  }
+  const QKeyCombination key = KeyOf(*e);
+  if (hasPendingKey_) {
+    hasPendingKey_ = false;
+    const int command = KeyMap().CommandFor(pendingKey_, key);
+    if (command >= 0) {
+      e->accept();
+      ExecuteCommand(command);
+      return;
+    }
+  }
+  const int command = KeyMap().CommandFor(key);
+  if (command >= 0) {
+    e->accept();
+    ExecuteCommand(command);
+    return;
+  }
+  if (KeyMap().IsPrefix(key)) {
+    hasPendingKey_ = true;
+    pendingKey_ = key;
+    e->accept();
+    return;
+  }
+  if (TypesText(*e)) {
+    if (OnKeyPress && OnKeyPress(e->text()[0])) {
+      e->accept();
+      return;
+    }
+    QsciScintilla::keyPressEvent(e);
+    return;
+  }
+  e->ignore();
+}
+
+bool TSyntaxMemo::viewportEvent(QEvent* e) {
+  if (e->type() == QEvent::ToolTip) {
+    auto* help = static_cast<QHelpEvent*>(e);
+    if (showHint_ && !hintText_.isEmpty()) {
+      if (OnShowHint)
+        OnShowHint(help->globalPos(), hintText_);
+      else
+        QToolTip::showText(help->globalPos(), hintText_, viewport());
+    } else {
+      QToolTip::hideText();
+      e->ignore();
+    }
+    return true;
+  }
+  if (e->type() == QEvent::MouseMove && OnMouseMove) {
+    auto* me = static_cast<QMouseEvent*>(e);
+    OnMouseMove(me->position().toPoint() + viewport()->pos());
+  }
+  return QsciScintilla::viewportEvent(e);
+}
+
+// ---- printing --------------------------------------------------------------------------
+
+bool TSyntaxMemo::Print(TEditorPrinter& printer) {
+  if (SendScintilla(SCI_GETLENGTH) == 0) return false;
+  printer.setDocName(documentName_);
+  printer.SetHeader(documentName_,
+                    QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat));
+  printer.setWrapMode(WrapWord);
+  printer.ResetPageCount();
+  SendScintilla(SCI_SETPRINTCOLOURMODE, SC_PRINT_BLACKONWHITE);
+  // Scintilla prints the line numbers of a visible line-number margin.
+  const int numberWidth = marginWidth(kNumberMargin);
+  if (numberWidth == 0) setMarginWidth(kNumberMargin, QStringLiteral("99999"));
+  const bool ok = printer.printRange(this) != 0;
+  setMarginWidth(kNumberMargin, numberWidth);
+  return ok;
 }

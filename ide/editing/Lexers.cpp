@@ -1,0 +1,549 @@
+#include "Lexers.h"
+
+#include <Qsci/qsciscintilla.h>
+
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QSet>
+
+#include <array>
+
+namespace {
+
+// ---- the style -> kind table ------------------------------------------------
+
+struct TStyleInfo {
+  int Kind;
+  const char* Name;
+};
+
+// Indexed by style number. Kinds equal the style numbers by choice; callers
+// never rely on that and always go through TokenKindOfStyle.
+constexpr std::array<TStyleInfo, lsStyleCount> kStyles = {{
+    {kKindNone, "Default"},
+    {1, "Identifier"},
+    {2, "Keyword"},
+    {3, "String"},
+    {4, "CharString"},
+    {5, "Number"},
+    {6, "Comment"},
+    {7, "Operator"},
+    {8, "HtmlText"},
+    {9, "PhpTag"},
+    {kKindVariable, "Variable"},
+    {kKindBetweenWords, "Whitespace"},
+    {12, "OpenParen"},
+    {13, "CloseParen"},
+    {14, "Comma"},
+    {15, "Semicolon"},
+    {16, "OpenParen2"},
+    {17, "CloseParen2"},
+    {18, "Comma2"},
+    {19, "Semicolon2"},
+    {20, "HtmlTag"},
+    {21, "HtmlAttribute"},
+    {22, "HtmlValue"},
+    {23, "HtmlEntity"},
+    {24, "HtmlComment"},
+}};
+
+// ---- scanner state -----------------------------------------------------------
+
+enum PhpSub { pCode, pBlockComment, pDq, pSq, pBacktick, pHeredoc, pNowdoc };
+enum HtmlSub { hText, hTag, hAfterEq, hValueDq, hValueSq, hComment };
+constexpr int kValid = 0x200;
+constexpr int kInPhp = 0x100;
+
+int PackState(bool inPhp, int php, int html) {
+  return kValid | (inPhp ? kInPhp : 0) | (php & 0xF) | ((html & 0xF) << 4);
+}
+
+bool IsBlank(uchar c) { return c <= ' '; }
+bool IsAlpha(uchar c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsDigit(uchar c) { return c >= '0' && c <= '9'; }
+bool IsIdentStart(uchar c) { return IsAlpha(c) || c == '_' || c >= 0x80; }
+bool IsIdent(uchar c) { return IsIdentStart(c) || IsDigit(c); }
+bool IsTagNameChar(uchar c) {
+  return IsAlpha(c) || IsDigit(c) || c == '_' || c == ':' || c == '.' || c == '-';
+}
+
+const QSet<QByteArray>& Keywords() {
+  static const QSet<QByteArray> words = {
+      "abstract", "and", "array", "as", "break", "callable", "case", "catch", "class", "clone",
+      "const", "continue", "declare", "default", "die", "do", "echo", "else", "elseif", "empty",
+      "enddeclare", "endfor", "endforeach", "endif", "endswitch", "endwhile", "enum", "eval",
+      "exit", "extends", "false", "final", "finally", "fn", "for", "foreach", "function",
+      "global", "goto", "if", "implements", "include", "include_once", "instanceof",
+      "insteadof", "interface", "isset", "list", "match", "namespace", "new", "null", "or",
+      "parent", "print", "private", "protected", "public", "readonly", "require",
+      "require_once", "return", "self", "static", "switch", "throw", "trait", "true", "try",
+      "unset", "use", "var", "while", "xor", "yield", "__class__", "__dir__", "__file__",
+      "__function__", "__line__", "__method__", "__namespace__", "__trait__"};
+  return words;
+}
+
+class TScanner {
+ public:
+  TScanner(const QByteArray& text, int state) : s_(text), n_(text.size()), styles_(n_, 0) {
+    if (!(state & kValid)) state = LexInitialState(TKestrinLexer::StartInPhp);
+    inPhp_ = state & kInPhp;
+    php_ = state & 0xF;
+    html_ = (state >> 4) & 0xF;
+  }
+
+  QByteArray Run(QList<int>* lineStates) {
+    int i = 0;
+    while (i < n_) {
+      int end = i;
+      while (end < n_ && s_[end] != '\n' && s_[end] != '\r') ++end;
+      if (end < n_) end += (s_[end] == '\r' && end + 1 < n_ && s_[end + 1] == '\n') ? 2 : 1;
+      ScanLine(i, end);
+      if (lineStates) lineStates->append(State());
+      i = end;
+    }
+    return styles_;
+  }
+
+  int State() const { return PackState(inPhp_, php_, html_); }
+
+ private:
+  uchar At(int i) const { return i < n_ ? uchar(s_[i]) : 0; }
+  bool Matches(int i, const char* word, bool ignoreCase = false) const {
+    for (int k = 0; word[k]; ++k) {
+      uchar c = At(i + k);
+      if (ignoreCase && c >= 'A' && c <= 'Z') c = c - 'A' + 'a';
+      if (c != uchar(word[k])) return false;
+    }
+    return true;
+  }
+  void Set(int from, int to, int style) {
+    for (int k = from; k < to && k < n_; ++k) styles_[k] = char(style);
+  }
+  // A bracket, comma or semicolon: its own token even next to a twin.
+  void Punct(int i, int style) {
+    const int twin = style + (lsOpenParen2 - lsOpenParen);
+    styles_[i] = char((i > 0 && styles_[i - 1] == style) ? twin : style);
+  }
+  int BlankRun(int i, int end) {
+    int j = i;
+    while (j < end && IsBlank(At(j))) ++j;
+    Set(i, j, lsWhitespace);
+    return j;
+  }
+  // "<?php", "<?=" or "<?" at i: its length, else 0.
+  int PhpOpenTag(int i) const {
+    if (!Matches(i, "<?")) return 0;
+    if (Matches(i + 2, "php", true)) return 5;
+    if (At(i + 2) == '=') return 3;
+    return 2;
+  }
+
+  void ScanLine(int lineStart, int end) {
+    int i = lineStart;
+    while (i < end) i = inPhp_ ? ScanPhp(i, lineStart, end) : ScanHtml(i, end);
+  }
+
+  // Finds the closing quote q from i, honouring backslash escapes; returns
+  // the index after it, or end when the string goes on.
+  int StringEnd(int i, int end, char q, bool* closed) const {
+    while (i < end) {
+      if (s_[i] == '\\') {
+        i += 2;
+        continue;
+      }
+      if (s_[i] == q) {
+        *closed = true;
+        return i + 1;
+      }
+      ++i;
+    }
+    *closed = false;
+    return end;
+  }
+
+  int ScanPhp(int i, int lineStart, int end) {
+    switch (php_) {
+      case pBlockComment: {
+        int j = s_.indexOf("*/", i);
+        if (j < 0 || j + 2 > end) {
+          Set(i, end, lsComment);
+          return end;
+        }
+        Set(i, j + 2, lsComment);
+        php_ = pCode;
+        return j + 2;
+      }
+      case pDq:
+      case pSq:
+      case pBacktick: {
+        const char q = php_ == pDq ? '"' : php_ == pSq ? '\'' : '`';
+        bool closed = false;
+        int j = StringEnd(i, end, q, &closed);
+        Set(i, j, php_ == pSq ? lsCharString : lsString);
+        if (closed) php_ = pCode;
+        return j;
+      }
+      case pHeredoc:
+      case pNowdoc: {
+        const int style = php_ == pNowdoc ? lsCharString : lsString;
+        if (i == lineStart && !label_.isEmpty()) {
+          int j = i;
+          while (j < end && (At(j) == ' ' || At(j) == '\t')) ++j;
+          if (s_.mid(j, label_.size()) == label_ && !IsIdent(At(j + label_.size()))) {
+            j += label_.size();
+            Set(i, j, style);
+            php_ = pCode;
+            label_.clear();
+            return j;
+          }
+        }
+        Set(i, end, style);
+        return end;
+      }
+      default:
+        break;
+    }
+
+    const uchar c = At(i);
+    if (IsBlank(c)) return BlankRun(i, end);
+    if (c == '?' && At(i + 1) == '>') {
+      Set(i, i + 2, lsPhpTag);
+      inPhp_ = false;
+      return i + 2;
+    }
+    if (int tag = PhpOpenTag(i)) {
+      Set(i, i + tag, lsPhpTag);
+      return i + tag;
+    }
+    if (c == '$' && IsIdentStart(At(i + 1))) {
+      int j = i + 1;
+      while (j < end && IsIdent(At(j))) ++j;
+      Set(i, j, lsVariable);
+      return j;
+    }
+    if (IsIdentStart(c)) {
+      int j = i;
+      while (j < end && IsIdent(At(j))) ++j;
+      Set(i, j, Keywords().contains(s_.mid(i, j - i).toLower()) ? lsKeyword : lsIdentifier);
+      return j;
+    }
+    if (IsDigit(c) || (c == '.' && IsDigit(At(i + 1)))) {
+      const bool hex = c == '0' && (At(i + 1) == 'x' || At(i + 1) == 'X');
+      int j = i + 1;
+      while (j < end) {
+        const uchar d = At(j);
+        if (IsIdent(d) || d == '.' ||
+            (!hex && (d == '+' || d == '-') && (At(j - 1) == 'e' || At(j - 1) == 'E')))
+          ++j;
+        else
+          break;
+      }
+      Set(i, j, lsNumber);
+      return j;
+    }
+    if ((c == '/' && At(i + 1) == '/') || (c == '#' && At(i + 1) != '[')) {
+      int j = i;
+      while (j < end && At(j) != '\r' && At(j) != '\n' && !(At(j) == '?' && At(j + 1) == '>'))
+        ++j;
+      Set(i, j, lsComment);
+      return j;
+    }
+    if (c == '/' && At(i + 1) == '*') {
+      Set(i, i + 2, lsComment);
+      php_ = pBlockComment;
+      return i + 2;
+    }
+    if (c == '"' || c == '\'' || c == '`') {
+      Set(i, i + 1, c == '\'' ? lsCharString : lsString);
+      php_ = c == '"' ? pDq : c == '\'' ? pSq : pBacktick;
+      return i + 1;
+    }
+    if (Matches(i, "<<<")) {
+      int j = i + 3;
+      while (j < end && (At(j) == ' ' || At(j) == '\t')) ++j;
+      const uchar quote = (At(j) == '"' || At(j) == '\'') ? At(j) : 0;
+      if (quote) ++j;
+      int k = j;
+      if (IsIdentStart(At(k))) {
+        while (k < end && IsIdent(At(k))) ++k;
+        if (!quote || At(k) == quote) {
+          label_ = s_.mid(j, k - j);
+          if (quote) ++k;
+          php_ = quote == '\'' ? pNowdoc : pHeredoc;
+          Set(i, k, php_ == pNowdoc ? lsCharString : lsString);
+          return k;
+        }
+      }
+    }
+    switch (c) {
+      case '(':
+        Punct(i, lsOpenParen);
+        return i + 1;
+      case ')':
+        Punct(i, lsCloseParen);
+        return i + 1;
+      case ',':
+        Punct(i, lsComma);
+        return i + 1;
+      case ';':
+        Punct(i, lsSemicolon);
+        return i + 1;
+      default:
+        Set(i, i + 1, lsOperator);
+        return i + 1;
+    }
+  }
+
+  int ScanHtml(int i, int end) {
+    switch (html_) {
+      case hComment: {
+        int j = s_.indexOf("-->", i);
+        if (j < 0 || j + 3 > end) {
+          Set(i, end, lsHtmlComment);
+          return end;
+        }
+        Set(i, j + 3, lsHtmlComment);
+        html_ = hText;
+        return j + 3;
+      }
+      case hValueDq:
+      case hValueSq: {
+        const char q = html_ == hValueDq ? '"' : '\'';
+        int j = s_.indexOf(q, i);
+        if (j < 0 || j >= end) {
+          Set(i, end, lsHtmlValue);
+          return end;
+        }
+        Set(i, j + 1, lsHtmlValue);
+        html_ = hTag;
+        return j + 1;
+      }
+      default:
+        break;
+    }
+
+    const uchar c = At(i);
+    if (IsBlank(c)) return BlankRun(i, end);
+    if (int tag = PhpOpenTag(i)) {
+      Set(i, i + tag, lsPhpTag);
+      inPhp_ = true;
+      php_ = pCode;
+      return i + tag;
+    }
+    if (html_ == hText) {
+      if (Matches(i, "<!--")) {
+        Set(i, i + 4, lsHtmlComment);
+        html_ = hComment;
+        return i + 4;
+      }
+      if (c == '<' && (IsAlpha(At(i + 1)) || At(i + 1) == '/' || At(i + 1) == '!')) {
+        int j = i + 1;
+        if (At(j) == '/' || At(j) == '!') ++j;
+        while (j < end && IsTagNameChar(At(j))) ++j;
+        Set(i, j, lsHtmlTag);
+        html_ = hTag;
+        return j;
+      }
+      if (c == '&') {
+        int j = i + 1;
+        if (At(j) == '#') ++j;
+        int k = j;
+        while (k < end && (IsAlpha(At(k)) || IsDigit(At(k)))) ++k;
+        if (k > j && At(k) == ';') {
+          Set(i, k + 1, lsHtmlEntity);
+          return k + 1;
+        }
+      }
+      int j = i + 1;
+      while (j < end && !IsBlank(At(j)) && At(j) != '<' && At(j) != '&') ++j;
+      Set(i, j, lsHtmlText);
+      return j;
+    }
+
+    // Inside a tag.
+    if (c == '>') {
+      Set(i, i + 1, lsHtmlTag);
+      html_ = hText;
+      return i + 1;
+    }
+    if (c == '/' && At(i + 1) == '>') {
+      Set(i, i + 2, lsHtmlTag);
+      html_ = hText;
+      return i + 2;
+    }
+    if (c == '=') {
+      Set(i, i + 1, lsOperator);
+      html_ = hAfterEq;
+      return i + 1;
+    }
+    if (c == '"' || c == '\'') {
+      Set(i, i + 1, lsHtmlValue);
+      html_ = c == '"' ? hValueDq : hValueSq;
+      return i + 1;
+    }
+    int j = i + 1;
+    if (html_ == hAfterEq) {
+      while (j < end && !IsBlank(At(j)) && At(j) != '>') ++j;
+      Set(i, j, lsHtmlValue);
+      html_ = hTag;
+      return j;
+    }
+    while (j < end && !IsBlank(At(j)) && At(j) != '=' && At(j) != '>' && At(j) != '/' &&
+           At(j) != '"' && At(j) != '\'')
+      ++j;
+    Set(i, j, lsHtmlAttribute);
+    return j;
+  }
+
+  const QByteArray& s_;
+  const int n_;
+  QByteArray styles_;
+  bool inPhp_ = true;
+  int php_ = pCode;
+  int html_ = hText;
+  QByteArray label_;
+};
+
+}  // namespace
+
+QFont SystemFixedFont() {
+  auto fixed = [](const QFont& f) {
+    const QFontMetrics m(f);
+    return m.horizontalAdvance(QLatin1Char('i')) == m.horizontalAdvance(QLatin1Char('W'));
+  };
+  QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  if (fixed(f)) return f;
+  for (const QString& family : QFontDatabase::families()) {
+    QFont candidate(family);
+    if (QFontDatabase::isFixedPitch(family) && fixed(candidate)) return candidate;
+  }
+  return f;
+}
+
+int TokenKindOfStyle(int style) {
+  if (style < 0 || style >= lsStyleCount) return kKindNone;
+  return kStyles[style].Kind;
+}
+
+QString StyleName(int style) {
+  if (style <= lsDefault || style >= lsStyleCount) return QString();
+  return QString::fromLatin1(kStyles[style].Name);
+}
+
+int StyleOfName(const QString& name) {
+  for (int s = lsDefault + 1; s < lsStyleCount; ++s)
+    if (name == QLatin1String(kStyles[s].Name)) return s;
+  return -1;
+}
+
+TStyleLook DefaultStyleLook(int style) {
+  const QColor white(255, 255, 255);
+  auto look = [&](QColor fore, bool bold = false, bool italic = false) {
+    return TStyleLook{fore, white, bold, italic};
+  };
+  switch (style) {
+    case lsKeyword:
+      return look(QColor(0, 0, 128), true);
+    case lsString:
+    case lsCharString:
+      return look(QColor(0, 0, 192));
+    case lsNumber:
+      return look(QColor(0, 128, 128));
+    case lsComment:
+      return look(QColor(0, 128, 0), false, true);
+    case lsHtmlText:
+      return look(QColor(64, 64, 64));
+    case lsPhpTag:
+      return look(QColor(128, 0, 128), true);
+    case lsVariable:
+      return look(QColor(160, 0, 80));
+    case lsHtmlTag:
+      return look(QColor(0, 0, 128));
+    case lsHtmlAttribute:
+      return look(QColor(160, 80, 0));
+    case lsHtmlValue:
+      return look(QColor(0, 0, 192));
+    case lsHtmlEntity:
+      return look(QColor(128, 0, 128));
+    case lsHtmlComment:
+      return look(QColor(0, 128, 0), false, true);
+    default:
+      return look(QColor(0, 0, 0));
+  }
+}
+
+int LexInitialState(TKestrinLexer::StartMode mode) {
+  return PackState(mode == TKestrinLexer::StartInPhp, pCode, hText);
+}
+
+bool LexStateInHeredoc(int state) {
+  const int php = state & 0xF;
+  return (state & kValid) && (state & kInPhp) && (php == pHeredoc || php == pNowdoc);
+}
+
+QByteArray LexStyles(const QByteArray& text, int& state, QList<int>* lineStates) {
+  TScanner scanner(text, state);
+  QByteArray styles = scanner.Run(lineStates);
+  state = scanner.State();
+  return styles;
+}
+
+TKestrinLexer::TKestrinLexer(StartMode mode, QObject* parent)
+    : QsciLexerCustom(parent), mode_(mode) {}
+
+const char* TKestrinLexer::language() const { return mode_ == StartInPhp ? "PHP" : "HTML"; }
+
+QString TKestrinLexer::description(int style) const { return StyleName(style); }
+
+QColor TKestrinLexer::defaultColor(int style) const { return DefaultStyleLook(style).Fore; }
+
+QColor TKestrinLexer::defaultPaper(int style) const { return DefaultStyleLook(style).Back; }
+
+QFont TKestrinLexer::defaultFont(int style) const {
+  QFont f = SystemFixedFont();
+  const TStyleLook look = DefaultStyleLook(style);
+  f.setBold(look.Bold);
+  f.setItalic(look.Italic);
+  return f;
+}
+
+void TKestrinLexer::styleText(int start, int end) {
+  QsciScintilla* ed = editor();
+  if (!ed) return;
+  const int lineCount = int(ed->SendScintilla(QsciScintillaBase::SCI_GETLINECOUNT));
+  const int length = int(ed->SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
+  auto stateBefore = [&](int line) {
+    if (line <= 0) return LexInitialState(mode_);
+    const int s = int(ed->SendScintilla(QsciScintillaBase::SCI_GETLINESTATE, line - 1));
+    return (s & kValid) ? s : LexInitialState(mode_);
+  };
+
+  int line = int(ed->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, start));
+  // A heredoc is styled from its opening line, where its label stands.
+  while (line > 0 && LexStateInHeredoc(stateBefore(line))) --line;
+  const int from = int(ed->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, line));
+  const int lastLine =
+      int(ed->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, qMax(from, end - 1)));
+  const int to =
+      lastLine + 1 < lineCount
+          ? int(ed->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, lastLine + 1))
+          : length;
+  if (to <= from) return;
+
+  QByteArray bytes = ed->bytes(from, to);
+  bytes.chop(1);  // bytes() appends a terminating NUL
+  int state = stateBefore(line);
+  QList<int> lineStates;
+  const QByteArray styles = LexStyles(bytes, state, &lineStates);
+
+  startStyling(from);
+  int i = 0;
+  while (i < styles.size()) {
+    int j = i + 1;
+    while (j < styles.size() && styles[j] == styles[i]) ++j;
+    setStyling(j - i, uchar(styles[i]));
+    i = j;
+  }
+  for (int k = 0; k < lineStates.size(); ++k)
+    ed->SendScintilla(QsciScintillaBase::SCI_SETLINESTATE, line + k, lineStates[k]);
+}

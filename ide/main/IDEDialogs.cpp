@@ -1,0 +1,144 @@
+#include "IDEDialogs.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+
+namespace {
+
+QString& TitleStore() {
+  static QString title = QStringLiteral("Kestrin Development Studio");
+  return title;
+}
+
+TIDEDialogs*& Installed() {
+  static TIDEDialogs* dialogs = nullptr;
+  return dialogs;
+}
+
+}  // namespace
+
+QString ApplicationTitle() { return TitleStore(); }
+void SetApplicationTitle(const QString& title) { TitleStore() = title; }
+
+TIDEDialogs::~TIDEDialogs() = default;
+
+QString TIDEDialogs::MessageText(const QString& text) {
+  QString result = text;
+  result.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  result.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  return result;
+}
+
+QString TIDEDialogs::QtFilter(const QString& filter) {
+  const QStringList parts = filter.split(QLatin1Char('|'));
+  QStringList result;
+  for (int i = 0; i + 1 < parts.size(); i += 2) {
+    QString description = parts[i];
+    QString patterns = parts[i + 1];
+    patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+    // "All files (*.*)" means every file; Qt's "*.*" would skip names
+    // without a dot.
+    if (patterns.trimmed() == QLatin1String("*.*")) patterns = QStringLiteral("*");
+    if (description.contains(QLatin1Char('('))) {
+      // Qt takes the patterns from the parentheses of the description.
+      description = description.left(description.indexOf(QLatin1Char('('))).trimmed();
+    }
+    result << QStringLiteral("%1 (%2)").arg(description, patterns);
+  }
+  return result.join(QStringLiteral(";;"));
+}
+
+QString TIDEDialogs::WithDefaultExt(const QString& path, const QString& ext) {
+  if (path.isEmpty() || ext.isEmpty()) return path;
+  if (!QFileInfo(path).fileName().contains(QLatin1Char('.'))) return path + QLatin1Char('.') + ext;
+  return path;
+}
+
+TIDEDialogs& IDEDialogs() {
+  if (Installed()) return *Installed();
+  static TQtDialogs real;
+  return real;
+}
+
+TIDEDialogs* SetIDEDialogs(TIDEDialogs* dialogs) {
+  TIDEDialogs* previous = Installed();
+  Installed() = dialogs;
+  return previous;
+}
+
+QWidget* TQtDialogs::Parent() const {
+  if (parent_) return parent_;
+  return QApplication::activeWindow();
+}
+
+TMsgButton TQtDialogs::Confirm(const QString& text, TMsgButtons buttons) {
+  QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), MessageText(text),
+                  QMessageBox::NoButton, Parent());
+  struct Pair {
+    TMsgButton ours;
+    QMessageBox::StandardButton qt;
+  };
+  const Pair pairs[] = {{TMsgButton::Yes, QMessageBox::Yes},
+                        {TMsgButton::No, QMessageBox::No},
+                        {TMsgButton::Ok, QMessageBox::Ok},
+                        {TMsgButton::Cancel, QMessageBox::Cancel},
+                        {TMsgButton::YesToAll, QMessageBox::YesToAll}};
+  for (const Pair& p : pairs) {
+    if (buttons.testFlag(p.ours)) box.addButton(p.qt);
+  }
+  if (buttons.testFlag(TMsgButton::Cancel)) box.setEscapeButton(QMessageBox::Cancel);
+  else if (buttons.testFlag(TMsgButton::No)) box.setEscapeButton(QMessageBox::No);
+  const int answer = box.exec();
+  for (const Pair& p : pairs) {
+    if (answer == p.qt && buttons.testFlag(p.ours)) return p.ours;
+  }
+  return buttons.testFlag(TMsgButton::Cancel) ? TMsgButton::Cancel : TMsgButton::No;
+}
+
+void TQtDialogs::Information(const QString& text) {
+  QMessageBox::information(Parent(), QStringLiteral("Information"), MessageText(text));
+}
+
+void TQtDialogs::Error(const QString& text) {
+  QMessageBox::critical(Parent(), ApplicationTitle(), MessageText(text));
+}
+
+QStringList TQtDialogs::OpenFiles(const TFileDialogSpec& spec) {
+  QFileDialog dialog(Parent(), spec.Title);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(spec.MultiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+  dialog.setNameFilter(QtFilter(spec.Filter));
+  dialog.setDefaultSuffix(spec.DefaultExt);
+  if (dialog.exec() != QDialog::Accepted) return {};
+  return dialog.selectedFiles();
+}
+
+QString TQtDialogs::SaveFile(const TFileDialogSpec& spec) {
+  QFileDialog dialog(Parent(), spec.Title);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+  dialog.setNameFilter(QtFilter(spec.Filter));
+  dialog.setDefaultSuffix(spec.DefaultExt);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return dialog.selectedFiles().first();
+}
+
+bool TQtDialogs::Print(QPrinter& printer) {
+  QPrintDialog dialog(&printer, Parent());
+  return dialog.exec() == QDialog::Accepted;
+}
+
+bool TQtDialogs::InputQuery(const QString& caption, const QString& prompt, QString& value) {
+  bool ok = false;
+  const QString text =
+      QInputDialog::getText(Parent(), caption, prompt, QLineEdit::Normal, value, &ok);
+  if (ok) value = text;
+  return ok;
+}

@@ -1,0 +1,86 @@
+// Every question and common dialog of the IDE goes through TIDEDialogs, so
+// that tests can answer them. The real implementation uses QMessageBox,
+// QFileDialog, QPrintDialog and QInputDialog.
+#pragma once
+
+#include <QFlags>
+#include <QString>
+#include <QStringList>
+
+class QPrinter;
+class QWidget;
+
+// The buttons of a confirmation box and the answers it gives.
+enum class TMsgButton { None = 0, Yes = 1, No = 2, Cancel = 4, YesToAll = 8, Ok = 16 };
+Q_DECLARE_FLAGS(TMsgButtons, TMsgButton)
+Q_DECLARE_OPERATORS_FOR_FLAGS(TMsgButtons)
+
+// Settings of an open or save dialog, made just before it is shown.
+struct TFileDialogSpec {
+  QString Title;
+  // Filter pairs in the "Description|pattern|Description|pattern" form.
+  QString Filter;
+  // Appended (with a dot) to a chosen name that has no extension.
+  QString DefaultExt;
+  // Open dialogs only: several files may be chosen.
+  bool MultiSelect = false;
+};
+
+// The application's title ("Kestrin Development Studio" once the process
+// start has set it): the main window's caption and the boxes' titles.
+QString ApplicationTitle();
+void SetApplicationTitle(const QString& title);
+
+class TIDEDialogs {
+ public:
+  virtual ~TIDEDialogs();
+
+  // A confirmation box; returns the button chosen. Closing the box without a
+  // choice answers Cancel when Cancel is offered, otherwise No.
+  virtual TMsgButton Confirm(const QString& text, TMsgButtons buttons) = 0;
+  virtual void Information(const QString& text) = 0;
+  // The application's error box.
+  virtual void Error(const QString& text) = 0;
+  // The chosen files in the dialog's order; empty when cancelled.
+  virtual QStringList OpenFiles(const TFileDialogSpec& spec) = 0;
+  // The chosen path; empty when cancelled.
+  virtual QString SaveFile(const TFileDialogSpec& spec) = 0;
+  // The print dialog on printer; true when confirmed.
+  virtual bool Print(QPrinter& printer) = 0;
+  // An input box; true and value changed when confirmed.
+  virtual bool InputQuery(const QString& caption, const QString& prompt, QString& value) = 0;
+
+  // "\r" in message texts is a line break.
+  static QString MessageText(const QString& text);
+  // "A|*.a|B|*.b" to the Qt form "A (*.a);;B (*.b)" (descriptions that
+  // already name their patterns are kept as they are).
+  static QString QtFilter(const QString& filter);
+  // path with ".ext" appended when its file name has no extension.
+  static QString WithDefaultExt(const QString& path, const QString& ext);
+};
+
+// The dialogs that the whole IDE uses. Never null: until something else is
+// installed, a TQtDialogs parented to the active window.
+TIDEDialogs& IDEDialogs();
+// Installs dialogs (not owned); nullptr restores the real ones. Returns the
+// previous installed object (nullptr for the real ones).
+TIDEDialogs* SetIDEDialogs(TIDEDialogs* dialogs);
+
+// The real dialogs.
+class TQtDialogs : public TIDEDialogs {
+ public:
+  explicit TQtDialogs(QWidget* parent = nullptr) : parent_(parent) {}
+  void SetParent(QWidget* parent) { parent_ = parent; }
+
+  TMsgButton Confirm(const QString& text, TMsgButtons buttons) override;
+  void Information(const QString& text) override;
+  void Error(const QString& text) override;
+  QStringList OpenFiles(const TFileDialogSpec& spec) override;
+  QString SaveFile(const TFileDialogSpec& spec) override;
+  bool Print(QPrinter& printer) override;
+  bool InputQuery(const QString& caption, const QString& prompt, QString& value) override;
+
+ private:
+  QWidget* Parent() const;
+  QWidget* parent_;
+};

@@ -1,0 +1,4 @@
+// Kestrin Development Studio.
+#include "Application.h"
+
+int main(int argc, char** argv) { return RunKestrin(argc, argv); }

@@ -1,0 +1,1249 @@
+#include "MainWindow.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPainter>
+#include <QPrinter>
+#include <QStackedLayout>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <exception>
+#include <stdexcept>
+
+#include "ActionGlyphs.h"
+#include "BrowserWnd.h"
+#include "DesktopFile.h"
+#include "DockPanels.h"
+#include "EditorFns.h"
+#include "EditorPrinter.h"
+#include "Evaluate.h"
+#include "FunctionDefs.h"
+#include "IDEDesktop.h"
+#include "IDEDialogs.h"
+#include "IDEFile.h"
+#include "IDEProject.h"
+#include "IniFile.h"
+#include "RichHintWnd.h"
+#include "Splash.h"
+#include "SyntaxMemo.h"
+#include "ToolWindows.h"
+#include "dmDebug.h"
+
+const QString TfrmMain::FileFilter = QStringLiteral("PHP files (*.php)|*.php|All files (*.*)|*.*");
+const QString TfrmMain::ProjectFilter =
+    QStringLiteral("Kestrin project files (*.phj)|*.phj|All files (*.*)|*.*");
+const QString TfrmMain::PHPWebSite = QStringLiteral("https://www.php.net/");
+const QString TfrmMain::KestrinWebSite = QStringLiteral("https://kestrin.sourceforge.io/");
+
+namespace {
+
+const char* const kCategoryProperty = "Category";
+const char* const kHintProperty = "Hint";
+
+// The action list: order, names, categories, captions, hints and shortcuts.
+struct TActionDef {
+  QAction* TfrmMain::*Member;
+  const char* Name;
+  const char* Category;
+  const char* Caption;
+  const char* Hint;
+  QKeyCombination Key;
+};
+
+constexpr QKeyCombination kNoKey = QKeyCombination(Qt::Key_unknown);
+
+#define ACTION(name, category, caption, hint, key) \
+  {&TfrmMain::name, #name, category, caption, hint, key}
+
+const TActionDef kActions[] = {
+    ACTION(atnNew, "File", "New", "Create a new file", Qt::CTRL | Qt::Key_N),
+    ACTION(atnAbout, "Help", "About...", "Display the \"about\" box", kNoKey),
+    ACTION(atnOpen, "File", "Open", "Open an existing file", Qt::CTRL | Qt::Key_O),
+    ACTION(atnReplaceWord, "Edit", "Autoreplace word", "Autoselect word at cursor and paste",
+           Qt::CTRL | Qt::Key_B),
+    ACTION(atnSave, "File", "Save", "Save current file", Qt::CTRL | Qt::Key_S),
+    ACTION(atnSaveAll, "File", "Save all", "Save all open files", kNoKey),
+    ACTION(atnExit, "File", "Exit", "Exit Kestrin", Qt::ALT | Qt::Key_F4),
+    ACTION(atnClose, "File", "Close", "Close the current file", Qt::CTRL | Qt::Key_F4),
+    ACTION(atnCloseAll, "File", "Close all", "Close all files", kNoKey),
+    ACTION(atnCut, "Edit", "Cut", "Cut", Qt::CTRL | Qt::Key_X),
+    ACTION(atnCopy, "Edit", "Copy", "Copy", Qt::CTRL | Qt::Key_C),
+    ACTION(atnPaste, "Edit", "Paste", "Paste", Qt::CTRL | Qt::Key_V),
+    ACTION(atnSelectAll, "Edit", "Select All", "Select all text in buffer", kNoKey),
+    ACTION(atnPrint, "File", "Print...", "Print", kNoKey),
+    ACTION(atnEditorPrefs, "Edit", "Editor preferences...", "Configure editior preferences",
+           kNoKey),
+    ACTION(atnUndo, "Edit", "Undo", "Undo last action", Qt::CTRL | Qt::Key_Z),
+    ACTION(atnRedo, "Edit", "Redo", "Redo last undo", Qt::CTRL | Qt::SHIFT | Qt::Key_Z),
+    ACTION(atnFind, "Find", "Find...", "Find text", Qt::CTRL | Qt::Key_F),
+    ACTION(atnFindAgain, "Find", "Search again", "Find the last text again", Qt::CTRL | Qt::Key_L),
+    ACTION(atnReplace, "Find", "Replace...", "Find and replace", Qt::CTRL | Qt::Key_R),
+    ACTION(atnGotoLine, "Find", "Goto line...", "Goto line", Qt::CTRL | Qt::Key_G),
+    ACTION(atnHelp, "Help", "Help", "Help", kNoKey),
+    ACTION(atnScriptHelp, "Help", "PHP script reference", "Execute context sensitive help",
+           QKeyCombination(Qt::Key_F1)),
+    ACTION(atnSaveAs, "File", "Save as...", "Save file as", kNoKey),
+    ACTION(atnNextEditor, "Navigation", "atnNextEditor", "Select the next editor window",
+           Qt::CTRL | Qt::Key_Tab),
+    ACTION(atnPrevEditor, "Navigation", "atnPrevEditor", "", Qt::CTRL | Qt::SHIFT | Qt::Key_Tab),
+    ACTION(atnCodeComplete, "", "Do code complete", "Execute function code complete",
+           Qt::CTRL | Qt::Key_Space),
+    ACTION(atnLoadEditProfile, "Edit", "Load editor profile...", "Load editor profile", kNoKey),
+    ACTION(atnSaveEditProfile, "Edit", "Save editor profile...", "Save editor profile", kNoKey),
+    ACTION(atnIndent, "Edit", "Indent block", "Indent selected block",
+           Qt::CTRL | Qt::SHIFT | Qt::Key_I),
+    ACTION(atnUnIndent, "Edit", "Unindent block", "Unindent selected block",
+           Qt::CTRL | Qt::SHIFT | Qt::Key_U),
+    ACTION(atnOpenFileAtCursor, "Edit", "Open file at cursor", "Open file at cursor",
+           Qt::CTRL | Qt::Key_Return),
+    ACTION(atnDebugGo, "Debugger", "Run", "Launch debugger", QKeyCombination(Qt::Key_F9)),
+    ACTION(atnDebugTrace, "Debugger", "Trace into", "Debug trace into", QKeyCombination(Qt::Key_F7)),
+    ACTION(atnDebugStep, "Debugger", "Step over", "Debug step over", QKeyCombination(Qt::Key_F8)),
+    ACTION(atnDebugReset, "Debugger", "Reset execution", "Debug reset program",
+           Qt::CTRL | Qt::Key_F2),
+    ACTION(atnDebugBreakpoint, "Debugger", "Toggle breakpoint", "Debug toggle breakpoint",
+           QKeyCombination(Qt::Key_F5)),
+    ACTION(atnSynaxCheck, "Debugger", "Check syntax", "Syntax check source", Qt::CTRL | Qt::Key_F9),
+    ACTION(atnViewProjectManager, "View", "Project manager", "View project manager",
+           Qt::CTRL | Qt::ALT | Qt::Key_F11),
+    ACTION(atnViewLocalVars, "View", "Local variables", "View local variables",
+           Qt::CTRL | Qt::ALT | Qt::Key_L),
+    ACTION(atnViewBrowser, "View", "Browser window", "View browser window",
+           Qt::CTRL | Qt::ALT | Qt::Key_B),
+    ACTION(atnViewWatches, "View", "Watch list", "View watch window", Qt::CTRL | Qt::ALT | Qt::Key_W),
+    ACTION(atnViewMessages, "View", "Messages", "View the messages list",
+           Qt::CTRL | Qt::ALT | Qt::Key_M),
+    ACTION(atnViewWindowList, "View", "Window list", "View the window list",
+           Qt::CTRL | Qt::ALT | Qt::Key_0),
+    ACTION(atnLeftTag, "Tags", "Start Tag <>", "Insert starting HTML tag", Qt::CTRL | Qt::Key_Comma),
+    ACTION(atnRightTag, "Tags", "Closing tag </>", "Insert closing HTML tag",
+           Qt::CTRL | Qt::Key_Period),
+    ACTION(atnEscapedQuote, "Tags", "Escaped quote \\\"", "Insert escaped quote",
+           Qt::CTRL | Qt::Key_Apostrophe),
+    ACTION(atnViewAutoWatch, "View", "Automatic watches", "View the auto watches windows",
+           Qt::CTRL | Qt::ALT | Qt::Key_A),
+    ACTION(atnEvaluate, "Debugger", "Evaluate", "Evaluate", Qt::CTRL | Qt::Key_F7),
+    ACTION(atnAddToProject, "File", "Add to project...", "Add a file to the project", kNoKey),
+    ACTION(atnRemoveFromProject, "File", "Remove from project", "Remove this file from the project",
+           kNoKey),
+    ACTION(atnOpenProject, "File", "Open project...", "Open a project", kNoKey),
+    ACTION(atnSaveProjectAs, "File", "Save project as...", "Save the current project as", kNoKey),
+    ACTION(atnShowAllChars, "Edit", "Show all editor chars", "Show hidden editor characters",
+           kNoKey),
+    ACTION(atnNextParser, "View", "atnNextParser", "Select the next parser",
+           QKeyCombination(Qt::Key_F12)),
+    ACTION(atnParamComplete, "", "atnParamComplete", "Execute parameter code complete",
+           Qt::CTRL | Qt::SHIFT | Qt::Key_Space),
+    ACTION(atnNBSP, "Tags", "Nonbreaking space &&nbsp;", "Insert nonbreaking space tag ",
+           Qt::CTRL | Qt::Key_Semicolon),
+    ACTION(atnISQL, "View", "Interactive SQL", "View the interacive SQL client window",
+           Qt::CTRL | Qt::ALT | Qt::Key_I),
+};
+
+#undef ACTION
+
+static_assert(sizeof(kActions) / sizeof(kActions[0]) == 58, "the action list holds 58 actions");
+
+bool ClipboardHasText() {
+  const QMimeData* data = QApplication::clipboard()->mimeData();
+  return data && data->hasText() && !data->text().isEmpty();
+}
+
+// Status panel 2: drawn by the window.
+class TDrawnPanel : public QFrame {
+ public:
+  explicit TDrawnPanel(std::function<void(QPainter&, const QRect&)> draw, QWidget* parent)
+      : QFrame(parent), draw_(std::move(draw)) {
+    setFrameShape(QFrame::Panel);
+    setFrameShadow(QFrame::Sunken);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QFrame::paintEvent(event);
+    QPainter painter(this);
+    draw_(painter, contentsRect());
+  }
+
+ private:
+  std::function<void(QPainter&, const QRect&)> draw_;
+};
+
+}  // namespace
+
+// ---- Construction ------------------------------------------------------------
+
+TfrmMain::TfrmMain(const TMainWindowOptions& options, QWidget* parent)
+    : QMainWindow(parent),
+      settingsFileName_(options.SettingsFileName.isEmpty() ? DefaultSettingsFileName()
+                                                           : options.SettingsFileName),
+      arguments_(options.Arguments ? *options.Arguments : QCoreApplication::arguments().mid(1)) {
+  setObjectName(QStringLiteral("frmMain"));
+  setWindowTitle(QStringLiteral("Kestrin Development Studio"));
+  resize(720, 492);
+  // The bottom dock area sits under the editor, between the left and right areas.
+  setCorner(Qt::BottomLeftCorner, Qt::LeftDockWidgetArea);
+  setCorner(Qt::BottomRightCorner, Qt::RightDockWidgetArea);
+
+  CreateCentralArea();
+  ConfigureEditor();
+  CreateActions();
+  CreateMenus();
+  CreateToolBars();
+  CreatePopupMenus();
+  CreateStatusBar();
+
+  tmrHideSplash = new QTimer(this);
+  tmrHideSplash->setObjectName(QStringLiteral("tmrHideSplash"));
+  tmrHideSplash->setInterval(1000);
+  connect(tmrHideSplash, &QTimer::timeout, this, [this] { Guard([this] { tmrHideSplashTimer(); }); });
+  tmrCodeComplete = new QTimer(this);
+  tmrCodeComplete->setObjectName(QStringLiteral("tmrCodeComplete"));
+
+  ConnectHandlers();
+
+  // An error in a step of FormCreate is shown; the steps after it are not
+  // carried out and what they would set keeps its design value.
+  Guard([this] { FormCreate(); });
+}
+
+TfrmMain::~TfrmMain() {
+  // No notification of the editor or the tab bar may reach a half-destroyed window.
+  memMain->disconnect(this);
+  tabsEditor->disconnect(this);
+  memMain->removeEventFilter(this);
+  memMain->viewport()->removeEventFilter(this);
+  QApplication::clipboard()->disconnect(this);
+  // FormDestroy: the function list, then the desktop with the open files and
+  // the project.
+  delete FunctionList;
+  FunctionList = nullptr;
+  delete HoverHint;
+  HoverHint = nullptr;
+  currentFile_ = nullptr;
+  delete desktop_;
+  desktop_ = nullptr;
+}
+
+QString TfrmMain::DefaultSettingsFileName() {
+  const QString dir = QCoreApplication::applicationDirPath();
+  if (QFileInfo(dir).isWritable()) return dir + QStringLiteral("/Kestrin.ini");
+  return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) +
+         QStringLiteral("/Kestrin.ini");
+}
+
+void TfrmMain::CreateCentralArea() {
+  pnlMiddle = new QWidget(this);
+  pnlMiddle->setObjectName(QStringLiteral("pnlMiddle"));
+  auto* stack = new QStackedLayout(pnlMiddle);
+  stack->setContentsMargins(0, 0, 0, 0);
+
+  lblMiddleCaption = new QLabel(QStringLiteral("Pigs are filled with bacon"), pnlMiddle);
+  lblMiddleCaption->setObjectName(QStringLiteral("lblMiddleCaption"));
+  lblMiddleCaption->setAlignment(Qt::AlignCenter);
+  stack->addWidget(lblMiddleCaption);
+
+  editorArea_ = new QWidget(pnlMiddle);
+  editorArea_->setObjectName(QStringLiteral("tabsEditorArea"));
+  auto* column = new QVBoxLayout(editorArea_);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  tabsEditor = new QTabBar(editorArea_);
+  tabsEditor->setObjectName(QStringLiteral("tabsEditor"));
+  tabsEditor->setFocusPolicy(Qt::NoFocus);  // not a tab stop
+  tabsEditor->setDocumentMode(true);
+  tabsEditor->setDrawBase(true);
+  tabsEditor->setExpanding(false);
+  tabsEditor->setMovable(false);
+  tabsEditor->setContextMenuPolicy(Qt::CustomContextMenu);
+  tabsEditor->setAttribute(Qt::WA_Hover);  // hot-tracking
+  column->addWidget(tabsEditor);
+  memMain = new TSyntaxMemo(editorArea_);
+  memMain->setObjectName(QStringLiteral("memMain"));
+  column->addWidget(memMain, 1);
+  stack->addWidget(editorArea_);
+
+  setCentralWidget(pnlMiddle);
+  ShowTabsEditor(false);
+  SetTabsMultiLine(true);
+}
+
+void TfrmMain::ConfigureEditor() {
+  // The editor's own defaults are the window's settings (font, gutter, right
+  // margin at 80, tab width 2, block indent 1, auto indent, selection colours,
+  // line numbers); parser 1, PHP, is active.
+  memMain->SetActiveParser(1);
+  memMain->setContextMenuPolicy(Qt::CustomContextMenu);
+  memMain->installEventFilter(this);
+  memMain->viewport()->installEventFilter(this);
+}
+
+void TfrmMain::CreateActions() {
+  for (const TActionDef& def : kActions) {
+    auto* action = new QAction(QString::fromUtf8(def.Caption), this);
+    action->setObjectName(QString::fromLatin1(def.Name));
+    action->setProperty(kCategoryProperty, QString::fromUtf8(def.Category));
+    SetActionTag(action, 0);
+    const QString hint = QString::fromUtf8(def.Hint);
+    action->setProperty(kHintProperty, hint);
+    if (!hint.isEmpty()) {
+      action->setToolTip(hint);
+      action->setStatusTip(hint);
+    }
+    if (def.Key != kNoKey) action->setShortcut(QKeySequence(def.Key));
+    action->setIcon(ActionGlyph(action->objectName()));
+    action->setIconVisibleInMenu(true);
+    this->*(def.Member) = action;
+    ActionList.append(action);
+    addAction(action);  // shortcuts of actions outside menus work too
+    connect(action, &QAction::triggered, this, [this, action] {
+      FlushEditorChange();
+      if (!action->isEnabled()) return;
+      const auto it = handlers_.constFind(action);
+      if (it != handlers_.constEnd() && *it) Guard(*it);
+    });
+  }
+  // Design states.
+  atnSaveAll->setEnabled(false);
+  atnViewWatches->setVisible(false);
+  atnViewWindowList->setVisible(false);
+  atnISQL->setEnabled(false);
+  atnISQL->setVisible(false);
+}
+
+void TfrmMain::CreateMenus() {
+  MainMenu = new QMenuBar(this);
+  MainMenu->setObjectName(QStringLiteral("MainMenu"));
+  setMenuBar(MainMenu);
+  auto add = [](QMenu* menu, std::initializer_list<QAction*> actions) {
+    for (QAction* a : actions) {
+      if (a) menu->addAction(a);
+      else menu->addSeparator();
+    }
+  };
+  mnuFile = MainMenu->addMenu(QStringLiteral("&File"));
+  add(mnuFile, {atnNew, atnOpen, atnOpenProject, atnSave, atnSaveAs, atnSaveProjectAs, atnSaveAll,
+                atnClose, atnCloseAll, nullptr, atnAddToProject, atnRemoveFromProject, nullptr,
+                atnPrint, nullptr, atnExit});
+  mnuEdit = MainMenu->addMenu(QStringLiteral("&Edit"));
+  add(mnuEdit, {atnEditorPrefs});
+  mnuEditorProfiles = mnuEdit->addMenu(QStringLiteral("Editor profiles"));
+  add(mnuEditorProfiles, {atnLoadEditProfile, atnSaveEditProfile, nullptr});
+  add(mnuEdit, {atnShowAllChars, nullptr, atnUndo, atnRedo, nullptr, atnCut, atnCopy, atnPaste,
+                atnReplaceWord, atnSelectAll});
+  mnuFind = MainMenu->addMenu(QStringLiteral("F&ind"));
+  add(mnuFind, {atnFind, atnFindAgain, atnReplace, atnGotoLine});
+  mnuView = MainMenu->addMenu(QStringLiteral("&View"));
+  add(mnuView, {atnViewProjectManager, atnViewBrowser, atnViewLocalVars, atnViewWatches,
+                atnViewMessages, atnViewWindowList, atnViewAutoWatch, atnISQL});
+  mnuDebugger = MainMenu->addMenu(QStringLiteral("&Debugger"));
+  add(mnuDebugger, {atnDebugGo, atnSynaxCheck, atnDebugReset, atnDebugStep, atnDebugTrace, nullptr,
+                    atnDebugBreakpoint, atnEvaluate});
+  mnuTags = MainMenu->addMenu(QStringLiteral("Ta&gs"));
+  add(mnuTags, {atnLeftTag, atnRightTag, atnEscapedQuote, atnNBSP});
+  mnuHelp = MainMenu->addMenu(QStringLiteral("&Help"));
+  add(mnuHelp, {atnHelp, atnScriptHelp, nullptr});
+  mniPHPWebSite = mnuHelp->addAction(QStringLiteral("PHP web site"));
+  mniPHPWebSite->setObjectName(QStringLiteral("mniPHPWebSite"));
+  mniKestrinWebSite = mnuHelp->addAction(QStringLiteral("Kestrin web site"));
+  mniKestrinWebSite->setObjectName(QStringLiteral("mniKestrinWebSite"));
+  add(mnuHelp, {nullptr, atnAbout});
+  connect(mniPHPWebSite, &QAction::triggered, this,
+          [this] { Guard([this] { OpenWebPage(PHPWebSite); }); });
+  connect(mniKestrinWebSite, &QAction::triggered, this,
+          [this] { Guard([this] { OpenWebPage(KestrinWebSite); }); });
+  for (QMenu* menu : {mnuFile, mnuEdit, mnuEditorProfiles, mnuFind, mnuView, mnuDebugger, mnuTags,
+                      mnuHelp}) {
+    connect(menu, &QMenu::aboutToShow, this, [this] { FlushEditorChange(); });
+  }
+}
+
+void TfrmMain::CreateToolBars() {
+  barEdit = new QToolBar(QStringLiteral("barEdit"), this);
+  barEdit->setObjectName(QStringLiteral("barEdit"));
+  barEdit->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  barEdit->setIconSize(QSize(16, 16));
+  for (QAction* a : {atnNew, static_cast<QAction*>(nullptr), atnOpen, atnSave, atnSaveAll,
+                     static_cast<QAction*>(nullptr), atnUndo, atnRedo, atnCut, atnCopy, atnPaste,
+                     static_cast<QAction*>(nullptr), atnFind, atnReplace}) {
+    if (a) barEdit->addAction(a);
+    else barEdit->addSeparator();
+  }
+  addToolBar(Qt::TopToolBarArea, barEdit);
+  barDebug = new QToolBar(QStringLiteral("barDebug"), this);
+  barDebug->setObjectName(QStringLiteral("barDebug"));
+  barDebug->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  barDebug->setIconSize(QSize(16, 16));
+  barDebug->addActions({atnDebugGo, atnDebugTrace, atnDebugStep, atnDebugReset});
+  addToolBar(Qt::TopToolBarArea, barDebug);
+}
+
+void TfrmMain::CreatePopupMenus() {
+  pumEditor = new QMenu(this);
+  pumEditor->setObjectName(QStringLiteral("pumEditor"));
+  for (QAction* a : {atnClose, atnOpenFileAtCursor, static_cast<QAction*>(nullptr), atnCut, atnCopy,
+                     atnPaste, atnSelectAll, atnShowAllChars, static_cast<QAction*>(nullptr),
+                     atnIndent, atnUnIndent, static_cast<QAction*>(nullptr), atnScriptHelp}) {
+    if (a) pumEditor->addAction(a);
+    else pumEditor->addSeparator();
+  }
+  connect(pumEditor, &QMenu::aboutToShow, this, [this] { FlushEditorChange(); });
+  connect(memMain, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& pos) { pumEditor->popup(memMain->mapToGlobal(pos)); });
+
+  pumMultiLineEditor = new QMenu(this);
+  pumMultiLineEditor->setObjectName(QStringLiteral("pumMultiLineEditor"));
+  mniEditorMultiline = pumMultiLineEditor->addAction(QStringLiteral("Multiline"));
+  mniEditorMultiline->setObjectName(QStringLiteral("mniEditorMultiline"));
+  mniEditorMultiline->setCheckable(true);
+  mniEditorMultiline->setChecked(true);
+  // Qt has already toggled the check mark when the item is chosen.
+  connect(mniEditorMultiline, &QAction::triggered, this,
+          [this](bool checked) { SetTabsMultiLine(checked); });
+  connect(tabsEditor, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& pos) { pumMultiLineEditor->popup(tabsEditor->mapToGlobal(pos)); });
+}
+
+void TfrmMain::CreateStatusBar() {
+  QStatusBar* bar = statusBar();
+  bar->setObjectName(QStringLiteral("StatusBar"));
+  bar->setSizeGripEnabled(true);
+  struct PanelDef {
+    int Width;
+    Qt::Alignment Align;
+    const char* DesignText;
+  };
+  const PanelDef defs[] = {{65, Qt::AlignRight | Qt::AlignVCenter, " 292:  77"},
+                           {65, Qt::AlignHCenter | Qt::AlignVCenter, "Modified"},
+                           {24, Qt::AlignCenter, nullptr},
+                           {50, Qt::AlignLeft | Qt::AlignVCenter, ""}};
+  for (int i = 0; i < 4; ++i) {
+    const PanelDef& def = defs[i];
+    if (i == 2) {
+      glyphPanel_ = new TDrawnPanel(
+          [this](QPainter& painter, const QRect& rect) { StatusBarDrawPanel(painter, 2, rect); }, bar);
+      glyphPanel_->setFixedWidth(def.Width);
+      glyphPanel_->setMinimumHeight(16);
+      glyphPanel_->setObjectName(QStringLiteral("StatusPanel2"));
+      bar->addWidget(glyphPanel_);
+      panels_.append(nullptr);
+      continue;
+    }
+    auto* label = new QLabel(QString::fromUtf8(def.DesignText), bar);
+    label->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+    label->setAlignment(def.Align);
+    label->setFrameShape(QFrame::Panel);
+    label->setFrameShadow(QFrame::Sunken);
+    if (i == 3) {
+      // The last panel takes the rest of the bar, as the last panel of a
+      // status bar does.
+      label->setMinimumWidth(def.Width);
+      bar->addWidget(label, 1);
+    } else {
+      label->setFixedWidth(def.Width);
+      label->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+      bar->addWidget(label);
+    }
+    panels_.append(label);
+  }
+}
+
+void TfrmMain::ConnectHandlers() {
+  connect(tabsEditor, &QTabBar::currentChanged, this, &TfrmMain::tabsEditorUserChanged);
+  connect(memMain, &QsciScintilla::textChanged, this,
+          [this] { ScheduleEditorChange(TMemoChange::TextChanged); });
+  connect(memMain, &QsciScintilla::modificationChanged, this,
+          [this](bool) { ScheduleEditorChange(TMemoChange::TextChanged); });
+  memMain->OnChange = [this](int kinds) {
+    TMemoChanges changes;
+    if (kinds & TSyntaxMemo::ckCaret) changes |= TMemoChange::CaretMoved;
+    if (kinds & TSyntaxMemo::ckText) changes |= TMemoChange::TextChanged;
+    if (kinds & TSyntaxMemo::ckTopLine) changes |= TMemoChange::TopLineChanged;
+    ScheduleEditorChange(changes);
+  };
+  // Keys of the window's actions that the editor's key map answers.
+  connect(memMain, &TSyntaxMemo::UserCommand, this, [this](int command) {
+    for (QAction* action : ActionList) {
+      if (ActionTag(action) == command) {
+        if (action->isEnabled()) Guard([&] { RunAction(action); });
+        return;
+      }
+    }
+  });
+  connect(QApplication::clipboard(), &QClipboard::dataChanged, this, [this] {
+    if (!currentFile_) return;
+    atnPaste->setEnabled(ClipboardHasText());
+    atnReplaceWord->setEnabled(atnPaste->isEnabled());
+  });
+
+  SetActionHandler(atnNew, [this] { NewFileTab(); });
+  SetActionHandler(atnOpen, [this] { atnOpenExecute(); });
+  SetActionHandler(atnSave, [this] { SaveFile(currentFile_); });
+  SetActionHandler(atnSaveAs, [this] { SaveFileAs(currentFile_); });
+  SetActionHandler(atnSaveAll, [this] { SaveAllFiles(true); });
+  SetActionHandler(atnExit, [this] { close(); });
+  SetActionHandler(atnClose, [this] { CloseCurrentFile(); });
+  SetActionHandler(atnCloseAll, [this] { atnCloseAllExecute(); });
+  SetActionHandler(atnPrint, [this] { PrintCurrentFile(); });
+  SetActionHandler(atnNextEditor, [this] { atnNextEditorExecute(); });
+  SetActionHandler(atnPrevEditor, [this] { atnPrevEditorExecute(); });
+  SetActionHandler(atnAddToProject, [this] { AddFilesToProject(); });
+  SetActionHandler(atnRemoveFromProject, [this] {
+    if (currentFile_) RemoveFromProject(currentFile_->ProjectFile());
+  });
+  SetActionHandler(atnOpenProject, [this] { atnOpenProjectExecute(); });
+  SetActionHandler(atnAbout, [this] { ShowAboutBox(this); });
+  SetActionHandler(atnViewMessages, [this] { ShowWindow(MessagesWindow); });
+  SetActionHandler(atnViewLocalVars, [this] { ShowWindow(LocalVariables); });
+  SetActionHandler(atnViewAutoWatch, [this] { ShowWindow(AutoVariables); });
+  SetActionHandler(atnViewProjectManager, [this] { ShowWindow(ProjectManager); });
+  SetActionHandler(atnViewBrowser, [this] { ShowWindow(BrowserWindow); });
+  SetActionHandler(atnEvaluate, [this] {
+    ShowEvaluateDialog(this, QString(), [this](const QString& expression) {
+      return debug_ ? debug_->EvaluateExpression(expression) : QString();
+    });
+  });
+  SetActionHandler(atnSaveProjectAs, [this] { atnSaveProjectAsExecute(); });
+}
+
+// ---- Action properties -------------------------------------------------------
+
+QString TfrmMain::ActionCategory(const QAction* action) {
+  return action->property(kCategoryProperty).toString();
+}
+
+int TfrmMain::ActionTag(const QAction* action) { return ::ActionTag(action); }
+
+void TfrmMain::SetActionTag(QAction* action, int tag) { ::SetActionTag(action, tag); }
+
+void TfrmMain::SetActionHandler(QAction* action, std::function<void()> handler) {
+  handlers_[action] = std::move(handler);
+}
+
+void TfrmMain::RunAction(QAction* action) {
+  FlushEditorChange();
+  if (!action || !action->isEnabled()) return;
+  const auto it = handlers_.constFind(action);
+  if (it != handlers_.constEnd() && *it) (*it)();
+}
+
+bool TfrmMain::Guard(const std::function<void()>& fn) {
+  try {
+    fn();
+    return true;
+  } catch (const std::exception& e) {
+    ShowException(QString::fromUtf8(e.what()));
+  } catch (...) {
+    ShowException(QStringLiteral("Unknown error"));
+  }
+  return false;
+}
+
+void TfrmMain::ShowException(const QString& message) { IDEDialogs().Error(message); }
+
+// ---- Status bar -----------------------------------------------------------------
+
+QString TfrmMain::PanelText(int panel) const {
+  if (panel < 0 || panel >= panels_.size() || !panels_[panel]) return {};
+  return panels_[panel]->text();
+}
+
+void TfrmMain::SetPanelText(int panel, const QString& text) {
+  if (panel < 0 || panel >= panels_.size() || !panels_[panel]) return;
+  panels_[panel]->setText(text);
+}
+
+QWidget* TfrmMain::StatusPanel(int panel) const {
+  if (panel == 2) return glyphPanel_;
+  if (panel < 0 || panel >= panels_.size()) return nullptr;
+  return panels_[panel];
+}
+
+void TfrmMain::RepaintStatusBar() { statusBar()->repaint(); }
+
+// ---- Settings --------------------------------------------------------------------
+
+QString TfrmMain::ReadSetting(const QString& section, const QString& key, const QString& def) const {
+  return TIniFile(settingsFileName_).ReadString(section, key, def);
+}
+
+void TfrmMain::WriteSetting(const QString& section, const QString& key, const QString& value) {
+  QDir().mkpath(QFileInfo(settingsFileName_).absolutePath());
+  TIniFile(settingsFileName_).WriteString(section, key, value);
+}
+
+// ---- Start-up --------------------------------------------------------------------
+
+void TfrmMain::FormCreate() {
+  SetInitialExecutionMarkGlyph();
+  SetSplashStatus(QStringLiteral("Creating top level environment..."));
+  FunctionList = new TFunctionDeclList();
+  desktop_ = new TIDEDesktop();
+  desktop_->MainWindow = this;
+  DockPanels = new TDockPanels(this, *desktop_);
+  CreateHintWindow();
+  SetSplashStatus(QStringLiteral("Loading base Code Complete..."));
+  LoadFunctionList();
+  SetPanelText(1, QString());
+  SetPanelText(0, QString());
+  SetSplashStatus(QStringLiteral("Loading preferences..."));
+  LoadPreferences();
+  SetSplashStatus(QStringLiteral("Defining standard keyboard actions..."));
+  DefineKeyboardActions();
+  SetSplashStatus(QStringLiteral("Extending and remapping keyboard..."));
+  RemapEditorKeys();
+  SetSplashStatus(QStringLiteral("Establishing editor baseline..."));
+  UpdateEditorActions();
+  EnableDebugActions(false);
+  ErrorLine = -1;
+}
+
+void TfrmMain::LoadFunctionList() {
+  const QString path = ReadSetting(QStringLiteral("Paths"), QStringLiteral("FuncList"),
+                                   QCoreApplication::applicationDirPath() +
+                                       QStringLiteral("/funclist.txt"));
+  FunctionList->LoadFromFile(path);
+  FillCompletionList();
+}
+
+void TfrmMain::LoadPreferences() {
+  DocsDirectory = ReadSetting(QStringLiteral("Paths"), QStringLiteral("PHPDocs"),
+                              QCoreApplication::applicationDirPath() + QStringLiteral("/phpDocs/"));
+  EditorProfile = ReadSetting(QStringLiteral("Preferences"), QStringLiteral("EditorProfile"), QString());
+  if (!EditorProfile.isEmpty()) LoadEditorProfile(EditorProfile);
+}
+
+void TfrmMain::DefineKeyboardActions() {
+  SetActionTag(atnCut, 12);
+  SetActionTag(atnCopy, 13);
+  SetActionTag(atnPaste, 14);
+  SetActionTag(atnUndo, 41);
+  SetActionTag(atnRedo, 42);
+}
+
+void TfrmMain::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (formShown_) return;
+  formShown_ = true;
+  // An error in a start-up step is shown and the remaining steps are skipped.
+  Guard([this] { FormShow(); });
+}
+
+void TfrmMain::FormShow() {
+  InstallDebugEvents();
+  tmrHideSplash->start();
+  SetSplashStatus(QStringLiteral("Loading project..."));
+  OpenStartupProject();
+  RefreshProjectManager();
+  SetSplashStatus(QStringLiteral("Reopening desktop files..."));
+  ReopenDesktopFiles();
+  SetSplashStatus(QStringLiteral("Ready for action"));
+}
+
+void TfrmMain::OpenStartupProject() {
+  QString projectFile;
+  if (!arguments_.isEmpty() &&
+      QFileInfo(arguments_.first()).suffix().toLower() == QLatin1String("phj")) {
+    projectFile = arguments_.first();
+  } else {
+    projectFile = ReadSetting(QStringLiteral("Defaults"), QStringLiteral("Project"), QString());
+  }
+  OpenProject(projectFile);
+}
+
+void TfrmMain::tmrHideSplashTimer() { ::tmrHideSplashTimer(tmrHideSplash); }
+
+void TfrmMain::ShowWindow(TDockableFormBase* window) {
+  if (window) ShowToolWindow(window);
+}
+
+// ---- Close and shutdown ----------------------------------------------------------
+
+void TfrmMain::closeEvent(QCloseEvent* event) {
+  bool canClose = false;
+  // An error inside the close query is shown and the window stays open.
+  Guard([&] { canClose = FormCloseQuery(); });
+  if (!canClose) {
+    event->ignore();
+    return;
+  }
+  FormClose();
+  event->accept();
+  emit Closed();
+}
+
+bool TfrmMain::FormCloseQuery() { return QueryAbortDebugging() && QuerySaveProject(); }
+
+void TfrmMain::FormClose() { SaveDesktopAndDefaults(); }
+
+void TfrmMain::SaveDesktopAndDefaults() {
+  // Each write is tried on its own: a desktop file that cannot be written
+  // must not also lose the last project.
+  Guard([this] { SaveDesktop(); });
+  Guard([this] {
+    WriteSetting(QStringLiteral("Defaults"), QStringLiteral("Project"),
+                 desktop_ ? desktop_->Project.FileName() : QString());
+  });
+}
+
+// ---- Debugger -----------------------------------------------------------------------
+
+void TfrmMain::InstallDebugEvents() {
+  if (!debug_) return;
+  InstallDebugHandlers();
+  debug_->InterpreterPath =
+      ReadSetting(QStringLiteral("Paths"), QStringLiteral("PHP_CGI"), QStringLiteral("php"));
+  debug_->MonitorPath =
+      ReadSetting(QStringLiteral("Paths"), QStringLiteral("PHP_Debugger"),
+                  QCoreApplication::applicationDirPath() + QStringLiteral("/vantrel.so"));
+  debug_->ListenAddress =
+      ReadSetting(QStringLiteral("Preferences"), QStringLiteral("DebugListenAddress"), QString());
+}
+
+void TfrmMain::EnableDebugActions(bool enabled) {
+  atnDebugTrace->setEnabled(enabled);
+  atnDebugStep->setEnabled(enabled);
+  atnDebugReset->setEnabled(enabled);
+  memMain->SetHintText(QString());
+  if (HoverHint) HoverHint->Reset();
+  memMain->SetShowHint(enabled);
+}
+
+bool TfrmMain::QueryAbortDebugging() {
+  if (!debug_ || !debug_->IsConnected()) return true;
+  const TMsgButton answer =
+      IDEDialogs().Confirm(QStringLiteral("You are currently debugging.  Do you wish to abort?"),
+                           TMsgButton::Yes | TMsgButton::No | TMsgButton::Cancel);
+  if (answer != TMsgButton::Yes) return false;
+  debug_->SendStop();
+  return true;
+}
+
+void TfrmMain::ClearErrorLine() {
+  if (ErrorLine == -1) return;
+  ResetErrorLineColours(ErrorLine);
+  ErrorLine = -1;
+}
+
+// ---- Tabs ---------------------------------------------------------------------------
+
+int TfrmMain::TabCount() const { return tabsEditor->count(); }
+
+QString TfrmMain::TabCaption(int index) const { return tabsEditor->tabText(index); }
+
+TIDEFile* TfrmMain::EditorForTab(int index) const {
+  TIDEFile* file = nullptr;
+  if (index >= 0 && index < tabsEditor->count())
+    file = static_cast<TIDEFile*>(tabsEditor->tabData(index).value<void*>());
+  if (!file) throw std::logic_error("Tab did not hold and editor");
+  return file;
+}
+
+int TfrmMain::TabOfFile(const TIDEFile* file) const {
+  for (int i = 0; i < tabsEditor->count(); ++i) {
+    if (tabsEditor->tabData(i).value<void*>() == file) return i;
+  }
+  return -1;
+}
+
+int TfrmMain::AppendTab(TIDEFile* file) {
+  programmaticTabChange_ = true;
+  const int index = tabsEditor->addTab(file->ShortName());
+  tabsEditor->setTabData(index, QVariant::fromValue(static_cast<void*>(file)));
+  tabsEditor->setTabToolTip(index, file->FileName());
+  programmaticTabChange_ = false;
+  return index;
+}
+
+void TfrmMain::RemoveTab(int index) {
+  programmaticTabChange_ = true;
+  tabsEditor->removeTab(index);
+  programmaticTabChange_ = false;
+}
+
+void TfrmMain::SelectTab(int index) {
+  if (index < -1 || index >= tabsEditor->count()) index = -1;
+  selectedTab_ = index;
+  if (index >= 0) {
+    programmaticTabChange_ = true;
+    tabsEditor->setCurrentIndex(index);
+    programmaticTabChange_ = false;
+  }
+  tabsEditorChange();
+}
+
+void TfrmMain::tabsEditorUserChanged(int index) {
+  if (programmaticTabChange_ || index < 0) return;
+  selectedTab_ = index;
+  Guard([this] { tabsEditorChange(); });
+}
+
+void TfrmMain::tabsEditorChange() {
+  inTabChange_ = true;
+  std::exception_ptr failure;
+  try {
+    if (currentFile_) {
+      TIDEFile* leaving = currentFile_;
+      leaving->Detach(memMain);
+      currentFile_ = nullptr;
+    }
+    if (selectedTab_ >= 0) {
+      currentFile_ = EditorForTab(selectedTab_);
+      // A first showing that cannot read the file still leaves the file
+      // shown (with an empty text); the error is reported after the switch.
+      currentFile_->Attach(memMain);
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  UpdateCaption();
+  ShowTabsEditor(selectedTab_ >= 0);
+  UpdateEditorActions();
+  inTabChange_ = false;
+  // The entered file's caret and modified state reach the status bar.
+  pendingChanges_ = TMemoChange::CaretMoved;
+  if (lastTopLine_ != memMain->firstVisibleLine()) pendingChanges_ |= TMemoChange::TopLineChanged;
+  FlushEditorChange();
+  if (failure) std::rethrow_exception(failure);
+}
+
+void TfrmMain::ClearTabs() {
+  programmaticTabChange_ = true;
+  while (tabsEditor->count() > 0) tabsEditor->removeTab(tabsEditor->count() - 1);
+  programmaticTabChange_ = false;
+  SelectTab(-1);
+}
+
+void TfrmMain::ShowTabsEditor(bool shown) {
+  // A tab bar that changes while it is not visible does not tell the layout
+  // its new height.
+  tabsEditor->updateGeometry();
+  auto* stack = static_cast<QStackedLayout*>(pnlMiddle->layout());
+  stack->setCurrentWidget(shown ? editorArea_ : static_cast<QWidget*>(lblMiddleCaption));
+}
+
+bool TfrmMain::IsTabsEditorShown() const {
+  auto* stack = static_cast<QStackedLayout*>(pnlMiddle->layout());
+  return stack->currentWidget() == editorArea_;
+}
+
+bool TfrmMain::IsTabsMultiLine() const { return multiLine_; }
+
+void TfrmMain::mniEditorMultilineClick() {
+  mniEditorMultiline->setChecked(!mniEditorMultiline->isChecked());
+  SetTabsMultiLine(mniEditorMultiline->isChecked());
+}
+
+void TfrmMain::SetTabsMultiLine(bool multiLine) {
+  // A tab bar has one row: in multi-line mode every tab stays in view (the
+  // captions shrink as needed); otherwise the row scrolls.
+  multiLine_ = multiLine;
+  tabsEditor->setUsesScrollButtons(!multiLine);
+  tabsEditor->setElideMode(multiLine ? Qt::ElideMiddle : Qt::ElideNone);
+}
+
+void TfrmMain::atnNextEditorExecute() {
+  const int count = tabsEditor->count();
+  if (count == 1) return;
+  if (count == 0) {
+    selectedTab_ = -1;
+    return;
+  }
+  SelectTab(selectedTab_ == count - 1 || selectedTab_ < 0 ? 0 : selectedTab_ + 1);
+}
+
+void TfrmMain::atnPrevEditorExecute() {
+  const int count = tabsEditor->count();
+  if (count == 1) return;
+  if (count == 0) {
+    selectedTab_ = -1;
+    return;
+  }
+  SelectTab(selectedTab_ <= 0 ? count - 1 : selectedTab_ - 1);
+}
+
+// ---- Editor change and action states ----------------------------------------------
+
+bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == memMain || watched == memMain->viewport()) {
+    switch (event->type()) {
+      case QEvent::KeyPress:
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseMove:
+      case QEvent::Wheel:
+      case QEvent::InputMethod:
+        ScheduleEditorChange({});
+        break;
+      default:
+        break;
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void TfrmMain::ScheduleEditorChange(TMemoChanges changes) {
+  pendingChanges_ |= changes;
+  if (inTabChange_ || changeScheduled_) return;
+  changeScheduled_ = true;
+  QMetaObject::invokeMethod(this, [this] { FlushEditorChange(); }, Qt::QueuedConnection);
+}
+
+void TfrmMain::ResetEditorSnapshot() {
+  lastCaretPos_ = int(memMain->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS));
+  lastTopLine_ = memMain->firstVisibleLine();
+}
+
+void TfrmMain::FlushEditorChange() {
+  changeScheduled_ = false;
+  if (inTabChange_) return;
+  TMemoChanges changes = pendingChanges_;
+  pendingChanges_ = {};
+  const int caret = int(memMain->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS));
+  const int top = memMain->firstVisibleLine();
+  if (caret != lastCaretPos_) changes |= TMemoChange::CaretMoved;
+  if (top != lastTopLine_) changes |= TMemoChange::TopLineChanged;
+  lastCaretPos_ = caret;
+  lastTopLine_ = top;
+  if (changes) Guard([&] { memMainChange(changes); });
+}
+
+void TfrmMain::memMainChange(TMemoChanges changes) {
+  if (!currentFile_) return;
+  if (changes.testFlag(TMemoChange::CaretMoved)) {
+    ShowCaretPosition();
+    HideHintWindow();
+  }
+  if (!changes.testFlag(TMemoChange::TopLineChanged)) ClearErrorLine();
+  const bool modified = memMain->isModified();
+  atnUndo->setEnabled(modified);
+  atnRedo->setEnabled(memMain->isRedoAvailable());
+  atnPaste->setEnabled(ClipboardHasText());
+  if (modified) {
+    SetPanelText(1, QStringLiteral("Modified"));
+    atnSave->setEnabled(true);
+    atnSaveAll->setEnabled(true);
+  } else {
+    SetPanelText(1, QString());
+    atnSave->setEnabled(false);
+    atnSaveAll->setEnabled(desktop_ && desktop_->AnyModified());
+  }
+}
+
+void TfrmMain::ShowCaretPosition() {
+  SetPanelText(0, QString::asprintf("%4d:%4d", memMain->CaretLine(), memMain->CaretColumn()));
+}
+
+void TfrmMain::UpdateEditorActions() {
+  const bool f = currentFile_ != nullptr;
+  for (QAction* a : {atnSaveAs, atnSelectAll, atnClose, atnCloseAll, atnCut, atnCopy, atnFind,
+                     atnFindAgain, atnReplace, atnGotoLine, atnPrint}) {
+    a->setEnabled(f);
+  }
+  const bool modified = f && memMain->isModified();
+  atnUndo->setEnabled(modified);
+  atnSave->setEnabled(modified);
+  atnRedo->setEnabled(f && memMain->isRedoAvailable());
+  atnPaste->setEnabled(f && ClipboardHasText());
+  atnReplaceWord->setEnabled(atnPaste->isEnabled());
+}
+
+void TfrmMain::UpdateProjectActions() {
+  const bool named = desktop_ && desktop_->Project.HasFileName();
+  atnAddToProject->setEnabled(named);
+  atnRemoveFromProject->setEnabled(named);
+  atnSaveProjectAs->setEnabled(named);
+  atnSaveAll->setEnabled(desktop_ && desktop_->AnyModified());
+  atnOpenProject->setEnabled(true);
+}
+
+void TfrmMain::UpdateCaption() {
+  if (currentFile_) {
+    setWindowTitle(ApplicationTitle() + QStringLiteral(" - ") + currentFile_->ShortName());
+  } else {
+    setWindowTitle(ApplicationTitle());
+  }
+}
+
+void TfrmMain::RefreshProjectManager() {
+  if (ProjectManager) ProjectManager->RefreshTree();
+}
+
+// ---- File commands ------------------------------------------------------------------
+
+void TfrmMain::NewFileTab() {
+  TIDEFile* file = desktop_->NewFile();
+  const int index = AppendTab(file);
+  RefreshProjectManager();
+  SelectTab(index);
+}
+
+int TfrmMain::OpenInTab(const QString& path) {
+  for (int i = 0; i < tabsEditor->count(); ++i) {
+    if (EditorForTab(i)->FileName() == path) return i;
+  }
+  if (!QFileInfo(path).isFile()) return -1;
+  TIDEFile* file = desktop_->Modules.FindByFileName(path);
+  if (!file) file = desktop_->AddFile(path);
+  return AppendTab(file);
+}
+
+void TfrmMain::atnOpenExecute() {
+  const QStringList files =
+      IDEDialogs().OpenFiles({QStringLiteral("Open file..."), FileFilter, QStringLiteral("php"), true});
+  if (files.isEmpty()) return;
+  int index = -1;
+  for (const QString& path : files) index = OpenInTab(path);
+  SelectTab(index);
+  memMain->setFocus();
+}
+
+void TfrmMain::OpenFile(const QString& path, bool failIfMissing) {
+  const int index = OpenInTab(path);
+  if (index == -1) {
+    if (failIfMissing)
+      throw std::runtime_error((QStringLiteral("Can not open file:\r") + path).toStdString());
+    return;
+  }
+  SelectTab(index);
+  memMain->setFocus();
+}
+
+void TfrmMain::SaveFile(TIDEFile* file) {
+  if (!file) return;
+  if (file->IsNew()) SaveFileAs(file);
+  else file->Save();
+}
+
+void TfrmMain::SaveFileAs(TIDEFile* file) {
+  if (!file) return;
+  QString path = IDEDialogs().SaveFile({QStringLiteral("Save ") + file->DisplayName() +
+                                            QStringLiteral(" as..."),
+                                        FileFilter, QStringLiteral("php"), false});
+  if (path.isEmpty()) return;
+  path = TIDEDialogs::WithDefaultExt(path, QStringLiteral("php"));
+  file->SaveAs(path);
+  if (TProjectFile* entry = file->ProjectFile()) {
+    entry->SetFileName(path);
+    desktop_->Project.SetModified(true);
+  }
+  const int tab = TabOfFile(file);
+  if (tab >= 0) {
+    tabsEditor->setTabText(tab, file->DisplayName());
+    tabsEditor->setTabToolTip(tab, file->FileName());
+  }
+  if (file == currentFile_) UpdateCaption();
+  desktop_->Project.Files().Sort();
+  RefreshProjectManager();
+}
+
+void TfrmMain::SaveAllFiles(bool all) {
+  TIDEFileList& modules = desktop_->Modules;
+  for (int i = 0; i < modules.Count(); ++i) {
+    TIDEFile* file = modules.Items(i);
+    if (!file->IsModified() || !(all || file->InProject())) continue;
+    if (file->IsNew()) SaveFileAs(file);
+    else file->Save();
+  }
+  if (desktop_->Project.Modified()) desktop_->Project.Save();
+  UpdateEditorActions();
+  UpdateProjectActions();
+}
+
+void TfrmMain::CloseCurrentFile() {
+  bool refresh = false;
+  if (TIDEFile* file = currentFile_) {
+    refresh = file->IsNew() && file->InProject();
+    if (file->IsModified()) {
+      const TMsgButton answer = IDEDialogs().Confirm(
+          QStringLiteral("Save changes to file '") + file->FileName() + QStringLiteral("'?"),
+          TMsgButton::Yes | TMsgButton::No | TMsgButton::Cancel);
+      if (answer == TMsgButton::Cancel) return;
+      // A failed save stops the close; the file stays open.
+      if (answer == TMsgButton::Yes) RunAction(atnSave);
+    }
+    file->Detach(memMain);
+    currentFile_ = nullptr;
+    desktop_->CloseFile(file);
+  }
+  const int removed = selectedTab_;
+  if (removed >= 0 && removed < tabsEditor->count()) {
+    RemoveTab(removed);
+    selectedTab_ = -1;
+    SelectTab(removed < tabsEditor->count() ? removed : tabsEditor->count() - 1);
+  }
+  if (refresh) RefreshProjectManager();
+}
+
+void TfrmMain::atnCloseAllExecute() { CloseAllFiles(); }
+
+void TfrmMain::CloseAllFiles() {
+  if (!QueryAbortDebugging() || !QuerySaveProject()) return;
+  ClearTabs();
+  desktop_->Modules.Clear();
+  desktop_->Project.Clear();
+  RefreshProjectManager();
+  UpdateEditorActions();
+  UpdateProjectActions();
+}
+
+bool TfrmMain::QuerySaveProject() {
+  FlushEditorChange();
+  if (!atnSaveAll->isEnabled()) return true;
+  const TMsgButton answer = IDEDialogs().Confirm(
+      QStringLiteral("Save changes to project '") + desktop_->Project.Name() + QStringLiteral("'?"),
+      TMsgButton::Yes | TMsgButton::No | TMsgButton::Cancel);
+  if (answer == TMsgButton::Cancel) return false;
+  if (answer == TMsgButton::Yes) RunAction(atnSaveAll);
+  return true;
+}
+
+void TfrmMain::atnOpenProjectExecute() {
+  if (!QueryAbortDebugging() || !QuerySaveProject()) return;
+  const QStringList files = IDEDialogs().OpenFiles(
+      {QStringLiteral("Open project..."), ProjectFilter, QStringLiteral("phj"), true});
+  if (files.isEmpty()) return;
+  OpenProject(files.first());
+}
+
+void TfrmMain::OpenProject(const QString& path) {
+  desktop_->Project.LoadFromFile(path);
+  RefreshProjectManager();
+  LoadDesktopForProject();
+  UpdateProjectActions();
+}
+
+void TfrmMain::atnSaveProjectAsExecute() {
+  QString path = IDEDialogs().SaveFile({QStringLiteral("Save project ") + desktop_->Project.Name() +
+                                            QStringLiteral(" as..."),
+                                        ProjectFilter, QStringLiteral("phj"), false});
+  if (path.isEmpty()) return;
+  desktop_->Project.SaveToFile(TIDEDialogs::WithDefaultExt(path, QStringLiteral("phj")));
+  RefreshProjectManager();
+}
+
+void TfrmMain::AddFilesToProject() {
+  const QStringList files = IDEDialogs().OpenFiles(
+      {QStringLiteral("Add file to project..."), FileFilter, QStringLiteral("php"), true});
+  if (files.isEmpty()) return;
+  int index = -1;
+  for (const QString& path : files) {
+    TProjectFile* entry = desktop_->Project.Files().Add(path);
+    const bool wasOpen = desktop_->Modules.FindByFileName(path) != nullptr;
+    index = OpenInTab(path);
+    // A file object made here belongs to the new entry (not to an earlier
+    // entry of the same path); a file that was open keeps its link.
+    if (!wasOpen && index >= 0) EditorForTab(index)->SetProjectFile(entry);
+  }
+  desktop_->Project.Files().Sort();
+  RefreshProjectManager();
+  SelectTab(index);
+  memMain->setFocus();
+}
+
+void TfrmMain::RemoveFromProject(TProjectFile* entry) {
+  if (!entry) return;
+  TIDEFile* file = desktop_->Modules.FindByProjectFile(entry);
+  desktop_->Project.RemoveFile(entry);
+  if (file) file->SetProjectFile(nullptr);
+  RefreshProjectManager();
+  UpdateProjectActions();
+}
+
+void TfrmMain::ReopenDesktopFiles() {
+  TIDEFileList& modules = desktop_->Modules;
+  const int currentIndex = desktop_->CurrentModule;
+  TIDEFile* current =
+      currentIndex >= 0 && currentIndex < modules.Count() ? modules.Items(currentIndex) : nullptr;
+  int toSelect = -1;
+  bool yesToAll = false;
+  int i = 0;
+  while (i < modules.Count()) {
+    TIDEFile* member = modules.Items(i);
+    const int index = OpenInTab(member->FileName());
+    if (index != -1 || yesToAll) {
+      if (member == current) toSelect = index;
+      ++i;
+      continue;
+    }
+    const TMsgButton answer = IDEDialogs().Confirm(
+        QStringLiteral("Could not open \"") + member->FileName() +
+            QStringLiteral("\".  Continue loading files?"),
+        TMsgButton::Yes | TMsgButton::No | TMsgButton::YesToAll);
+    if (member == current) current = nullptr;
+    modules.Delete(i);
+    if (answer == TMsgButton::YesToAll) yesToAll = true;
+    else if (answer != TMsgButton::Yes) break;
+  }
+  if (toSelect != -1) SelectTab(toSelect);
+}
+
+void TfrmMain::OpenWebPage(const QString& address) { QDesktopServices::openUrl(QUrl(address)); }
+
+void TfrmMain::PrintCurrentFile() {
+  TEditorPrinter printer(QPrinter::HighResolution);
+  if (!IDEDialogs().Print(printer)) return;
+  if (!currentFile_) return;
+  // The editor prints with its document name (the file's path) as the title.
+  if (!memMain->Print(printer) && memMain->length() > 0)
+    throw std::runtime_error(
+        QStringLiteral("Could not print \"%1\"").arg(memMain->DocumentName()).toStdString());
+}
+
+// ---- Hooks of later pieces --------------------------------------------------------
+
+void TfrmMain::SetSplashStatus(const QString& text) { ::SetSplashStatus(text); }
+
+void TfrmMain::CreateHintWindow() {
+  HintWindow = new TRichHintWnd(this);
+  HintWindow->setObjectName(QStringLiteral("HintWindow"));
+  HoverHint = new THoverHint();
+  TRichHintWnd::InstallApplicationHintLook();
+}
+
+void TfrmMain::HideHintWindow() {
+  if (HintWindow && HintWindow->isVisible()) HintWindow->ReleaseHint();
+}
+
+void TfrmMain::LoadDesktopForProject() {
+  ClearTabs();
+  desktop_->Load(DesktopFileNameFor(desktop_->Project.FileName()), DockPanels);
+  if (ProjectManager) ProjectManager->SetCommands(this);
+}
+
+void TfrmMain::SaveDesktop() { desktop_->Save(); }
+
+void TfrmMain::SetInitialExecutionMarkGlyph() { memMain->SetExecutionGlyph(14); }
+void TfrmMain::FillCompletionList() {}
+void TfrmMain::LoadEditorProfile(const QString& fileName) {
+  QFile file(fileName);
+  if (!file.open(QIODevice::ReadOnly))
+    throw std::runtime_error(QStringLiteral("Cannot open file %1").arg(fileName).toStdString());
+  memMain->LoadSettings(file);
+  RemapEditorKeys();
+}
+
+void TfrmMain::RemapEditorKeys() {
+  RegisterEditorCommands(*memMain, ActionList);
+  SyncActionShortCuts(*memMain, ActionList);
+}
+void TfrmMain::InstallDebugHandlers() {}
+void TfrmMain::ResetErrorLineColours(int) {}
+void TfrmMain::StatusBarDrawPanel(QPainter&, int, const QRect&) {}

@@ -1,0 +1,367 @@
+// TfrmMain: the IDE's main window. One editor (memMain) for all open files,
+// the tab bar tabsEditor above it, the ordered action list through which
+// every menu entry, tool button and shortcut runs, the status bar, the dock
+// areas pnlLeft, pnlRight and pnlBottom, and the workspace object (desktop)
+// with the open files and the project.
+#pragma once
+
+#include <QFlags>
+#include <QHash>
+#include <QList>
+#include <QMainWindow>
+#include <QPointer>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "ProjectManager.h"
+
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QPainter;
+class QTabBar;
+class QTimer;
+class QToolBar;
+class TdmdDebug;
+class TDockPanels;
+class TDockableFormBase;
+class TfrmBrowserWnd;
+class THoverHint;
+class TRichHintWnd;
+class TFindDialog;
+class TFunctionDeclList;
+class TIDEDesktop;
+class TReplaceDialog;
+class TIDEFile;
+class TProjectFile;
+class TSyntaxMemo;
+
+// What the window is started with; tests inject both.
+struct TMainWindowOptions {
+  // The settings file; empty means TfrmMain::DefaultSettingsFileName().
+  QString SettingsFileName;
+  // The command-line arguments after the program name; unset means the
+  // process's own.
+  std::optional<QStringList> Arguments;
+};
+
+// The kinds of change one editor change notification reports.
+enum class TMemoChange { CaretMoved = 1, TextChanged = 2, TopLineChanged = 4 };
+Q_DECLARE_FLAGS(TMemoChanges, TMemoChange)
+Q_DECLARE_OPERATORS_FOR_FLAGS(TMemoChanges)
+
+class TfrmMain : public QMainWindow, public TProjectCommands {
+  Q_OBJECT
+
+ public:
+  explicit TfrmMain(const TMainWindowOptions& options = {}, QWidget* parent = nullptr);
+  ~TfrmMain() override;
+
+  // "Kestrin.ini" beside the executable, or in the user's configuration
+  // directory when the executable's directory is not writable.
+  static QString DefaultSettingsFileName();
+  QString SettingsFileName() const { return settingsFileName_; }
+
+  // ---- Components ----------------------------------------------------------
+  TSyntaxMemo* memMain = nullptr;
+  QTabBar* tabsEditor = nullptr;
+  QWidget* pnlMiddle = nullptr;
+  QLabel* lblMiddleCaption = nullptr;  // the middle panel's caption
+  QMenuBar* MainMenu = nullptr;
+  QToolBar* barEdit = nullptr;
+  QToolBar* barDebug = nullptr;
+  QMenu* pumEditor = nullptr;
+  QMenu* pumMultiLineEditor = nullptr;
+  QAction* mniEditorMultiline = nullptr;
+  QTimer* tmrHideSplash = nullptr;
+  QTimer* tmrCodeComplete = nullptr;
+  // The menus by their captions' names: "File", "Edit", "Find", "View",
+  // "Debugger", "Tags", "Help"; the Edit menu's "Editor profiles" submenu.
+  QMenu* mnuFile = nullptr;
+  QMenu* mnuEdit = nullptr;
+  QMenu* mnuEditorProfiles = nullptr;
+  QMenu* mnuFind = nullptr;
+  QMenu* mnuView = nullptr;
+  QMenu* mnuDebugger = nullptr;
+  QMenu* mnuTags = nullptr;
+  QMenu* mnuHelp = nullptr;
+  QAction* mniPHPWebSite = nullptr;
+  QAction* mniKestrinWebSite = nullptr;
+
+  // The action list, in its fixed order (positions are command numbers).
+  QList<QAction*> ActionList;
+  QAction* atnNew = nullptr;
+  QAction* atnAbout = nullptr;
+  QAction* atnOpen = nullptr;
+  QAction* atnReplaceWord = nullptr;
+  QAction* atnSave = nullptr;
+  QAction* atnSaveAll = nullptr;
+  QAction* atnExit = nullptr;
+  QAction* atnClose = nullptr;
+  QAction* atnCloseAll = nullptr;
+  QAction* atnCut = nullptr;
+  QAction* atnCopy = nullptr;
+  QAction* atnPaste = nullptr;
+  QAction* atnSelectAll = nullptr;
+  QAction* atnPrint = nullptr;
+  QAction* atnEditorPrefs = nullptr;
+  QAction* atnUndo = nullptr;
+  QAction* atnRedo = nullptr;
+  QAction* atnFind = nullptr;
+  QAction* atnFindAgain = nullptr;
+  QAction* atnReplace = nullptr;
+  QAction* atnGotoLine = nullptr;
+  QAction* atnHelp = nullptr;
+  QAction* atnScriptHelp = nullptr;
+  QAction* atnSaveAs = nullptr;
+  QAction* atnNextEditor = nullptr;
+  QAction* atnPrevEditor = nullptr;
+  QAction* atnCodeComplete = nullptr;
+  QAction* atnLoadEditProfile = nullptr;
+  QAction* atnSaveEditProfile = nullptr;
+  QAction* atnIndent = nullptr;
+  QAction* atnUnIndent = nullptr;
+  QAction* atnOpenFileAtCursor = nullptr;
+  QAction* atnDebugGo = nullptr;
+  QAction* atnDebugTrace = nullptr;
+  QAction* atnDebugStep = nullptr;
+  QAction* atnDebugReset = nullptr;
+  QAction* atnDebugBreakpoint = nullptr;
+  QAction* atnSynaxCheck = nullptr;
+  QAction* atnViewProjectManager = nullptr;
+  QAction* atnViewLocalVars = nullptr;
+  QAction* atnViewBrowser = nullptr;
+  QAction* atnViewWatches = nullptr;
+  QAction* atnViewMessages = nullptr;
+  QAction* atnViewWindowList = nullptr;
+  QAction* atnLeftTag = nullptr;
+  QAction* atnRightTag = nullptr;
+  QAction* atnEscapedQuote = nullptr;
+  QAction* atnViewAutoWatch = nullptr;
+  QAction* atnEvaluate = nullptr;
+  QAction* atnAddToProject = nullptr;
+  QAction* atnRemoveFromProject = nullptr;
+  QAction* atnOpenProject = nullptr;
+  QAction* atnSaveProjectAs = nullptr;
+  QAction* atnShowAllChars = nullptr;
+  QAction* atnNextParser = nullptr;
+  QAction* atnParamComplete = nullptr;
+  QAction* atnNBSP = nullptr;
+  QAction* atnISQL = nullptr;
+
+  // An action's category ("File", "Edit", ...) and its editor command
+  // number (0 when it has none yet); both are properties of the QAction.
+  static QString ActionCategory(const QAction* action);
+  static int ActionTag(const QAction* action);
+  static void SetActionTag(QAction* action, int tag);
+
+  // ---- State ---------------------------------------------------------------
+  TIDEDesktop* Desktop() const { return desktop_; }
+  // The file shown in memMain; nullptr when no tab is selected.
+  TIDEFile* CurrentFile() const { return currentFile_; }
+  // The debug session controller; made after the window by the process
+  // start (tests set their own). May be null.
+  TdmdDebug* Debug() const { return debug_; }
+  void SetDebug(TdmdDebug* debug) { debug_ = debug; }
+  // The function list; made at start-up, freed at shutdown.
+  TFunctionDeclList* FunctionList = nullptr;
+  // The search dialogs, made by the process start after the window (tests
+  // may leave them null); owned by the window.
+  TFindDialog* FindDialog = nullptr;
+  TReplaceDialog* ReplaceDialog = nullptr;
+  // The HTML browser window, made by the process start after the window
+  // (tests may leave it null); owned by the window.
+  TfrmBrowserWnd* BrowserWindow = nullptr;
+  // The window's own hint window (parameter hints) and the hover hint's
+  // memory of the last word.
+  TRichHintWnd* HintWindow = nullptr;
+  THoverHint* HoverHint = nullptr;
+  // The dock panels pnlLeft, pnlRight and pnlBottom.
+  TDockPanels* DockPanels = nullptr;
+  // [Paths] PHPDocs and [Preferences] EditorProfile as read at start-up.
+  QString DocsDirectory;
+  QString EditorProfile;
+  // The line highlighted after a PHP error; -1 when none.
+  int ErrorLine = 0;
+
+  // ---- Status bar ----------------------------------------------------------
+  // Panels 0 (caret), 1 ("Modified"), 2 (drawn), 3 (debugger status).
+  QString PanelText(int panel) const;
+  void SetPanelText(int panel, const QString& text);
+  QWidget* StatusPanel(int panel) const;
+  // Repaints the status bar now.
+  void RepaintStatusBar();
+
+  // ---- Settings ------------------------------------------------------------
+  QString ReadSetting(const QString& section, const QString& key, const QString& def) const;
+  void WriteSetting(const QString& section, const QString& key, const QString& value);
+
+  // ---- Actions -------------------------------------------------------------
+  // Sets the handler an action runs (menus, tool buttons, shortcuts and
+  // RunAction). Errors it raises are shown by the application's handler.
+  void SetActionHandler(QAction* action, std::function<void()> handler);
+  // Runs an action as a command does: nothing while it is disabled; errors
+  // go to the caller.
+  void RunAction(QAction* action);
+  // Runs fn; a std::exception it raises is shown in the error box. Returns
+  // false when it raised.
+  static bool Guard(const std::function<void()>& fn);
+  static void ShowException(const QString& message);
+
+  // ---- Tabs and editor -----------------------------------------------------
+  int TabCount() const;
+  // The selected tab, -1 when none is (tabs may exist while none is).
+  int SelectedTab() const { return selectedTab_; }
+  QString TabCaption(int index) const;
+  // Selects tab index (-1: none) and runs the tab change, whether or not the
+  // index changed.
+  void SelectTab(int index);
+  // The open file tab index refers to; std::logic_error "Tab did not hold
+  // and editor" when it refers to none.
+  TIDEFile* EditorForTab(int index) const;
+  // The tab that shows file, -1 when none.
+  int TabOfFile(const TIDEFile* file) const;
+  // Removes every tab, then SelectTab(-1).
+  void ClearTabs();
+  bool IsTabsEditorShown() const;
+  bool IsTabsMultiLine() const;
+  // The tab bar's pop-up item "Multiline": toggles its check mark and the
+  // multi-line mode.
+  void mniEditorMultilineClick();
+  void UpdateEditorActions();
+  void UpdateProjectActions();
+  void UpdateCaption();
+  void ShowCaretPosition();
+  // Rebuilds the project manager's tree when that window exists.
+  void RefreshProjectManager();
+
+  // The editor's change notification (caret moved, text changed, first
+  // visible line changed). The editor's own signals arrive late or not at all
+  // while it is not painted, so the window collects them and delivers one
+  // notification when control returns to the event loop, or at once through
+  // FlushEditorChange().
+  void memMainChange(TMemoChanges changes);
+  void FlushEditorChange();
+
+  // ---- Start-up and shutdown -----------------------------------------------
+  void FormCreate();
+  void FormShow();
+  bool FormCloseQuery();
+  void FormClose();
+  void OpenStartupProject();
+  // Reads the function list named by [Paths] FuncList (start-up only).
+  void LoadFunctionList();
+  // Loads an editor profile into memMain, then RemapEditorKeys; "Cannot open
+  // file %s" when it cannot be opened.
+  void LoadEditorProfile(const QString& fileName);
+  // Every action becomes a command of the editor's key map, and the menus
+  // show the keys the map holds.
+  void RemapEditorKeys();
+  // True once FormShow has run (it runs when the window is first shown).
+  bool IsFormShown() const { return formShown_; }
+
+  // ---- Debugger (the full handlers come with the debugging commands) -------
+  void InstallDebugEvents();
+  void EnableDebugActions(bool enabled);
+  bool QueryAbortDebugging();
+  void ClearErrorLine();
+
+  // ---- File and project commands -------------------------------------------
+  void NewFileTab();
+  int OpenInTab(const QString& path);
+  void OpenFile(const QString& path, bool failIfMissing) override;
+  void SaveFile(TIDEFile* file) override;
+  void SaveFileAs(TIDEFile* file) override;
+  void SaveAllFiles(bool all) override;
+  void CloseCurrentFile();
+  void CloseAllFiles();
+  void AddFilesToProject() override;
+  void RemoveFromProject(TProjectFile* entry) override;
+  void OpenProject(const QString& path);
+  bool QuerySaveProject();
+  void ReopenDesktopFiles();
+  void OpenWebPage(const QString& address);
+  void PrintCurrentFile();
+
+  static const QString FileFilter;     // "PHP files (*.php)|*.php|All files (*.*)|*.*"
+  static const QString ProjectFilter;  // "Kestrin project files (*.phj)|*.phj|All files (*.*)|*.*"
+  static const QString PHPWebSite;
+  static const QString KestrinWebSite;
+
+ signals:
+  // The window has closed after a successful close query.
+  void Closed();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void CreateActions();
+  void CreateMenus();
+  void CreateToolBars();
+  void CreatePopupMenus();
+  void CreateStatusBar();
+  void CreateCentralArea();
+  void ConfigureEditor();
+  void ConnectHandlers();
+
+  void tabsEditorChange();
+  void tabsEditorUserChanged(int index);
+  void SetTabsMultiLine(bool multiLine);
+  void atnNextEditorExecute();
+  void atnPrevEditorExecute();
+  void atnOpenExecute();
+  void atnOpenProjectExecute();
+  void atnSaveProjectAsExecute();
+  void atnCloseAllExecute();
+  void tmrHideSplashTimer();
+  void ShowWindow(TDockableFormBase* window);
+  void LoadPreferences();
+  void DefineKeyboardActions();
+  void SaveDesktopAndDefaults();
+  int AppendTab(TIDEFile* file);
+  void RemoveTab(int index);
+  void ShowTabsEditor(bool shown);
+  void ScheduleEditorChange(TMemoChanges changes);
+  void ResetEditorSnapshot();
+
+  // Hooks for operations that later pieces of the IDE supply. Each does
+  // nothing until its piece is wired in here.
+  void SetSplashStatus(const QString& text);
+  void SetInitialExecutionMarkGlyph();
+  void CreateHintWindow();
+  void HideHintWindow();
+  void FillCompletionList();
+
+  void InstallDebugHandlers();
+  void ResetErrorLineColours(int line);
+  void LoadDesktopForProject();
+  void SaveDesktop();
+  void StatusBarDrawPanel(QPainter& painter, int panel, const QRect& rect);
+
+  QString settingsFileName_;
+  QStringList arguments_;
+  TIDEDesktop* desktop_ = nullptr;
+  TIDEFile* currentFile_ = nullptr;
+  TdmdDebug* debug_ = nullptr;
+  int selectedTab_ = -1;
+  bool programmaticTabChange_ = false;
+  bool formShown_ = false;
+  bool inTabChange_ = false;
+  bool multiLine_ = true;
+  QHash<QAction*, std::function<void()>> handlers_;
+  QList<QLabel*> panels_;
+  QWidget* glyphPanel_ = nullptr;
+  QWidget* editorArea_ = nullptr;
+
+  // Editor change collection.
+  TMemoChanges pendingChanges_;
+  bool changeScheduled_ = false;
+  int lastCaretPos_ = -1;
+  int lastTopLine_ = -1;
+};

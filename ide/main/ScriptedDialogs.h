@@ -1,0 +1,109 @@
+// Dialogs answered from a script, for tests: every question and dialog is
+// logged, and the answers are taken from queues in order. A question without
+// a queued answer is counted in Unanswered and answered as if the box had
+// been closed (Cancel, or No without Cancel; dialogs cancelled).
+#pragma once
+
+#include "IDEDialogs.h"
+
+#include <QList>
+
+#include <deque>
+#include <functional>
+#include <optional>
+
+class TScriptedDialogs : public TIDEDialogs {
+ public:
+  struct Entry {
+    QString Kind;  // "Confirm", "Information", "Error", "Open", "Save", "Print", "Input"
+    QString Text;  // message text, or the dialog's title
+    TMsgButtons Buttons;
+    TFileDialogSpec Spec;
+  };
+
+  // Installs itself as the IDE's dialogs for its lifetime.
+  TScriptedDialogs() : previous_(SetIDEDialogs(this)) {}
+  ~TScriptedDialogs() override { SetIDEDialogs(previous_); }
+
+  QList<Entry> Log;
+  std::deque<TMsgButton> Answers;
+  std::deque<QStringList> OpenAnswers;
+  std::deque<QString> SaveAnswers;
+  // Each answer may set up the printer (for example a PDF output file).
+  std::deque<std::function<bool(QPrinter&)>> PrintAnswers;
+  std::deque<std::optional<QString>> InputAnswers;
+  int Unanswered = 0;
+
+  // The logged texts of one kind, in order.
+  QStringList Texts(const QString& kind) const {
+    QStringList result;
+    for (const Entry& e : Log)
+      if (e.Kind == kind) result << e.Text;
+    return result;
+  }
+  QStringList Kinds() const {
+    QStringList result;
+    for (const Entry& e : Log) result << e.Kind;
+    return result;
+  }
+
+  TMsgButton Confirm(const QString& text, TMsgButtons buttons) override {
+    Log.append({QStringLiteral("Confirm"), text, buttons, {}});
+    if (Answers.empty()) {
+      ++Unanswered;
+      return buttons.testFlag(TMsgButton::Cancel) ? TMsgButton::Cancel : TMsgButton::No;
+    }
+    const TMsgButton answer = Answers.front();
+    Answers.pop_front();
+    return answer;
+  }
+  void Information(const QString& text) override {
+    Log.append({QStringLiteral("Information"), text, {}, {}});
+  }
+  void Error(const QString& text) override { Log.append({QStringLiteral("Error"), text, {}, {}}); }
+  QStringList OpenFiles(const TFileDialogSpec& spec) override {
+    Log.append({QStringLiteral("Open"), spec.Title, {}, spec});
+    if (OpenAnswers.empty()) {
+      ++Unanswered;
+      return {};
+    }
+    QStringList answer = OpenAnswers.front();
+    OpenAnswers.pop_front();
+    return answer;
+  }
+  QString SaveFile(const TFileDialogSpec& spec) override {
+    Log.append({QStringLiteral("Save"), spec.Title, {}, spec});
+    if (SaveAnswers.empty()) {
+      ++Unanswered;
+      return {};
+    }
+    QString answer = SaveAnswers.front();
+    SaveAnswers.pop_front();
+    return answer;
+  }
+  bool Print(QPrinter& printer) override {
+    Log.append({QStringLiteral("Print"), QString(), {}, {}});
+    if (PrintAnswers.empty()) {
+      ++Unanswered;
+      return false;
+    }
+    auto answer = PrintAnswers.front();
+    PrintAnswers.pop_front();
+    return answer(printer);
+  }
+  bool InputQuery(const QString& caption, const QString& prompt, QString& value) override {
+    Log.append({QStringLiteral("Input"), caption + QLatin1Char('|') + prompt, {}, {}});
+    if (InputAnswers.empty()) {
+      ++Unanswered;
+      return false;
+    }
+    std::optional<QString> answer = InputAnswers.front();
+    InputAnswers.pop_front();
+    if (!answer) return false;
+    value = *answer;
+    return true;
+  }
+
+ private:
+  TIDEDialogs* previous_;
+};

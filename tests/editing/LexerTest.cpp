@@ -1,0 +1,191 @@
+// Token kinds and tokens as the two parsers give them, read through the real
+// editor (styling on demand, line states across lines, edits).
+#include "EditorTestUtil.h"
+#include "Lexers.h"
+
+namespace {
+
+struct TokenCase {
+  int Parser;
+  const char* Text;
+  int Offset;
+  int Kind;
+  const char* Token;
+  int Start;
+};
+
+void PrintTo(const TokenCase& c, std::ostream* os) {
+  *os << "parser " << c.Parser << " \"" << c.Text << "\" @" << c.Offset;
+}
+
+class TokenKinds : public EditorTest, public ::testing::WithParamInterface<TokenCase> {};
+
+TEST_P(TokenKinds, KindAndToken) {
+  const TokenCase& c = GetParam();
+  Editor().SetActiveParser(c.Parser);
+  SetText(QString::fromUtf8(c.Text));
+  EXPECT_EQ(Editor().TokenKindAt(c.Offset), c.Kind);
+  const TToken token = Editor().TokenAt(c.Offset);
+  EXPECT_EQ(token.Text, QString::fromUtf8(c.Token));
+  EXPECT_EQ(token.Start, c.Start);
+}
+
+constexpr int kIdent = 1, kKeyword = 2, kString = 3, kChar = 4, kNumber = 5, kComment = 6,
+              kOperator = 7, kHtmlText = 8, kTag = 9, kOpen = 12, kClose = 13, kComma = 14,
+              kSemi = 15, kOpen2 = 16, kClose2 = 17, kHtmlTag = 20, kAttr = 21, kValue = 22,
+              kEntity = 23, kHtmlComment = 24;
+
+INSTANTIATE_TEST_SUITE_P(
+    Php, TokenKinds,
+    ::testing::Values(
+        // "$name" is one variable token; blanks are kind 11.
+        TokenCase{1, "$name = strlen($str);", 0, kKindVariable, "$name", 0},
+        TokenCase{1, "$name = strlen($str);", 3, kKindVariable, "$name", 0},
+        TokenCase{1, "$name = strlen($str);", 5, kKindBetweenWords, " ", 5},
+        TokenCase{1, "$name = strlen($str);", 6, kOperator, "=", 6},
+        TokenCase{1, "$name = strlen($str);", 8, kIdent, "strlen", 8},
+        TokenCase{1, "$name = strlen($str);", 14, kOpen, "(", 14},
+        TokenCase{1, "$name = strlen($str);", 15, kKindVariable, "$str", 15},
+        TokenCase{1, "$name = strlen($str);", 19, kClose, ")", 19},
+        TokenCase{1, "$name = strlen($str);", 20, kSemi, ";", 20},
+        // Brackets side by side stay tokens of their own.
+        TokenCase{1, "f((a))", 1, kOpen, "(", 1},
+        TokenCase{1, "f((a))", 2, kOpen2, "(", 2},
+        TokenCase{1, "f((a))", 4, kClose, ")", 4},
+        TokenCase{1, "f((a))", 5, kClose2, ")", 5},
+        TokenCase{1, "f(a,,b)", 4, kComma + 4, ",", 4},
+        TokenCase{1, "for(;;)", 4, kSemi, ";", 4},
+        TokenCase{1, "for(;;)", 5, kSemi + 4, ";", 5},
+        // A quoted string is one token with its quotes.
+        TokenCase{1, "echo \"a b (c); $x\";", 9, kString, "\"a b (c); $x\"", 5},
+        TokenCase{1, "echo 'it\\'s';", 7, kChar, "'it\\'s'", 5},
+        TokenCase{1, "x(\"\")", 2, kString, "\"\"", 2},
+        TokenCase{1, "echo `ls`;", 6, kString, "`ls`", 5},
+        TokenCase{1, "function f() {}", 3, kKeyword, "function", 0},
+        TokenCase{1, "ECHO 1;", 0, kKeyword, "ECHO", 0},
+        TokenCase{1, "$a = 0x1F + 1.5e-3;", 6, kNumber, "0x1F", 5},
+        TokenCase{1, "$a = 0x1F + 1.5e-3;", 14, kNumber, "1.5e-3", 12},
+        TokenCase{1, "$a->b", 2, kOperator, "->", 2},
+        TokenCase{1, "a // c (d);\nb", 5, kComment, "// c (d);", 2},
+        TokenCase{1, "a # c\nb", 6, kIdent, "b", 6},
+        TokenCase{1, "a /* x\ny */ b", 8, kComment, "/* x\ny */", 2},
+        TokenCase{1, "f(\n  $x)", 2, kKindBetweenWords, "\n  ", 2},
+        TokenCase{1, "$s = <<<EOT\nsome (text);\nEOT;\n$b", 15, kString,
+                  "<<<EOT\nsome (text);\nEOT", 5},
+        TokenCase{1, "$s = <<<EOT\nsome (text);\nEOT;\n$b", 28, kSemi, ";", 28},
+        TokenCase{1, "$s = <<<EOT\nsome (text);\nEOT;\n$b", 30, kKindVariable, "$b", 30},
+        TokenCase{1, "$s = <<<'N'\nx\nN;", 13, kChar, "<<<'N'\nx\nN", 5},
+        // PHP tags; after "?>" the PHP parser reads HTML.
+        TokenCase{1, "<?php $a; ?><b>x</b>", 2, kTag, "<?php", 0},
+        TokenCase{1, "<?php $a; ?><b>x</b>", 6, kKindVariable, "$a", 6},
+        TokenCase{1, "<?php $a; ?><b>x</b>", 13, kHtmlTag, "<b>", 12},
+        TokenCase{1, "<?php $a; ?><b>x</b>", 15, kHtmlText, "x", 15},
+        TokenCase{1, "a // x ?> <i>", 11, kHtmlTag, "<i>", 10},
+        // Non-ASCII names belong to the word.
+        TokenCase{1, "$größe = 1;", 2, kKindVariable, "$größe", 0},
+        TokenCase{1, "", 0, kKindNone, "", 0}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Html, TokenKinds,
+    ::testing::Values(
+        TokenCase{2, "<a href=\"x y\">$v &amp; w</a>", 1, kHtmlTag, "<a", 0},
+        TokenCase{2, "<a href=\"x y\">$v &amp; w</a>", 4, kAttr, "href", 3},
+        TokenCase{2, "<a href=\"x y\">$v &amp; w</a>", 10, kValue, "\"x y\"", 8},
+        TokenCase{2, "<a href=\"x y\">$v &amp; w</a>", 13, kHtmlTag, ">", 13},
+        TokenCase{2, "<a href=\"x y\">$v &amp; w</a>", 14, kHtmlText, "$v", 14},
+        TokenCase{2, "<a href=\"x y\">$v &amp; w</a>", 18, kEntity, "&amp;", 17},
+        TokenCase{2, "<a href=\"x y\">$v &amp; w</a>", 25, kHtmlTag, "</a>", 24},
+        TokenCase{2, "<p class=big/>", 10, kValue, "big/", 9},
+        TokenCase{2, "x <!-- a <b> \n c --> y", 8, kHtmlComment, "<!-- a <b> \n c -->", 2},
+        TokenCase{2, "<p><?php echo $v; ?></p>", 14, kKindVariable, "$v", 14},
+        TokenCase{2, "<p><?php echo $v; ?></p>", 18, kTag, "?>", 18},
+        TokenCase{2, "<p><?php echo $v; ?></p>", 21, kHtmlTag, "</p>", 20},
+        TokenCase{2, "<p><?= $v ?></p>", 7, kKindVariable, "$v", 7}));
+
+TEST(TokenKindTable, KindsOfStyles) {
+  EXPECT_EQ(TokenKindOfStyle(lsVariable), kKindVariable);
+  EXPECT_EQ(TokenKindOfStyle(lsWhitespace), kKindBetweenWords);
+  EXPECT_EQ(TokenKindOfStyle(lsDefault), kKindNone);
+  EXPECT_EQ(TokenKindOfStyle(-1), kKindNone);
+  EXPECT_EQ(TokenKindOfStyle(lsStyleCount), kKindNone);
+  EXPECT_EQ(TokenKindOfStyle(255), kKindNone);
+  // Twins of the punctuation styles have kinds of their own.
+  EXPECT_NE(TokenKindOfStyle(lsOpenParen), TokenKindOfStyle(lsOpenParen2));
+  for (int s = 1; s < lsStyleCount; ++s) EXPECT_EQ(StyleOfName(StyleName(s)), s);
+  EXPECT_EQ(StyleOfName(QStringLiteral("Nonsense")), -1);
+}
+
+using ParserTest = EditorTest;
+
+TEST_F(ParserTest, SwitchingParsersRehighlights) {
+  SetText(QStringLiteral("<p>$a</p>"));
+  EXPECT_EQ(Editor().ActiveParser(), 1);
+  EXPECT_EQ(Editor().TokenKindAt(3), kKindVariable);
+  Editor().SetActiveParser(2);
+  EXPECT_EQ(Editor().ActiveParser(), 2);
+  EXPECT_EQ(Editor().TokenKindAt(3), kHtmlText);
+  Editor().SetActiveParser(1);
+  EXPECT_EQ(Editor().TokenKindAt(3), kKindVariable);
+  Editor().SetActiveParser(0);
+  EXPECT_EQ(Editor().TokenKindAt(3), kKindNone);
+  EXPECT_EQ(Editor().Parser(0), nullptr);
+  EXPECT_EQ(QString::fromLatin1(Editor().Parser(2)->language()), QStringLiteral("HTML"));
+}
+
+TEST_F(ParserTest, EditsRestyleFollowingLines) {
+  QString text;
+  for (int i = 0; i < 400; ++i) text += QStringLiteral("$v%1 = f(%1);\n").arg(i);
+  SetText(text);
+  const int late = Editor().LineIndex(350);
+  EXPECT_EQ(Editor().TokenKindAt(late), kKindVariable);
+  // An unclosed comment at the top swallows everything after it.
+  Editor().SetSelStart(0);
+  Editor().ReplaceSelection(QStringLiteral("/*"));
+  EXPECT_EQ(Editor().TokenKindAt(Editor().LineIndex(350)), kComment);
+  EXPECT_EQ(Editor().TokenAt(Editor().LineIndex(200)).Start, 0);
+  // Closing it on line 100 gives the lines after it back.
+  Editor().SetSelStart(Editor().LineIndex(100));
+  Editor().ReplaceSelection(QStringLiteral("*/"));
+  EXPECT_EQ(Editor().TokenKindAt(Editor().LineIndex(350)), kKindVariable);
+  EXPECT_EQ(Editor().TokenKindAt(Editor().LineIndex(50)), kComment);
+  // Undo twice: plain code again everywhere.
+  Editor().undo();
+  Editor().undo();
+  EXPECT_EQ(Editor().TokenKindAt(Editor().LineIndex(50)), kKindVariable);
+}
+
+TEST_F(ParserTest, HeredocBodyEditedInTheMiddle) {
+  QString text = QStringLiteral("$s = <<<END\n");
+  for (int i = 0; i < 50; ++i) text += QStringLiteral("text %1 (x);\n").arg(i);
+  text += QStringLiteral("END;\n$after = 1;\n");
+  SetText(text);
+  const int afterLine = 52;
+  EXPECT_EQ(Editor().TokenKindAt(Editor().LineIndex(afterLine)), kKindVariable);
+  // Typing inside the body restyles from the opening line, which knows the label.
+  Editor().SetSelStart(Editor().LineIndex(30));
+  Editor().ReplaceSelection(QStringLiteral("more "));
+  EXPECT_EQ(Editor().TokenKindAt(Editor().LineIndex(30)), kString);
+  EXPECT_EQ(Editor().TokenKindAt(Editor().LineIndex(afterLine)), kKindVariable);
+  // Renaming the closing label leaves the heredoc open to the end.
+  Editor().SetSel(Editor().LineIndex(51), Editor().LineIndex(51) + 3, false);
+  Editor().ReplaceSelection(QStringLiteral("ENX"));
+  EXPECT_EQ(Editor().TokenKindAt(Editor().LineIndex(afterLine)), kString);
+}
+
+TEST(LexStyles, LineStatesCarryOpenConstructs) {
+  int state = LexInitialState(TKestrinLexer::StartInPhp);
+  QList<int> lines;
+  const QByteArray styles = LexStyles("a \"b\nc\" d\r\ne", state, &lines);
+  ASSERT_EQ(lines.size(), 3);
+  EXPECT_EQ(styles[4], char(lsString));  // the break inside the string
+  EXPECT_EQ(styles[7], char(lsWhitespace));
+  EXPECT_EQ(styles[9], char(lsWhitespace));   // the CR of CRLF
+  EXPECT_EQ(styles[10], char(lsWhitespace));  // and its LF
+  EXPECT_EQ(styles[11], char(lsIdentifier));
+  EXPECT_NE(lines[0], lines[1]);  // in a string, then not
+  EXPECT_FALSE(LexStateInHeredoc(state));
+  int html = LexInitialState(TKestrinLexer::StartInHtml);
+  EXPECT_EQ(LexStyles("$a", html)[0], char(lsHtmlText));
+}
+
+}  // namespace

@@ -1,0 +1,676 @@
+// The editor control itself: offsets, selection, markers across edits and
+// text stores, line colours, search, keys, hints, printing, files.
+#include "EditorPrinter.h"
+#include "EditorTestUtil.h"
+
+#include <QAction>
+#include <QFile>
+#include <QHelpEvent>
+#include <QMainWindow>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <random>
+
+namespace {
+
+// ---- offsets ---------------------------------------------------------------------
+
+// What the offsets of a raw text (any line breaks) must be.
+struct TReference {
+  explicit TReference(const QString& raw) {
+    for (int r = 0; r <= raw.size(); ++r) {
+      if (r > 0 && raw[r - 1] == u'\r' && r < raw.size() && raw[r] == u'\n') continue;
+      RawIndex.append(r);
+    }
+    Text = raw;
+    Text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    LineStarts.append(0);
+    for (int c = 0; c < Text.size(); ++c)
+      if (Text[c] == u'\n' || Text[c] == u'\r') LineStarts.append(c + 1);
+  }
+  int Bytes(const QString& raw, int c) const { return raw.left(RawIndex[c]).toUtf8().size(); }
+  int LineOf(int c) const {
+    int line = 0;
+    while (line + 1 < LineStarts.size() && LineStarts[line + 1] <= c) ++line;
+    return line;
+  }
+  QString Text;             // one character per line break
+  QList<int> RawIndex;      // offset -> index in the raw text
+  QList<int> LineStarts;
+};
+
+void ExpectOffsetsMatch(TSyntaxMemo& editor, const QString& raw, int step = 1) {
+  const TReference ref(raw);
+  ASSERT_EQ(editor.CharLength(), ref.Text.size());
+  ASSERT_EQ(editor.LineCount(), ref.LineStarts.size());
+  for (int line = 0; line < ref.LineStarts.size(); line += step)
+    ASSERT_EQ(editor.LineIndex(line), ref.LineStarts[line]) << "line " << line;
+  EXPECT_EQ(editor.LineIndex(ref.LineStarts.size()), ref.Text.size());
+  for (int c = 0; c <= ref.Text.size(); c += step) {
+    if (c > 0 && c < ref.Text.size() && ref.Text[c].isLowSurrogate()) continue;
+    const int bytes = ref.Bytes(raw, c);
+    ASSERT_EQ(editor.ByteFromChar(c), bytes) << "offset " << c;
+    ASSERT_EQ(editor.CharFromByte(bytes), c) << "offset " << c;
+    ASSERT_EQ(editor.LineFromChar(c), ref.LineOf(c)) << "offset " << c;
+  }
+  EXPECT_EQ(editor.TextRange(0, editor.CharLength()), ref.Text);
+}
+
+class Offsets : public EditorTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(Offsets, CharactersLineBreaksAndBytes) {
+  const QString raw = QString::fromUtf8(GetParam());
+  Editor().setText(raw);
+  ExpectOffsetsMatch(Editor(), raw);
+  // Past the end: clamped.
+  EXPECT_EQ(Editor().ByteFromChar(Editor().CharLength() + 5), Editor().length());
+  EXPECT_EQ(Editor().ByteFromChar(-3), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, Offsets,
+                         ::testing::Values("", "abc", "\r\n", "a\r\n", "aé\r\nb€x\r\n\r\nz",
+                                           "mixed\nline\r\nends\rhere\r\n", "𝄞x\r\ny𝄞\r\n",
+                                           "\n\n\r\r\n", "ünïcödé\nnext"));
+
+TEST_F(EditorTest, OffsetsStayRightThroughRandomEdits) {
+  std::mt19937 random(20240607);
+  QString raw;
+  for (int i = 0; i < 300; ++i)
+    raw += QStringLiteral("line %1 é€%2").arg(i).arg(i % 3 == 0 ? "\n" : "\r\n");
+  Editor().setText(raw);
+  const QStringList pieces = {QStringLiteral("x"), QStringLiteral("\r\n"), QStringLiteral("\n"),
+                              QStringLiteral("é"), QStringLiteral("ab\r\ncd\r\n"),
+                              QStringLiteral("𝄞"), QString()};
+  for (int round = 0; round < 150; ++round) {
+    const int length = Editor().CharLength();
+    int a = int(random() % (length + 1));
+    int b = qMin(length, a + int(random() % 40));
+    const TReference before(Editor().text());
+    // Never split a surrogate pair.
+    if (a < length && before.Text[a].isLowSurrogate()) --a;
+    if (b < length && before.Text[b].isLowSurrogate()) ++b;
+    // Query far down first, so that the cache reaches past the edit.
+    (void)Editor().LineIndex(Editor().LineCount() - 1);
+    Editor().SetSel(a, b, false);
+    Editor().ReplaceSelection(pieces[int(random() % pieces.size())]);
+    ExpectOffsetsMatch(Editor(), Editor().text(), 7);
+    if (HasFatalFailure()) return;
+  }
+}
+
+TEST_F(EditorTest, SelectionInCharacterOffsets) {
+  SetText(QStringLiteral("aé\r\nbc\r\ndef"));
+  Editor().SetSel(6, 2, false);  // anchor after "bc", caret at the line break of line 0
+  int anchor = -1, caret = -1;
+  Editor().GetSel(&anchor, &caret);
+  EXPECT_EQ(anchor, 6);
+  EXPECT_EQ(caret, 2);
+  EXPECT_EQ(Editor().SelStart(), 2);
+  EXPECT_EQ(Editor().SelLength(), 4);
+  EXPECT_EQ(Editor().SelText(), QStringLiteral("\nbc\n"));
+  Editor().SetSelStart(4);
+  EXPECT_EQ(Editor().SelLength(), 0);
+  EXPECT_EQ(Editor().CaretOffset(), 4);
+  Editor().SetSelLength(3);
+  EXPECT_EQ(Editor().SelText(), QStringLiteral("c\nd"));
+  // Inserted line breaks take the document's form.
+  Editor().ReplaceSelection(QStringLiteral("1\n2"), false);
+  EXPECT_EQ(Editor().text(), QStringLiteral("aé\r\nb1\r\n2ef"));
+  EXPECT_EQ(Editor().CaretOffset(), 7);
+  EXPECT_EQ(Editor().SelLength(), 0);
+}
+
+// ---- markers ------------------------------------------------------------------------
+
+struct EditCase {
+  const char* Name;
+  std::function<void(TSyntaxMemo&)> Edit;
+  const char* Lines;  // BreakpointLines afterwards, 1-based
+};
+
+void PrintTo(const EditCase& c, std::ostream* os) { *os << c.Name; }
+
+QString BreakpointLines(const TSyntaxMemo& e) {
+  QStringList lines;
+  for (const TBreakpoint& bp : e.Breakpoints()) lines.append(QString::number(bp.Line + 1));
+  return lines.join(u' ');
+}
+
+// Twelve lines "line1".."line12", breakpoints on lines 9 and 10.
+class BreakpointEdits : public EditorTest,
+                        public ::testing::WithParamInterface<std::tuple<EditCase, bool>> {};
+
+TEST_P(BreakpointEdits, BreakpointsFollowTheirLines) {
+  const auto& [c, crlf] = GetParam();
+  QStringList lines;
+  for (int i = 1; i <= 12; ++i) lines.append(QStringLiteral("line%1").arg(i));
+  SetText(lines.join(crlf ? QStringLiteral("\r\n") : QStringLiteral("\n")));
+  ASSERT_GE(Editor().AddBreakpoint(8, true, 9), 0);
+  ASSERT_GE(Editor().AddBreakpoint(9, true, 10), 0);
+  c.Edit(Editor());
+  EXPECT_EQ(BreakpointLines(Editor()), QString::fromLatin1(c.Lines));
+  // No breakpoint marker is left without its entry, and none twice.
+  int markers = 0;
+  for (int line = 0; line < Editor().LineCount(); ++line)
+    markers += (Editor().markersAtLine(line) >> TSyntaxMemo::mkBreakpoint) & 1;
+  EXPECT_EQ(markers, Editor().Breakpoints().size());
+}
+
+void ReplaceRange(TSyntaxMemo& e, int from, int to, const QString& text) {
+  e.SetSel(from, to, false);
+  e.ReplaceSelection(text);
+}
+int Start(TSyntaxMemo& e, int line1) { return e.LineIndex(line1 - 1); }
+
+const EditCase kEditCases[] = {
+    {"three lines inserted at the top",
+     [](TSyntaxMemo& e) { ReplaceRange(e, 0, 0, QStringLiteral("a\nb\nc\n")); }, "12 13"},
+    {"three lines inserted at the start of the breakpoint's line",
+     [](TSyntaxMemo& e) { ReplaceRange(e, Start(e, 10), Start(e, 10), QStringLiteral("a\nb\nc\n")); },
+     "9 13"},
+    {"a line break typed at the start of the line",
+     [](TSyntaxMemo& e) {
+       e.SetSelStart(Start(e, 10));
+       e.ExecuteCommand(ecNewLine);
+     },
+     "9 11"},
+    {"the line split in its middle",
+     [](TSyntaxMemo& e) { ReplaceRange(e, Start(e, 10) + 2, Start(e, 10) + 2, QStringLiteral("\n")); },
+     "9 10"},
+    {"text inserted without a line break",
+     [](TSyntaxMemo& e) { ReplaceRange(e, Start(e, 10), Start(e, 10), QStringLiteral("xx")); },
+     "9 10"},
+    {"the whole line deleted",
+     [](TSyntaxMemo& e) { ReplaceRange(e, Start(e, 10), Start(e, 11), QString()); }, "9"},
+    {"the line above deleted",
+     [](TSyntaxMemo& e) { ReplaceRange(e, Start(e, 8), Start(e, 9), QString()); }, "8 9"},
+    {"the line deleted by the delete-line command",
+     [](TSyntaxMemo& e) {
+       e.SetSelStart(Start(e, 10) + 3);
+       e.ExecuteCommand(ecDeleteLine);
+     },
+     "9"},
+    {"the line joined to the one above by Backspace",
+     [](TSyntaxMemo& e) {
+       e.SetSelStart(Start(e, 10));
+       e.ExecuteCommand(ecDeleteLeft);
+     },
+     "9"},
+    {"the following line joined by Delete at the line's end",
+     [](TSyntaxMemo& e) {
+       e.SetSelStart(Start(e, 11) - 1);
+       e.ExecuteCommand(ecDeleteRight);
+     },
+     "9 10"},
+    {"only the line's text deleted",
+     [](TSyntaxMemo& e) { ReplaceRange(e, Start(e, 10), Start(e, 11) - 1, QString()); }, "9 10"},
+    {"from inside line 8 to inside line 11",
+     [](TSyntaxMemo& e) { ReplaceRange(e, Start(e, 8) + 2, Start(e, 11) + 2, QString()); }, ""},
+    {"two whole lines deleted",
+     [](TSyntaxMemo& e) { ReplaceRange(e, Start(e, 9), Start(e, 11), QString()); }, ""},
+    {"everything from line 10 to the end",
+     [](TSyntaxMemo& e) { ReplaceRange(e, Start(e, 10), e.CharLength(), QString()); }, "9 10"},
+    {"everything",
+     [](TSyntaxMemo& e) { ReplaceRange(e, 0, e.CharLength(), QString()); }, ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Edits, BreakpointEdits,
+                         ::testing::Combine(::testing::ValuesIn(kEditCases), ::testing::Bool()));
+
+TEST_F(EditorTest, EmptyLineDeletedKeepsTheNextLinesBreakpoint) {
+  SetText(QStringLiteral("a\n\nb\nc"));
+  Editor().AddBreakpoint(1, true, 2);
+  Editor().AddBreakpoint(2, true, 3);
+  Editor().SetSelStart(2);
+  Editor().ExecuteCommand(ecDeleteRight);  // removes the empty line's break
+  EXPECT_EQ(BreakpointLines(Editor()), QStringLiteral("2"));
+  EXPECT_EQ(Editor().TextRange(0, 20), QStringLiteral("a\nb\nc"));
+}
+
+TEST_F(EditorTest, ExecutionMarkBookmarksAndColorsFollowTheirLines) {
+  SetText(QStringLiteral("a\nb\nc\nd\ne\nf"));
+  Editor().SetExecutionLine(2);
+  Editor().ToggleBookmark(3);
+  Editor().SetLineColors(4, TSyntaxMemo::ColorFromValue(128), TSyntaxMemo::ColorFromValue(16777215));
+  ReplaceRange(Editor(), 0, 0, QStringLiteral("new\n"));
+  EXPECT_EQ(Editor().ExecutionLine(), 3);
+  EXPECT_EQ(Editor().BookmarkLines(), QList<int>({4}));
+  EXPECT_EQ(Editor().LineBackColor(5), QColor(128, 0, 0));
+  EXPECT_EQ(Editor().LineForeColor(5), QColor(255, 255, 255));
+  // Deleting the lines takes the marks with them.
+  ReplaceRange(Editor(), Start(Editor(), 4), Start(Editor(), 7), QString());
+  EXPECT_EQ(Editor().ExecutionLine(), -1);
+  EXPECT_TRUE(Editor().BookmarkLines().isEmpty());
+  for (int line = 0; line < Editor().LineCount(); ++line)
+    EXPECT_FALSE(Editor().LineBackColor(line).isValid()) << line;
+}
+
+TEST_F(EditorTest, BreakpointListOperations) {
+  SetText(QStringLiteral("a\nb\nc"));
+  const int id = Editor().AddBreakpoint(1, false, 42);
+  EXPECT_GE(id, 0);
+  EXPECT_EQ(Editor().AddBreakpoint(1, true, 1), -1);  // one per line
+  EXPECT_EQ(Editor().AddBreakpoint(3, true, 1), -1);  // no such line
+  EXPECT_EQ(Editor().AddBreakpoint(-1, true, 1), -1);
+  EXPECT_EQ(Editor().FindBreakpoint(1), id);
+  EXPECT_EQ(Editor().FindBreakpoint(0), -1);
+  ASSERT_EQ(Editor().Breakpoints().size(), 1);
+  EXPECT_FALSE(Editor().Breakpoints()[0].Enabled);
+  EXPECT_EQ(Editor().Breakpoints()[0].Data, 42);
+  EXPECT_EQ(Editor().markersAtLine(1), 1 << TSyntaxMemo::mkBreakpointDisabled);
+  Editor().SetBreakpointEnabled(id, true);
+  EXPECT_EQ(Editor().markersAtLine(1), 1 << TSyntaxMemo::mkBreakpoint);
+  EXPECT_EQ(Editor().BreakpointLine(id), 1);
+  EXPECT_TRUE(Editor().RemoveBreakpoint(id));
+  EXPECT_FALSE(Editor().RemoveBreakpoint(id));
+  EXPECT_EQ(Editor().markersAtLine(1), 0);
+  Editor().AddBreakpoint(0, true, 1);
+  Editor().AddBreakpoint(2, true, 3);
+  Editor().ClearBreakpoints();
+  EXPECT_TRUE(Editor().Breakpoints().isEmpty());
+}
+
+// ---- text stores ---------------------------------------------------------------------
+
+TEST_F(EditorTest, StoresKeepTheirMarkersAndGlyph) {
+  SetText(QStringLiteral("one\r\ntwo\r\nthree\r\nfour"));
+  Editor().SetExecutionGlyph(14);
+  const int bp = Editor().AddBreakpoint(1, false, 7);
+  Editor().AddBreakpoint(3, true, 4);
+  Editor().SetExecutionLine(2);
+  Editor().ToggleBookmark(0);
+  Editor().SetLineColors(3, QColor(128, 0, 0), Qt::white);
+  Editor().SetSel(5, 8, false);
+  TTextStore first = Editor().TakeStore();
+
+  EXPECT_EQ(Editor().length(), 0);
+  EXPECT_TRUE(Editor().Breakpoints().isEmpty());
+  EXPECT_EQ(Editor().ExecutionLine(), -1);
+  EXPECT_EQ(Editor().ExecutionGlyph(), TSyntaxMemo::kDefaultExecutionGlyph);
+  Editor().setText(QStringLiteral("other\nfile"));
+  Editor().AddBreakpoint(0, true, 1);
+  TTextStore second = Editor().TakeStore();
+
+  Editor().PutStore(first);
+  EXPECT_EQ(Editor().text(), QStringLiteral("one\r\ntwo\r\nthree\r\nfour"));
+  EXPECT_EQ(Editor().eolMode(), QsciScintilla::EolWindows);
+  EXPECT_EQ(BreakpointLines(Editor()), QStringLiteral("2 4"));
+  ASSERT_EQ(Editor().Breakpoints().size(), 2);
+  EXPECT_EQ(Editor().Breakpoints()[0].Id, bp);
+  EXPECT_FALSE(Editor().Breakpoints()[0].Enabled);
+  EXPECT_EQ(Editor().Breakpoints()[0].Data, 7);
+  EXPECT_EQ(Editor().ExecutionLine(), 2);
+  EXPECT_EQ(Editor().BookmarkLines(), QList<int>({0}));
+  EXPECT_EQ(Editor().ExecutionGlyph(), 14);
+  EXPECT_EQ(Editor().LineBackColor(3), QColor(128, 0, 0));
+  // The offsets are those of this document again.
+  EXPECT_EQ(Editor().LineIndex(2), 8);
+  EXPECT_EQ(Editor().TokenAt(9).Text, QStringLiteral("three"));
+
+  Editor().TakeStore();
+  Editor().PutStore(second);
+  EXPECT_EQ(BreakpointLines(Editor()), QStringLiteral("1"));
+  EXPECT_EQ(Editor().ExecutionGlyph(), TSyntaxMemo::kDefaultExecutionGlyph);
+}
+
+TEST_F(EditorTest, StoreStyledByTheOtherParserIsRehighlighted) {
+  SetText(QStringLiteral("<p>$a</p>"));
+  EXPECT_EQ(Editor().TokenKindAt(3), kKindVariable);
+  TTextStore store = Editor().TakeStore();
+  Editor().SetActiveParser(2);
+  Editor().PutStore(store);
+  EXPECT_EQ(Editor().TokenKindAt(3), lsHtmlText);
+  TTextStore again = Editor().TakeStore();
+  Editor().SetActiveParser(0);
+  Editor().PutStore(again);
+  EXPECT_EQ(Editor().TokenKindAt(3), kKindNone);
+}
+
+// ---- files -------------------------------------------------------------------------------
+
+TEST_F(EditorTest, FilesKeepTheirBytes) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("a.php"));
+  const QByteArray bytes = "<?php\r\n$a = 'é';\r\n";
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+  }
+  Editor().LoadFromFile(path);
+  EXPECT_EQ(Editor().eolMode(), QsciScintilla::EolWindows);
+  EXPECT_FALSE(Editor().IsBufferModified());
+  const QString copy = dir.filePath(QStringLiteral("b.php"));
+  Editor().SaveToFile(copy);
+  QFile f(copy);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), bytes);
+  f.close();
+
+  Editor().SetSelStart(Editor().CharLength());
+  Editor().ReplaceSelection(QStringLiteral("x"));
+  EXPECT_TRUE(Editor().IsBufferModified());
+  TTextStore store = Editor().TakeStore();
+  EXPECT_TRUE(TSyntaxMemo::IsStoreModified(store));
+  TSyntaxMemo::WriteStore(store, copy);
+  EXPECT_FALSE(TSyntaxMemo::IsStoreModified(store));
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), bytes + "x");
+
+  try {
+    Editor().LoadFromFile(dir.filePath(QStringLiteral("missing.php")));
+    FAIL() << "no error";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(QString::fromUtf8(e.what()),
+              QStringLiteral("File '%1' cannot be opened for reading")
+                  .arg(dir.filePath(QStringLiteral("missing.php"))));
+  }
+}
+
+// ---- search -------------------------------------------------------------------------------
+
+struct SearchCase {
+  const char* Text;  // "[...]" marks the selection, "|" the caret
+  const char* Find;
+  bool Backward, MatchCase, WholeWord;
+  int Found;
+};
+
+void PrintTo(const SearchCase& c, std::ostream* os) {
+  *os << '"' << c.Text << "\" find \"" << c.Find << '"' << (c.Backward ? " backward" : "")
+      << (c.MatchCase ? " case" : "") << (c.WholeWord ? " word" : "");
+}
+
+class Search : public EditorTest, public ::testing::WithParamInterface<SearchCase> {
+ protected:
+  void Prepare(const SearchCase& c) {
+    QString text = QString::fromUtf8(c.Text);
+    int open = text.indexOf(u'['), close = -1;
+    if (open >= 0) {
+      text.remove(open, 1);
+      close = text.indexOf(u']');
+      text.remove(close, 1);
+      SetText(text);
+      Editor().SetSel(open, close, false);
+    } else {
+      SetText(text);
+    }
+  }
+};
+
+TEST_P(Search, FindsAsSpecified) {
+  const SearchCase& c = GetParam();
+  Prepare(c);
+  const QString find = QString::fromUtf8(c.Find);
+  EXPECT_EQ(Editor().FindText(find, c.Backward, c.MatchCase, c.WholeWord), c.Found);
+  const int selStart = Editor().SelStart();
+  EXPECT_EQ(Editor().FindAndSelect(find, c.Backward, c.MatchCase, c.WholeWord), c.Found);
+  if (c.Found >= 0) {
+    EXPECT_EQ(Editor().SelStart(), c.Found);
+    EXPECT_EQ(Editor().SelLength(), find.size());
+  } else {
+    EXPECT_EQ(Editor().SelStart(), selStart);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Search,
+    ::testing::Values(SearchCase{"|foo foo foo", "foo", false, false, false, 0},
+                      SearchCase{"[foo] foo foo", "foo", false, false, false, 4},
+                      SearchCase{"foo foo [foo]", "foo", false, false, false, -1},
+                      SearchCase{"f|oo foo foo", "foo", false, false, false, 4},
+                      SearchCase{"foo foo f|oo", "foo", false, false, false, -1},
+                      SearchCase{"|aaaa", "aa", false, false, false, 0},
+                      SearchCase{"a|aaa", "aa", false, false, false, 1},
+                      SearchCase{"aa|aa", "aa", false, false, false, 2},
+                      SearchCase{"aaa|a", "aa", false, false, false, -1},
+                      SearchCase{"|foo foo", "foo", true, false, false, -1},
+                      SearchCase{"foo foo|", "foo", true, false, false, 4},
+                      SearchCase{"foo fo|o", "foo", true, false, false, 0},
+                      SearchCase{"foo [foo]", "foo", true, false, false, 0},
+                      SearchCase{"aaa|a", "aa", true, false, false, 1},
+                      SearchCase{"|x Foo foo", "FOO", false, false, false, 2},
+                      SearchCase{"|x Foo foo", "foo", false, true, false, 6},
+                      SearchCase{"|x Foo foo", "FOO", false, true, false, -1},
+                      SearchCase{"|food foo", "foo", false, false, true, 5},
+                      SearchCase{"|food _foo foo2 foo", "foo", false, false, true, 15},
+                      SearchCase{"|ÄÖ äö", "äö", false, true, false, 3},
+                      SearchCase{"|ÄÖ äö", "äö", false, false, false, 0},
+                      SearchCase{"a\r\nb\r\n|x b", "b", false, false, false, 6},
+                      SearchCase{"a\r\nb\r\nx b|", "b", true, false, false, 6},
+                      SearchCase{"a\r\nb|", "a\nb", true, false, false, 0},
+                      SearchCase{"|x_y y", "y", false, false, true, 4},
+                      SearchCase{"|abc", "", false, false, false, -1}));
+
+// ---- keys ---------------------------------------------------------------------------------------
+
+class KeyTest : public EditorTest {
+ protected:
+  void SetUp() override {
+    window_.setCentralWidget(editor_.release());
+    editor_.reset(static_cast<TSyntaxMemo*>(window_.centralWidget()));
+    window_.resize(500, 300);
+    window_.show();
+    window_.activateWindow();
+    Editor().setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window_));
+  }
+  void TearDown() override { (void)editor_.release(); }  // the window owns it
+
+  QMainWindow window_;
+};
+
+TEST_F(KeyTest, TypingAndEditorCommands) {
+  QTest::keyClicks(&Editor(), QStringLiteral("ab c"));
+  EXPECT_EQ(Editor().text(), QStringLiteral("ab c"));
+  QTest::keyClick(&Editor(), Qt::Key_Left);
+  QTest::keyClick(&Editor(), Qt::Key_Backspace);
+  EXPECT_EQ(TextWithCaret(), QStringLiteral("ab|c"));
+  QTest::keyClick(&Editor(), Qt::Key_Z, Qt::ControlModifier);  // command 41
+  EXPECT_EQ(Editor().text(), QStringLiteral("ab c"));
+  QTest::keyClick(&Editor(), Qt::Key_Return);
+  QTest::keyClick(&Editor(), Qt::Key_Home, Qt::ControlModifier);
+  QTest::keyClick(&Editor(), Qt::Key_End, Qt::ShiftModifier);
+  EXPECT_EQ(Editor().SelText(), QStringLiteral("ab "));
+}
+
+TEST_F(KeyTest, TwoKeySequences) {
+  SetText(QStringLiteral("a\nb\nc"));
+  Editor().SetSel(0, 3, false);
+  QTest::keyClick(&Editor(), Qt::Key_K, Qt::ControlModifier);
+  EXPECT_EQ(Editor().text(), QStringLiteral("a\nb\nc"));  // waiting for the second key
+  QTest::keyClick(&Editor(), Qt::Key_I, Qt::ControlModifier);
+  EXPECT_EQ(Editor().text(), QStringLiteral(" a\n b\nc"));
+  QTest::keyClick(&Editor(), Qt::Key_K, Qt::ControlModifier);
+  QTest::keyClick(&Editor(), Qt::Key_U, Qt::ControlModifier);
+  EXPECT_EQ(Editor().text(), QStringLiteral("a\nb\nc"));
+  // A second key that completes nothing is an ordinary key again.
+  Editor().SetSelStart(0);
+  QTest::keyClick(&Editor(), Qt::Key_K, Qt::ControlModifier);
+  QTest::keyClick(&Editor(), Qt::Key_X);
+  EXPECT_EQ(Editor().text(), QStringLiteral("xa\nb\nc"));
+}
+
+TEST_F(KeyTest, ScintillasOwnBindingsAreGone) {
+  SetText(QStringLiteral("|one\ntwo"));
+  // Scintilla binds Ctrl+L (cut line), Ctrl+D (duplicate), Ctrl+T (swap
+  // lines) and Ctrl+U (lower case); the key map does not.
+  for (Qt::Key k : {Qt::Key_L, Qt::Key_D, Qt::Key_T, Qt::Key_U})
+    QTest::keyClick(&Editor(), k, Qt::ControlModifier);
+  EXPECT_EQ(Editor().text(), QStringLiteral("one\ntwo"));
+}
+
+TEST_F(KeyTest, UserCommandsAndWindowShortcutsFireOnce) {
+  int triggered = 0;
+  auto* action = new QAction(&window_);
+  action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+  window_.addAction(action);
+  QObject::connect(action, &QAction::triggered, [&] { ++triggered; });
+  QSignalSpy commands(&Editor(), &TSyntaxMemo::UserCommand);
+
+  // Not in the key map: the window's shortcut answers.
+  QTest::keyClick(&Editor(), Qt::Key_N, Qt::ControlModifier);
+  EXPECT_EQ(triggered, 1);
+  EXPECT_EQ(commands.count(), 0);
+
+  // In the key map: the editor answers, once, with the command number.
+  Editor().KeyMap().Bind(QKeySequence(Qt::CTRL | Qt::Key_N), 48);
+  QTest::keyClick(&Editor(), Qt::Key_N, Qt::ControlModifier);
+  EXPECT_EQ(triggered, 1);
+  ASSERT_EQ(commands.count(), 1);
+  EXPECT_EQ(commands[0][0].toInt(), 48);
+  EXPECT_EQ(Editor().text(), QString());
+}
+
+TEST_F(KeyTest, KeyEventsGoToTheHandlersFirst) {
+  QList<int> seen;
+  Editor().OnKeyDown = [&](QKeyEvent& e) {
+    seen.append(e.key());
+    return e.key() == Qt::Key_Down;
+  };
+  Editor().OnKeyPress = [](QChar c) { return c == u'x'; };
+  SetText(QStringLiteral("|a\nb"));
+  QTest::keyClick(&Editor(), Qt::Key_Down);  // consumed: the caret stays
+  EXPECT_EQ(Editor().CaretOffset(), 0);
+  QTest::keyClicks(&Editor(), QStringLiteral("xy"));  // x dropped
+  EXPECT_EQ(Editor().text(), QStringLiteral("ya\nb"));
+  EXPECT_EQ(seen, QList<int>({Qt::Key_Down, Qt::Key_X, Qt::Key_Y}));
+  // Editor commands can be taken over.
+  QList<int> commands;
+  Editor().OnEditorCommand = [&](int c) {
+    commands.append(c);
+    return c == ecCopy;
+  };
+  QTest::keyClick(&Editor(), Qt::Key_C, Qt::ControlModifier);
+  QTest::keyClick(&Editor(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(commands, QList<int>({ecCopy, ecUndo}));
+  EXPECT_EQ(Editor().text(), QStringLiteral("a\nb"));
+}
+
+// ---- view ------------------------------------------------------------------------------------
+
+TEST_F(EditorTest, SettingsOfTheMainEditor) {
+  const int dpi = Editor().logicalDpiY();
+  EXPECT_EQ(Editor().ActiveParser(), 1);
+  EXPECT_EQ(Editor().tabWidth(), 2);
+  EXPECT_EQ(Editor().indentationWidth(), 1);
+  EXPECT_TRUE(Editor().autoIndent());
+  EXPECT_EQ(Editor().edgeColumn(), 80);
+  EXPECT_EQ(Editor().edgeMode(), QsciScintilla::EdgeLine);
+  EXPECT_GE(Editor().marginWidth(0), 24);
+  EXPECT_EQ(Editor().marginWidth(1), 16);
+  EXPECT_NEAR(Editor().Parser(1)->font(lsVariable).pointSizeF() * dpi / 72.0, 13.0, 0.01);
+  const QFontMetrics metrics(Editor().Parser(1)->font(lsVariable));
+  EXPECT_EQ(metrics.horizontalAdvance(u'i'), metrics.horizontalAdvance(u'W'));
+  EXPECT_EQ(Editor().SendScintilla(QsciScintillaBase::SCI_STYLEGETSIZEFRACTIONAL,
+                                   QsciScintillaBase::STYLE_LINENUMBER),
+            long(11 * 72.0 / dpi * QsciScintillaBase::SC_FONT_SIZE_MULTIPLIER));
+  EXPECT_EQ(Editor().eolMode(), QsciScintilla::EolUnix);
+}
+
+TEST_F(EditorTest, ShowAllCharsTwiceIsOff) {
+  Editor().SetShowAllChars(true);
+  EXPECT_EQ(Editor().whitespaceVisibility(), QsciScintilla::WsVisible);
+  EXPECT_TRUE(Editor().eolVisibility());
+  EXPECT_TRUE(Editor().ShowAllChars());
+  Editor().SetShowAllChars(false);
+  EXPECT_EQ(Editor().whitespaceVisibility(), QsciScintilla::WsInvisible);
+  EXPECT_FALSE(Editor().eolVisibility());
+  EXPECT_FALSE(Editor().Settings().ShowAllChars);
+}
+
+TEST_F(EditorTest, LineColorsResetToDefault) {
+  SetText(QStringLiteral("a\nbb\nccc"));
+  Editor().SetLineColors(1, TSyntaxMemo::ColorFromValue(128), TSyntaxMemo::ColorFromValue(16777215));
+  Editor().SetLineColors(2, QColor(0, 0, 255), QColor());
+  EXPECT_EQ(Editor().LineBackColor(1), QColor(128, 0, 0));
+  EXPECT_EQ(Editor().LineForeColor(1), QColor(255, 255, 255));
+  EXPECT_EQ(Editor().LineBackColor(2), QColor(0, 0, 255));
+  EXPECT_FALSE(Editor().LineForeColor(2).isValid());
+  EXPECT_FALSE(Editor().LineBackColor(0).isValid());
+  Editor().SetLineColors(1, TSyntaxMemo::ColorFromValue(-1), TSyntaxMemo::ColorFromValue(-1));
+  EXPECT_FALSE(Editor().LineBackColor(1).isValid());
+  EXPECT_FALSE(Editor().LineForeColor(1).isValid());
+  EXPECT_EQ(Editor().LineBackColor(2), QColor(0, 0, 255));
+}
+
+TEST_F(EditorTest, HintShownOnlyWhenEnabled) {
+  Editor().resize(300, 200);
+  Editor().show();
+  QStringList shown;
+  Editor().OnShowHint = [&](const QPoint&, const QString& text) { shown.append(text); };
+  Editor().SetHintText(QStringLiteral("$a = 1"));
+  QHelpEvent off(QEvent::ToolTip, QPoint(10, 10), Editor().viewport()->mapToGlobal(QPoint(10, 10)));
+  QApplication::sendEvent(Editor().viewport(), &off);
+  EXPECT_TRUE(shown.isEmpty());
+  Editor().SetShowHint(true);
+  QHelpEvent on(QEvent::ToolTip, QPoint(10, 10), Editor().viewport()->mapToGlobal(QPoint(10, 10)));
+  QApplication::sendEvent(Editor().viewport(), &on);
+  EXPECT_EQ(shown, QStringList({QStringLiteral("$a = 1")}));
+  Editor().SetHintText(QString());
+  QApplication::sendEvent(Editor().viewport(), &on);
+  EXPECT_EQ(shown.size(), 1);
+}
+
+TEST_F(EditorTest, ChangesAndGutterClicksAreReported) {
+  QString text;
+  for (int i = 0; i < 100; ++i) text += QStringLiteral("line %1\n").arg(i);
+  SetText(text);
+  Editor().resize(400, 200);
+  Editor().show();
+  QApplication::processEvents();
+  int kinds = 0;
+  Editor().OnChange = [&](int k) { kinds |= k; };
+  Editor().SetSelStart(3);
+  QApplication::processEvents();
+  EXPECT_TRUE(kinds & TSyntaxMemo::ckCaret);
+  kinds = 0;
+  Editor().ReplaceSelection(QStringLiteral("x"));
+  QApplication::processEvents();
+  EXPECT_TRUE(kinds & TSyntaxMemo::ckText);
+  kinds = 0;
+  Editor().setFirstVisibleLine(50);
+  QApplication::processEvents();
+  EXPECT_TRUE(kinds & TSyntaxMemo::ckTopLine);
+
+  Editor().setFirstVisibleLine(0);
+  QApplication::processEvents();
+  QList<int> clicked;
+  Editor().OnGutterClick = [&](int line) { clicked.append(line); };
+  const int y = Editor().PosFromChar(Editor().LineIndex(2)).y() + Editor().LineHeight() / 2 -
+                Editor().viewport()->y();
+  QTest::mouseClick(Editor().viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(5, y));
+  EXPECT_EQ(clicked, QList<int>({2}));
+}
+
+TEST_F(EditorTest, PrintsWrappedPagesWithHeader) {
+  QTemporaryDir dir;
+  TEditorPrinter printer;
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(dir.filePath(QStringLiteral("out.pdf")));
+  EXPECT_FALSE(Editor().Print(printer));  // nothing to print
+
+  QString text;
+  for (int i = 0; i < 40; ++i) text += QStringLiteral("word ").repeated(120) + QStringLiteral("\r\n");
+  SetText(text);
+  Editor().SetDocumentName(QStringLiteral("/tmp/long.php"));
+  ASSERT_TRUE(Editor().Print(printer));
+  // Forty lines fit one page; wrapped to the page width they need several.
+  EXPECT_GT(printer.PagesPrinted(), 2);
+  EXPECT_EQ(printer.docName(), QStringLiteral("/tmp/long.php"));
+  EXPECT_EQ(printer.HeaderTitle(), QStringLiteral("/tmp/long.php"));
+  EXPECT_FALSE(printer.HeaderDate().isEmpty());
+  EXPECT_EQ(printer.wrapMode(), QsciScintilla::WrapWord);
+  EXPECT_GT(QFileInfo(dir.filePath(QStringLiteral("out.pdf"))).size(), 0);
+  // Printing shows line numbers also when the gutter hides them; the
+  // gutter is as it was afterwards.
+  TEditorSettings s = Editor().Settings();
+  s.ShowLineNumbers = false;
+  Editor().ApplySettings(s);
+  ASSERT_TRUE(Editor().Print(printer));
+  EXPECT_EQ(Editor().marginWidth(0), 0);
+}
+
+}  // namespace

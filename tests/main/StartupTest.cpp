@@ -1,0 +1,162 @@
+// Start-up with a temporary "Kestrin.ini": the project from the command line
+// or the last one, the missing last project, the settings and their defaults.
+#include <QAction>
+#include <QTimer>
+#include <QLabel>
+
+#include "FunctionDefs.h"
+#include "MainWindowTestSupport.h"
+#include "dmDebug.h"
+
+namespace {
+
+using StartupTest = MainWindowTest;
+
+TEST_F(StartupTest, WithoutProjectStartsWithTheEmptyProject) {
+  TfrmMain& w = Start();
+  EXPECT_TRUE(dialogs.Log.isEmpty());
+  EXPECT_TRUE(w.IsFormShown());
+  EXPECT_FALSE(w.Desktop()->Project.HasFileName());
+  EXPECT_EQ(w.Desktop()->Project.Files().Count(), 0);
+  for (QAction* a : {w.atnAddToProject, w.atnRemoveFromProject, w.atnSaveProjectAs, w.atnSaveAll,
+                     w.atnSave, w.atnSaveAs, w.atnClose, w.atnCloseAll, w.atnCut, w.atnFind, w.atnPrint,
+                     w.atnDebugTrace, w.atnDebugStep, w.atnDebugReset, w.atnISQL})
+    EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+  for (QAction* a : {w.atnNew, w.atnOpen, w.atnOpenProject, w.atnDebugGo, w.atnExit})
+    EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+  EXPECT_EQ(w.windowTitle(), "Kestrin Development Studio");
+  EXPECT_FALSE(w.IsTabsEditorShown());
+  EXPECT_TRUE(w.lblMiddleCaption->isVisible());
+  EXPECT_EQ(w.lblMiddleCaption->text(), "Pigs are filled with bacon");
+  // The design texts of panels 0 and 1 are cleared.
+  EXPECT_EQ(w.PanelText(0), "");
+  EXPECT_EQ(w.PanelText(1), "");
+  EXPECT_EQ(w.ErrorLine, -1);
+  EXPECT_EQ(w.SelectedTab(), -1);
+  EXPECT_EQ(w.FunctionList->Count(), 2);
+  EXPECT_TRUE(w.tmrHideSplash->isActive());
+  EXPECT_EQ(w.tmrHideSplash->interval(), 1000);
+}
+
+TEST_F(StartupTest, StartUpWritesNoSettings) {
+  const QByteArray before = ReadFile(Ini());
+  Start();
+  EXPECT_EQ(ReadFile(Ini()), before);
+}
+
+TEST_F(StartupTest, ErrorInFormCreateSkipsItsRemainingSteps) {
+  WriteSetting("Paths", "FuncList", Path("none.txt"));
+  const QString project = WriteProject("p.phj", {});
+  TfrmMain& w = Start({project});
+  EXPECT_EQ(dialogs.Texts("Error"), QStringList{"File not found"});
+  EXPECT_EQ(w.FunctionList->Count(), 0);
+  // What the later steps set keeps its design value...
+  EXPECT_EQ(w.PanelText(0), " 292:  77");
+  EXPECT_EQ(w.PanelText(1), "Modified");
+  EXPECT_TRUE(w.atnDebugStep->isEnabled());
+  EXPECT_EQ(TfrmMain::ActionTag(w.atnCut), 0);
+  // ...and the start goes on.
+  EXPECT_EQ(w.Desktop()->Project.FileName(), project);
+  w.RunAction(w.atnNew);
+  EXPECT_EQ(CurrentName(), "untitled1.php");
+}
+
+TEST_F(StartupTest, ProjectFromTheCommandLineOrTheLastOne) {
+  const QString last = WriteProject(QStringLiteral("last.phj"), {Path("l.php")});
+  WriteSetting("Defaults", "Project", last);
+  const struct {
+    const char* argument;
+    const char* project;  // expected Name
+  } cases[] = {
+      {"shop.phj", "shop"}, {"shop.PHJ", "shop"}, {"shop.Phj", "shop"},
+      {"notes.txt", "last"},   // not a project: the last one is used
+      {"shop.phj.bak", "last"},
+  };
+  WriteProject(QStringLiteral("shop.phj"), {Path("b.php"), Path("a.php")});
+  for (const auto& c : cases) {
+    QString argument = QString::fromLatin1(c.argument);
+    const QString actual = Path(argument);
+    if (argument.endsWith(QLatin1String("phj"), Qt::CaseInsensitive) && !QFileInfo::exists(actual))
+      QFile::copy(Path("shop.phj"), actual);
+    TfrmMain& w = Start({actual});
+    EXPECT_EQ(w.Desktop()->Project.Name(), c.project) << c.argument;
+    EXPECT_TRUE(w.atnAddToProject->isEnabled()) << c.argument;
+    EXPECT_TRUE(w.atnSaveProjectAs->isEnabled()) << c.argument;
+    EXPECT_TRUE(w.atnRemoveFromProject->isEnabled()) << c.argument;
+    EXPECT_FALSE(w.atnSaveAll->isEnabled()) << c.argument;
+    EXPECT_TRUE(dialogs.Log.isEmpty()) << c.argument;
+    window.reset();
+  }
+}
+
+TEST_F(StartupTest, MissingLastProjectIsReportedAndTheRestIsSkipped) {
+  const QString missing = Path("gone/old.phj");
+  WriteSetting("Defaults", "Project", missing);
+  TfrmMain& w = Create();
+  // A module that the reopening step would put into a tab.
+  const QString file = WriteFile("a.php", "<?php\n");
+  w.Desktop()->AddFile(file);
+  w.show();
+  ASSERT_EQ(dialogs.Texts("Error"),
+            QStringList{QStringLiteral("Project file \"%1\" does not exist.").arg(missing)});
+  EXPECT_EQ(w.TabCount(), 0);  // the desktop's files were not reopened
+  EXPECT_EQ(w.Desktop()->Project.FileName(), missing);
+  // The window stays usable.
+  w.RunAction(w.atnNew);
+  EXPECT_EQ(CurrentName(), "untitled1.php");
+  // The missing name is written back as the last project.
+  dialogs.Answers = {TMsgButton::No};  // do not save the changes
+  EXPECT_TRUE(w.close());
+  EXPECT_EQ(ReadIni("Defaults", "Project"), missing);
+}
+
+TEST_F(StartupTest, CloseWritesTheProjectAsTheLastOne) {
+  const QString project = WriteProject(QStringLiteral("p.phj"), {});
+  {
+    TfrmMain& w = Start({project});
+    EXPECT_TRUE(w.close());
+    EXPECT_EQ(ReadIni("Defaults", "Project"), project);
+  }
+  // The next start without an argument opens it again.
+  TfrmMain& w = Start();
+  EXPECT_EQ(w.Desktop()->Project.FileName(), project);
+  // Close all gives the empty project, which is then written as empty.
+  w.OpenFile(WriteFile("a.php", "<?php\n"), true);
+  w.RunAction(w.atnCloseAll);
+  EXPECT_EQ(w.TabCount(), 0);
+  EXPECT_FALSE(w.Desktop()->Project.HasFileName());
+  EXPECT_TRUE(w.close());
+  EXPECT_EQ(ReadIni("Defaults", "Project"), "");
+}
+
+TEST_F(StartupTest, SettingsAndTheirDefaults) {
+  WriteSetting("Paths", "PHPDocs", "/docs/php/");
+  WriteSetting("Preferences", "EditorProfile", "");
+  WriteSetting("Paths", "PHP_CGI", "/opt/php/bin/php");
+  TdmdDebug debug;
+  TfrmMain& w = Create();
+  w.SetDebug(&debug);
+  w.show();
+  EXPECT_EQ(w.DocsDirectory, "/docs/php/");
+  EXPECT_EQ(w.EditorProfile, "");
+  EXPECT_EQ(debug.InterpreterPath, "/opt/php/bin/php");
+  EXPECT_EQ(debug.MonitorPath, QCoreApplication::applicationDirPath() + "/vantrel.so");
+  EXPECT_EQ(w.ReadSetting("paths", "php_cgi", "x"), "/opt/php/bin/php");  // names ignore case
+  EXPECT_EQ(w.ReadSetting("Paths", "Nothing", "fallback"), "fallback");
+  w.WriteSetting("Defaults", "Project", "/p/q.phj");
+  EXPECT_EQ(ReadIni("Defaults", "Project"), "/p/q.phj");
+  EXPECT_EQ(ReadIni("Paths", "PHPDocs"), "/docs/php/");  // other keys kept
+}
+
+TEST_F(StartupTest, DefaultsForMissingKeys) {
+  TdmdDebug debug;
+  TfrmMain& w = Create();
+  w.SetDebug(&debug);
+  w.show();
+  EXPECT_EQ(w.DocsDirectory, QCoreApplication::applicationDirPath() + "/phpDocs/");
+  EXPECT_EQ(debug.InterpreterPath, "php");
+  EXPECT_EQ(w.SettingsFileName(), Ini());
+  EXPECT_TRUE(TfrmMain::DefaultSettingsFileName().endsWith("/Kestrin.ini"));
+}
+
+}  // namespace
