@@ -160,8 +160,8 @@ TSyntaxMemo::TSyntaxMemo(QWidget* parent)
   SendScintilla(SCI_INDICSETFLAGS, kLineForeIndicator, SC_INDICFLAG_VALUEBEFORE);
 
   connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
-          [this](int position, int type, const char*, int length, int linesAdded, int, int, int,
-                 int, int) { HandleModified(position, type, length, linesAdded); });
+          [this](int position, int type, const char*, int length, int, int, int, int, int,
+                 int) { HandleModified(position, type, length); });
   connect(this, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int updated) {
     int kinds = 0;
     if (updated & SC_UPDATE_SELECTION) kinds |= ckCaret;
@@ -660,10 +660,9 @@ TToken TSyntaxMemo::TokenAt(int offset) const {
 
 // ---- markers -------------------------------------------------------------------------------
 
-void TSyntaxMemo::HandleModified(int position, int type, int length, int linesAdded) {
+void TSyntaxMemo::HandleModified(int position, int type, int length) {
   if (type & SC_MOD_BEFOREDELETE) DropMarkersOfDeletedLines(position, length);
   if (type & (SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT)) InvalidateOffsets(position);
-  if ((type & SC_MOD_INSERTTEXT) && linesAdded > 0) MoveMarkersOfInsertedLines(position, linesAdded);
   if (type & SC_MOD_DELETETEXT) PruneBreakpoints();
 }
 
@@ -695,32 +694,6 @@ void TSyntaxMemo::DropMarkersOfDeletedLines(int position, int length) {
       while (SendScintilla(SCI_MARKERGET, line) & (1 << n)) SendScintilla(SCI_MARKERDELETE, line, n);
     }
   }
-}
-
-// After lines were inserted at the very start of a line: Scintilla leaves
-// that line's markers on the first new line; they belong to the text that
-// moved down.
-void TSyntaxMemo::MoveMarkersOfInsertedLines(int position, int linesAdded) {
-  const int line = int(SendScintilla(SCI_LINEFROMPOSITION, position));
-  if (SendScintilla(SCI_POSITIONFROMLINE, line) != position) return;
-  if (!(SendScintilla(SCI_MARKERGET, line) & kAllMarkersMask)) return;
-  const int target = line + linesAdded;
-  for (TBreakpointData& bp : breakpoints_) {
-    if (SendScintilla(SCI_MARKERLINEFROMHANDLE, bp.Handle) != line) continue;
-    SendScintilla(SCI_MARKERDELETEHANDLE, bp.Handle);
-    bp.Handle = int(SendScintilla(SCI_MARKERADD, target,
-                                  bp.Enabled ? mkBreakpoint : mkBreakpointDisabled));
-  }
-  for (int n = 0; n < 32; ++n) {
-    if (!((kAllMarkersMask & ~kBreakpointMask) & (1 << n))) continue;
-    while (SendScintilla(SCI_MARKERGET, line) & (1 << n)) {
-      SendScintilla(SCI_MARKERDELETE, line, n);
-      SendScintilla(SCI_MARKERADD, target, n);
-    }
-  }
-  // Breakpoint markers that no side data knows of.
-  for (int n : {int(mkBreakpoint), int(mkBreakpointDisabled)})
-    while (SendScintilla(SCI_MARKERGET, line) & (1 << n)) SendScintilla(SCI_MARKERDELETE, line, n);
 }
 
 void TSyntaxMemo::PruneBreakpoints() {

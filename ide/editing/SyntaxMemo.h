@@ -174,7 +174,8 @@ class TSyntaxMemo : public QsciScintilla {
   bool ShowAllChars() const { return settings_.ShowAllChars; }
 
   // ---- parsers ------------------------------------------------------------
-  // 1 = parsePHP, 2 = parseHTML, 0 = none (no highlighting, every kind 0).
+  // 1 = parsePHP, 2 = parseHTML, 0 (or any other number) = none: no
+  // highlighting, every kind 0.
   void SetActiveParser(int parser);
   int ActiveParser() const { return activeParser_; }
   TKestrinLexer* Parser(int parser) const;
@@ -321,9 +322,8 @@ class TSyntaxMemo : public QsciScintilla {
   int KindAtByte(int bytePos) const;
   void RunEditorCommand(int command);
 
-  void HandleModified(int position, int type, int length, int linesAdded);
+  void HandleModified(int position, int type, int length);
   void DropMarkersOfDeletedLines(int position, int length);
-  void MoveMarkersOfInsertedLines(int position, int linesAdded);
   void PruneBreakpoints();
   int LineBackSlot(const QColor& color);
   void ClearMarkersAndColors();
