@@ -155,6 +155,8 @@ TSyntaxMemo::TSyntaxMemo(QWidget* parent)
   SendScintilla(SCI_SETSCROLLWIDTHTRACKING, 1);
   SendScintilla(SCI_SETHSCROLLBAR, 1);
   SendScintilla(SCI_SETVSCROLLBAR, 1);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   SendScintilla(SCI_SETCARETSTYLE, CARETSTYLE_LINE);
   SendScintilla(SCI_INDICSETSTYLE, kLineForeIndicator, INDIC_TEXTFORE);
   SendScintilla(SCI_INDICSETFLAGS, kLineForeIndicator, SC_INDICFLAG_VALUEBEFORE);
