@@ -669,9 +669,10 @@ void TSyntaxMemo::HandleModified(int position, int type, int length) {
 }
 
 // Before [position, position + length) is deleted: the markers of the lines
-// that the deletion removes go. Whole lines (deletion from a line start to a
-// line start) take their own markers; a deletion that starts inside a line
-// joins the following lines to it and takes theirs.
+// that the deletion removes go. A line goes when the deletion takes its first
+// character and goes on past its end, or when it takes the line break before
+// the line so that the line's text joins the line above. A line whose start
+// the deletion ends at, after starting at a line start, stays.
 void TSyntaxMemo::DropMarkersOfDeletedLines(int position, int length) {
   const long p = position;
   const long q = position + long(length);
@@ -684,10 +685,10 @@ void TSyntaxMemo::DropMarkersOfDeletedLines(int position, int length) {
   if ((p > 0 && charAt(p - 1) == '\r' && charAt(p) == '\n') ||
       (q > 0 && charAt(q - 1) == '\r' && charAt(q) == '\n'))
     return;
-  const bool wholeLines = SendScintilla(SCI_POSITIONFROMLINE, first) == p &&
-                          SendScintilla(SCI_POSITIONFROMLINE, last) == q;
-  const int from = wholeLines ? first : first + 1;
-  const int to = wholeLines ? last - 1 : last;
+  const bool fromLineStart = SendScintilla(SCI_POSITIONFROMLINE, first) == p;
+  const bool toLineStart = SendScintilla(SCI_POSITIONFROMLINE, last) == q;
+  const int from = fromLineStart ? first : first + 1;
+  const int to = fromLineStart && toLineStart ? last - 1 : last;
   for (int line = int(SendScintilla(SCI_MARKERNEXT, from, kAllMarkersMask));
        line >= 0 && line <= to;
        line = int(SendScintilla(SCI_MARKERNEXT, line + 1, kAllMarkersMask))) {

@@ -211,7 +211,11 @@ const EditCase kEditCases[] = {
     {"two whole lines deleted",
      [](TSyntaxMemo& e) { ReplaceRange(e, Start(e, 9), Start(e, 11), QString()); }, ""},
     {"everything from line 10 to the end",
-     [](TSyntaxMemo& e) { ReplaceRange(e, Start(e, 10), e.CharLength(), QString()); }, "9 10"},
+     [](TSyntaxMemo& e) { ReplaceRange(e, Start(e, 10), e.CharLength(), QString()); }, "9"},
+    {"from the start of line 10 to inside line 11",
+     [](TSyntaxMemo& e) { ReplaceRange(e, Start(e, 10), Start(e, 11) + 2, QString()); }, "9"},
+    {"from the start of line 9 to inside line 9",
+     [](TSyntaxMemo& e) { ReplaceRange(e, Start(e, 9), Start(e, 9) + 3, QString()); }, "9 10"},
     {"everything",
      [](TSyntaxMemo& e) { ReplaceRange(e, 0, e.CharLength(), QString()); }, ""},
 };
