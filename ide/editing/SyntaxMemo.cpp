@@ -158,13 +158,15 @@ TSyntaxMemo::TSyntaxMemo(QWidget* parent)
   SendScintilla(SCI_SETSCROLLWIDTHTRACKING, 1);
   SendScintilla(SCI_SETHSCROLLBAR, 1);
   SendScintilla(SCI_SETVSCROLLBAR, 1);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   SendScintilla(SCI_SETCARETSTYLE, CARETSTYLE_LINE);
   SendScintilla(SCI_INDICSETSTYLE, kLineForeIndicator, INDIC_TEXTFORE);
   SendScintilla(SCI_INDICSETFLAGS, kLineForeIndicator, SC_INDICFLAG_VALUEBEFORE);
 
   connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
-          [this](int position, int type, const char*, int length, int linesAdded, int, int, int,
-                 int, int) { HandleModified(position, type, length, linesAdded); });
+          [this](int position, int type, const char*, int length, int, int, int, int, int,
+                 int) { HandleModified(position, type, length); });
   connect(this, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int updated) {
     int kinds = 0;
     if (updated & SC_UPDATE_SELECTION) kinds |= ckCaret;
@@ -666,17 +668,17 @@ TToken TSyntaxMemo::TokenAt(int offset) const {
 
 // ---- markers -------------------------------------------------------------------------------
 
-void TSyntaxMemo::HandleModified(int position, int type, int length, int linesAdded) {
+void TSyntaxMemo::HandleModified(int position, int type, int length) {
   if (type & SC_MOD_BEFOREDELETE) DropMarkersOfDeletedLines(position, length);
   if (type & (SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT)) InvalidateOffsets(position);
-  if ((type & SC_MOD_INSERTTEXT) && linesAdded > 0) MoveMarkersOfInsertedLines(position, linesAdded);
   if (type & SC_MOD_DELETETEXT) PruneBreakpoints();
 }
 
 // Before [position, position + length) is deleted: the markers of the lines
-// that the deletion removes go. Whole lines (deletion from a line start to a
-// line start) take their own markers; a deletion that starts inside a line
-// joins the following lines to it and takes theirs.
+// that the deletion removes go. A line goes when the deletion takes its first
+// character and goes on past its end, or when it takes the line break before
+// the line so that the line's text joins the line above. A line whose start
+// the deletion ends at, after starting at a line start, stays.
 void TSyntaxMemo::DropMarkersOfDeletedLines(int position, int length) {
   const long p = position;
   const long q = position + long(length);
@@ -689,10 +691,10 @@ void TSyntaxMemo::DropMarkersOfDeletedLines(int position, int length) {
   if ((p > 0 && charAt(p - 1) == '\r' && charAt(p) == '\n') ||
       (q > 0 && charAt(q - 1) == '\r' && charAt(q) == '\n'))
     return;
-  const bool wholeLines = SendScintilla(SCI_POSITIONFROMLINE, first) == p &&
-                          SendScintilla(SCI_POSITIONFROMLINE, last) == q;
-  const int from = wholeLines ? first : first + 1;
-  const int to = wholeLines ? last - 1 : last;
+  const bool fromLineStart = SendScintilla(SCI_POSITIONFROMLINE, first) == p;
+  const bool toLineStart = SendScintilla(SCI_POSITIONFROMLINE, last) == q;
+  const int from = fromLineStart ? first : first + 1;
+  const int to = fromLineStart && toLineStart ? last - 1 : last;
   for (int line = int(SendScintilla(SCI_MARKERNEXT, from, kAllMarkersMask));
        line >= 0 && line <= to;
        line = int(SendScintilla(SCI_MARKERNEXT, line + 1, kAllMarkersMask))) {
@@ -701,32 +703,6 @@ void TSyntaxMemo::DropMarkersOfDeletedLines(int position, int length) {
       while (SendScintilla(SCI_MARKERGET, line) & (1 << n)) SendScintilla(SCI_MARKERDELETE, line, n);
     }
   }
-}
-
-// After lines were inserted at the very start of a line: Scintilla leaves
-// that line's markers on the first new line; they belong to the text that
-// moved down.
-void TSyntaxMemo::MoveMarkersOfInsertedLines(int position, int linesAdded) {
-  const int line = int(SendScintilla(SCI_LINEFROMPOSITION, position));
-  if (SendScintilla(SCI_POSITIONFROMLINE, line) != position) return;
-  if (!(SendScintilla(SCI_MARKERGET, line) & kAllMarkersMask)) return;
-  const int target = line + linesAdded;
-  for (TBreakpointData& bp : breakpoints_) {
-    if (SendScintilla(SCI_MARKERLINEFROMHANDLE, bp.Handle) != line) continue;
-    SendScintilla(SCI_MARKERDELETEHANDLE, bp.Handle);
-    bp.Handle = int(SendScintilla(SCI_MARKERADD, target,
-                                  bp.Enabled ? mkBreakpoint : mkBreakpointDisabled));
-  }
-  for (int n = 0; n < 32; ++n) {
-    if (!((kAllMarkersMask & ~kBreakpointMask) & (1 << n))) continue;
-    while (SendScintilla(SCI_MARKERGET, line) & (1 << n)) {
-      SendScintilla(SCI_MARKERDELETE, line, n);
-      SendScintilla(SCI_MARKERADD, target, n);
-    }
-  }
-  // Breakpoint markers that no side data knows of.
-  for (int n : {int(mkBreakpoint), int(mkBreakpointDisabled)})
-    while (SendScintilla(SCI_MARKERGET, line) & (1 << n)) SendScintilla(SCI_MARKERDELETE, line, n);
 }
 
 void TSyntaxMemo::PruneBreakpoints() {

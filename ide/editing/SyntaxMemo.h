@@ -8,10 +8,11 @@
 // ("\n", "\r\n" or "\r"), and a character is a UTF-16 code unit (the unit of
 // QString, so offsets and QString lengths agree). Scintilla's own positions
 // are bytes of UTF-8; CharFromByte and ByteFromChar convert. Conversions use
-// Scintilla's UTF-16 line index plus a cache of the CRLF line ends, kept
-// valid up to the first line an edit touched, so a conversion costs
-// O(log lines) plus the length of one line in the common case of edits and
-// queries near each other. Texts given out (tokens, ranges) write every line
+// Scintilla's UTF-16 line index plus a cache of the number of CRLF line ends
+// before each line, kept valid up to the first line an edit touched, so a
+// conversion costs a few Scintilla calls and the length of one line; only
+// lines between the last edit and the offset asked for are counted again.
+// Texts given out (tokens, ranges) write every line
 // break as one "\n"; texts taken in may use any line breaks and are inserted
 // with the document's own.
 //
@@ -19,13 +20,14 @@
 // others of the original interface are 1-based).
 //
 // Markers. Breakpoints (marker 1 enabled, 2 disabled), the execution point
-// (3), bookmarks (4) and the line backgrounds (8..15) are Scintilla markers
-// and travel with the document. They follow the line they were put on: text
-// inserted at the very start of their line pushes them down with it, and a
-// marker whose line is deleted disappears (Scintilla would merge it into the
-// line above). A line is deleted when its first character and line break go
-// (the whole line), or when its line break before it goes and the text joins
-// the line above.
+// (3), bookmarks (4) and the line backgrounds (8..15) are Scintilla markers,
+// line text colours an indicator (9); all travel with the document. Markers
+// follow the line they were put on: text inserted at the very start of their
+// line pushes them down with it, and a marker whose line is deleted
+// disappears (Scintilla would merge it into the line above). A line is
+// deleted when a deletion takes its first character and goes on past its
+// end, or takes the line break before it so that its text joins the line
+// above; emptying a line's text does not delete the line.
 //
 // Key handling. Every key press goes first to OnKeyDown, then through the key
 // map (one- and two-key sequences; QScintilla's own key bindings are all
@@ -174,7 +176,8 @@ class TSyntaxMemo : public QsciScintilla {
   bool ShowAllChars() const { return settings_.ShowAllChars; }
 
   // ---- parsers ------------------------------------------------------------
-  // 1 = parsePHP, 2 = parseHTML, 0 = none (no highlighting, every kind 0).
+  // 1 = parsePHP, 2 = parseHTML, 0 (or any other number) = none: no
+  // highlighting, every kind 0.
   void SetActiveParser(int parser);
   int ActiveParser() const { return activeParser_; }
   TKestrinLexer* Parser(int parser) const;
@@ -321,9 +324,8 @@ class TSyntaxMemo : public QsciScintilla {
   int KindAtByte(int bytePos) const;
   void RunEditorCommand(int command);
 
-  void HandleModified(int position, int type, int length, int linesAdded);
+  void HandleModified(int position, int type, int length);
   void DropMarkersOfDeletedLines(int position, int length);
-  void MoveMarkersOfInsertedLines(int position, int linesAdded);
   void PruneBreakpoints();
   int LineBackSlot(const QColor& color);
   void ClearMarkersAndColors();

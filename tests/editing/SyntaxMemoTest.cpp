@@ -211,7 +211,11 @@ const EditCase kEditCases[] = {
     {"two whole lines deleted",
      [](TSyntaxMemo& e) { ReplaceRange(e, Start(e, 9), Start(e, 11), QString()); }, ""},
     {"everything from line 10 to the end",
-     [](TSyntaxMemo& e) { ReplaceRange(e, Start(e, 10), e.CharLength(), QString()); }, "9 10"},
+     [](TSyntaxMemo& e) { ReplaceRange(e, Start(e, 10), e.CharLength(), QString()); }, "9"},
+    {"from the start of line 10 to inside line 11",
+     [](TSyntaxMemo& e) { ReplaceRange(e, Start(e, 10), Start(e, 11) + 2, QString()); }, "9"},
+    {"from the start of line 9 to inside line 9",
+     [](TSyntaxMemo& e) { ReplaceRange(e, Start(e, 9), Start(e, 9) + 3, QString()); }, "9 10"},
     {"everything",
      [](TSyntaxMemo& e) { ReplaceRange(e, 0, e.CharLength(), QString()); }, ""},
 };
@@ -227,6 +231,18 @@ TEST_F(EditorTest, EmptyLineDeletedKeepsTheNextLinesBreakpoint) {
   Editor().ExecuteCommand(ecDeleteRight);  // removes the empty line's break
   EXPECT_EQ(BreakpointLines(Editor()), QStringLiteral("2"));
   EXPECT_EQ(Editor().TextRange(0, 20), QStringLiteral("a\nb\nc"));
+}
+
+TEST_F(EditorTest, MarkersOfTheFirstLineMoveWithLinesInsertedBeforeIt) {
+  SetText(QStringLiteral("first\nsecond"));
+  Editor().AddBreakpoint(0, true, 1);
+  Editor().SetExecutionLine(0);
+  Editor().ToggleBookmark(0);
+  ReplaceRange(Editor(), 0, 0, QStringLiteral("a\nb\n"));
+  EXPECT_EQ(BreakpointLines(Editor()), QStringLiteral("3"));
+  EXPECT_EQ(Editor().ExecutionLine(), 2);
+  EXPECT_EQ(Editor().BookmarkLines(), QList<int>({2}));
+  EXPECT_EQ(Editor().markersAtLine(0), 0);
 }
 
 TEST_F(EditorTest, ExecutionMarkBookmarksAndColorsFollowTheirLines) {
@@ -612,6 +628,30 @@ TEST_F(EditorTest, HintShownOnlyWhenEnabled) {
   Editor().SetHintText(QString());
   QApplication::sendEvent(Editor().viewport(), &on);
   EXPECT_EQ(shown.size(), 1);
+}
+
+TEST_F(EditorTest, MouseMovesGiveTheCharacterUnderTheMouse) {
+  SetText(QStringLiteral("echo $value;"));
+  Editor().resize(300, 200);
+  Editor().show();
+  QApplication::processEvents();
+  QList<int> kinds;
+  Editor().OnMouseMove = [&](const QPoint& pos) {
+    const int offset = Editor().CharFromPoint(pos);
+    kinds.append(offset < 0 ? -1 : Editor().TokenKindAt(offset));
+  };
+  const QPoint onVariable =
+      Editor().PosFromChar(7) + QPoint(2, Editor().LineHeight() / 2) - Editor().viewport()->pos();
+  QMouseEvent move(QEvent::MouseMove, onVariable, Editor().viewport()->mapToGlobal(onVariable),
+                   Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(Editor().viewport(), &move);
+  const QPoint below(onVariable.x(), onVariable.y() + 5 * Editor().LineHeight());
+  QMouseEvent away(QEvent::MouseMove, below, Editor().viewport()->mapToGlobal(below), Qt::NoButton,
+                   Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(Editor().viewport(), &away);
+  EXPECT_EQ(kinds, QList<int>({kKindVariable, -1}));
+  EXPECT_EQ(Editor().TokenAt(Editor().CharFromPoint(Editor().PosFromChar(7))).Text,
+            QStringLiteral("$value"));
 }
 
 TEST_F(EditorTest, ChangesAndGutterClicksAreReported) {
