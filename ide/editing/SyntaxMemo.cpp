@@ -3,7 +3,9 @@
 #include "EditorPrinter.h"
 
 #include <QDate>
+#include <QCoreApplication>
 #include <QFile>
+#include <QPointer>
 #include <QFontDatabase>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -21,9 +23,13 @@ namespace {
 using Sci = QsciScintillaBase;
 
 // A hidden view used to read and mark stores that are not in the editor.
+// It must go before the application does, not with the statics at exit.
 QsciScintilla& StoreView() {
-  static std::unique_ptr<QsciScintilla> view;
-  if (!view) view = std::make_unique<QsciScintilla>();
+  static QPointer<QsciScintilla> view;
+  if (!view) {
+    view = new QsciScintilla;
+    qAddPostRoutine([] { delete view.data(); });
+  }
   return *view;
 }
 
@@ -187,6 +193,15 @@ TSyntaxMemo::TSyntaxMemo(QWidget* parent)
 TSyntaxMemo::~TSyntaxMemo() { setLexer(nullptr); }
 
 // ---- text stores ---------------------------------------------------------------
+
+TTextStore::~TTextStore() {
+  if (QCoreApplication::instance()) {
+    StoreView();
+  } else {
+    // No editor can exist any more to release it through: let it leak.
+    new QsciDocument(Document);
+  }
+}
 
 TTextStore TSyntaxMemo::TakeStore() {
   TTextStore store;

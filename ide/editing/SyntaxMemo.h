@@ -79,6 +79,15 @@ struct TTextStore {
   QVector<TBreakpointData> Breakpoints;
   int ExecutionGlyph = 12;
   int Parser = 0;
+
+  TTextStore() = default;
+  TTextStore(const TTextStore&) = default;
+  TTextStore(TTextStore&&) = default;
+  TTextStore& operator=(const TTextStore&) = default;
+  TTextStore& operator=(TTextStore&&) = default;
+  // QScintilla frees a document that no editor shows through any live
+  // editor, and crashes when there is none: keep one alive for it.
+  ~TTextStore();
 };
 
 // A token: the maximal run of characters of one token kind.

@@ -365,3 +365,25 @@ TEST(IDEFileListTest, Finders) {
 }
 
 }  // namespace
+
+// QScintilla frees a parked document through some live editor; with none
+// left it used to crash.
+TEST(IDEFileLifetime, ParkedFileOutlivesEveryEditor) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  QTemporaryDir dir;
+  const QString path = dir.filePath("a.php");
+  WriteAll(path, Lines(3));
+  EXPECT_EXIT(
+      {
+        auto* editor = new TSyntaxMemo;
+        auto* file = new TIDEFile;
+        file->SetFileName(path);
+        file->Attach(editor);
+        editor->insert("typed ");
+        file->Detach(editor);
+        delete editor;
+        delete file;
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
