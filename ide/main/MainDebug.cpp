@@ -148,8 +148,7 @@ void TfrmMain::InstallDebugHandlers() {
   };
   d.OnSyntaxChecked = [this] { Guard([&] { DebugSyntaxOk(); }); };
   d.OnTimeout = [this] { Guard([&] { DebugTimedOut(); }); };
-  d.OnReady = nullptr;
-  d.OnWatch = nullptr;
+  // OnReady and OnWatch stay unassigned.
 }
 
 // ---- Actions ------------------------------------------------------------------------
@@ -418,8 +417,19 @@ QString TfrmMain::BreakpointLinesOf(TIDEFile* file) {
   return text;
 }
 
+bool TfrmMain::IsOpenFile(const TIDEFile* file) const {
+  return file && desktop_ && desktop_->Modules.IndexOf(file) >= 0;
+}
+
+TIDEFile* TfrmMain::ErrorFile() const { return IsOpenFile(errorFile_) ? errorFile_ : nullptr; }
+
+TIDEFile* TfrmMain::ExecutionFile() const {
+  return IsOpenFile(executionFile_) ? executionFile_ : nullptr;
+}
+
 bool TfrmMain::WithEditorOf(TIDEFile* file, const std::function<void(TSyntaxMemo&)>& fn) {
-  if (!file || !desktop_ || desktop_->Modules.IndexOf(file) < 0) return false;
+  // A file closed meanwhile is not touched (its store went with it).
+  if (!IsOpenFile(file)) return false;
   if (file->Editor() == memMain) {
     fn(*memMain);
     return true;

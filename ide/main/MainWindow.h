@@ -270,10 +270,10 @@ class TfrmMain : public QMainWindow, public TProjectCommands {
   void EnableDebugActions(bool enabled);
   bool QueryAbortDebugging();
   void ClearErrorLine();
-  // The file of ErrorLine (nullptr: the editor's file) and the file that
-  // holds the execution mark (nullptr: none).
-  TIDEFile* ErrorFile() const { return errorFile_; }
-  TIDEFile* ExecutionFile() const { return executionFile_; }
+  // The open file of ErrorLine and the open file that holds the execution
+  // mark; nullptr when none (or when that file was closed).
+  TIDEFile* ErrorFile() const;
+  TIDEFile* ExecutionFile() const;
   // Action handlers.
   void atnDebugGoExecute();
   void atnDebugTraceExecute();
@@ -390,6 +390,7 @@ class TfrmMain : public QMainWindow, public TProjectCommands {
   void InstallDebugHandlers();
   void ResetErrorLineColours(int line);
   void ConnectDebugActions();
+  bool IsOpenFile(const TIDEFile* file) const;
   // Runs fn on an editor that holds the file's text store: memMain while the
   // file is shown, otherwise a hidden editor lent the parked store. False
   // (fn not run) for a file that is not open or was never shown.
