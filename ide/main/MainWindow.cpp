@@ -471,13 +471,12 @@ void TfrmMain::ConnectHandlers() {
           [this] { ScheduleEditorChange(TMemoChange::TextChanged); });
   connect(memMain, &QsciScintilla::modificationChanged, this,
           [this](bool) { ScheduleEditorChange(TMemoChange::TextChanged); });
-  memMain->OnChange = [this](int kinds) {
-    TMemoChanges changes;
-    if (kinds & TSyntaxMemo::ckCaret) changes |= TMemoChange::CaretMoved;
-    if (kinds & TSyntaxMemo::ckText) changes |= TMemoChange::TextChanged;
-    if (kinds & TSyntaxMemo::ckTopLine) changes |= TMemoChange::TopLineChanged;
-    ScheduleEditorChange(changes);
-  };
+  // The editor's own report only says that something may have changed: it
+  // comes at the next paint, repeats caret moves already delivered, and
+  // counts marker, colour and styling updates as content changes. Caret and
+  // first visible line are compared when the notification is delivered;
+  // edits come with textChanged.
+  memMain->OnChange = [this](int) { ScheduleEditorChange({}); };
   // Keys of the window's actions that the editor's key map answers.
   connect(memMain, &TSyntaxMemo::UserCommand, this, [this](int command) {
     for (QAction* action : ActionList) {
@@ -521,6 +520,7 @@ void TfrmMain::ConnectHandlers() {
     });
   });
   SetActionHandler(atnSaveProjectAs, [this] { atnSaveProjectAsExecute(); });
+  ConnectDebugActions();
 }
 
 // ---- Action properties -------------------------------------------------------
@@ -1244,6 +1244,4 @@ void TfrmMain::RemapEditorKeys() {
   RegisterEditorCommands(*memMain, ActionList);
   SyncActionShortCuts(*memMain, ActionList);
 }
-void TfrmMain::InstallDebugHandlers() {}
-void TfrmMain::ResetErrorLineColours(int) {}
-void TfrmMain::StatusBarDrawPanel(QPainter&, int, const QRect&) {}
+// InstallDebugHandlers, ResetErrorLineColours and StatusBarDrawPanel: MainDebug.cpp.

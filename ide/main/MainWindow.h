@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -22,6 +23,7 @@ class QLabel;
 class QMenu;
 class QMenuBar;
 class QPainter;
+class QPixmap;
 class QTabBar;
 class QTimer;
 class QToolBar;
@@ -263,11 +265,58 @@ class TfrmMain : public QMainWindow, public TProjectCommands {
   // True once FormShow has run (it runs when the window is first shown).
   bool IsFormShown() const { return formShown_; }
 
-  // ---- Debugger (the full handlers come with the debugging commands) -------
+  // ---- Debugger (MainDebug.cpp) ---------------------------------------------
   void InstallDebugEvents();
   void EnableDebugActions(bool enabled);
   bool QueryAbortDebugging();
   void ClearErrorLine();
+  // The open file of ErrorLine and the open file that holds the execution
+  // mark; nullptr when none (or when that file was closed).
+  TIDEFile* ErrorFile() const;
+  TIDEFile* ExecutionFile() const;
+  // Action handlers.
+  void atnDebugGoExecute();
+  void atnDebugTraceExecute();
+  void atnDebugStepExecute();
+  void atnDebugResetExecute();
+  void atnDebugBreakpointExecute();
+  void atnSynaxCheckExecute();
+  // Editor handlers: a click in the gutter on a 0-based line, a mouse move
+  // in memMain's widget coordinates (the hover hint).
+  void memMainGutterClick(int line);
+  void memMainMouseMove(const QPoint& pos);
+  // Handlers of the controller's events (InstallDebugEvents assigns them).
+  void DebugFileAnnounced(std::uint32_t key, const QString& name);
+  void DebugStoppedAt(int line);
+  void DebugAttached(const QString& server, const QString& phpVersion,
+                     const QString& monitorVersion);
+  void DebugBeginAuto();
+  void DebugEndAuto();
+  void DebugLocal(const QString& expression, const QString& value);
+  void DebugAuto(const QString& expression, const QString& value);
+  void DebugThis(const QString& expression, const QString& value);
+  void DebugConnected();
+  void DebugSessionEnded();
+  void DebugError(std::uint8_t kind, int line, const QString& text);
+  void DebugGetBreakpoints(const QString& fileName, QString& text);
+  void DebugSyntaxOk();
+  void DebugTimedOut();
+  // Inner operations.
+  void RunActiveFile();
+  void WaitForDebugger();
+  void ShowExecutionLine(int line);  // 1-based; -1 clears the mark
+  void ShowDebugFile();
+  void SetDebugStatus(const QString& text);
+  // The open file that is the file at path: paths are compared after
+  // resolving them (relative to the current directory, links followed), so
+  // "index.php" and the monitor's absolute real path are one file. Never
+  // saved files have no path. nullptr when none is open.
+  TIDEFile* OpenFileNamed(const QString& path) const;
+  // The 1-based breakpoint lines of an open file, shown or parked, as
+  // BreakpointLinesText gives them; empty for a file never shown.
+  QString BreakpointLinesOf(TIDEFile* file);
+  // The status bar's connection images: 35 connected, 36 listening.
+  static QPixmap DebugStateImage(int index);
 
   // ---- File and project commands -------------------------------------------
   void NewFileTab();
@@ -340,6 +389,12 @@ class TfrmMain : public QMainWindow, public TProjectCommands {
 
   void InstallDebugHandlers();
   void ResetErrorLineColours(int line);
+  void ConnectDebugActions();
+  bool IsOpenFile(const TIDEFile* file) const;
+  // Runs fn on an editor that holds the file's text store: memMain while the
+  // file is shown, otherwise a hidden editor lent the parked store. False
+  // (fn not run) for a file that is not open or was never shown.
+  bool WithEditorOf(TIDEFile* file, const std::function<void(TSyntaxMemo&)>& fn);
   void LoadDesktopForProject();
   void SaveDesktop();
   void StatusBarDrawPanel(QPainter& painter, int panel, const QRect& rect);
@@ -358,6 +413,11 @@ class TfrmMain : public QMainWindow, public TProjectCommands {
   QList<QLabel*> panels_;
   QWidget* glyphPanel_ = nullptr;
   QWidget* editorArea_ = nullptr;
+
+  // Debugger state (MainDebug.cpp).
+  TIDEFile* errorFile_ = nullptr;
+  TIDEFile* executionFile_ = nullptr;
+  TSyntaxMemo* storeEditor_ = nullptr;  // hidden; lent parked stores
 
   // Editor change collection.
   TMemoChanges pendingChanges_;

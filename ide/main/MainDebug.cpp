@@ -1,0 +1,462 @@
+// TfrmMain's debugger: the six debugger actions, the handlers of the debug
+// session controller's events, the execution mark, the highlighted error
+// line, the connection glyph of status panel 2 and the hover hint.
+#include <QDir>
+#include <QFileInfo>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+
+#include "EditorFns.h"
+#include "Glyphs.h"
+#include "IDEDesktop.h"
+#include "IDEDialogs.h"
+#include "IDEFile.h"
+#include "MainWindow.h"
+#include "RichHintWnd.h"
+#include "SyntaxMemo.h"
+#include "ToolWindows.h"
+#include "dmDebug.h"
+
+namespace {
+
+constexpr int kImageSize = 16;          // the action images are 16 x 16
+constexpr int kConnectedImage = 35;
+constexpr int kListeningImage = 36;
+constexpr int kErrorBackColour = 128;       // maroon
+constexpr int kErrorTextColour = 16777215;  // white
+constexpr int kNoTokenClass = 255;
+
+// A path as the file system resolves it: absolute, links followed; a path
+// that does not exist is only made absolute and cleaned.
+QString ResolvedPath(const QString& path) {
+  const QFileInfo info(path);
+  const QString canonical = info.canonicalFilePath();
+  return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
+
+bool IsFileAt(const TIDEFile* file, const QString& path) {
+  if (!file || file->IsNew() || path.isEmpty()) return false;
+  return file->FileName() == path || ResolvedPath(file->FileName()) == ResolvedPath(path);
+}
+
+QImage RenderImage(const std::function<void(QPainter&)>& draw) {
+  QImage image(kImageSize, kImageSize, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  draw(p);
+  p.end();
+  return image;
+}
+
+// A plug (left) and its socket (right): joined when connected, apart while
+// the IDE only listens.
+void DrawPlugAndSocket(QPainter& p, bool joined) {
+  const QColor body = joined ? QColor(40, 150, 60) : QColor(215, 150, 0);
+  const QColor edge = joined ? QColor(20, 90, 30) : QColor(140, 90, 0);
+  const qreal gap = joined ? 0.0 : 2.5;
+  p.setPen(QPen(edge, 1.0));
+  // Cables.
+  p.drawLine(QPointF(0.5, 8), QPointF(3, 8));
+  p.drawLine(QPointF(13 + gap / 2, 8), QPointF(15.5, 8));
+  // Plug with two prongs.
+  p.setBrush(body);
+  p.drawRoundedRect(QRectF(3 - gap / 2, 4.5, 4, 7), 1.2, 1.2);
+  p.setBrush(QColor(200, 200, 210));
+  p.drawRect(QRectF(7 - gap / 2, 5.5, 2.5, 1.5));
+  p.drawRect(QRectF(7 - gap / 2, 9, 2.5, 1.5));
+  // Socket.
+  p.setBrush(body);
+  QPainterPath socket;
+  socket.addRoundedRect(QRectF(9.5 + gap / 2, 3.5, 3.5, 9), 1.2, 1.2);
+  p.drawPath(socket);
+  if (!joined) {
+    p.setPen(QPen(edge, 1.0, Qt::DotLine));
+    p.drawLine(QPointF(8, 2), QPointF(8, 14));
+  }
+}
+
+}  // namespace
+
+// ---- Images ----------------------------------------------------------------------
+
+QPixmap TfrmMain::DebugStateImage(int index) {
+  if (index != kConnectedImage && index != kListeningImage) return QPixmap();
+  const bool joined = index == kConnectedImage;
+  return QPixmap::fromImage(RenderImage([joined](QPainter& p) { DrawPlugAndSocket(p, joined); }));
+}
+
+void TfrmMain::StatusBarDrawPanel(QPainter& painter, int panel, const QRect& rect) {
+  if (panel != 2 || !debug_ || !debug_->IsListening()) return;
+  const QPixmap image = DebugStateImage(debug_->IsConnected() ? kConnectedImage : kListeningImage);
+  painter.drawPixmap(rect.left() + (rect.width() - kImageSize) / 2, rect.top(), image);
+}
+
+// ---- Installation ------------------------------------------------------------------
+
+void TfrmMain::ConnectDebugActions() {
+  SetActionHandler(atnDebugGo, [this] { atnDebugGoExecute(); });
+  SetActionHandler(atnDebugTrace, [this] { atnDebugTraceExecute(); });
+  SetActionHandler(atnDebugStep, [this] { atnDebugStepExecute(); });
+  SetActionHandler(atnDebugReset, [this] { atnDebugResetExecute(); });
+  SetActionHandler(atnDebugBreakpoint, [this] { atnDebugBreakpointExecute(); });
+  SetActionHandler(atnSynaxCheck, [this] { atnSynaxCheckExecute(); });
+  memMain->OnGutterClick = [this](int line) { Guard([&] { memMainGutterClick(line); }); };
+  memMain->OnMouseMove = [this](const QPoint& pos) { Guard([&] { memMainMouseMove(pos); }); };
+
+  // Glyphs of the debugger actions that the tool bar glyphs do not draw.
+  if (atnDebugBreakpoint->icon().isNull()) {
+    atnDebugBreakpoint->setIcon(QIcon(QPixmap::fromImage(RenderImage([](QPainter& p) {
+      p.setPen(QPen(QColor(130, 20, 20), 1.0));
+      p.setBrush(QColor(210, 40, 40));
+      p.drawEllipse(QPointF(8, 8), 5, 5);
+    }))));
+  }
+  if (atnSynaxCheck->icon().isNull()) {
+    atnSynaxCheck->setIcon(QIcon(QPixmap::fromImage(RenderImage([](QPainter& p) {
+      p.setPen(QPen(QColor(20, 110, 40), 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+      p.drawPolyline(QPolygonF({QPointF(3, 8.5), QPointF(6.5, 12), QPointF(13, 4)}));
+    }))));
+  }
+  if (atnEvaluate->icon().isNull()) atnEvaluate->setIcon(glyphs::Evaluate());
+}
+
+void TfrmMain::InstallDebugHandlers() {
+  TdmdDebug& d = *debug_;
+  // Every handler shows its own errors: the lines after the one that failed
+  // are still dispatched.
+  d.OnFile = [this](std::uint32_t key, const QString& name) {
+    Guard([&] { DebugFileAnnounced(key, name); });
+  };
+  d.OnStopAtLine = [this](int line) { Guard([&] { DebugStoppedAt(line); }); };
+  d.OnHello = [this](const QString& server, const QString& php, const QString& monitor) {
+    Guard([&] { DebugAttached(server, php, monitor); });
+  };
+  d.OnBeginAuto = [this] { Guard([&] { DebugBeginAuto(); }); };
+  d.OnEndAuto = [this] { Guard([&] { DebugEndAuto(); }); };
+  d.OnLocal = [this](const QString& e, const QString& v) { Guard([&] { DebugLocal(e, v); }); };
+  d.OnAuto = [this](const QString& e, const QString& v) { Guard([&] { DebugAuto(e, v); }); };
+  d.OnThis = [this](const QString& e, const QString& v) { Guard([&] { DebugThis(e, v); }); };
+  d.OnConnect = [this] { Guard([&] { DebugConnected(); }); };
+  d.OnDisconnect = [this] { Guard([&] { DebugSessionEnded(); }); };
+  d.OnError = [this](std::uint8_t kind, int line, const QString& text) {
+    Guard([&] { DebugError(kind, line, text); });
+  };
+  d.OnGetBreakpoints = [this](const QString& name, QString& text) {
+    Guard([&] { DebugGetBreakpoints(name, text); });
+  };
+  d.OnSyntaxChecked = [this] { Guard([&] { DebugSyntaxOk(); }); };
+  d.OnTimeout = [this] { Guard([&] { DebugTimedOut(); }); };
+  // OnReady and OnWatch stay unassigned.
+}
+
+// ---- Actions ------------------------------------------------------------------------
+
+void TfrmMain::atnDebugGoExecute() {
+  if (!debug_) return;
+  if (debug_->IsConnected())
+    debug_->SendGo();
+  else
+    RunActiveFile();
+}
+
+namespace {
+
+// The interpreter reads the script from disk: a file never saved, or one
+// that is gone from disk, cannot be run. Says so and answers false.
+bool CanRunFromDisk(const TIDEFile& file) {
+  if (file.IsNew()) {
+    IDEDialogs().Information(
+        QStringLiteral("\"%1\" has never been saved.\rSave it first: the debugger runs the file "
+                       "as it is on disk.")
+            .arg(file.ShortName()));
+    return false;
+  }
+  if (!QFileInfo(file.FileName()).isFile()) {
+    IDEDialogs().Information(
+        QStringLiteral("\"%1\" does not exist on disk.\rSave it first: the debugger runs the file "
+                       "as it is on disk.")
+            .arg(file.FileName()));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void TfrmMain::RunActiveFile() {
+  if (!currentFile_ || !debug_ || !CanRunFromDisk(*currentFile_)) return;
+  WaitForDebugger();
+  // The interpreter starts in its own directory: the script goes by its
+  // absolute path. Edits not saved yet are not part of the run.
+  const QString script = QFileInfo(currentFile_->FileName()).absoluteFilePath();
+  struct ShowListening {
+    QWidget* panel;
+    ~ShowListening() { if (panel) panel->update(); }
+  } showListening{StatusPanel(2)};
+  debug_->StartDebugRun(script);
+}
+
+void TfrmMain::atnSynaxCheckExecute() {
+  if (!currentFile_ || !debug_ || !CanRunFromDisk(*currentFile_)) return;
+  WaitForDebugger();
+  const QString script = QFileInfo(currentFile_->FileName()).absoluteFilePath();
+  struct ShowListening {
+    QWidget* panel;
+    ~ShowListening() { if (panel) panel->update(); }
+  } showListening{StatusPanel(2)};
+  debug_->StartSyntaxCheck(script);
+}
+
+void TfrmMain::atnDebugTraceExecute() {
+  if (debug_) debug_->SendTraceInto();
+}
+
+void TfrmMain::atnDebugStepExecute() {
+  if (debug_) debug_->SendStepOver();
+}
+
+void TfrmMain::atnDebugResetExecute() {
+  if (debug_) debug_->SendStop();
+}
+
+void TfrmMain::atnDebugBreakpointExecute() { ToggleBreakpoint(*memMain, memMain->CaretLine()); }
+
+void TfrmMain::memMainGutterClick(int line) { ToggleBreakpoint(*memMain, line + 1); }
+
+void TfrmMain::WaitForDebugger() {
+  SetDebugStatus(QStringLiteral("Waiting for debugger to connect..."));
+  RepaintStatusBar();
+  if (MessagesWindow) MessagesWindow->ClearMessages();
+}
+
+void TfrmMain::SetDebugStatus(const QString& text) { SetPanelText(3, text); }
+
+// ---- Hover hint -------------------------------------------------------------------
+
+void TfrmMain::memMainMouseMove(const QPoint& pos) {
+  if (!HoverHint || !debug_ || !debug_->IsConnected()) return;
+  const int offset = memMain->CharFromPoint(pos);
+  const int tokenClass = offset < 0 ? kNoTokenClass : memMain->TokenKindAt(offset);
+  const QString word =
+      tokenClass == THoverHint::kVariableClass ? memMain->TokenAt(offset).Text : QString();
+  const THoverHint::TResult result =
+      HoverHint->MouseMove(true, tokenClass, word, [this](const QString& expression) {
+        return debug_ ? debug_->EvaluateExpression(expression) : QString();
+      });
+  if (result.CancelHint) memMain->CancelHint();
+  // The session may have ended while the answer was awaited: the hint then
+  // stays off.
+  if (result.SetHint && debug_ && debug_->IsConnected()) memMain->SetHintText(result.HintText);
+}
+
+// ---- Event handlers ---------------------------------------------------------------
+
+void TfrmMain::DebugConnected() {
+  EnableDebugActions(true);
+  SetDebugStatus(QString());
+  RepaintStatusBar();
+}
+
+void TfrmMain::DebugAttached(const QString& server, const QString& phpVersion,
+                             const QString& monitorVersion) {
+  if (!MessagesWindow) return;
+  MessagesWindow->AddMessage(
+      QStringLiteral("[%1] PHP version (%2) Debugger version (%3) attached")
+          .arg(server, phpVersion, monitorVersion));
+}
+
+void TfrmMain::DebugFileAnnounced(std::uint32_t key, const QString& name) {
+  if (MessagesWindow) {
+    MessagesWindow->AddMessage(QStringLiteral("[") + debug_->ServerName() +
+                               QStringLiteral("] File: ") + name + QStringLiteral(" (") +
+                               QString::number(key, 16).toUpper() + QStringLiteral(")"));
+  }
+  ShowExecutionLine(-1);
+}
+
+void TfrmMain::DebugGetBreakpoints(const QString& fileName, QString& text) {
+  // The breakpoints of the named file's own buffer, whether it is shown or
+  // parked; none when it is not open.
+  text = BreakpointLinesOf(OpenFileNamed(fileName));
+}
+
+void TfrmMain::DebugStoppedAt(int line) {
+  ShowDebugFile();
+  ShowExecutionLine(line);
+}
+
+void TfrmMain::DebugBeginAuto() {
+  if (LocalVariables) LocalVariables->ClearVariables();
+  if (AutoVariables) AutoVariables->ClearVariables();
+}
+
+void TfrmMain::DebugEndAuto() {}
+
+void TfrmMain::DebugLocal(const QString& expression, const QString& value) {
+  if (LocalVariables) LocalVariables->AddVariable(expression, value);
+}
+
+void TfrmMain::DebugAuto(const QString& expression, const QString& value) {
+  if (AutoVariables) AutoVariables->AddVariable(expression, value);
+}
+
+void TfrmMain::DebugThis(const QString&, const QString&) {}
+
+void TfrmMain::DebugError(std::uint8_t kind, int line, const QString& text) {
+  ShowDebugFile();
+  GotoPosition(*memMain, memMain->LineIndex(line - 1), 0);
+  // The caret move's change notification comes now, not after the line is
+  // coloured (it would clear the colour again).
+  FlushEditorChange();
+  const QString server = debug_->ServerName();
+  const QString lineText = QString::number(line);
+  QString message;
+  switch (kind) {
+    case 1:
+    case 3:
+      ClearErrorLine();
+      ErrorLine = line;
+      errorFile_ = currentFile_;
+      memMain->SetLineColors(line - 1, TSyntaxMemo::ColorFromValue(kErrorBackColour),
+                             TSyntaxMemo::ColorFromValue(kErrorTextColour));
+      message = QStringLiteral("[") + server + QStringLiteral("] ") +
+                TdmdDebug::ErrorKindName(kind) + QStringLiteral(" error on line ") + lineText +
+                QStringLiteral(": ") + text;
+      break;
+    case 2:
+      message = QStringLiteral("[") + server + QStringLiteral("] Warning on line ") + lineText +
+                QStringLiteral(": ") + text;
+      break;
+    case 4:
+      message = QStringLiteral("[") + server + QStringLiteral("] Notice on line ") + lineText +
+                QStringLiteral(": ") + text;
+      break;
+    case 5:
+    case 6:
+      message = QStringLiteral("PHP core (") + QString::number(kind) + QStringLiteral("): on line ") +
+                lineText + QStringLiteral(": ") + text;
+      break;
+    default:
+      return;
+  }
+  if (MessagesWindow) MessagesWindow->AddMessageAndShow(message);
+}
+
+void TfrmMain::DebugSyntaxOk() {
+  ClearErrorLine();
+  SetDebugStatus(QStringLiteral("Compiled with no errors"));
+}
+
+void TfrmMain::DebugTimedOut() {
+  SetDebugStatus(QStringLiteral("Debugger connection timed out"));
+  RepaintStatusBar();
+}
+
+void TfrmMain::DebugSessionEnded() {
+  EnableDebugActions(false);
+  ShowExecutionLine(-1);
+  if (MessagesWindow) {
+    MessagesWindow->AddMessage(QStringLiteral("[") + debug_->ServerName() +
+                               QStringLiteral("] ***** Debug session ends *****"));
+  }
+  if (LocalVariables) LocalVariables->ClearVariables();
+  if (AutoVariables) AutoVariables->ClearVariables();
+  RepaintStatusBar();
+}
+
+// ---- Execution line, debug file, error line -----------------------------------------
+
+void TfrmMain::ShowExecutionLine(int line) {
+  // The mark may have stayed in a file that is parked now.
+  if (executionFile_ && executionFile_ != currentFile_)
+    WithEditorOf(executionFile_, [](TSyntaxMemo& editor) { editor.ClearExecutionLine(); });
+  executionFile_ = nullptr;
+  if (line == -1) {
+    memMain->ClearExecutionLine();
+    return;
+  }
+  memMain->SetCaretLine(line);
+  memMain->ensureCursorVisible();
+  memMain->SetExecutionLine(line - 1);
+  executionFile_ = currentFile_;
+}
+
+void TfrmMain::ShowDebugFile() {
+  if (!debug_) return;
+  const QString name = debug_->DebugFileName();
+  if (currentFile_ && IsFileAt(currentFile_, name)) return;
+  int tab = -1;
+  if (TIDEFile* file = OpenFileNamed(name)) {
+    tab = TabOfFile(file);
+    if (tab < 0) tab = OpenInTab(file->FileName());
+  }
+  if (tab < 0) tab = OpenInTab(name);
+  if (tab >= 0) SelectTab(tab);
+}
+
+TIDEFile* TfrmMain::OpenFileNamed(const QString& path) const {
+  if (!desktop_ || path.isEmpty()) return nullptr;
+  const TIDEFileList& modules = desktop_->Modules;
+  for (int i = 0; i < modules.Count(); ++i) {
+    TIDEFile* file = modules.Items(i);
+    if (!file->IsNew() && file->FileName() == path) return file;
+  }
+  const QString resolved = ResolvedPath(path);
+  for (int i = 0; i < modules.Count(); ++i) {
+    TIDEFile* file = modules.Items(i);
+    if (!file->IsNew() && ResolvedPath(file->FileName()) == resolved) return file;
+  }
+  return nullptr;
+}
+
+QString TfrmMain::BreakpointLinesOf(TIDEFile* file) {
+  QString text;
+  WithEditorOf(file, [&](TSyntaxMemo& editor) { text = BreakpointLinesText(editor); });
+  return text;
+}
+
+bool TfrmMain::IsOpenFile(const TIDEFile* file) const {
+  return file && desktop_ && desktop_->Modules.IndexOf(file) >= 0;
+}
+
+TIDEFile* TfrmMain::ErrorFile() const { return IsOpenFile(errorFile_) ? errorFile_ : nullptr; }
+
+TIDEFile* TfrmMain::ExecutionFile() const {
+  return IsOpenFile(executionFile_) ? executionFile_ : nullptr;
+}
+
+bool TfrmMain::WithEditorOf(TIDEFile* file, const std::function<void(TSyntaxMemo&)>& fn) {
+  // A file closed meanwhile is not touched (its store went with it).
+  if (!IsOpenFile(file)) return false;
+  if (file->Editor() == memMain) {
+    fn(*memMain);
+    return true;
+  }
+  const TTextStore* store = file->TextStore();
+  if (!store) return false;
+  if (!storeEditor_) {
+    storeEditor_ = new TSyntaxMemo(this);
+    storeEditor_->setObjectName(QStringLiteral("memStoreReader"));
+    storeEditor_->hide();
+  }
+  // The same parser as the store's: lending it restyles nothing.
+  storeEditor_->SetActiveParser(store->Parser);
+  storeEditor_->PutStore(*store);
+  struct GiveBack {
+    TSyntaxMemo* editor;
+    ~GiveBack() { (void)editor->TakeStore(); }
+  } giveBack{storeEditor_};
+  fn(*storeEditor_);
+  return true;
+}
+
+void TfrmMain::ResetErrorLineColours(int line) {
+  auto reset = [line](TSyntaxMemo& editor) { editor.SetLineColors(line - 1, QColor(), QColor()); };
+  if (errorFile_)
+    WithEditorOf(errorFile_, reset);
+  else
+    reset(*memMain);
+  errorFile_ = nullptr;
+}

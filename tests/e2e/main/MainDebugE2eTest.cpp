@@ -1,0 +1,486 @@
+// Debugging from the main window: the debugger actions and keys, what the
+// window shows of every report of the real monitor, breakpoints set in the
+// gutter, syntax checks, the evaluate dialog and the hover hint.
+#include <QRegularExpression>
+
+#include "MainDebugTestSupport.h"
+
+namespace {
+
+const QString kWaiting = QStringLiteral("Waiting for debugger to connect...");
+const QString kSessionEnds = QStringLiteral("[localhost] ***** Debug session ends *****");
+const QColor kMaroon(128, 0, 0);
+
+// ---- The example project ----------------------------------------------------------
+
+class ExampleProjectDebugTest : public MainDebugTest {
+ protected:
+  void SetUp() override {
+    // A copy of the example project: its entries and desktop name the files
+    // relative to its folder, which is the current directory.
+    const QString shop = Path("shop");
+    QDir().mkpath(shop);
+    for (const char* name : {"index.php", "lib.php", "page.php", "shop.phj"})
+      ASSERT_TRUE(QFile::copy(QStringLiteral(KESTRIN_EXAMPLES "/") + name, shop + "/" + name));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KESTRIN_EXAMPLES "/shop.dsk.in"), shop + "/shop.dsk"));
+    ASSERT_TRUE(QDir::setCurrent(shop));
+    StartDebugging({"shop.phj"});
+    ASSERT_EQ(TabCaptions(), (QStringList{"index.php", "lib.php", "page.php"}));
+    ASSERT_EQ(CurrentName(), "index.php");
+    ASSERT_TRUE(MessagesWindow && LocalVariables && AutoVariables);
+  }
+  QString Real(const QString& name) const { return QFileInfo(Path("shop/" + name)).canonicalFilePath(); }
+};
+
+TEST_F(ExampleProjectDebugTest, StepsTracesEvaluatesAndRunsToTheEnd) {
+  TfrmMain& w = *window;
+  MessagesWindow->AddMessage("from before");
+  EXPECT_FALSE(w.atnDebugStep->isEnabled());
+  const QImage idle = GlyphPanel();
+
+  // Run: the waiting text at once, the messages cleared, the listening glyph.
+  const int target = stops + 1;
+  w.RunAction(w.atnDebugGo);
+  EXPECT_EQ(w.PanelText(3), kWaiting);
+  EXPECT_TRUE(Messages().isEmpty()) << Messages().join("\n").toStdString();
+  EXPECT_NE(GlyphPanel(), idle);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return stops >= target; }, kWait));
+  Settle();
+
+  // The first statement: the include of line 4.
+  EXPECT_EQ(w.memMain->ExecutionLine(), 3);
+  EXPECT_EQ(w.memMain->CaretLine(), 4);
+  EXPECT_EQ(w.PanelText(3), "");
+  EXPECT_TRUE(w.atnDebugStep->isEnabled() && w.atnDebugTrace->isEnabled() &&
+              w.atnDebugReset->isEnabled());
+  EXPECT_TRUE(w.memMain->ShowHint());
+  const QStringList first = Messages();
+  ASSERT_EQ(first.size(), 2) << first.join("\n").toStdString();
+  EXPECT_EQ(first[0], QStringLiteral("[localhost] PHP version (%1) Debugger version (0.9.1) attached")
+                          .arg(PhpVersion()));
+  // The monitor names the file by its absolute real path; the tab that shows
+  // it by its relative name is the same file: no second tab.
+  EXPECT_EQ(first[1], QStringLiteral("[localhost] File: %1 (%2)")
+                          .arg(Real("index.php"), QString::number(debug->DebugFileKey(), 16).toUpper()));
+  EXPECT_TRUE(QRegularExpression(R"(\(([0-9A-F]+)\)$)").match(first[1]).hasMatch()) << first[1].toStdString();
+  EXPECT_EQ(TabCaptions(), (QStringList{"index.php", "lib.php", "page.php"}));
+  EXPECT_EQ(CurrentName(), "index.php");
+
+  // F8 over the include (lib.php's code runs without a stop), then over the
+  // array's assignment.
+  EXPECT_EQ(Key(Qt::Key_F8), 6);
+  EXPECT_EQ(CurrentName(), "index.php");
+  EXPECT_EQ(Key(Qt::Key_F8), 7);
+  // The automatic watches: the statement about to run and the one just run.
+  const QStringList autos = Tree(AutoVariables);
+  EXPECT_TRUE(autos.contains("fruit = (array)")) << autos.join("\n").toStdString();
+  EXPECT_TRUE(autos.contains("  \"pear\" = 0.95")) << autos.join("\n").toStdString();
+  EXPECT_TRUE(Tree(LocalVariables).isEmpty());  // top-level code has no locals
+
+  // Evaluate from the Debugger menu: empty at first, then an array and one
+  // of its elements.
+  EXPECT_EQ(EvaluateInDialog({"$fruit", "$fruit['plum']", "count($fruit)"}),
+            (QStringList{"initial:|", "Array", "0.4", "3"}));
+
+  // The hover hint over $fruit on line 6.
+  HoverAt(w.memMain->LineIndex(5) + 2);
+  EXPECT_EQ(w.memMain->HintText(), "$fruit = Array");
+  EXPECT_EQ(w.HoverHint->LastWord(), "$fruit");
+
+  // F7 into the constructor: the included file's tab (opened by the desktop
+  // under its relative name) is selected, not opened again.
+  EXPECT_EQ(Key(Qt::Key_F7), 22);
+  EXPECT_EQ(CurrentName(), "lib.php");
+  EXPECT_EQ(w.TabCount(), 3);
+  EXPECT_EQ(Tree(LocalVariables), (QStringList{"owner = Ada"}));
+
+  // Run to the end: the warning of line 16 is reported and shows the
+  // messages window.
+  MessagesWindow->hide();
+  ASSERT_FALSE(MessagesWindow->isVisible());
+  const int before = stops;
+  w.RunAction(w.atnDebugGo);
+  ASSERT_TRUE(WaitEnded()) << Messages().join("\n").toStdString();
+  EXPECT_EQ(stops, before);
+  const QStringList all = Messages();
+  EXPECT_TRUE(all.contains("[localhost] Warning on line 16: Undefined array key \"banana\""))
+      << all.join("\n").toStdString();
+  EXPECT_TRUE(MessagesWindow->isVisible());
+  // The included page.php was announced by its real path.
+  EXPECT_FALSE(all.filter(QStringLiteral("] File: ") + Real("page.php") + " (").isEmpty());
+  EXPECT_EQ(all.last(), kSessionEnds);
+  EXPECT_EQ(w.TabCount(), 3);
+
+  // The end: actions off, hints off, variables cleared, no mark, no glyph.
+  EXPECT_FALSE(w.atnDebugStep->isEnabled() || w.atnDebugTrace->isEnabled() ||
+               w.atnDebugReset->isEnabled());
+  EXPECT_TRUE(w.atnDebugGo->isEnabled() && w.atnSynaxCheck->isEnabled());
+  EXPECT_FALSE(w.memMain->ShowHint());
+  EXPECT_EQ(w.memMain->HintText(), "");
+  EXPECT_TRUE(Tree(LocalVariables).isEmpty());
+  EXPECT_TRUE(Tree(AutoVariables).isEmpty());
+  EXPECT_EQ(w.memMain->ExecutionLine(), -1);
+  EXPECT_EQ(GlyphPanel(), idle);
+}
+
+// ---- Breakpoints in the gutter, included files ------------------------------------
+
+const char kMain[] =
+    "<?php\n"                   // 1
+    "include 'inc.php';\n"      // 2
+    "$b = helper(1);\n"         // 3
+    "$c = helper($b);\n"        // 4
+    "echo $c, \"\\n\";\n";      // 5
+const char kInc[] =
+    "<?php\n"                   // 1
+    "function helper($x) {\n"   // 2
+    "  $y = $x + 1;\n"          // 3
+    "  return $y;\n"            // 4
+    "}\n";                      // 5
+
+class BreakpointDebugTest : public MainDebugTest {
+ protected:
+  void SetUp() override {
+    WriteFile("real/main.php", kMain);
+    WriteFile("real/inc.php", kInc);
+    // The files are opened through a link: the monitor names their real paths.
+    ASSERT_TRUE(QFile::link(Path("real"), Path("link")));
+    StartDebugging();
+    w = window.get();
+  }
+  TfrmMain* w = nullptr;
+};
+
+TEST_F(BreakpointDebugTest, GutterBreakpointsStopRunInTheirOwnFileOnly) {
+  w->OpenFile(Path("link/main.php"), true);
+  ClickGutter(4);
+  EXPECT_EQ(BreakpointLinesText(*w->memMain), "4");
+
+  EXPECT_EQ(Run(), 2);
+  EXPECT_EQ(TabCaptions(), QStringList{"main.php"});
+  // Run: inc.php is not open, so it has no breakpoints (main.php's line 4
+  // would stop in helper's return): the stop is main.php's line 4.
+  EXPECT_EQ(Key(Qt::Key_F9), 4);
+  EXPECT_EQ(TabCaptions(), QStringList{"main.php"});
+  EXPECT_EQ(Tree(AutoVariables).filter("b = ").value(0), "b = 2");
+
+  // F7 into helper: the IDE opens inc.php's tab at the statement.
+  EXPECT_EQ(Key(Qt::Key_F7), 3);
+  EXPECT_EQ(TabCaptions(), (QStringList{"main.php", "inc.php"}));
+  EXPECT_EQ(CurrentName(), "inc.php");
+  EXPECT_EQ(w->CurrentFile()->FileName(), QFileInfo(Path("real/inc.php")).canonicalFilePath());
+  EXPECT_EQ(Tree(LocalVariables).value(0), "x = 2");
+
+  // A breakpoint clicked in the included file is where Run stops.
+  ClickGutter(4);
+  EXPECT_EQ(BreakpointLinesText(*w->memMain), "4");
+  EXPECT_EQ(Key(Qt::Key_F9), 4);
+  EXPECT_EQ(CurrentName(), "inc.php");
+  EXPECT_EQ(Tree(LocalVariables), (QStringList{"x = 2", "y = 3"}));
+  EXPECT_EQ(Key(Qt::Key_F9), 0);
+  ASSERT_TRUE(WaitEnded());
+
+  // The second run: main.php shown, inc.php parked with its breakpoint moved
+  // to line 3 (a second click removes one). Entering inc.php sends its own
+  // line 3, not main.php's line 4.
+  ClickGutter(4);
+  ClickGutter(3);
+  EXPECT_EQ(BreakpointLinesText(*w->memMain), "3");
+  w->SelectTab(0);
+  EXPECT_EQ(CurrentName(), "main.php");
+  EXPECT_EQ(Run(), 2);
+  EXPECT_EQ(Key(Qt::Key_F9), 3);
+  EXPECT_EQ(CurrentName(), "inc.php");
+  EXPECT_EQ(Tree(LocalVariables).value(0), "x = 1");
+  EXPECT_EQ(w->TabCount(), 2);
+
+  // Back in main.php its own breakpoint of line 4 holds; the second call
+  // stops at inc.php's line 3 again.
+  EXPECT_EQ(Key(Qt::Key_F9), 4);
+  EXPECT_EQ(CurrentName(), "main.php");
+  EXPECT_EQ(Key(Qt::Key_F9), 3);
+  EXPECT_EQ(CurrentName(), "inc.php");
+  EXPECT_EQ(Tree(LocalVariables).value(0), "x = 2");
+  w->RunAction(w->atnDebugReset);
+  ASSERT_TRUE(WaitEnded());
+}
+
+TEST_F(BreakpointDebugTest, F5TogglesTheBreakpointOfTheCaretLine) {
+  w->OpenFile(Path("real/main.php"), true);
+  w->memMain->SetCaretLine(3);
+  QTest::keyClick(w->memMain, Qt::Key_F5);
+  EXPECT_EQ(BreakpointLinesText(*w->memMain), "3");
+  w->RunAction(w->atnDebugBreakpoint);
+  EXPECT_EQ(BreakpointLinesText(*w->memMain), "");
+}
+
+TEST_F(BreakpointDebugTest, ResetEndsTheSessionAndClearsTheMarkOfAParkedFile) {
+  w->OpenFile(Path("real/main.php"), true);
+  EXPECT_EQ(Run(), 2);
+  EXPECT_EQ(Key(Qt::Key_F8), 3);
+  EXPECT_EQ(Key(Qt::Key_F7), 3);  // into helper in inc.php
+  ASSERT_EQ(CurrentName(), "inc.php");
+  EXPECT_FALSE(Tree(LocalVariables).isEmpty());
+  // The user looks at main.php: the mark stays in the parked inc.php.
+  w->SelectTab(0);
+  EXPECT_EQ(w->ExecutionFile(), w->EditorForTab(1));
+
+  w->RunAction(w->atnDebugReset);
+  ASSERT_TRUE(WaitEnded());
+  EXPECT_EQ(Messages().last(), kSessionEnds);
+  EXPECT_FALSE(w->atnDebugStep->isEnabled() || w->atnDebugTrace->isEnabled() ||
+               w->atnDebugReset->isEnabled());
+  EXPECT_TRUE(Tree(LocalVariables).isEmpty());
+  EXPECT_TRUE(Tree(AutoVariables).isEmpty());
+  EXPECT_EQ(w->memMain->ExecutionLine(), -1);
+  w->SelectTab(1);
+  EXPECT_EQ(w->memMain->ExecutionLine(), -1);
+  // The script was stopped where it stood: helper never returned.
+  EXPECT_EQ(Messages().filter("Debug session ends").size(), 1);
+}
+
+TEST_F(BreakpointDebugTest, UnsavedEditsAreNotPartOfTheRun) {
+  const QString path = Path("real/main.php");
+  w->OpenFile(path, true);
+  Type("// not saved\n");
+  ASSERT_TRUE(w->CurrentFile()->IsModified());
+  // The interpreter reads the file from disk: its first statement is line 2
+  // there; the edited buffer shows the mark on its own line 2.
+  EXPECT_EQ(Run(), 2);
+  EXPECT_EQ(ReadFile(path), QByteArray(kMain));
+  EXPECT_TRUE(w->CurrentFile()->IsModified());
+  w->RunAction(w->atnDebugReset);
+  ASSERT_TRUE(WaitEnded());
+}
+
+TEST_F(BreakpointDebugTest, ClosingWhileConnectedAsksAndNoKeepsTheSession) {
+  w->OpenFile(Path("real/main.php"), true);
+  EXPECT_EQ(Run(), 2);
+  for (TMsgButton answer : {TMsgButton::No, TMsgButton::Cancel}) {
+    dialogs.Log.clear();
+    dialogs.Answers = {answer};
+    EXPECT_FALSE(w->close());
+    EXPECT_EQ(dialogs.Texts("Confirm"),
+              QStringList{"You are currently debugging.  Do you wish to abort?"});
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(debug->IsConnected());
+  }
+  // The session runs on.
+  EXPECT_EQ(Key(Qt::Key_F8), 3);
+  // Yes stops the script and the window closes.
+  dialogs.Answers = {TMsgButton::Yes};
+  EXPECT_TRUE(w->close());
+  ASSERT_TRUE(WaitEnded());
+  EXPECT_EQ(Messages().last(), kSessionEnds);
+}
+
+// ---- Errors and syntax checks ----------------------------------------------------
+
+class ErrorDebugTest : public MainDebugTest {
+ protected:
+  void SetUp() override {
+    StartDebugging();
+    w = window.get();
+  }
+  // The interpreter's own parse message and line for a file.
+  static std::pair<QString, int> ParseError(const QString& path) {
+    QProcess lint;
+    lint.setProcessChannelMode(QProcess::MergedChannels);
+    lint.start(QStringLiteral(KESTRIN_PHP), {"-n", "-d", "display_errors=1", "-l", path});
+    EXPECT_TRUE(lint.waitForFinished(kWait));
+    const auto match = QRegularExpression(R"(Parse error:\s+(.+) in .+ on line (\d+))")
+                           .match(QString::fromUtf8(lint.readAll()));
+    EXPECT_TRUE(match.hasMatch());
+    return {match.captured(1), match.captured(2).toInt()};
+  }
+  TfrmMain* w = nullptr;
+};
+
+TEST_F(ErrorDebugTest, SyntaxCheckOfAGoodFile) {
+  w->OpenFile(WriteFile("good.php", kMain), true);
+  w->RunAction(w->atnSynaxCheck);
+  EXPECT_EQ(w->PanelText(3), kWaiting);
+  ASSERT_TRUE(WaitEnded());
+  EXPECT_EQ(w->PanelText(3), "Compiled with no errors");
+  EXPECT_EQ(stops, 0);
+  EXPECT_TRUE(Messages().filter("error").isEmpty()) << Messages().join("\n").toStdString();
+  EXPECT_EQ(w->ErrorLine, -1);
+}
+
+TEST_F(ErrorDebugTest, SyntaxCheckOfABrokenFileShowsTheParseErrorOnAMaroonLine) {
+  const QString path = WriteFile("bad.php", "<?php\n$a = 1;\n\nif ( {\n$b = 2;\n");
+  const auto [text, line] = ParseError(path);
+  ASSERT_EQ(line, 4);
+  w->OpenFile(path, true);
+  w->memMain->SetCaretLine(1);
+  Settle();
+  MessagesWindow->hide();
+
+  w->RunAction(w->atnSynaxCheck);
+  ASSERT_TRUE(WaitEnded());
+  EXPECT_TRUE(Messages().contains(QStringLiteral("[localhost] Parse error on line 4: ") + text))
+      << Messages().join("\n").toStdString();
+  EXPECT_TRUE(MessagesWindow->isVisible());
+  EXPECT_NE(w->PanelText(3), "Compiled with no errors");
+  EXPECT_EQ(w->memMain->CaretLine(), 4);
+  EXPECT_EQ(w->memMain->CaretColumn(), 1);
+  EXPECT_EQ(w->ErrorLine, 4);
+  // The colours outlast the editor's own late notifications of the caret move.
+  QTest::qWait(50);
+  w->memMain->repaint();
+  Settle();
+  EXPECT_EQ(w->memMain->LineBackColor(3), kMaroon);
+  EXPECT_EQ(w->memMain->LineForeColor(3), QColor(Qt::white));
+  EXPECT_FALSE(w->memMain->LineBackColor(2).isValid());
+
+  // The next caret move gives the line its colours back.
+  QTest::keyClick(w->memMain, Qt::Key_Up);
+  Settle();
+  EXPECT_EQ(w->ErrorLine, -1);
+  EXPECT_FALSE(w->memMain->LineBackColor(3).isValid());
+  EXPECT_FALSE(w->memMain->LineForeColor(3).isValid());
+}
+
+TEST_F(ErrorDebugTest, ASuccessfulCheckClearsTheErrorLineOfAParkedFile) {
+  QByteArray text = "<?php\n";
+  for (int i = 0; i < 60; ++i) text += "$a = 1;\n";
+  text += "if ( {\n";
+  w->OpenFile(WriteFile("bad.php", text), true);
+  w->RunAction(w->atnSynaxCheck);
+  ASSERT_TRUE(WaitEnded());
+  ASSERT_EQ(w->ErrorLine, 62);
+  ASSERT_EQ(w->memMain->LineBackColor(61), kMaroon);
+  ASSERT_GT(w->memMain->firstVisibleLine(), 0);  // scrolled to the error
+  // The switch to a file shown from its top scrolls: that notification does
+  // not clear the error line, which stays with the parked bad.php.
+  w->OpenFile(WriteFile("good.php", kMain), true);
+  ASSERT_EQ(w->ErrorLine, 62);
+  ASSERT_EQ(w->ErrorFile(), w->EditorForTab(0));
+  w->RunAction(w->atnSynaxCheck);
+  ASSERT_TRUE(WaitEnded());
+  EXPECT_EQ(w->PanelText(3), "Compiled with no errors");
+  EXPECT_EQ(w->ErrorLine, -1);
+  w->SelectTab(0);
+  EXPECT_FALSE(w->memMain->LineBackColor(61).isValid());
+  EXPECT_FALSE(w->memMain->LineForeColor(61).isValid());
+}
+
+TEST_F(ErrorDebugTest, AnErrorInAFileNotOpenOpensItsTab) {
+  WriteFile("warn.php", "<?php\nfunction f() {\n  $u = [];\n  return $u['k'];\n}\n");
+  w->OpenFile(WriteFile("main.php", "<?php\ninclude 'warn.php';\n$r = f();\n"), true);
+  MessagesWindow->hide();
+  EXPECT_EQ(Run(), 2);
+  w->RunAction(w->atnDebugGo);
+  ASSERT_TRUE(WaitEnded());
+  EXPECT_TRUE(Messages().contains("[localhost] Warning on line 4: Undefined array key \"k\""))
+      << Messages().join("\n").toStdString();
+  EXPECT_TRUE(MessagesWindow->isVisible());
+  EXPECT_EQ(TabCaptions(), (QStringList{"main.php", "warn.php"}));
+  EXPECT_EQ(CurrentName(), "warn.php");
+  EXPECT_EQ(w->memMain->CaretLine(), 4);
+  EXPECT_EQ(w->ErrorLine, -1);  // a warning colours nothing
+}
+
+TEST_F(ErrorDebugTest, AFatalErrorWhileRunningIsMaroon) {
+  w->OpenFile(WriteFile("fatal.php", "<?php\n$a = 1;\nundefined_function($a);\n"), true);
+  EXPECT_EQ(Run(), 2);
+  w->RunAction(w->atnDebugGo);
+  ASSERT_TRUE(WaitEnded());
+  const QStringList fatal = Messages().filter("[localhost] Fatal error on line 3: ");
+  ASSERT_EQ(fatal.size(), 1) << Messages().join("\n").toStdString();
+  EXPECT_TRUE(fatal[0].contains("undefined_function")) << fatal[0].toStdString();
+  EXPECT_EQ(w->ErrorLine, 3);
+  EXPECT_EQ(w->memMain->LineBackColor(2), kMaroon);
+}
+
+// ---- Without a monitor -------------------------------------------------------------
+
+using NoMonitorTest = ErrorDebugTest;
+
+TEST_F(NoMonitorTest, ANeverSavedFileIsNotRun) {
+  w->RunAction(w->atnNew);
+  Type("<?php\necho 1;\n");
+  for (QAction* action : {w->atnDebugGo, w->atnSynaxCheck}) {
+    dialogs.Log.clear();
+    w->RunAction(action);
+    EXPECT_EQ(dialogs.Texts("Information"),
+              QStringList{"\"untitled1.php\" has never been saved.\rSave it first: the debugger "
+                          "runs the file as it is on disk."});
+    EXPECT_EQ(debug->State(), TDebugState::Idle);
+    EXPECT_EQ(w->PanelText(3), "");
+  }
+}
+
+TEST_F(NoMonitorTest, AFileGoneFromDiskIsNotRun) {
+  const QString path = WriteFile("gone.php", "<?php\n");
+  w->OpenFile(path, true);
+  ASSERT_TRUE(QFile::remove(path));
+  w->RunAction(w->atnDebugGo);
+  EXPECT_EQ(dialogs.Texts("Information"),
+            QStringList{"\"" + path + "\" does not exist on disk.\rSave it first: the debugger "
+                        "runs the file as it is on disk."});
+  EXPECT_EQ(debug->State(), TDebugState::Idle);
+}
+
+TEST_F(NoMonitorTest, RunWithoutAFileDoesNothing) {
+  w->RunAction(w->atnDebugGo);
+  w->RunAction(w->atnSynaxCheck);
+  EXPECT_TRUE(dialogs.Log.isEmpty());
+  EXPECT_EQ(debug->State(), TDebugState::Idle);
+  EXPECT_EQ(w->PanelText(3), "");
+}
+
+TEST_F(NoMonitorTest, NoMonitorInTimeShowsTheTimeOutAndTheListeningGlyphMeanwhile) {
+  debug->InterpreterPath = QStringLiteral("/bin/true");
+  debug->SetTimeoutInterval(300);
+  w->OpenFile(WriteFile("s.php", "<?php\n"), true);
+  const QImage idle = GlyphPanel();
+  w->RunAction(w->atnDebugGo);
+  EXPECT_EQ(w->PanelText(3), kWaiting);
+  // Image 36 of the action images, at the top of the panel, centred.
+  QWidget* panel = w->StatusPanel(2);
+  const QRect rect = static_cast<QFrame*>(panel)->contentsRect();
+  QImage expected = idle.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  {
+    QPainter p(&expected);
+    p.drawPixmap(rect.left() + (rect.width() - 16) / 2, rect.top(), TfrmMain::DebugStateImage(36));
+  }
+  const QImage listening = GlyphPanel().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  EXPECT_EQ(listening, expected);
+  EXPECT_NE(listening, idle.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+  EXPECT_NE(TfrmMain::DebugStateImage(35).toImage(), TfrmMain::DebugStateImage(36).toImage());
+
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w->PanelText(3) == "Debugger connection timed out"; },
+                              kWait));
+  EXPECT_EQ(GlyphPanel(), idle);
+  EXPECT_FALSE(w->atnDebugStep->isEnabled());
+}
+
+TEST_F(NoMonitorTest, AnInterpreterThatCannotStartIsReportedAndTheTextStays) {
+  debug->InterpreterPath = Path("no-such-php");
+  w->OpenFile(WriteFile("s.php", "<?php\n"), true);
+  w->atnDebugGo->trigger();  // as the menu, a key or a tool button runs it
+  EXPECT_EQ(dialogs.Texts("Error"),
+            QStringList{"Could not launch debugger\rError 2: No such file or directory"});
+  EXPECT_EQ(w->PanelText(3), kWaiting);
+  EXPECT_EQ(debug->State(), TDebugState::Idle);
+}
+
+TEST_F(NoMonitorTest, SettingsNameTheInterpreterAndTheMonitor) {
+  EXPECT_EQ(debug->InterpreterPath, KESTRIN_PHP);
+  EXPECT_EQ(debug->MonitorPath, KESTRIN_MONITOR);
+  EXPECT_EQ(debug->ListenAddress, "");
+  // The shortcuts of the six actions.
+  EXPECT_EQ(w->atnDebugGo->shortcut(), QKeySequence(Qt::Key_F9));
+  EXPECT_EQ(w->atnDebugTrace->shortcut(), QKeySequence(Qt::Key_F7));
+  EXPECT_EQ(w->atnDebugStep->shortcut(), QKeySequence(Qt::Key_F8));
+  EXPECT_EQ(w->atnDebugReset->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F2));
+  EXPECT_EQ(w->atnDebugBreakpoint->shortcut(), QKeySequence(Qt::Key_F5));
+  EXPECT_EQ(w->atnSynaxCheck->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F9));
+  EXPECT_FALSE(w->atnDebugStep->isEnabled() || w->atnDebugTrace->isEnabled() ||
+               w->atnDebugReset->isEnabled());
+  EXPECT_TRUE(w->atnDebugGo->isEnabled() && w->atnDebugBreakpoint->isEnabled() &&
+              w->atnSynaxCheck->isEnabled());
+}
+
+}  // namespace
