@@ -474,7 +474,12 @@ void TfrmMain::ConnectHandlers() {
           [this](bool) { ScheduleEditorChange(TMemoChange::TextChanged); });
   memMain->OnChange = [this](int kinds) {
     TMemoChanges changes;
-    if (kinds & TSyntaxMemo::ckCaret) changes |= TMemoChange::CaretMoved;
+    // Scintilla reports a selection change when it next paints: one that a
+    // notification has already delivered is no new caret move (it would
+    // hide a parameter hint shown since).
+    if ((kinds & TSyntaxMemo::ckCaret) &&
+        int(memMain->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS)) != lastCaretPos_)
+      changes |= TMemoChange::CaretMoved;
     if (kinds & TSyntaxMemo::ckText) changes |= TMemoChange::TextChanged;
     if (kinds & TSyntaxMemo::ckTopLine) changes |= TMemoChange::TopLineChanged;
     ScheduleEditorChange(changes);
