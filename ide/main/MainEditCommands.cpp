@@ -28,11 +28,7 @@ void TfrmMain::atnPasteExecute() {
   memMain->viewport()->update();
 }
 
-// Commands that change the text act on the current file only: without one,
-// the editor holds the spare store the next new file takes over, undo
-// history and all.
 void TfrmMain::atnReplaceWordExecute() {
-  if (!currentFile_) return;
   SelectWordAtCaret(*memMain);
   memMain->paste();
 }
@@ -40,11 +36,11 @@ void TfrmMain::atnReplaceWordExecute() {
 void TfrmMain::atnSelectAllExecute() { memMain->selectAll(); }
 
 void TfrmMain::atnIndentExecute() {
-  if (currentFile_) memMain->BlockIndent();
+  memMain->BlockIndent();
 }
 
 void TfrmMain::atnUnIndentExecute() {
-  if (currentFile_) memMain->BlockUnindent();
+  memMain->BlockUnindent();
 }
 
 void TfrmMain::atnShowAllCharsExecute() {
@@ -62,19 +58,19 @@ void TfrmMain::atnNextParserExecute() {
 }
 
 void TfrmMain::atnLeftTagExecute() {
-  if (currentFile_) InsertTemplate(*memMain, QStringLiteral("<|>"));
+  InsertTemplate(*memMain, QStringLiteral("<|>"));
 }
 
 void TfrmMain::atnRightTagExecute() {
-  if (currentFile_) InsertTemplate(*memMain, QStringLiteral("</|>"));
+  InsertTemplate(*memMain, QStringLiteral("</|>"));
 }
 
 void TfrmMain::atnEscapedQuoteExecute() {
-  if (currentFile_) InsertTemplate(*memMain, QStringLiteral("\\\""));
+  InsertTemplate(*memMain, QStringLiteral("\\\""));
 }
 
 void TfrmMain::atnNBSPExecute() {
-  if (currentFile_) InsertTemplate(*memMain, QStringLiteral("&nbsp;"));
+  InsertTemplate(*memMain, QStringLiteral("&nbsp;"));
 }
 
 void TfrmMain::atnEditorPrefsExecute() {
