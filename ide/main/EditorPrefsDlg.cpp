@@ -358,6 +358,8 @@ QWidget* TEditorPrefsDialog::CreateKeysPage() {
   tvwCommands->setRootIsDecorated(false);
   tvwCommands->setUniformRowHeights(true);
   tvwCommands->header()->setStretchLastSection(true);
+  tvwCommands->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+  tvwCommands->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
   column->addWidget(tvwCommands, 1);
 
   auto* row = new QHBoxLayout();

@@ -472,18 +472,12 @@ void TfrmMain::ConnectHandlers() {
           [this] { ScheduleEditorChange(TMemoChange::TextChanged); });
   connect(memMain, &QsciScintilla::modificationChanged, this,
           [this](bool) { ScheduleEditorChange(TMemoChange::TextChanged); });
-  memMain->OnChange = [this](int kinds) {
-    TMemoChanges changes;
-    // Scintilla reports a selection change when it next paints: one that a
-    // notification has already delivered is no new caret move (it would
-    // hide a parameter hint shown since).
-    if ((kinds & TSyntaxMemo::ckCaret) &&
-        int(memMain->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS)) != lastCaretPos_)
-      changes |= TMemoChange::CaretMoved;
-    if (kinds & TSyntaxMemo::ckText) changes |= TMemoChange::TextChanged;
-    if (kinds & TSyntaxMemo::ckTopLine) changes |= TMemoChange::TopLineChanged;
-    ScheduleEditorChange(changes);
-  };
+  // The editor's own report only says that something may have changed: it
+  // comes at the next paint, repeats caret moves already delivered, and
+  // counts marker, colour and styling updates as content changes. Caret and
+  // first visible line are compared when the notification is delivered;
+  // edits come with textChanged.
+  memMain->OnChange = [this](int) { ScheduleEditorChange({}); };
   // Keys of the window's actions that the editor's key map answers.
   connect(memMain, &TSyntaxMemo::UserCommand, this, [this](int command) {
     for (QAction* action : ActionList) {
