@@ -218,6 +218,7 @@ TfrmMain::TfrmMain(const TMainWindowOptions& options, QWidget* parent)
   tmrCodeComplete->setObjectName(QStringLiteral("tmrCodeComplete"));
 
   ConnectHandlers();
+  ConnectEditingAids();
 
   // An error in a step of FormCreate is shown; the steps after it are not
   // carried out and what they would set keeps its design value.
@@ -1231,7 +1232,6 @@ void TfrmMain::LoadDesktopForProject() {
 void TfrmMain::SaveDesktop() { desktop_->Save(); }
 
 void TfrmMain::SetInitialExecutionMarkGlyph() { memMain->SetExecutionGlyph(14); }
-void TfrmMain::FillCompletionList() {}
 void TfrmMain::LoadEditorProfile(const QString& fileName) {
   QFile file(fileName);
   if (!file.open(QIODevice::ReadOnly))

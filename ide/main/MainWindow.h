@@ -19,7 +19,9 @@
 
 #include "ProjectManager.h"
 
+class QKeyEvent;
 class QLabel;
+class QListWidget;
 class QMenu;
 class QMenuBar;
 class QPainter;
@@ -335,6 +337,59 @@ class TfrmMain : public QMainWindow, public TProjectCommands {
   void OpenWebPage(const QString& address);
   void PrintCurrentFile();
 
+  // ---- Editing aids: completion, parameter hints, search, editor commands, help
+  // The completion list: a sibling of the editor in the tab area, hidden at
+  // start; item i refers to declaration i of FunctionList.
+  QListWidget* lstFunctions = nullptr;
+  // The next character the editor receives is dropped.
+  bool SwallowNextChar = false;
+  // Which search Search again repeats.
+  bool LastSearchWasReplace = false;
+
+  void ShowCompletionList();
+  void HideCompletionList();
+  // One key while the list is shown; true when the key is consumed.
+  bool HandleCompletionKey(const QKeyEvent& key);
+  void PositionCompletionList(const QString& prefix);
+  // The first entry of first..last whose name begins with prefix, or -1.
+  int FindPrefixIndex(int first, int last, const QString& prefix) const;
+  void lstFunctionsDblClick();
+  // The editor's key-down (true: consumed) and key-press (true: drop the
+  // character) events.
+  bool memMainKeyDown(const QKeyEvent& key);
+  bool memMainKeyPress(QChar ch);
+  void atnCodeCompleteExecute();
+  void atnParamCompleteExecute();
+
+  void atnFindExecute();
+  void atnReplaceExecute();
+  void atnFindAgainExecute();
+  void atnGotoLineExecute();
+  void FindNext();
+  void ReplaceNext();
+
+  void atnUndoExecute();
+  void atnRedoExecute();
+  void atnCopyExecute();
+  void atnCutExecute();
+  void atnPasteExecute();
+  void atnReplaceWordExecute();
+  void atnSelectAllExecute();
+  void atnIndentExecute();
+  void atnUnIndentExecute();
+  void atnShowAllCharsExecute();
+  void atnNextParserExecute();
+  void atnLeftTagExecute();
+  void atnRightTagExecute();
+  void atnEscapedQuoteExecute();
+  void atnNBSPExecute();
+  void atnEditorPrefsExecute();
+  void atnOpenFileAtCursorExecute();
+  void atnScriptHelpExecute();
+  // Shows the manual page prefix.word.html (word.html without a prefix) in
+  // the browser window; false when there is no such page.
+  bool ShowHelpTopic(const QString& prefix, const QString& word);
+
   static const QString FileFilter;     // "PHP files (*.php)|*.php|All files (*.*)|*.*"
   static const QString ProjectFilter;  // "Kestrin project files (*.phj)|*.phj|All files (*.*)|*.*"
   static const QString PHPWebSite;
@@ -386,6 +441,11 @@ class TfrmMain : public QMainWindow, public TProjectCommands {
   void CreateHintWindow();
   void HideHintWindow();
   void FillCompletionList();
+
+  // Editing aids: the completion list and the handlers of their actions.
+  void CreateCompletionList();
+  void ConnectEditingAids();
+  bool showAllCharsMark_ = false;  // the check mark the last Show all chars left
 
   void InstallDebugHandlers();
   void ResetErrorLineColours(int line);

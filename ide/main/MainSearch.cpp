@@ -1,0 +1,95 @@
+// The Find menu: find, find and replace one occurrence at a time, search
+// again, go to a line.
+#include <QAction>
+
+#include "EditorFns.h"
+#include "FindDlg.h"
+#include "IDEDialogs.h"
+#include "MainWindow.h"
+#include "ReplDlg.h"
+#include "SyntaxMemo.h"
+
+namespace {
+
+QString NotFoundText(const QString& text) {
+  return QStringLiteral("Search string '") + text + QStringLiteral("' not found");
+}
+
+// A selection that is the current match is collapsed to a caret one
+// character after its start, so the search does not stop on it again.
+void StepOffCurrentMatch(TSyntaxMemo& editor, const TSearchDialogBase& dialog) {
+  if (editor.SelLength() > 0 && dialog.MatchesFindText(editor.SelText()))
+    editor.SetSelStart(editor.SelStart() + 1);
+}
+
+}  // namespace
+
+void TfrmMain::atnFindExecute() {
+  if (!FindDialog) FindDialog = new TFindDialog(this);
+  if (FindDialog->Execute()) FindNext();
+}
+
+void TfrmMain::atnReplaceExecute() {
+  if (!ReplaceDialog) ReplaceDialog = new TReplaceDialog(this);
+  if (ReplaceDialog->Execute()) ReplaceNext();
+}
+
+void TfrmMain::atnFindAgainExecute() {
+  if (LastSearchWasReplace)
+    ReplaceNext();
+  else
+    FindNext();
+}
+
+void TfrmMain::FindNext() {
+  if (!FindDialog) FindDialog = new TFindDialog(this);
+  atnFindAgain->setEnabled(true);
+  LastSearchWasReplace = false;
+  const int options = FindDialog->SearchOptions();
+  const QString text = FindDialog->FindText();
+  StepOffCurrentMatch(*memMain, *FindDialog);
+  const int pos = memMain->FindText(text, !(options & TSearchDialogBase::soForward),
+                                    options & TSearchDialogBase::soMatchCase,
+                                    options & TSearchDialogBase::soWholeWord);
+  if (pos >= 0)
+    GotoPosition(*memMain, pos, int(text.size()));
+  else
+    IDEDialogs().Information(NotFoundText(text));
+}
+
+void TfrmMain::ReplaceNext() {
+  if (!ReplaceDialog) ReplaceDialog = new TReplaceDialog(this);
+  atnFindAgain->setEnabled(true);
+  LastSearchWasReplace = true;
+  const int options = ReplaceDialog->SearchOptions();
+  const QString text = ReplaceDialog->FindText();
+  const QString replacement = ReplaceDialog->ReplaceText();
+  StepOffCurrentMatch(*memMain, *ReplaceDialog);
+  const int pos = memMain->FindAndSelect(text, !(options & TSearchDialogBase::soForward),
+                                         options & TSearchDialogBase::soMatchCase,
+                                         options & TSearchDialogBase::soWholeWord);
+  if (pos < 0) {
+    IDEDialogs().Information(NotFoundText(text));
+    return;
+  }
+  if (ReplaceDialog->PromptOnReplace()) {
+    const TMsgButton answer = IDEDialogs().Confirm(
+        QStringLiteral("Replace this occurance of '") + text + QStringLiteral("' with '") +
+            replacement + QStringLiteral("'?"),
+        TMsgButton::Yes | TMsgButton::No | TMsgButton::Cancel);
+    if (answer != TMsgButton::Yes) return;
+  }
+  // The caret then stands after the inserted text: the next search starts there.
+  memMain->ReplaceSelection(replacement);
+}
+
+void TfrmMain::atnGotoLineExecute() {
+  QString value;
+  if (!IDEDialogs().InputQuery(QStringLiteral("Goto line"), QStringLiteral("Line number:"), value))
+    return;
+  bool ok = false;
+  int n = value.trimmed().toInt(&ok);
+  if (!ok) n = -1;
+  if (n <= 0) return;
+  GotoPosition(*memMain, memMain->LineIndex(n - 1), 0);
+}

@@ -1,0 +1,250 @@
+// Find, replace, search again and go to line in the main window, with the
+// real search dialogs and editor; questions answered by the scripted dialogs.
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+#include "EditingAidsTestSupport.h"
+#include "FindDlg.h"
+#include "ReplDlg.h"
+
+namespace {
+
+class SearchTest : public EditingAidsTest {
+ protected:
+  // The dialogs as the process start makes them.
+  TfrmMain& EditWithDialogs(const QString& text, int caret = 0) {
+    TfrmMain& w = Edit(text, caret);
+    if (!w.FindDialog) w.FindDialog = new TFindDialog(&w);
+    if (!w.ReplaceDialog) w.ReplaceDialog = new TReplaceDialog(&w);
+    return w;
+  }
+  void SetFind(TSearchDialogBase* dialog, const QString& text, bool backward = false,
+               bool matchCase = false) {
+    dialog->cbxFind->setEditText(text);
+    (backward ? dialog->rbBackward : dialog->rbForward)->setChecked(true);
+    dialog->chkCaseSensitive->setChecked(matchCase);
+  }
+  // The selection as (start, length).
+  std::pair<int, int> Sel() const { return {window->memMain->SelStart(), window->memMain->SelLength()}; }
+  void Again() {
+    window->RunAction(window->atnFindAgain);
+    Settle();
+  }
+  using Sel_t = std::pair<int, int>;
+};
+
+TEST_F(SearchTest, FindThroughTheDialogThenSearchAgainWithoutWrapping) {
+  TfrmMain& w = EditWithDialogs("foo foo foo");
+  // The dialog is modal: it is filled in and confirmed while it runs.
+  QTimer::singleShot(0, &w, [&] {
+    ASSERT_TRUE(w.FindDialog->isVisible());
+    w.FindDialog->cbxFind->setEditText("foo");
+    w.FindDialog->btnOK->click();
+  });
+  w.RunAction(w.atnFind);
+  EXPECT_EQ(Sel(), Sel_t(0, 3));
+  EXPECT_FALSE(w.LastSearchWasReplace);
+  EXPECT_TRUE(w.atnFindAgain->isEnabled());
+  Again();
+  EXPECT_EQ(Sel(), Sel_t(4, 3));
+  Again();
+  EXPECT_EQ(Sel(), Sel_t(8, 3));
+  EXPECT_TRUE(dialogs.Log.isEmpty());
+  Again();
+  EXPECT_EQ(dialogs.Texts("Information"), QStringList{"Search string 'foo' not found"});
+  // A caret just after the third occurrence's first character.
+  EXPECT_EQ(Sel(), Sel_t(9, 0));
+}
+
+TEST_F(SearchTest, CancelledDialogSearchesNothing) {
+  TfrmMain& w = EditWithDialogs("foo foo");
+  QTimer::singleShot(0, &w, [&] {
+    w.FindDialog->cbxFind->setEditText("foo");
+    w.FindDialog->btnCancel->click();
+  });
+  w.RunAction(w.atnFind);
+  EXPECT_EQ(Sel(), Sel_t(0, 0));
+  EXPECT_TRUE(dialogs.Log.isEmpty());
+}
+
+TEST_F(SearchTest, OverlappingOccurrencesAreFoundOneCharacterOnEachTime) {
+  TfrmMain& w = EditWithDialogs("aaaa");
+  SetFind(w.FindDialog, "aa");
+  for (int expected : {0, 1, 2}) {
+    Again();
+    EXPECT_EQ(Sel(), Sel_t(expected, 2));
+  }
+  Again();
+  EXPECT_EQ(dialogs.Texts("Information"), QStringList{"Search string 'aa' not found"});
+  EXPECT_EQ(Sel(), Sel_t(3, 0));
+}
+
+TEST_F(SearchTest, CaseAndTheCurrentMatch) {
+  TfrmMain& w = EditWithDialogs("Foo foo FOO", 0);
+  SetFind(w.FindDialog, "FOO");
+  // A selected Foo counts as the current match: the search moves past it.
+  w.memMain->SetSel(0, 3, true);
+  Again();
+  EXPECT_EQ(Sel(), Sel_t(4, 3));
+  // With case: only FOO itself, and a selected foo is no match to step off.
+  SetFind(w.FindDialog, "FOO", false, true);
+  w.memMain->SetSel(4, 7, true);
+  Again();
+  EXPECT_EQ(Sel(), Sel_t(8, 3));
+  SetFind(w.FindDialog, "foo", false, true);
+  w.memMain->SetSel(0, 3, true);
+  Again();
+  EXPECT_EQ(Sel(), Sel_t(4, 3));
+}
+
+TEST_F(SearchTest, WholeWordsOnly) {
+  TfrmMain& w = EditWithDialogs("foobar foo_x foo");
+  SetFind(w.FindDialog, "foo");
+  w.FindDialog->chkWholeWord->setChecked(true);
+  Again();
+  EXPECT_EQ(Sel(), Sel_t(13, 3));
+}
+
+TEST_F(SearchTest, BackwardSearches) {
+  TfrmMain& w = EditWithDialogs("foo foo foo", 0);
+  SetFind(w.FindDialog, "foo", true);
+  // At the start of the text: not found at once.
+  Again();
+  EXPECT_EQ(dialogs.Texts("Information"), QStringList{"Search string 'foo' not found"});
+  EXPECT_EQ(Sel(), Sel_t(0, 0));
+  // From the end, towards the start.
+  w.memMain->SetSelStart(11);
+  Again();
+  EXPECT_EQ(Sel(), Sel_t(8, 3));
+  Again();
+  EXPECT_EQ(Sel(), Sel_t(4, 3));
+  Again();
+  EXPECT_EQ(Sel(), Sel_t(0, 3));
+}
+
+TEST_F(SearchTest, SearchAgainBeforeAnyFindUsesTheEmptyFindText) {
+  TfrmMain& w = EditWithDialogs("abc", 1);
+  Again();
+  EXPECT_EQ(dialogs.Texts("Information"), QStringList{"Search string '' not found"});
+  EXPECT_EQ(Sel(), Sel_t(1, 0));  // the caret stays where it was
+  EXPECT_FALSE(w.LastSearchWasReplace);
+}
+
+TEST_F(SearchTest, ReplaceWithPromptAnsweredNoThenYes) {
+  TfrmMain& w = EditWithDialogs("foo foo foo");
+  QTimer::singleShot(0, &w, [&] {
+    w.ReplaceDialog->cbxFind->setEditText("foo");
+    w.ReplaceDialog->cbxReplaceText->setEditText("bar");
+    w.ReplaceDialog->chkPrompt->setChecked(true);
+    w.ReplaceDialog->btnOK->click();
+  });
+  dialogs.Answers = {TMsgButton::No, TMsgButton::Yes, TMsgButton::Cancel};
+  w.RunAction(w.atnReplace);
+  ASSERT_EQ(dialogs.Log.size(), 1);
+  EXPECT_EQ(dialogs.Log[0].Kind, "Confirm");
+  EXPECT_EQ(dialogs.Log[0].Text, "Replace this occurance of 'foo' with 'bar'?");
+  EXPECT_EQ(dialogs.Log[0].Buttons, TMsgButton::Yes | TMsgButton::No | TMsgButton::Cancel);
+  // No: the occurrence stays selected.
+  EXPECT_EQ(Text(), "foo foo foo");
+  EXPECT_EQ(Sel(), Sel_t(0, 3));
+  EXPECT_TRUE(w.LastSearchWasReplace);
+  // Search again repeats the replace: the next one, asked again; Yes.
+  Again();
+  EXPECT_EQ(dialogs.Texts("Confirm").size(), 2);
+  EXPECT_EQ(Text(), "foo bar foo");
+  EXPECT_EQ(Sel(), Sel_t(7, 0));  // after the inserted text
+  // Cancel leaves it selected, like No.
+  Again();
+  EXPECT_EQ(Text(), "foo bar foo");
+  EXPECT_EQ(Sel(), Sel_t(8, 3));
+  EXPECT_EQ(dialogs.Unanswered, 0);
+}
+
+TEST_F(SearchTest, ReplaceWithoutPromptNeverSearchesTheInsertedText) {
+  TfrmMain& w = EditWithDialogs("a-a-a");
+  SetFind(w.ReplaceDialog, "a");
+  w.ReplaceDialog->cbxReplaceText->setEditText("ab");
+  w.LastSearchWasReplace = true;
+  const char* expected[] = {"ab-a-a", "ab-ab-a", "ab-ab-ab"};
+  for (const char* text : expected) {
+    Again();
+    EXPECT_EQ(Text(), text);
+  }
+  EXPECT_TRUE(dialogs.Log.isEmpty());
+  Again();
+  EXPECT_EQ(dialogs.Texts("Information"), QStringList{"Search string 'a' not found"});
+  EXPECT_EQ(Text(), "ab-ab-ab");
+  // Each run replaced the next a after the caret; ab stays ab.
+  SetFind(w.ReplaceDialog, "a");
+  w.ReplaceDialog->cbxReplaceText->setEditText("aa");
+  w.memMain->setText("aaa");
+  w.memMain->SetSelStart(0);
+  for (const char* text : {"aaaa", "aaaaa", "aaaaaa"}) {
+    Again();
+    EXPECT_EQ(Text(), text);
+  }
+}
+
+TEST_F(SearchTest, FindAndReplaceDialogsKeepTheirOwnTexts) {
+  TfrmMain& w = EditWithDialogs("one two");
+  SetFind(w.FindDialog, "one");
+  SetFind(w.ReplaceDialog, "two");
+  w.ReplaceDialog->cbxReplaceText->setEditText("2");
+  w.RunAction(w.atnFindAgain);
+  EXPECT_EQ(Sel(), Sel_t(0, 3));  // find: "one"
+  w.memMain->SetSelStart(0);
+  w.LastSearchWasReplace = true;
+  w.RunAction(w.atnFindAgain);
+  EXPECT_EQ(Text(), "one 2");
+}
+
+TEST_F(SearchTest, GotoLine) {
+  QString text;
+  for (int i = 1; i <= 8; ++i) text += QStringLiteral("line %1\n").arg(i);
+  text += "last";
+  TfrmMain& w = EditWithDialogs(text, 3);
+  const int fifth = w.memMain->LineIndex(4);
+  const struct {
+    std::optional<QString> answer;  // nullopt: cancelled
+    int caret;
+  } cases[] = {
+      {QStringLiteral("0"), 3},  {QStringLiteral("-3"), 3},
+      {QStringLiteral("abc"), 3}, {QStringLiteral(""), 3},
+      {std::nullopt, 3},
+      {QStringLiteral("1"), 0},  {QStringLiteral("5"), fifth},
+      {QStringLiteral("99"), int(text.size())},  // past the end: the end of the text
+  };
+  for (const auto& c : cases) {
+    w.memMain->SetSelStart(3);
+    Settle();
+    dialogs.InputAnswers = {c.answer};
+    w.RunAction(w.atnGotoLine);
+    Settle();
+    EXPECT_EQ(Sel(), Sel_t(c.caret, 0)) << c.answer.value_or("<cancel>").toStdString();
+  }
+  EXPECT_EQ(dialogs.Texts("Input").size(), int(std::size(cases)));
+  EXPECT_EQ(dialogs.Texts("Input").value(0), "Goto line|Line number:");
+  EXPECT_TRUE(dialogs.Texts("Information").isEmpty());
+  // Line 5 is what the status bar then shows.
+  dialogs.InputAnswers = {QStringLiteral("5")};
+  w.RunAction(w.atnGotoLine);
+  Settle();
+  EXPECT_EQ(w.PanelText(0), "   5:   1");
+}
+
+TEST_F(SearchTest, GotoLineBringsTheLineToTheMiddleOfTheView) {
+  QString text;
+  for (int i = 1; i <= 300; ++i) text += QStringLiteral("line %1\n").arg(i);
+  TfrmMain& w = EditWithDialogs(text, 0);
+  dialogs.InputAnswers = {QStringLiteral("200")};
+  w.RunAction(w.atnGotoLine);
+  Settle();
+  const int visible = w.memMain->viewport()->height() / w.memMain->LineHeight();
+  EXPECT_EQ(w.memMain->firstVisibleLine(), 199 - visible / 2);
+}
+
+}  // namespace
