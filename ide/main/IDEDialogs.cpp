@@ -109,23 +109,23 @@ void TQtDialogs::Error(const QString& text) {
   QMessageBox::critical(Parent(), ApplicationTitle(), MessageText(text));
 }
 
-QStringList TQtDialogs::OpenFiles(const TFileDialogSpec& spec) {
-  QFileDialog dialog(Parent(), spec.Title);
+QStringList TQtDialogs::OpenFiles(const TFileDialogSpec& request) {
+  QFileDialog dialog(Parent(), request.Title);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  dialog.setFileMode(spec.MultiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
-  dialog.setNameFilter(QtFilter(spec.Filter));
-  dialog.setDefaultSuffix(spec.DefaultExt);
+  dialog.setFileMode(request.MultiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+  dialog.setNameFilter(QtFilter(request.Filter));
+  dialog.setDefaultSuffix(request.DefaultExt);
   if (dialog.exec() != QDialog::Accepted) return {};
   return dialog.selectedFiles();
 }
 
-QString TQtDialogs::SaveFile(const TFileDialogSpec& spec) {
-  QFileDialog dialog(Parent(), spec.Title);
+QString TQtDialogs::SaveFile(const TFileDialogSpec& request) {
+  QFileDialog dialog(Parent(), request.Title);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
-  dialog.setNameFilter(QtFilter(spec.Filter));
-  dialog.setDefaultSuffix(spec.DefaultExt);
+  dialog.setNameFilter(QtFilter(request.Filter));
+  dialog.setDefaultSuffix(request.DefaultExt);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   return dialog.selectedFiles().first();
 }

@@ -42,9 +42,9 @@ class TIDEDialogs {
   // The application's error box.
   virtual void Error(const QString& text) = 0;
   // The chosen files in the dialog's order; empty when cancelled.
-  virtual QStringList OpenFiles(const TFileDialogSpec& spec) = 0;
+  virtual QStringList OpenFiles(const TFileDialogSpec& request) = 0;
   // The chosen path; empty when cancelled.
-  virtual QString SaveFile(const TFileDialogSpec& spec) = 0;
+  virtual QString SaveFile(const TFileDialogSpec& request) = 0;
   // The print dialog on printer; true when confirmed.
   virtual bool Print(QPrinter& printer) = 0;
   // An input box; true and value changed when confirmed.
@@ -75,8 +75,8 @@ class TQtDialogs : public TIDEDialogs {
   TMsgButton Confirm(const QString& text, TMsgButtons buttons) override;
   void Information(const QString& text) override;
   void Error(const QString& text) override;
-  QStringList OpenFiles(const TFileDialogSpec& spec) override;
-  QString SaveFile(const TFileDialogSpec& spec) override;
+  QStringList OpenFiles(const TFileDialogSpec& request) override;
+  QString SaveFile(const TFileDialogSpec& request) override;
   bool Print(QPrinter& printer) override;
   bool InputQuery(const QString& caption, const QString& prompt, QString& value) override;
 

@@ -61,8 +61,8 @@ class TScriptedDialogs : public TIDEDialogs {
     Log.append({QStringLiteral("Information"), text, {}, {}});
   }
   void Error(const QString& text) override { Log.append({QStringLiteral("Error"), text, {}, {}}); }
-  QStringList OpenFiles(const TFileDialogSpec& spec) override {
-    Log.append({QStringLiteral("Open"), spec.Title, {}, spec});
+  QStringList OpenFiles(const TFileDialogSpec& request) override {
+    Log.append({QStringLiteral("Open"), request.Title, {}, request});
     if (OpenAnswers.empty()) {
       ++Unanswered;
       return {};
@@ -71,8 +71,8 @@ class TScriptedDialogs : public TIDEDialogs {
     OpenAnswers.pop_front();
     return answer;
   }
-  QString SaveFile(const TFileDialogSpec& spec) override {
-    Log.append({QStringLiteral("Save"), spec.Title, {}, spec});
+  QString SaveFile(const TFileDialogSpec& request) override {
+    Log.append({QStringLiteral("Save"), request.Title, {}, request});
     if (SaveAnswers.empty()) {
       ++Unanswered;
       return {};
