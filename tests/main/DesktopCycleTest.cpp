@@ -140,4 +140,62 @@ TEST_F(DesktopCycleTest, LayoutSurvivesCloseAndStart) {
   EXPECT_EQ(window->DockPanels->PanelSize(TDockPanel::pnlBottom), 100);
 }
 
+// Opening another project rereads the layout into the same windows and
+// leaves the previous desktop file as it was; the last one read is written.
+TEST_F(DesktopCycleTest, OpenProjectReappliesTheLayoutToTheSameWindows) {
+  const QString p1 = WriteProject("p1.phj", {});
+  const QString p2 = WriteProject("p2.phj", {});
+  WriteFile("p1.dsk", "[ProjectManager]\nVisible=1\nDockParents=pnlLeft@frmMain\n"
+                      "[MessagesWindow]\nVisible=1\nDockParents=pnlBottom@pnlMiddle@frmMain\n");
+  const QByteArray first = ReadFile(Path("p1.dsk"));
+  WriteFile("p2.dsk", "[ProjectManager]\nVisible=0\nLeft=300\nTop=200\nWidth=250\nHeight=300\n"
+                      "[MessagesWindow]\nVisible=1\nDockParents=pnlRight@frmMain\n"
+                      "[LocalVariables]\nVisible=1\nDockParents=pnlBottom@pnlMiddle@frmMain\n");
+  Start({p1});
+  Events();
+  TfrmProjectManager* const manager = ProjectManager;
+  TfrmMessages* const messages = MessagesWindow;
+  auto expectP1 = [&] {
+    EXPECT_EQ(PanelOf(ProjectManager), TDockPanel::pnlLeft);
+    EXPECT_TRUE(ProjectManager->isVisible());
+    EXPECT_EQ(PanelOf(MessagesWindow), TDockPanel::pnlBottom);
+    EXPECT_FALSE(LocalVariables->isVisible());
+    EXPECT_EQ(window->DockPanels->PanelSize(TDockPanel::pnlLeft), 150);
+    EXPECT_EQ(window->DockPanels->PanelSize(TDockPanel::pnlRight), 0);
+    EXPECT_EQ(window->DockPanels->PanelSize(TDockPanel::pnlBottom), 100);
+  };
+  {
+    SCOPED_TRACE("p1");
+    expectP1();
+  }
+
+  dialogs.OpenAnswers = {{p2}};
+  window->RunAction(window->atnOpenProject);
+  Events();
+  EXPECT_EQ(ProjectManager.data(), manager);
+  EXPECT_EQ(MessagesWindow.data(), messages);
+  EXPECT_FALSE(ProjectManager->isVisible());
+  EXPECT_TRUE(ProjectManager->isFloating());
+  EXPECT_EQ(QRect(ProjectManager->pos(), ProjectManager->size()), QRect(300, 200, 250, 300));
+  EXPECT_EQ(PanelOf(MessagesWindow), TDockPanel::pnlRight);
+  EXPECT_EQ(PanelOf(LocalVariables), TDockPanel::pnlBottom);
+  EXPECT_TRUE(LocalVariables->isVisible());
+  EXPECT_EQ(window->DockPanels->PanelSize(TDockPanel::pnlLeft), 0);
+  EXPECT_EQ(ReadFile(Path("p1.dsk")), first);
+
+  dialogs.OpenAnswers = {{p1}};
+  window->RunAction(window->atnOpenProject);
+  Events();
+  {
+    SCOPED_TRACE("p1 again");
+    expectP1();
+  }
+  Close();
+  TIniFile written(Path("p1.dsk"));
+  EXPECT_EQ(written.ReadString("ProjectManager", "DockParents", ""), "pnlLeft@frmMain");
+  EXPECT_EQ(written.ReadString("LocalVariables", "DockParents", "<absent>"), "");
+  EXPECT_FALSE(written.ReadBool("LocalVariables", "Visible", true));
+  EXPECT_TRUE(dialogs.Texts("Confirm").isEmpty());
+}
+
 }  // namespace
