@@ -662,7 +662,9 @@ void TfrmMain::OpenStartupProject() {
   QString projectFile;
   if (!arguments_.isEmpty() &&
       QFileInfo(arguments_.first()).suffix().toLower() == QLatin1String("phj")) {
-    projectFile = arguments_.first();
+    // Made absolute: the name is kept as the last project at close and read
+    // again by a start from another working directory.
+    projectFile = QFileInfo(arguments_.first()).absoluteFilePath();
   } else {
     projectFile = ReadSetting(QStringLiteral("Defaults"), QStringLiteral("Project"), QString());
   }

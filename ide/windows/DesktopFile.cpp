@@ -37,19 +37,13 @@ QString ModuleSection(int i) { return kModulePrefix + QString::number(i); }
 // The indexes below count of the DeskModule<i> sections the file holds, in
 // ascending order: reading those is what reading DeskModule0 to
 // DeskModule<count-1> one by one gives (absent sections read as empty), but
-// a count of two billion costs no more than the file's own length.
-std::vector<int> ModuleIndexes(const QString& fileName, int count) {
+// a count of two billion costs no more than the file's own length. The
+// section names come from the store's own parse, so every line end it reads
+// (CR LF, LF, CR) finds the same sections.
+std::vector<int> ModuleIndexes(const TIniFile& ini, int count) {
   std::set<int> found;
   if (count <= 0) return {};
-  QFile file(fileName);
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  QByteArray bytes = file.readAll();
-  if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
-  for (const QByteArray& rawLine : bytes.split('\n')) {
-    const QString line = QString::fromUtf8(rawLine).trimmed();
-    if (!line.startsWith(QLatin1Char('['))) continue;
-    const qsizetype close = line.indexOf(QLatin1Char(']'));
-    const QString name = line.mid(1, close < 0 ? -1 : close - 1).trimmed();
+  for (const QString& name : ini.ReadSections()) {
     if (!name.startsWith(kModulePrefix, Qt::CaseInsensitive)) continue;
     bool ok = false;
     const int index = name.mid(kModulePrefix.size()).toInt(&ok);
@@ -131,7 +125,7 @@ void TIDEDesktop::LoadModules(TIniFile& ini) {
   Modules.Clear();
   const int current = ini.ReadInteger(kDesktop, QStringLiteral("CurrentModule"), 0);
   const int count = ini.ReadInteger(kDesktop, QStringLiteral("ModuleCount"), 0);
-  for (int i : ModuleIndexes(ini.FileName(), count)) {
+  for (int i : ModuleIndexes(ini, count)) {
     const QString section = ModuleSection(i);
     const QString fileName = ini.ReadString(section, QStringLiteral("FileName"), QString());
     if (fileName.isEmpty()) continue;

@@ -89,6 +89,26 @@ TEST_F(StartupTest, ProjectFromTheCommandLineOrTheLastOne) {
   }
 }
 
+// A project named relative to the working directory is remembered by its
+// full path, so a start from elsewhere finds it again.
+TEST_F(StartupTest, RelativeProjectOnTheCommandLineIsRememberedInFull) {
+  const QString shop = WriteProject(QStringLiteral("shop.phj"), {Path("a.php")});
+  const QString previous = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(dir.path()));
+  Start({QStringLiteral("shop.phj")});
+  EXPECT_EQ(window->Desktop()->Project.FileName(), shop);
+  EXPECT_EQ(window->Desktop()->FileName, Path("shop.dsk"));
+  window->close();
+  window.reset();
+  ASSERT_TRUE(QDir::setCurrent(previous));
+  EXPECT_EQ(ReadIni("Defaults", "Project"), shop);
+  EXPECT_TRUE(QFileInfo(Path("shop.dsk")).isFile());
+
+  Start();
+  EXPECT_EQ(window->Desktop()->Project.FileName(), shop);
+  EXPECT_TRUE(dialogs.Log.isEmpty());
+}
+
 TEST_F(StartupTest, MissingLastProjectIsReportedAndTheRestIsSkipped) {
   const QString missing = Path("gone/old.phj");
   WriteSetting("Defaults", "Project", missing);

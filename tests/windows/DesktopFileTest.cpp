@@ -217,6 +217,18 @@ TEST_F(DesktopFileTest, ModulesWithGapsHexAndHugeCounts) {
        "[ DeskModule2 ]\nFileName=/c.php\n",
        {"/c.php"},
        -7},
+      {"CR line ends", "[Desktop]\rModuleCount=2\rCurrentModule=1\r[DeskModule0]\rFileName=/a.php\r"
+       "[DeskModule1]\rFileName=/b.php\r",
+       {"/a.php", "/b.php"},
+       1},
+      {"CR LF line ends and a byte order mark", "\xEF\xBB\xBF[Desktop]\r\nModuleCount=1\r\n[DeskModule0]\r\n"
+       "FileName=/a.php\r\n",
+       {"/a.php"},
+       0},
+      {"a repeated section: the first counts", "[Desktop]\nModuleCount=1\n[DeskModule0]\nFileName=/a.php\n"
+       "[deskmodule0]\nFileName=/b.php\n",
+       {"/a.php"},
+       0},
   };
   for (const auto& c : cases) {
     WriteFile("m.dsk", c.text);

@@ -1,0 +1,201 @@
+// Hand-written project and desktop files, and tool window layouts, through a
+// start and a close of the main window.
+#include <QStandardPaths>
+#include <QStatusBar>
+
+#include "DockFrmBase.h"
+#include "DockPanels.h"
+#include "MainWindowTestSupport.h"
+#include "ProjectManager.h"
+#include "ToolWindows.h"
+
+namespace {
+
+class DesktopCycleTest : public MainWindowTest {
+ protected:
+  void Close() {
+    window->close();
+    window.reset();
+  }
+  void Events() {
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  }
+  // Section names and keys of a written desktop file, in order.
+  static QStringList Keys(const QByteArray& text) {
+    QStringList result;
+    for (const QString& line : QString::fromUtf8(text).split(u'\n', Qt::SkipEmptyParts))
+      result << (line.startsWith(u'[') ? line : line.section(u'=', 0, 0));
+    return result;
+  }
+  std::optional<TDockPanel> PanelOf(TDockableFormBase* w) const { return window->DockPanels->PanelOf(w); }
+};
+
+// A desktop of four modules whose first file is gone and whose second is a
+// directory, with odd values, CR LF line ends and a repeated section.
+TEST_F(DesktopCycleTest, OddDesktopAndProjectThroughStartAndClose) {
+  const QString a = WriteFile("a.php", "<?php\necho 1;\n");
+  const QString b = WriteFile("b.php", "<?php\n// b\n$x=1;\n$y=2;\n");
+  const QString c = WriteFile("c.php", "<?php\n// c\n");
+  QDir().mkpath(Path("adir"));
+  const QByteArray project = QStringLiteral(
+      "\uFEFF[project]\r\nDescription = old\r\n FileCount = 0x5 \r\n[Files]\r\nFile0 = %1\r\nFile1=\r\n"
+      "File2=%2\r\n[Files]\r\nFile3=dup.php\r\n[Other]\r\nkeep=me\r\n").arg(b, a).toUtf8();
+  const QString phj = WriteFile("shop.phj", project);
+  WriteFile("shop.dsk", QStringLiteral(
+      "[Desktop]\r\nLeft = 0x20\r\nWidth=99999999999\r\nHeight=500\r\nModuleCount=2000000000\r\n"
+      "CurrentModule=2\r\n[ProjectManager]\r\nVisible=yes\r\nDockable=0x0\r\nStatusBar=0\r\n"
+      "[DeskModule0]\r\nFileName=%1\r\n[DeskModule1]\r\nFileName=%2\r\n[DeskModule2]\r\nFileName=%3\r\n"
+      "CursorY=2\r\nTopLine=-5\r\n[DeskModule3]\r\nFileName=%4\r\nCursorX=7\r\nCursorY=9\r\n"
+      "[deskmodule3]\r\nFileName=%5\r\n").arg(Path("gone.php"), Path("adir"), c, a, b).toUtf8());
+  dialogs.Answers = {TMsgButton::Yes, TMsgButton::Yes};
+  Start({phj});
+  Events();
+  EXPECT_EQ(dialogs.Texts("Confirm"),
+            QStringList({"Could not open \"" + Path("gone.php") + "\".  Continue loading files?",
+                         "Could not open \"" + Path("adir") + "\".  Continue loading files?"}));
+  EXPECT_EQ(TabCaptions(), QStringList({"c.php", "a.php"}));
+  EXPECT_EQ(CurrentName(), "c.php");
+  ASSERT_EQ(window->Desktop()->Project.Files().Count(), 2);  // File0 and File2; File1 empty
+  ASSERT_TRUE(ProjectManager);
+  EXPECT_FALSE(ProjectManager->isVisible());  // "yes" is no number: the default
+  EXPECT_FALSE(ProjectManager->Dockable());
+  Close();
+
+  const QByteArray written = ReadFile(Path("shop.dsk"));
+  EXPECT_EQ(Keys(written),
+            QStringList({"[Desktop]", "Left", "Top", "Width", "Height", "LeftPanelSize", "RightPanelSize",
+                         "BottomPanelSize", "ModuleCount", "CurrentModule",
+                         "[MessagesWindow]", "Left", "Top", "Height", "Width", "LRDockWidth", "TBDockHeight",
+                         "Dockable", "Visible", "DockParents",
+                         "[LocalVariables]", "Left", "Top", "Height", "Width", "LRDockWidth", "TBDockHeight",
+                         "Dockable", "Visible", "DockParents", "Column0Width", "Column1Width",
+                         "[AutoVariables]", "Left", "Top", "Height", "Width", "LRDockWidth", "TBDockHeight",
+                         "Dockable", "Visible", "DockParents", "Column0Width", "Column1Width",
+                         "[ProjectManager]", "Left", "Top", "Height", "Width", "LRDockWidth", "TBDockHeight",
+                         "Dockable", "Visible", "DockParents", "StatusBar", "Column0Width", "Column1Width",
+                         "[DeskModule0]", "FileName", "CursorX", "CursorY", "TopLine",
+                         "[DeskModule1]", "FileName", "CursorX", "CursorY", "TopLine"}))
+      << written.constData();
+  TIniFile dsk(Path("shop.dsk"));
+  EXPECT_EQ(dsk.ReadInteger("Desktop", "Left", -1), 32);
+  EXPECT_EQ(dsk.ReadInteger("Desktop", "Width", -1), 600);
+  EXPECT_EQ(dsk.ReadInteger("Desktop", "BottomPanelSize", -1), 125);
+  EXPECT_EQ(dsk.ReadInteger("Desktop", "ModuleCount", -1), 2);
+  EXPECT_EQ(dsk.ReadInteger("Desktop", "CurrentModule", -1), 0);
+  EXPECT_EQ(dsk.ReadString("DeskModule0", "FileName", ""), c);
+  EXPECT_EQ(dsk.ReadInteger("DeskModule0", "CursorY", -1), 2);
+  EXPECT_EQ(dsk.ReadString("DeskModule1", "FileName", ""), a);
+  EXPECT_EQ(dsk.ReadInteger("DeskModule1", "CursorX", -1), 7);
+  EXPECT_EQ(dsk.ReadInteger("DeskModule1", "CursorY", -1), 9);
+  EXPECT_EQ(dsk.ReadInteger("ProjectManager", "Dockable", -1), 0);
+  EXPECT_FALSE(written.contains('\r'));  // a fresh file in the store's own line ends
+  // The project was not changed, so it is not written.
+  EXPECT_EQ(ReadFile(phj), project);
+}
+
+// The empty project's desktop lives in the user's data directory; docked
+// windows stay docked, hidden ones hidden, the project manager's status bar
+// hidden, across two start and close cycles.
+TEST_F(DesktopCycleTest, LayoutSurvivesCloseAndStart) {
+  Start();
+  window->RunAction(window->atnViewProjectManager);
+  window->RunAction(window->atnViewMessages);
+  window->RunAction(window->atnViewLocalVars);
+  window->DockPanels->ManualDock(ProjectManager, TDockPanel::pnlLeft);
+  window->DockPanels->ManualDock(MessagesWindow, TDockPanel::pnlBottom);
+  Events();
+  ProjectManager->mniStatusBarClick();
+  MessagesWindow->hide();
+  Events();
+  ASSERT_FALSE(ProjectManager->StatusBar->isVisible());
+  Close();
+  const QString dsk = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/.dsk";
+  ASSERT_TRUE(QFileInfo(dsk).isFile());
+  const QByteArray first = ReadFile(dsk);
+
+  for (int cycle = 1; cycle <= 2; ++cycle) {
+    SCOPED_TRACE(cycle);
+    Start();
+    Events();
+    EXPECT_TRUE(ProjectManager->isVisible());
+    EXPECT_EQ(PanelOf(ProjectManager), TDockPanel::pnlLeft);
+    EXPECT_FALSE(ProjectManager->StatusBar->isVisible());
+    EXPECT_EQ(window->DockPanels->PanelSize(TDockPanel::pnlLeft), 150);
+    EXPECT_FALSE(MessagesWindow->isVisible());
+    EXPECT_EQ(PanelOf(MessagesWindow), TDockPanel::pnlBottom);
+    EXPECT_TRUE(LocalVariables->isVisible());
+    EXPECT_TRUE(LocalVariables->isFloating());
+    EXPECT_FALSE(AutoVariables->isVisible());
+    Close();
+    EXPECT_EQ(ReadFile(dsk), first);
+  }
+
+  // The hidden window shown again opens its panel to the remembered size.
+  Start();
+  Events();
+  window->RunAction(window->atnViewMessages);
+  Events();
+  EXPECT_TRUE(MessagesWindow->isVisible());
+  EXPECT_EQ(PanelOf(MessagesWindow), TDockPanel::pnlBottom);
+  EXPECT_EQ(window->DockPanels->PanelSize(TDockPanel::pnlBottom), 100);
+}
+
+// Opening another project rereads the layout into the same windows and
+// leaves the previous desktop file as it was; the last one read is written.
+TEST_F(DesktopCycleTest, OpenProjectReappliesTheLayoutToTheSameWindows) {
+  const QString p1 = WriteProject("p1.phj", {});
+  const QString p2 = WriteProject("p2.phj", {});
+  WriteFile("p1.dsk", "[ProjectManager]\nVisible=1\nDockParents=pnlLeft@frmMain\n"
+                      "[MessagesWindow]\nVisible=1\nDockParents=pnlBottom@pnlMiddle@frmMain\n");
+  const QByteArray first = ReadFile(Path("p1.dsk"));
+  WriteFile("p2.dsk", "[ProjectManager]\nVisible=0\nLeft=300\nTop=200\nWidth=250\nHeight=300\n"
+                      "[MessagesWindow]\nVisible=1\nDockParents=pnlRight@frmMain\n"
+                      "[LocalVariables]\nVisible=1\nDockParents=pnlBottom@pnlMiddle@frmMain\n");
+  Start({p1});
+  Events();
+  TfrmProjectManager* const manager = ProjectManager;
+  TfrmMessages* const messages = MessagesWindow;
+  auto expectP1 = [&] {
+    EXPECT_EQ(PanelOf(ProjectManager), TDockPanel::pnlLeft);
+    EXPECT_TRUE(ProjectManager->isVisible());
+    EXPECT_EQ(PanelOf(MessagesWindow), TDockPanel::pnlBottom);
+    EXPECT_FALSE(LocalVariables->isVisible());
+    EXPECT_EQ(window->DockPanels->PanelSize(TDockPanel::pnlLeft), 150);
+    EXPECT_EQ(window->DockPanels->PanelSize(TDockPanel::pnlRight), 0);
+    EXPECT_EQ(window->DockPanels->PanelSize(TDockPanel::pnlBottom), 100);
+  };
+  {
+    SCOPED_TRACE("p1");
+    expectP1();
+  }
+
+  dialogs.OpenAnswers = {{p2}};
+  window->RunAction(window->atnOpenProject);
+  Events();
+  EXPECT_EQ(ProjectManager.data(), manager);
+  EXPECT_EQ(MessagesWindow.data(), messages);
+  EXPECT_FALSE(ProjectManager->isVisible());
+  EXPECT_TRUE(ProjectManager->isFloating());
+  EXPECT_EQ(QRect(ProjectManager->pos(), ProjectManager->size()), QRect(300, 200, 250, 300));
+  EXPECT_EQ(PanelOf(MessagesWindow), TDockPanel::pnlRight);
+  EXPECT_EQ(PanelOf(LocalVariables), TDockPanel::pnlBottom);
+  EXPECT_TRUE(LocalVariables->isVisible());
+  EXPECT_EQ(window->DockPanels->PanelSize(TDockPanel::pnlLeft), 0);
+  EXPECT_EQ(ReadFile(Path("p1.dsk")), first);
+
+  dialogs.OpenAnswers = {{p1}};
+  window->RunAction(window->atnOpenProject);
+  Events();
+  {
+    SCOPED_TRACE("p1 again");
+    expectP1();
+  }
+  Close();
+  TIniFile written(Path("p1.dsk"));
+  EXPECT_EQ(written.ReadString("ProjectManager", "DockParents", ""), "pnlLeft@frmMain");
+  EXPECT_EQ(written.ReadString("LocalVariables", "DockParents", "<absent>"), "");
+  EXPECT_FALSE(written.ReadBool("LocalVariables", "Visible", true));
+  EXPECT_TRUE(dialogs.Texts("Confirm").isEmpty());
+}
+
+}  // namespace
