@@ -128,6 +128,9 @@ bool TypesText(const QKeyEvent& e) {
   const Qt::KeyboardModifiers mods = e.modifiers();
   if (mods & Qt::MetaModifier) return false;
   if ((mods & Qt::ControlModifier) && !(mods & Qt::AltModifier)) return false;
+  // Alt alone with a key is a menu's access key (AltGr arrives as its own
+  // modifier, or as Ctrl+Alt).
+  if ((mods & Qt::AltModifier) && !(mods & Qt::ControlModifier)) return false;
   return true;
 }
 

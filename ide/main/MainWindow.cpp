@@ -801,6 +801,7 @@ void TfrmMain::tabsEditorUserChanged(int index) {
 void TfrmMain::tabsEditorChange() {
   inTabChange_ = true;
   std::exception_ptr failure;
+  const bool hadFile = currentFile_ != nullptr;
   try {
     if (currentFile_) {
       TIDEFile* leaving = currentFile_;
@@ -819,12 +820,20 @@ void TfrmMain::tabsEditorChange() {
   UpdateCaption();
   ShowTabsEditor(selectedTab_ >= 0);
   UpdateEditorActions();
+  if (hadFile && !currentFile_) ClearFilePanels();
   inTabChange_ = false;
   // The entered file's caret and modified state reach the status bar.
   pendingChanges_ = TMemoChange::CaretMoved;
   if (lastTopLine_ != memMain->firstVisibleLine()) pendingChanges_ |= TMemoChange::TopLineChanged;
   FlushEditorChange();
   if (failure) std::rethrow_exception(failure);
+}
+
+// The editor's change event skips the status bar while no file is shown, so
+// the caret and "Modified" of a file that left the editor are cleared here.
+void TfrmMain::ClearFilePanels() {
+  SetPanelText(1, QString());
+  SetPanelText(0, QString());
 }
 
 void TfrmMain::ClearTabs() {
@@ -1084,6 +1093,7 @@ void TfrmMain::CloseCurrentFile() {
     }
     file->Detach(memMain);
     currentFile_ = nullptr;
+    ClearFilePanels();
     desktop_->CloseFile(file);
   }
   const int removed = selectedTab_;

@@ -195,6 +195,7 @@ class TfrmMain : public QMainWindow, public TProjectCommands {
   // Panels 0 (caret), 1 ("Modified"), 2 (drawn), 3 (debugger status).
   QString PanelText(int panel) const;
   void SetPanelText(int panel, const QString& text);
+  void ClearFilePanels();
   QWidget* StatusPanel(int panel) const;
   // Repaints the status bar now.
   void RepaintStatusBar();

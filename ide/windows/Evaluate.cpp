@@ -52,6 +52,9 @@ TfrmEvaluate::TfrmEvaluate(QWidget* owner, TEvaluator evaluator)
   cbxExpression->setObjectName(QStringLiteral("cbxExpression"));
   cbxExpression->setEditable(true);
   cbxExpression->setInsertPolicy(QComboBox::NoInsert);
+  // The combo box holds the focus and keeps Enter from its line edit, so both
+  // are watched.
+  cbxExpression->installEventFilter(this);
   cbxExpression->lineEdit()->installEventFilter(this);
 
   Label1 = new QLabel(tr("&Expression:"), this);
@@ -94,7 +97,8 @@ void TfrmEvaluate::mniLabelsClick() {
 }
 
 bool TfrmEvaluate::eventFilter(QObject* watched, QEvent* e) {
-  if (watched == cbxExpression->lineEdit() && e->type() == QEvent::KeyPress) {
+  if ((watched == cbxExpression || watched == cbxExpression->lineEdit()) &&
+      e->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(e);
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
       btnEvaluateClick();

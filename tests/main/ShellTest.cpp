@@ -1,6 +1,7 @@
 // The window's shell: the action list, menus, tool bars, pop-up menus and
 // status bar panels as the user meets them.
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
@@ -206,6 +207,32 @@ TEST_F(ShellTest, EditorKeyMapRunsTheWindowsActions) {
   // A disabled action's key does nothing.
   QTest::keyClick(w.memMain, Qt::Key_I, Qt::ControlModifier | Qt::AltModifier);
   EXPECT_TRUE(dialogs.Log.isEmpty());
+}
+
+// Alt with a letter is a menu's access key, also while the editor has the
+// focus; it types nothing.
+TEST_F(ShellTest, AccessKeysOpenMenusFromTheEditor) {
+  TfrmMain& w = Start();
+  w.show();
+  QApplication::setActiveWindow(&w);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  w.RunAction(w.atnNew);
+  w.memMain->setFocus();
+  const struct {
+    Qt::Key key;
+    const char* menu;
+  } cases[] = {{Qt::Key_F, "&File"}, {Qt::Key_D, "&Debugger"}, {Qt::Key_G, "Ta&gs"}};
+  for (const auto& c : cases) {
+    QTest::keyClick(w.memMain, c.key, Qt::AltModifier);
+    auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(popup, nullptr) << c.menu;
+    EXPECT_EQ(popup->title(), c.menu);
+    popup->close();
+    QCoreApplication::processEvents();
+    QApplication::setActiveWindow(&w);  // the offscreen platform does not hand it back
+    w.memMain->setFocus();
+  }
+  EXPECT_EQ(w.memMain->text(), "");
 }
 
 TEST_F(ShellTest, EditorProfileAtStartUp) {

@@ -174,6 +174,36 @@ TEST_F(TabsTest, StatusBarShowsCaretAndModified) {
   EXPECT_FALSE(w.atnSaveAll->isEnabled());
 }
 
+// With no file left the caret position and "Modified" of the file that went
+// would describe nothing: both panels are emptied.
+TEST_F(TabsTest, StatusPanelsEmptyWhenNoFileIsLeft) {
+  TfrmMain& w = *window;
+  struct Case {
+    const char* name;
+    bool closeAll;
+  };
+  for (const Case c : {Case{"Close", false}, Case{"Close all", true}}) {
+    w.OpenFile(files[0], true);
+    w.memMain->setCursorPosition(1, 3);
+    Type(QStringLiteral("y"));
+    ASSERT_EQ(w.PanelText(0), "   2:   5") << c.name;
+    ASSERT_EQ(w.PanelText(1), "Modified") << c.name;
+    dialogs.Answers = {TMsgButton::No};  // do not save the file / the project
+    w.RunAction(c.closeAll ? w.atnCloseAll : w.atnClose);
+    Settle();
+    ASSERT_EQ(w.CurrentFile(), nullptr) << c.name;
+    EXPECT_EQ(w.PanelText(0), "") << c.name;
+    EXPECT_EQ(w.PanelText(1), "") << c.name;
+    // The next file shown fills them again.
+    w.OpenFile(files[1], true);
+    Settle();
+    EXPECT_EQ(w.PanelText(0), "   1:   1") << c.name;
+    EXPECT_EQ(w.PanelText(1), "") << c.name;
+    dialogs.Answers.clear();
+    w.RunAction(w.atnClose);
+  }
+}
+
 TEST_F(TabsTest, MultiLineMenuItem) {
   TfrmMain& w = *window;
   EXPECT_TRUE(w.mniEditorMultiline->isChecked());

@@ -271,6 +271,29 @@ TEST(Evaluate, EnterEvaluatesEscapeCloses) {
   EXPECT_EQ(dialog.result(), QDialog::Rejected);
 }
 
+// The user types into whichever widget holds the focus, not into the line
+// edit the filter watches: Enter must evaluate from there as well.
+TEST(Evaluate, EnterInTheFocusedBoxEvaluates) {
+  int calls = 0;
+  TfrmEvaluate dialog(nullptr, [&](const QString& e) {
+    ++calls;
+    return "value of " + e;
+  });
+  dialog.show();
+  QApplication::setActiveWindow(&dialog);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+  QWidget* focused = QApplication::focusWidget();
+  ASSERT_NE(focused, nullptr);
+  QTest::keyClicks(focused, "$y");
+  QTest::keyClick(focused, Qt::Key_Return);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(dialog.memResult->toPlainText(), "value of $y");
+  EXPECT_TRUE(dialog.isVisible());
+  QTest::keyClick(focused, Qt::Key_Escape);
+  EXPECT_FALSE(dialog.isVisible());
+  EXPECT_EQ(calls, 1);
+}
+
 TEST(Evaluate, TextLabelsToggle) {
   TfrmEvaluate dialog(nullptr, nullptr);
   EXPECT_TRUE(dialog.mniLabels->isChecked());
