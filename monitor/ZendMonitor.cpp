@@ -52,6 +52,8 @@ struct State {
   bool counting = false;               // the call hooks are armed (a step over runs)
   bool depthStale = false;             // an exception skipped call ends since
   void (*savedThrowHook)(zend_object*) = nullptr;
+  int stopGenerators = 0;              // generator frames under the last stop
+  unsigned stops = 0;                  // stops so far (the depth was asked)
 };
 State g;
 
@@ -499,18 +501,38 @@ void onFCallBegin(zend_execute_data*);
 void onFCallEnd(zend_execute_data*);
 void onThrow(zend_object* ex);
 
+// The frames of calls made by the script's code (the VM's nested function
+// calls), as the call hooks count them.
+std::int32_t nestedDepth(zend_execute_data* frame) {
+  std::int32_t depth = 0;
+  for (zend_execute_data* ex = frame; ex; ex = ex->prev_execute_data) {
+    if (ex->func && ZEND_CALL_KIND(ex) == ZEND_CALL_NESTED_FUNCTION) ++depth;
+  }
+  return depth;
+}
+
+// Generator bodies under `frame`: a resumed generator runs one level below
+// the code that resumes it, though no call hook counts it.
+int generatorLevels(zend_execute_data* frame) {
+  int levels = 0;
+  for (zend_execute_data* ex = frame; ex; ex = ex->prev_execute_data) {
+    if (ex->func && (ZEND_CALL_INFO(ex) & ZEND_CALL_GENERATOR)) ++levels;
+  }
+  return levels;
+}
+
 class ZendEngine final : public Engine {
  public:
   // Counts the frames of calls made by the script's code (the VM's nested
   // function calls), as the call hooks count them: not the files' top-level
   // code, nor functions the engine calls by itself (callbacks, destructors,
   // magic methods, generators resumed).
+  // Asked at a stop: the generator levels of the stop are kept, so that a
+  // step over compares levels of generators as it compares calls.
   std::int32_t callDepth() override {
-    std::int32_t depth = 0;
-    for (zend_execute_data* ex = g.frame; ex; ex = ex->prev_execute_data) {
-      if (ex->func && ZEND_CALL_KIND(ex) == ZEND_CALL_NESTED_FUNCTION) ++depth;
-    }
-    return depth;
+    g.stopGenerators = generatorLevels(g.frame);
+    ++g.stops;
+    return nestedDepth(g.frame);
   }
 
   void countCalls(bool on) override {
@@ -625,16 +647,22 @@ std::string phpVersion() {
     // An exception unwound frames without their call ends: count anew.
     if (g.depthStale) {
       g.depthStale = false;
-      g.frame = frame;
-      g_monitor.setCallDepth(g_engine.callDepth());
-      g.frame = nullptr;
+      g_monitor.setCallDepth(nestedDepth(frame));
     }
     // A statement that did not pass the quick test, or the first one after
     // a change of file, which is tested now with the new breakpoints.
     if (o == Outcome::Continue && (!fileChanged || !g_monitor.passes(line))) {
+      // While a step over runs, a statement of a generator body counts as
+      // one call deeper per generator than the stop it started from.
+      const int adjust = g.counting ? generatorLevels(frame) - g.stopGenerators : 0;
+      const std::int32_t depth = g_monitor.callDepth();
+      const unsigned stops = g.stops;
+      g_monitor.setCallDepth(depth + adjust);
       g.frame = frame;
       o = g_monitor.statement(line);
       g.frame = nullptr;
+      // A stop took the depth from the frames; otherwise undo the adjustment.
+      if (g.stops == stops) g_monitor.setCallDepth(depth);
     }
   } catch (...) {
     g.frame = nullptr;
@@ -666,6 +694,7 @@ void onActivate() {
   zend_error_cb = &MyZendErrorCb;
   g.evaluating = 0;
   g.frame = nullptr;
+  g.stopGenerators = 0;
   forgetFileName();
   g.self = zend_get_extension(proto::kMonitorName.data());
   g_engine.countCalls(false);
@@ -705,6 +734,7 @@ void onDeactivate() {
 void onStatement(zend_execute_data* frame) {
   if (UNEXPECTED(!g.active)) return;
   if (EXPECTED(frame->func->op_array.filename == g.fileName) &&
+      EXPECTED(!g.counting || !g.stopGenerators) &&
       EXPECTED(g_monitor.passes(static_cast<std::int32_t>(frame->opline->lineno)))) {
     return;
   }
