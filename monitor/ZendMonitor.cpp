@@ -14,9 +14,11 @@ extern "C" {
 #include "SAPI.h"
 #include "zend_exceptions.h"
 #include "zend_extensions.h"
+#include "zend_fibers.h"
 #include "zend_gc.h"
 }
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -54,6 +56,8 @@ struct State {
   void (*savedThrowHook)(zend_object*) = nullptr;
   int stopGenerators = 0;              // generator frames under the last stop
   unsigned stops = 0;                  // stops so far (the depth was asked)
+  zend_fiber* stopFiber = nullptr;     // the fiber of the last stop (none: main)
+  bool fiberAway = false;              // a step over left the stop's fiber since
 };
 State g;
 
@@ -521,6 +525,20 @@ int generatorLevels(zend_execute_data* frame) {
   return levels;
 }
 
+// True when fiber `f` runs because `s` (none: the main context), or a
+// fiber that `s` resumed, resumed it: its code runs below the stop's.
+bool resumedBy(zend_fiber* f, zend_fiber* s) {
+  zend_fiber_context* target = s ? &s->context : EG(main_fiber_context);
+  for (int guard = 0; f && guard < 10000; ++guard) {
+    zend_fiber_context* c = f->caller;
+    if (!c) return false;
+    if (c == target) return true;
+    if (c->kind != zend_ce_fiber) return false;
+    f = zend_fiber_from_context(c);
+  }
+  return false;
+}
+
 class ZendEngine final : public Engine {
  public:
   // Counts the frames of calls made by the script's code (the VM's nested
@@ -531,6 +549,8 @@ class ZendEngine final : public Engine {
   // step over compares levels of generators as it compares calls.
   std::int32_t callDepth() override {
     g.stopGenerators = generatorLevels(g.frame);
+    g.stopFiber = EG(active_fiber);
+    g.fiberAway = false;
     ++g.stops;
     return nestedDepth(g.frame);
   }
@@ -653,8 +673,28 @@ std::string phpVersion() {
     // a change of file, which is tested now with the new breakpoints.
     if (o == Outcome::Continue && (!fileChanged || !g_monitor.passes(line))) {
       // While a step over runs, a statement of a generator body counts as
-      // one call deeper per generator than the stop it started from.
-      const int adjust = g.counting ? generatorLevels(frame) - g.stopGenerators : 0;
+      // one call deeper per generator than the stop it started from. A fiber
+      // that the stop's fiber resumed runs below the call that resumed it:
+      // only a breakpoint stops there; the fiber's resumer, once the stop's
+      // fiber suspends, is where a step over ends, as after a return. The
+      // call hooks, which count across the switches, are set right from the
+      // frames when the stop's fiber goes on.
+      int adjust = 0;
+      if (g.counting) {
+        if (EG(active_fiber) != g.stopFiber) {
+          g.fiberAway = true;
+          const std::int32_t depth = g_monitor.callDepth();
+          const std::int32_t over = g_monitor.overDepth();
+          adjust = resumedBy(EG(active_fiber), g.stopFiber) ? std::max(0, over - depth)
+                                                            : std::min(0, over - 1 - depth);
+        } else {
+          if (g.fiberAway) {
+            g.fiberAway = false;
+            g_monitor.setCallDepth(nestedDepth(frame));
+          }
+          adjust = generatorLevels(frame) - g.stopGenerators;
+        }
+      }
       const std::int32_t depth = g_monitor.callDepth();
       const unsigned stops = g.stops;
       g_monitor.setCallDepth(depth + adjust);
@@ -695,6 +735,8 @@ void onActivate() {
   g.evaluating = 0;
   g.frame = nullptr;
   g.stopGenerators = 0;
+  g.stopFiber = nullptr;
+  g.fiberAway = false;
   forgetFileName();
   g.self = zend_get_extension(proto::kMonitorName.data());
   g_engine.countCalls(false);
@@ -734,7 +776,8 @@ void onDeactivate() {
 void onStatement(zend_execute_data* frame) {
   if (UNEXPECTED(!g.active)) return;
   if (EXPECTED(frame->func->op_array.filename == g.fileName) &&
-      EXPECTED(!g.counting || !g.stopGenerators) &&
+      EXPECTED(!g.counting || (!g.stopGenerators && !g.fiberAway &&
+                               EG(active_fiber) == g.stopFiber)) &&
       EXPECTED(g_monitor.passes(static_cast<std::int32_t>(frame->opline->lineno)))) {
     return;
   }

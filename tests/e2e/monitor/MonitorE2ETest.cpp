@@ -169,6 +169,41 @@ TEST_F(MonitorE2E, OverTreatsAGeneratorBodyAsACall) {
   }
 }
 
+// A fiber runs below the call that starts or resumes it; when it suspends,
+// its resumer goes on as after a return.
+TEST_F(MonitorE2E, OverTreatsAFiberAsACall) {
+  struct Case {
+    const char* name;
+    Lines commands;  // after the stop at line 2; then GO to the end
+    std::vector<int> stops;
+  };
+  const Case cases[] = {
+      {"over start and resume", {"OVER", "OVER", "OVER", "OVER"}, {6, 7, 8, 9}},
+      {"over the suspend inside the fiber", {"OVER", "STEP", "OVER", "OVER", "OVER"},
+       {6, 3, 7, 8, 9}},
+      {"breakpoint inside the fiber", {"SETB KEY 4", "OVER", "OVER", "OVER", "OVER", "OVER"},
+       {6, 7, 8, 4, 5}},  // 5: the closure's end
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    begin("fibers.php");
+    peer.setb();
+    ASSERT_EQ(peer.stop()[0], "STMT 2");
+    std::vector<int> stops;
+    for (const std::string& command : c.commands) {
+      if (command.rfind("SETB KEY", 0) == 0) {
+        peer.send("SETB " + peer.key + command.substr(8));
+        continue;
+      }
+      peer.send(command);
+      stops.push_back(std::stoi(peer.stop()[0].substr(5)));
+    }
+    EXPECT_EQ(stops, c.stops);
+    peer.send("GO");
+    expectEnd("got r\n");
+  }
+}
+
 TEST_F(MonitorE2E, GoStopsAtBreakpointsAndRunsToTheEnd) {
   begin("steps.php");
   peer.setb("6");
