@@ -184,6 +184,7 @@ TEST_F(DebugE2eTest, EvaluatesExpressionsAsTyped) {
   ctrl.OnGetBreakpoints = [](const QString&, QString& text) { text = "4"; };
   ctrl.StartDebugRun(script);
   ASSERT_EQ(NextStop(), 2);
+  EXPECT_EQ(ctrl.DebugFileName(), script);  // a space and a non-ASCII letter
   ctrl.SendGo();
   ASSERT_EQ(NextStop(), 4);
 
