@@ -14,9 +14,11 @@ extern "C" {
 #include "SAPI.h"
 #include "zend_exceptions.h"
 #include "zend_extensions.h"
+#include "zend_fibers.h"
 #include "zend_gc.h"
 }
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -52,6 +54,10 @@ struct State {
   bool counting = false;               // the call hooks are armed (a step over runs)
   bool depthStale = false;             // an exception skipped call ends since
   void (*savedThrowHook)(zend_object*) = nullptr;
+  int stopGenerators = 0;              // generator frames under the last stop
+  unsigned stops = 0;                  // stops so far (the depth was asked)
+  zend_fiber* stopFiber = nullptr;     // the fiber of the last stop (none: main)
+  bool fiberAway = false;              // a step over left the stop's fiber since
 };
 State g;
 
@@ -499,18 +505,54 @@ void onFCallBegin(zend_execute_data*);
 void onFCallEnd(zend_execute_data*);
 void onThrow(zend_object* ex);
 
+// The frames of calls made by the script's code (the VM's nested function
+// calls), as the call hooks count them.
+std::int32_t nestedDepth(zend_execute_data* frame) {
+  std::int32_t depth = 0;
+  for (zend_execute_data* ex = frame; ex; ex = ex->prev_execute_data) {
+    if (ex->func && ZEND_CALL_KIND(ex) == ZEND_CALL_NESTED_FUNCTION) ++depth;
+  }
+  return depth;
+}
+
+// Generator bodies under `frame`: a resumed generator runs one level below
+// the code that resumes it, though no call hook counts it.
+int generatorLevels(zend_execute_data* frame) {
+  int levels = 0;
+  for (zend_execute_data* ex = frame; ex; ex = ex->prev_execute_data) {
+    if (ex->func && (ZEND_CALL_INFO(ex) & ZEND_CALL_GENERATOR)) ++levels;
+  }
+  return levels;
+}
+
+// True when fiber `f` runs because `s` (none: the main context), or a
+// fiber that `s` resumed, resumed it: its code runs below the stop's.
+bool resumedBy(zend_fiber* f, zend_fiber* s) {
+  zend_fiber_context* target = s ? &s->context : EG(main_fiber_context);
+  for (int guard = 0; f && guard < 10000; ++guard) {
+    zend_fiber_context* c = f->caller;
+    if (!c) return false;
+    if (c == target) return true;
+    if (c->kind != zend_ce_fiber) return false;
+    f = zend_fiber_from_context(c);
+  }
+  return false;
+}
+
 class ZendEngine final : public Engine {
  public:
   // Counts the frames of calls made by the script's code (the VM's nested
   // function calls), as the call hooks count them: not the files' top-level
   // code, nor functions the engine calls by itself (callbacks, destructors,
   // magic methods, generators resumed).
+  // Asked at a stop: the generator levels of the stop are kept, so that a
+  // step over compares levels of generators as it compares calls.
   std::int32_t callDepth() override {
-    std::int32_t depth = 0;
-    for (zend_execute_data* ex = g.frame; ex; ex = ex->prev_execute_data) {
-      if (ex->func && ZEND_CALL_KIND(ex) == ZEND_CALL_NESTED_FUNCTION) ++depth;
-    }
-    return depth;
+    g.stopGenerators = generatorLevels(g.frame);
+    g.stopFiber = EG(active_fiber);
+    g.fiberAway = false;
+    ++g.stops;
+    return nestedDepth(g.frame);
   }
 
   void countCalls(bool on) override {
@@ -625,16 +667,42 @@ std::string phpVersion() {
     // An exception unwound frames without their call ends: count anew.
     if (g.depthStale) {
       g.depthStale = false;
-      g.frame = frame;
-      g_monitor.setCallDepth(g_engine.callDepth());
-      g.frame = nullptr;
+      g_monitor.setCallDepth(nestedDepth(frame));
     }
     // A statement that did not pass the quick test, or the first one after
     // a change of file, which is tested now with the new breakpoints.
     if (o == Outcome::Continue && (!fileChanged || !g_monitor.passes(line))) {
+      // While a step over runs, a statement of a generator body counts as
+      // one call deeper per generator than the stop it started from. A fiber
+      // that the stop's fiber resumed runs below the call that resumed it:
+      // only a breakpoint stops there; the fiber's resumer, once the stop's
+      // fiber suspends, is where a step over ends, as after a return. The
+      // call hooks, which count across the switches, are set right from the
+      // frames when the stop's fiber goes on.
+      int adjust = 0;
+      if (g.counting) {
+        if (EG(active_fiber) != g.stopFiber) {
+          g.fiberAway = true;
+          const std::int32_t depth = g_monitor.callDepth();
+          const std::int32_t over = g_monitor.overDepth();
+          adjust = resumedBy(EG(active_fiber), g.stopFiber) ? std::max(0, over - depth)
+                                                            : std::min(0, over - 1 - depth);
+        } else {
+          if (g.fiberAway) {
+            g.fiberAway = false;
+            g_monitor.setCallDepth(nestedDepth(frame));
+          }
+          adjust = generatorLevels(frame) - g.stopGenerators;
+        }
+      }
+      const std::int32_t depth = g_monitor.callDepth();
+      const unsigned stops = g.stops;
+      g_monitor.setCallDepth(depth + adjust);
       g.frame = frame;
       o = g_monitor.statement(line);
       g.frame = nullptr;
+      // A stop took the depth from the frames; otherwise undo the adjustment.
+      if (g.stops == stops) g_monitor.setCallDepth(depth);
     }
   } catch (...) {
     g.frame = nullptr;
@@ -666,6 +734,9 @@ void onActivate() {
   zend_error_cb = &MyZendErrorCb;
   g.evaluating = 0;
   g.frame = nullptr;
+  g.stopGenerators = 0;
+  g.stopFiber = nullptr;
+  g.fiberAway = false;
   forgetFileName();
   g.self = zend_get_extension(proto::kMonitorName.data());
   g_engine.countCalls(false);
@@ -705,6 +776,8 @@ void onDeactivate() {
 void onStatement(zend_execute_data* frame) {
   if (UNEXPECTED(!g.active)) return;
   if (EXPECTED(frame->func->op_array.filename == g.fileName) &&
+      EXPECTED(!g.counting || (!g.stopGenerators && !g.fiberAway &&
+                               EG(active_fiber) == g.stopFiber)) &&
       EXPECTED(g_monitor.passes(static_cast<std::int32_t>(frame->opline->lineno)))) {
     return;
   }

@@ -422,7 +422,9 @@ void TdmdDebug::DispatchLine(std::string line) {
     proto::nextField(text, pos);
     const QString expression = field();
     const QString value = field();
-    if (m_watchAwaited && !m_watchAnswered && expression.toLower() == m_pendingWatch) {
+    // A line feed of the expression comes back as a carriage return.
+    if (m_watchAwaited && !m_watchAnswered &&
+        expression.toLower() == QString(m_pendingWatch).replace(QLatin1Char('\n'), QLatin1Char('\r'))) {
       m_watchResult = value;
       m_watchAnswered = true;
       if (m_evalLoop) m_evalLoop->quit();
@@ -451,8 +453,11 @@ void TdmdDebug::DispatchLine(std::string line) {
 
 bool TdmdDebug::SendCommand(QByteArray text) {
   if (!MonitorSocket) return false;
-  // A line feed inside would split the command in two; the monitor's reader
-  // turns backslash-n back into a line feed.
+  // The monitor's reader turns a backslash pair into one backslash and
+  // backslash-n into a line feed, so both are written that way: the monitor
+  // then gets the text as given (a line feed inside would otherwise split
+  // the command in two).
+  text.replace('\\', QByteArrayLiteral("\\\\"));
   text.replace('\n', QByteArrayLiteral("\\n"));
   if (text.size() > kMaxCommandLength) {
     qCDebug(lcDebugSession, "command of %lld bytes not sent", qlonglong(text.size()));

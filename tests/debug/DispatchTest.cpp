@@ -126,6 +126,8 @@ TEST_F(DebugFixture, CommandsSendTheirLines) {
       {[&] { ctrl.SendWatchRequest("$a b"); }, {"SETW $a b"}},
       // A line feed must not split the command: it travels as backslash-n.
       {[&] { ctrl.SendWatchRequest("$a\nGO"); }, {"SETW $a\\nGO"}},
+      // A backslash travels as a pair, which the monitor reads as one.
+      {[&] { ctrl.SendWatchRequest("strlen(\"a\\nb\\\\\")"); }, {"SETW strlen(\"a\\\\nb\\\\\\\\\")"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.lines.join(" / ").toStdString());

@@ -172,3 +172,41 @@ TEST_F(DebugE2eTest, SyntaxCheckOfAScriptThatDoesNotParse) {
   EXPECT_FALSE(log.contains("SyntaxChecked"));
   EXPECT_EQ(log.filter("Disconnect").size(), 1);
 }
+
+// What the user types is what the interpreter evaluates, and the answer is
+// found again: backslashes, quotes, line feeds and text beyond ASCII.
+TEST_F(DebugE2eTest, EvaluatesExpressionsAsTyped) {
+  const QString script = Write("eval é.php",
+                               "<?php\n"
+                               "$path = 'C:\\\\dir\\\\file';\n"  // C:\dir\file
+                               "$word = \"grüße\";\n"
+                               "echo $path, $word;\n");
+  ctrl.OnGetBreakpoints = [](const QString&, QString& text) { text = "4"; };
+  ctrl.StartDebugRun(script);
+  ASSERT_EQ(NextStop(), 2);
+  EXPECT_EQ(ctrl.DebugFileName(), script);  // a space and a non-ASCII letter
+  ctrl.SendGo();
+  ASSERT_EQ(NextStop(), 4);
+
+  const struct {
+    const char* expression;
+    const char* value;
+  } cases[] = {
+      {"$path", "C:\\dir\\file"},
+      {"$word", "grüße"},
+      {"strlen($path)", "11"},
+      {"strlen(\"a\\\\b\")", "3"},        // "a\\b" in PHP: three characters
+      {"strlen('a\\nb')", "4"},           // no escape in single quotes
+      {"strlen(\"a\\nb\")", "3"},         // a line feed in double quotes
+      {"str_replace('\\\\', '/', $path)", ""},  // spaces: the answer never matches
+      {"strtoupper($word)", "GRüßE"},  // bytes: only ASCII letters change
+      {"strrev(\"y\\\\x\")", "x\\y"},
+      {"strlen(\n$path)", "11"},  // a line feed typed in the expression
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ctrl.EvaluateExpression(QString::fromUtf8(c.expression)), QString::fromUtf8(c.value))
+        << c.expression;
+  }
+  ctrl.SendStop();
+  ASSERT_TRUE(WaitEnded());
+}

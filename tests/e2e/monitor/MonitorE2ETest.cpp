@@ -131,6 +131,79 @@ TEST_F(MonitorE2E, OverAcrossACallThatThrowsStopsInTheCatch) {
   expectEnd("caught no 1\n");
 }
 
+// A generator's body runs when the loop resumes it, without a call: a step
+// over passes it like a called function, and one inside it stays there.
+TEST_F(MonitorE2E, OverTreatsAGeneratorBodyAsACall) {
+  struct Case {
+    const char* name;
+    Lines commands;  // after the stop at line 8; then GO to the end
+    std::vector<int> stops;
+  };
+  const Case cases[] = {
+      {"over the loop", {"OVER", "OVER", "OVER", "OVER", "OVER"}, {9, 10, 10, 12, 13}},
+      {"into the generator, then over", {"OVER", "STEP", "OVER", "OVER", "OVER", "OVER", "OVER"},
+       {9, 3, 4, 10, 10, 12, 13}},
+      // Resumed by an internal function, the body has no caller's statement
+      // to stop at between its own.
+      {"over inside an internal consumer",
+       {"SETB KEY 12", "GO", "STEP", "OVER", "OVER", "OVER", "OVER", "OVER"},
+       {12, 3, 4, 5, 6, 7, 13}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    begin("generators.php");
+    peer.setb();
+    ASSERT_EQ(peer.stop()[0], "STMT 8");
+    std::vector<int> stops;
+    for (const std::string& command : c.commands) {
+      if (command.rfind("SETB KEY", 0) == 0) {
+        peer.send("SETB " + peer.key + command.substr(8));
+        continue;
+      }
+      peer.send(command);
+      stops.push_back(std::stoi(peer.stop()[0].substr(5)));
+    }
+    EXPECT_EQ(stops, c.stops);
+    peer.send("GO");
+    expectEnd("sum 3 2\n");
+  }
+}
+
+// A fiber runs below the call that starts or resumes it; when it suspends,
+// its resumer goes on as after a return.
+TEST_F(MonitorE2E, OverTreatsAFiberAsACall) {
+  struct Case {
+    const char* name;
+    Lines commands;  // after the stop at line 2; then GO to the end
+    std::vector<int> stops;
+  };
+  const Case cases[] = {
+      {"over start and resume", {"OVER", "OVER", "OVER", "OVER"}, {6, 7, 8, 9}},
+      {"over the suspend inside the fiber", {"OVER", "STEP", "OVER", "OVER", "OVER"},
+       {6, 3, 7, 8, 9}},
+      {"breakpoint inside the fiber", {"SETB KEY 4", "OVER", "OVER", "OVER", "OVER", "OVER"},
+       {6, 7, 8, 4, 5}},  // 5: the closure's end
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    begin("fibers.php");
+    peer.setb();
+    ASSERT_EQ(peer.stop()[0], "STMT 2");
+    std::vector<int> stops;
+    for (const std::string& command : c.commands) {
+      if (command.rfind("SETB KEY", 0) == 0) {
+        peer.send("SETB " + peer.key + command.substr(8));
+        continue;
+      }
+      peer.send(command);
+      stops.push_back(std::stoi(peer.stop()[0].substr(5)));
+    }
+    EXPECT_EQ(stops, c.stops);
+    peer.send("GO");
+    expectEnd("got r\n");
+  }
+}
+
 TEST_F(MonitorE2E, GoStopsAtBreakpointsAndRunsToTheEnd) {
   begin("steps.php");
   peer.setb("6");
