@@ -151,6 +151,13 @@ class TScanner {
         i += 2;
         continue;
       }
+      if (q == '"' && s_[i] == '{' && At(i + 1) == '$') {
+        const int j = InterpolationEnd(i, end);
+        if (j > 0) {
+          i = j;
+          continue;
+        }
+      }
       if (s_[i] == q) {
         *closed = true;
         return i + 1;
@@ -159,6 +166,32 @@ class TScanner {
     }
     *closed = false;
     return end;
+  }
+
+  // "{$...}" at i inside a double-quoted string: the index after its closing
+  // brace, where quotes inside it belong to strings of the expression; -1
+  // when it does not close on this line (then it is plain string text).
+  int InterpolationEnd(int i, int end) const {
+    int depth = 0;
+    for (int k = i; k < end; ++k) {
+      const char c = s_[k];
+      if (c == '{') {
+        ++depth;
+      } else if (c == '}') {
+        if (--depth == 0) return k + 1;
+      } else if (c == '"' || c == '\'') {
+        bool closed = false;
+        k = StringEnd(k + 1, end, c, &closed) - 1;
+        if (!closed) return -1;
+      }
+    }
+    return -1;
+  }
+
+  // The first "<?" from i before end, or end.
+  int PhpTagFrom(int i, int end) const {
+    const int j = s_.indexOf("<?", i);
+    return j < 0 || j >= end ? end : j;
   }
 
   int ScanPhp(int i, int lineStart, int end) {
@@ -297,10 +330,13 @@ class TScanner {
   int ScanHtml(int i, int end) {
     switch (html_) {
       case hComment: {
+        // PHP runs inside an HTML comment; the comment goes on after "?>".
+        if (PhpOpenTag(i)) break;
+        const int tag = PhpTagFrom(i, end);
         int j = s_.indexOf("-->", i);
-        if (j < 0 || j + 3 > end) {
-          Set(i, end, lsHtmlComment);
-          return end;
+        if (j < 0 || j + 3 > tag) {
+          Set(i, tag, lsHtmlComment);
+          return tag;
         }
         Set(i, j + 3, lsHtmlComment);
         html_ = hText;
@@ -308,11 +344,14 @@ class TScanner {
       }
       case hValueDq:
       case hValueSq: {
+        // So does PHP inside an attribute value.
+        if (PhpOpenTag(i)) break;
         const char q = html_ == hValueDq ? '"' : '\'';
+        const int tag = PhpTagFrom(i, end);
         int j = s_.indexOf(q, i);
-        if (j < 0 || j >= end) {
-          Set(i, end, lsHtmlValue);
-          return end;
+        if (j < 0 || j >= tag) {
+          Set(i, tag, lsHtmlValue);
+          return tag;
         }
         Set(i, j + 1, lsHtmlValue);
         html_ = hTag;
