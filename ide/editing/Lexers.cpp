@@ -151,8 +151,8 @@ class TScanner {
         i += 2;
         continue;
       }
-      if (q == '"' && s_[i] == '{' && At(i + 1) == '$') {
-        const int j = InterpolationEnd(i, end);
+      if (q == '"' && ((s_[i] == '{' && At(i + 1) == '$') || (s_[i] == '$' && At(i + 1) == '{'))) {
+        const int j = InterpolationEnd(s_[i] == '$' ? i + 1 : i, end);
         if (j > 0) {
           i = j;
           continue;
@@ -168,7 +168,7 @@ class TScanner {
     return end;
   }
 
-  // "{$...}" at i inside a double-quoted string: the index after its closing
+  // "{$...}" (or the brace of "${...}") at i inside a double-quoted string: the index after its closing
   // brace, where quotes inside it belong to strings of the expression; -1
   // when it does not close on this line (then it is plain string text).
   int InterpolationEnd(int i, int end) const {
@@ -422,13 +422,13 @@ class TScanner {
     }
     int j = i + 1;
     if (html_ == hAfterEq) {
-      while (j < end && !IsBlank(At(j)) && At(j) != '>') ++j;
+      while (j < end && !IsBlank(At(j)) && At(j) != '>' && !Matches(j, "<?")) ++j;
       Set(i, j, lsHtmlValue);
       html_ = hTag;
       return j;
     }
     while (j < end && !IsBlank(At(j)) && At(j) != '=' && At(j) != '>' && At(j) != '/' &&
-           At(j) != '"' && At(j) != '\'')
+           At(j) != '"' && At(j) != '\'' && !Matches(j, "<?"))
       ++j;
     Set(i, j, lsHtmlAttribute);
     return j;

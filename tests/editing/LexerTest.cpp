@@ -86,6 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
         TokenCase{1, "echo \"{$a[\"x\"]} y\";", 18, kSemi, ";", 18},
         TokenCase{1, "$s = \"{$a[\"it's\"]}\"; $b = 1;", 21, kKindVariable, "$b", 21},
         TokenCase{1, "$s = \"{$a['k']}\"; $b", 18, kKindVariable, "$b", 18},
+        TokenCase{1, "$s = \"${a[\"it's\"]}\"; $b", 21, kKindVariable, "$b", 21},
         // An unclosed "{$" is plain text of the string.
         TokenCase{1, "$s = \"{$a\"; $b", 12, kKindVariable, "$b", 12},
         // Non-ASCII names belong to the word.
@@ -120,7 +121,10 @@ INSTANTIATE_TEST_SUITE_P(
         TokenCase{2, "<a title='<?= $t ?>'>", 14, kKindVariable, "$t", 14},
         TokenCase{2, "<!-- <?php $a ?> -->x", 11, kKindVariable, "$a", 11},
         TokenCase{2, "<!-- <?php $a ?> -->x", 17, kHtmlComment, " -->", 16},
-        TokenCase{2, "<!-- <?php $a ?> -->x", 20, kHtmlText, "x", 20}));
+        TokenCase{2, "<!-- <?php $a ?> -->x", 20, kHtmlText, "x", 20},
+        TokenCase{2, "<a href=x<?= $u ?>>", 13, kKindVariable, "$u", 13},
+        TokenCase{2, "<a href=x<?= $u ?>>", 8, kValue, "x", 8},
+        TokenCase{2, "<p data<?= $u ?>>", 11, kKindVariable, "$u", 11}));
 
 TEST(TokenKindTable, KindsOfStyles) {
   EXPECT_EQ(TokenKindOfStyle(lsVariable), kKindVariable);
