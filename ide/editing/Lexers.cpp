@@ -144,14 +144,16 @@ class TScanner {
   }
 
   // Finds the closing quote q from i, honouring backslash escapes; returns
-  // the index after it, or end when the string goes on.
-  int StringEnd(int i, int end, char q, bool* closed) const {
+  // the index after it, or end when the string goes on. A double-quoted
+  // string skips its "{$...}" parts unless interpolate is false.
+  int StringEnd(int i, int end, char q, bool* closed, bool interpolate = true) const {
     while (i < end) {
       if (s_[i] == '\\') {
         i += 2;
         continue;
       }
-      if (q == '"' && ((s_[i] == '{' && At(i + 1) == '$') || (s_[i] == '$' && At(i + 1) == '{'))) {
+      if (q == '"' && interpolate &&
+          ((s_[i] == '{' && At(i + 1) == '$') || (s_[i] == '$' && At(i + 1) == '{'))) {
         const int j = InterpolationEnd(s_[i] == '$' ? i + 1 : i, end);
         if (j > 0) {
           i = j;
@@ -168,10 +170,15 @@ class TScanner {
     return end;
   }
 
-  // "{$...}" (or the brace of "${...}") at i inside a double-quoted string: the index after its closing
-  // brace, where quotes inside it belong to strings of the expression; -1
-  // when it does not close on this line (then it is plain string text).
+  // "{$...}" (or the brace of "${...}") at i inside a double-quoted string:
+  // the index after its closing brace, where quotes inside it belong to
+  // strings of the expression; -1 when it does not close on this line within
+  // kMaxInterpolation characters (then it is plain string text). Strings
+  // inside it are not searched for expressions of their own, so the work per
+  // character stays bounded on any line.
+  static constexpr int kMaxInterpolation = 256;
   int InterpolationEnd(int i, int end) const {
+    end = qMin(end, i + kMaxInterpolation);
     int depth = 0;
     for (int k = i; k < end; ++k) {
       const char c = s_[k];
@@ -181,7 +188,7 @@ class TScanner {
         if (--depth == 0) return k + 1;
       } else if (c == '"' || c == '\'') {
         bool closed = false;
-        k = StringEnd(k + 1, end, c, &closed) - 1;
+        k = StringEnd(k + 1, end, c, &closed, false) - 1;
         if (!closed) return -1;
       }
     }

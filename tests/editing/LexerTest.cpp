@@ -196,6 +196,19 @@ TEST_F(ParserTest, HeredocBodyEditedInTheMiddle) {
   EXPECT_EQ(Editor().TokenKindAt(Editor().LineIndex(afterLine)), kString);
 }
 
+TEST(LexStyles, EndlessInterpolationOnOneLongLine) {
+  // Every "{$" opens an expression that never closes and holds the next
+  // string: scanned with bounded work and without deep recursion.
+  QByteArray text = "$s = \"";
+  for (int i = 0; i < 100001; ++i) text += "{$\"";
+  text += "\n$b";
+  int state = LexInitialState(TKestrinLexer::StartInPhp);
+  const QByteArray styles = LexStyles(text, state);
+  ASSERT_EQ(styles.size(), text.size());
+  EXPECT_EQ(styles[6], char(lsString));
+  EXPECT_EQ(styles[styles.size() - 1], char(lsVariable));
+}
+
 TEST(LexStyles, LineStatesCarryOpenConstructs) {
   int state = LexInitialState(TKestrinLexer::StartInPhp);
   QList<int> lines;
