@@ -1,5 +1,7 @@
 #include "Lexers.h"
 
+#include <string_view>
+
 #include <Qsci/qsciscintilla.h>
 
 #include <QFontDatabase>
@@ -195,17 +197,27 @@ class TScanner {
     return -1;
   }
 
+  // Where needle stands wholly inside [from, end), or -1. Searches stay
+  // within the line: an open comment must not make every line scan the rest
+  // of the text.
+  int FindIn(int from, int end, const char* needle) const {
+    if (from >= end) return -1;
+    const std::string_view line(s_.constData() + from, size_t(end - from));
+    const size_t p = line.find(needle);
+    return p == std::string_view::npos ? -1 : from + int(p);
+  }
+
   // The first "<?" from i before end, or end.
   int PhpTagFrom(int i, int end) const {
-    const int j = s_.indexOf("<?", i);
-    return j < 0 || j >= end ? end : j;
+    const int j = FindIn(i, end, "<?");
+    return j < 0 ? end : j;
   }
 
   int ScanPhp(int i, int lineStart, int end) {
     switch (php_) {
       case pBlockComment: {
-        int j = s_.indexOf("*/", i);
-        if (j < 0 || j + 2 > end) {
+        int j = FindIn(i, end, "*/");
+        if (j < 0) {
           Set(i, end, lsComment);
           return end;
         }
@@ -340,8 +352,8 @@ class TScanner {
         // PHP runs inside an HTML comment; the comment goes on after "?>".
         if (PhpOpenTag(i)) break;
         const int tag = PhpTagFrom(i, end);
-        int j = s_.indexOf("-->", i);
-        if (j < 0 || j + 3 > tag) {
+        int j = FindIn(i, tag, "-->");
+        if (j < 0) {
           Set(i, tag, lsHtmlComment);
           return tag;
         }
@@ -355,8 +367,8 @@ class TScanner {
         if (PhpOpenTag(i)) break;
         const char q = html_ == hValueDq ? '"' : '\'';
         const int tag = PhpTagFrom(i, end);
-        int j = s_.indexOf(q, i);
-        if (j < 0 || j >= tag) {
+        int j = FindIn(i, tag, q == '"' ? "\"" : "'");
+        if (j < 0) {
           Set(i, tag, lsHtmlValue);
           return tag;
         }

@@ -209,6 +209,27 @@ TEST(LexStyles, EndlessInterpolationOnOneLongLine) {
   EXPECT_EQ(styles[styles.size() - 1], char(lsVariable));
 }
 
+TEST(LexStyles, OpenConstructsOverALargeTextScanLineByLine) {
+  // An unclosed comment or value at the top of a large text: each line is
+  // searched for its end only within itself; searching the rest of the text
+  // from every line is quadratic and runs for minutes here.
+  const struct {
+    const char* head;
+    char style;
+  } cases[] = {{"/*", char(lsComment)},
+               {"?><!--", char(lsHtmlComment)},
+               {"?><a href=\"", char(lsHtmlValue)},
+               {"?><a href='", char(lsHtmlValue)}};
+  for (const auto& c : cases) {
+    QByteArray text = c.head;
+    for (int i = 0; i < 100000; ++i) text += "some text here\n";
+    int state = LexInitialState(TKestrinLexer::StartInPhp);
+    const QByteArray styles = LexStyles(text, state);
+    ASSERT_EQ(styles.size(), text.size()) << c.head;
+    EXPECT_EQ(styles[styles.size() - 3], c.style) << c.head;
+  }
+}
+
 TEST(LexStyles, LineStatesCarryOpenConstructs) {
   int state = LexInitialState(TKestrinLexer::StartInPhp);
   QList<int> lines;
