@@ -1,5 +1,7 @@
 #include "Lexers.h"
 
+#include <string_view>
+
 #include <Qsci/qsciscintilla.h>
 
 #include <QFontDatabase>
@@ -144,12 +146,21 @@ class TScanner {
   }
 
   // Finds the closing quote q from i, honouring backslash escapes; returns
-  // the index after it, or end when the string goes on.
-  int StringEnd(int i, int end, char q, bool* closed) const {
+  // the index after it, or end when the string goes on. A double-quoted
+  // string skips its "{$...}" parts unless interpolate is false.
+  int StringEnd(int i, int end, char q, bool* closed, bool interpolate = true) const {
     while (i < end) {
       if (s_[i] == '\\') {
         i += 2;
         continue;
+      }
+      if (q == '"' && interpolate &&
+          ((s_[i] == '{' && At(i + 1) == '$') || (s_[i] == '$' && At(i + 1) == '{'))) {
+        const int j = InterpolationEnd(s_[i] == '$' ? i + 1 : i, end);
+        if (j > 0) {
+          i = j;
+          continue;
+        }
       }
       if (s_[i] == q) {
         *closed = true;
@@ -161,11 +172,52 @@ class TScanner {
     return end;
   }
 
+  // "{$...}" (or the brace of "${...}") at i inside a double-quoted string:
+  // the index after its closing brace, where quotes inside it belong to
+  // strings of the expression; -1 when it does not close on this line within
+  // kMaxInterpolation characters (then it is plain string text). Strings
+  // inside it are not searched for expressions of their own, so the work per
+  // character stays bounded on any line.
+  static constexpr int kMaxInterpolation = 256;
+  int InterpolationEnd(int i, int end) const {
+    end = qMin(end, i + kMaxInterpolation);
+    int depth = 0;
+    for (int k = i; k < end; ++k) {
+      const char c = s_[k];
+      if (c == '{') {
+        ++depth;
+      } else if (c == '}') {
+        if (--depth == 0) return k + 1;
+      } else if (c == '"' || c == '\'') {
+        bool closed = false;
+        k = StringEnd(k + 1, end, c, &closed, false) - 1;
+        if (!closed) return -1;
+      }
+    }
+    return -1;
+  }
+
+  // Where needle stands wholly inside [from, end), or -1. Searches stay
+  // within the line: an open comment must not make every line scan the rest
+  // of the text.
+  int FindIn(int from, int end, const char* needle) const {
+    if (from >= end) return -1;
+    const std::string_view line(s_.constData() + from, size_t(end - from));
+    const size_t p = line.find(needle);
+    return p == std::string_view::npos ? -1 : from + int(p);
+  }
+
+  // The first "<?" from i before end, or end.
+  int PhpTagFrom(int i, int end) const {
+    const int j = FindIn(i, end, "<?");
+    return j < 0 ? end : j;
+  }
+
   int ScanPhp(int i, int lineStart, int end) {
     switch (php_) {
       case pBlockComment: {
-        int j = s_.indexOf("*/", i);
-        if (j < 0 || j + 2 > end) {
+        int j = FindIn(i, end, "*/");
+        if (j < 0) {
           Set(i, end, lsComment);
           return end;
         }
@@ -297,10 +349,13 @@ class TScanner {
   int ScanHtml(int i, int end) {
     switch (html_) {
       case hComment: {
-        int j = s_.indexOf("-->", i);
-        if (j < 0 || j + 3 > end) {
-          Set(i, end, lsHtmlComment);
-          return end;
+        // PHP runs inside an HTML comment; the comment goes on after "?>".
+        if (PhpOpenTag(i)) break;
+        const int tag = PhpTagFrom(i, end);
+        int j = FindIn(i, tag, "-->");
+        if (j < 0) {
+          Set(i, tag, lsHtmlComment);
+          return tag;
         }
         Set(i, j + 3, lsHtmlComment);
         html_ = hText;
@@ -308,11 +363,14 @@ class TScanner {
       }
       case hValueDq:
       case hValueSq: {
+        // So does PHP inside an attribute value.
+        if (PhpOpenTag(i)) break;
         const char q = html_ == hValueDq ? '"' : '\'';
-        int j = s_.indexOf(q, i);
-        if (j < 0 || j >= end) {
-          Set(i, end, lsHtmlValue);
-          return end;
+        const int tag = PhpTagFrom(i, end);
+        int j = FindIn(i, tag, q == '"' ? "\"" : "'");
+        if (j < 0) {
+          Set(i, tag, lsHtmlValue);
+          return tag;
         }
         Set(i, j + 1, lsHtmlValue);
         html_ = hTag;
@@ -383,13 +441,13 @@ class TScanner {
     }
     int j = i + 1;
     if (html_ == hAfterEq) {
-      while (j < end && !IsBlank(At(j)) && At(j) != '>') ++j;
+      while (j < end && !IsBlank(At(j)) && At(j) != '>' && !Matches(j, "<?")) ++j;
       Set(i, j, lsHtmlValue);
       html_ = hTag;
       return j;
     }
     while (j < end && !IsBlank(At(j)) && At(j) != '=' && At(j) != '>' && At(j) != '/' &&
-           At(j) != '"' && At(j) != '\'')
+           At(j) != '"' && At(j) != '\'' && !Matches(j, "<?"))
       ++j;
     Set(i, j, lsHtmlAttribute);
     return j;

@@ -81,6 +81,14 @@ INSTANTIATE_TEST_SUITE_P(
         TokenCase{1, "<?php $a; ?><b>x</b>", 13, kHtmlTag, "<b>", 12},
         TokenCase{1, "<?php $a; ?><b>x</b>", 15, kHtmlText, "x", 15},
         TokenCase{1, "a // x ?> <i>", 11, kHtmlTag, "<i>", 10},
+        // "{$...}" in a double-quoted string holds an expression with strings of its own.
+        TokenCase{1, "echo \"{$a[\"x\"]} y\";", 11, kString, "\"{$a[\"x\"]} y\"", 5},
+        TokenCase{1, "echo \"{$a[\"x\"]} y\";", 18, kSemi, ";", 18},
+        TokenCase{1, "$s = \"{$a[\"it's\"]}\"; $b = 1;", 21, kKindVariable, "$b", 21},
+        TokenCase{1, "$s = \"{$a['k']}\"; $b", 18, kKindVariable, "$b", 18},
+        TokenCase{1, "$s = \"${a[\"it's\"]}\"; $b", 21, kKindVariable, "$b", 21},
+        // An unclosed "{$" is plain text of the string.
+        TokenCase{1, "$s = \"{$a\"; $b", 12, kKindVariable, "$b", 12},
         // Non-ASCII names belong to the word.
         TokenCase{1, "$größe = 1;", 2, kKindVariable, "$größe", 0},
         TokenCase{1, "", 0, kKindNone, "", 0}));
@@ -100,7 +108,23 @@ INSTANTIATE_TEST_SUITE_P(
         TokenCase{2, "<p><?php echo $v; ?></p>", 14, kKindVariable, "$v", 14},
         TokenCase{2, "<p><?php echo $v; ?></p>", 18, kTag, "?>", 18},
         TokenCase{2, "<p><?php echo $v; ?></p>", 21, kHtmlTag, "</p>", 20},
-        TokenCase{2, "<p><?= $v ?></p>", 7, kKindVariable, "$v", 7}));
+        TokenCase{2, "<p><?= $v ?></p>", 7, kKindVariable, "$v", 7},
+        // PHP inside an attribute value or an HTML comment is PHP; the value or
+        // comment goes on after "?>".
+        TokenCase{2, "<input value=\"<?php echo $v; ?>\">", 25, kKindVariable, "$v", 25},
+        TokenCase{2, "<input value=\"<?php echo $v; ?>\">", 13, kValue, "\"", 13},
+        TokenCase{2, "<input value=\"<?php echo $v; ?>\">", 31, kValue, "\"", 31},
+        TokenCase{2, "<input value=\"<?php echo $v; ?>\">", 32, kHtmlTag, ">", 32},
+        TokenCase{2, "<a href=\"<?php echo \"a.php\"; ?>\">t</a>", 22, kString, "\"a.php\"", 20},
+        TokenCase{2, "<a href=\"<?php echo \"a.php\"; ?>\">t</a>", 33, kHtmlText, "t", 33},
+        TokenCase{2, "<a href=\"<?php echo \"a.php\"; ?>\">t</a>", 35, kHtmlTag, "</a>", 34},
+        TokenCase{2, "<a title='<?= $t ?>'>", 14, kKindVariable, "$t", 14},
+        TokenCase{2, "<!-- <?php $a ?> -->x", 11, kKindVariable, "$a", 11},
+        TokenCase{2, "<!-- <?php $a ?> -->x", 17, kHtmlComment, " -->", 16},
+        TokenCase{2, "<!-- <?php $a ?> -->x", 20, kHtmlText, "x", 20},
+        TokenCase{2, "<a href=x<?= $u ?>>", 13, kKindVariable, "$u", 13},
+        TokenCase{2, "<a href=x<?= $u ?>>", 8, kValue, "x", 8},
+        TokenCase{2, "<p data<?= $u ?>>", 11, kKindVariable, "$u", 11}));
 
 TEST(TokenKindTable, KindsOfStyles) {
   EXPECT_EQ(TokenKindOfStyle(lsVariable), kKindVariable);
@@ -170,6 +194,40 @@ TEST_F(ParserTest, HeredocBodyEditedInTheMiddle) {
   Editor().SetSel(Editor().LineIndex(51), Editor().LineIndex(51) + 3, false);
   Editor().ReplaceSelection(QStringLiteral("ENX"));
   EXPECT_EQ(Editor().TokenKindAt(Editor().LineIndex(afterLine)), kString);
+}
+
+TEST(LexStyles, EndlessInterpolationOnOneLongLine) {
+  // Every "{$" opens an expression that never closes and holds the next
+  // string: scanned with bounded work and without deep recursion.
+  QByteArray text = "$s = \"";
+  for (int i = 0; i < 100001; ++i) text += "{$\"";
+  text += "\n$b";
+  int state = LexInitialState(TKestrinLexer::StartInPhp);
+  const QByteArray styles = LexStyles(text, state);
+  ASSERT_EQ(styles.size(), text.size());
+  EXPECT_EQ(styles[6], char(lsString));
+  EXPECT_EQ(styles[styles.size() - 1], char(lsVariable));
+}
+
+TEST(LexStyles, OpenConstructsOverALargeTextScanLineByLine) {
+  // An unclosed comment or value at the top of a large text: each line is
+  // searched for its end only within itself; searching the rest of the text
+  // from every line is quadratic and runs for minutes here.
+  const struct {
+    const char* head;
+    char style;
+  } cases[] = {{"/*", char(lsComment)},
+               {"?><!--", char(lsHtmlComment)},
+               {"?><a href=\"", char(lsHtmlValue)},
+               {"?><a href='", char(lsHtmlValue)}};
+  for (const auto& c : cases) {
+    QByteArray text = c.head;
+    for (int i = 0; i < 100000; ++i) text += "some text here\n";
+    int state = LexInitialState(TKestrinLexer::StartInPhp);
+    const QByteArray styles = LexStyles(text, state);
+    ASSERT_EQ(styles.size(), text.size()) << c.head;
+    EXPECT_EQ(styles[styles.size() - 3], c.style) << c.head;
+  }
 }
 
 TEST(LexStyles, LineStatesCarryOpenConstructs) {
