@@ -185,7 +185,11 @@ bool CanRunFromDisk(const TIDEFile& file) {
 
 }  // namespace
 
-void TfrmMain::RunActiveFile() {
+void TfrmMain::RunActiveFile() { LaunchActiveFile(false); }
+
+void TfrmMain::atnSynaxCheckExecute() { LaunchActiveFile(true); }
+
+void TfrmMain::LaunchActiveFile(bool syntaxCheck) {
   if (!currentFile_ || !debug_ || !CanRunFromDisk(*currentFile_)) return;
   WaitForDebugger();
   // The interpreter starts in its own directory: the script goes by its
@@ -195,18 +199,10 @@ void TfrmMain::RunActiveFile() {
     QWidget* panel;
     ~ShowListening() { if (panel) panel->update(); }
   } showListening{StatusPanel(2)};
-  debug_->StartDebugRun(script);
-}
-
-void TfrmMain::atnSynaxCheckExecute() {
-  if (!currentFile_ || !debug_ || !CanRunFromDisk(*currentFile_)) return;
-  WaitForDebugger();
-  const QString script = QFileInfo(currentFile_->FileName()).absoluteFilePath();
-  struct ShowListening {
-    QWidget* panel;
-    ~ShowListening() { if (panel) panel->update(); }
-  } showListening{StatusPanel(2)};
-  debug_->StartSyntaxCheck(script);
+  if (syntaxCheck)
+    debug_->StartSyntaxCheck(script);
+  else
+    debug_->StartDebugRun(script);
 }
 
 void TfrmMain::atnDebugTraceExecute() {

@@ -306,6 +306,8 @@ class TfrmMain : public QMainWindow, public TProjectCommands {
   void DebugTimedOut();
   // Inner operations.
   void RunActiveFile();
+  // Run or syntax check of the active file from disk.
+  void LaunchActiveFile(bool syntaxCheck);
   void WaitForDebugger();
   void ShowExecutionLine(int line);  // 1-based; -1 clears the mark
   void ShowDebugFile();
