@@ -1,4 +1,5 @@
 #include "IDEFile.h"
+#include "ModelTestFiles.h"
 #include "IDEProject.h"
 
 #include <gtest/gtest.h>
@@ -17,31 +18,11 @@ namespace {
 constexpr int kBreakpointMarker = 1;
 constexpr int kBookmarkMarker = 2;
 
-QByteArray ReadAll(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void WriteAll(const QString& path, const QByteArray& bytes) {
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  f.write(bytes);
-}
-
 QByteArray Lines(int count, const char* eol = "\n") {
   QByteArray text = "<?php";
   text += eol;
   for (int i = 2; i <= count; ++i) text += "echo " + QByteArray::number(i) + ";" + eol;
   return text;
-}
-
-std::string ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(no error)";
 }
 
 // Runs f while writes beyond 4 KB fail (EFBIG): a real write error, which

@@ -1,4 +1,5 @@
 #include "IDEProject.h"
+#include "ModelTestFiles.h"
 #include "IniFile.h"
 
 #include <gtest/gtest.h>
@@ -11,30 +12,10 @@
 
 namespace {
 
-QByteArray ReadAll(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void WriteAll(const QString& path, const QByteArray& bytes) {
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  f.write(bytes);
-}
-
 QStringList FileNames(const TProject& project) {
   QStringList names;
   for (int i = 0; i < project.Files().Count(); ++i) names << project.Files().Items(i)->FileName();
   return names;
-}
-
-std::string ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::runtime_error& e) {
-    return e.what();
-  }
-  return "(no error)";
 }
 
 class ProjectTest : public ::testing::Test {

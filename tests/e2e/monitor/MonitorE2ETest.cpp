@@ -50,6 +50,21 @@ class MonitorE2E : public ::testing::Test {
     EXPECT_EQ(peer.output(), output);
   }
 
+  // Sends the commands and gives the line of the stop each one ends at;
+  // "SETB KEY ..." sends breakpoints of the current file and waits for nothing.
+  std::vector<int> stopLines(const std::vector<std::string>& commands) {
+    std::vector<int> stops;
+    for (const std::string& command : commands) {
+      if (command.rfind("SETB KEY", 0) == 0) {
+        peer.send("SETB " + peer.key + command.substr(8));
+        continue;
+      }
+      peer.send(command);
+      stops.push_back(std::stoi(peer.stop()[0].substr(5)));
+    }
+    return stops;
+  }
+
   IdePeer peer;
 };
 
@@ -154,16 +169,7 @@ TEST_F(MonitorE2E, OverTreatsAGeneratorBodyAsACall) {
     begin("generators.php");
     peer.setb();
     ASSERT_EQ(peer.stop()[0], "STMT 8");
-    std::vector<int> stops;
-    for (const std::string& command : c.commands) {
-      if (command.rfind("SETB KEY", 0) == 0) {
-        peer.send("SETB " + peer.key + command.substr(8));
-        continue;
-      }
-      peer.send(command);
-      stops.push_back(std::stoi(peer.stop()[0].substr(5)));
-    }
-    EXPECT_EQ(stops, c.stops);
+    EXPECT_EQ(stopLines(c.commands), c.stops);
     peer.send("GO");
     expectEnd("sum 3 2\n");
   }
@@ -189,16 +195,7 @@ TEST_F(MonitorE2E, OverTreatsAFiberAsACall) {
     begin("fibers.php");
     peer.setb();
     ASSERT_EQ(peer.stop()[0], "STMT 2");
-    std::vector<int> stops;
-    for (const std::string& command : c.commands) {
-      if (command.rfind("SETB KEY", 0) == 0) {
-        peer.send("SETB " + peer.key + command.substr(8));
-        continue;
-      }
-      peer.send(command);
-      stops.push_back(std::stoi(peer.stop()[0].substr(5)));
-    }
-    EXPECT_EQ(stops, c.stops);
+    EXPECT_EQ(stopLines(c.commands), c.stops);
     peer.send("GO");
     expectEnd("got r\n");
   }
