@@ -137,7 +137,8 @@ TEST_F(MonitorTest, SetwIsAnsweredWithWatchLinesEndwAndRedy) {
   Node n{Value::Type::Scalar, "42", "", {}};
   engine.values["$n"] = &n;
   EXPECT_EQ(loop("SETW $n\nSETW $n +\nGO\n"), Outcome::Continue);
-  EXPECT_EQ(sent(), Lines({"WTCH - $n 42", "ENDW", "REDY", "WTCH - $n + Parse error", "ENDW",
+  // An expression with a space comes back quoted, so the IDE reads it whole.
+  EXPECT_EQ(sent(), Lines({"WTCH - $n 42", "ENDW", "REDY", "WTCH - \"$n +\" Parse error", "ENDW",
                                  "REDY"}));
 }
 
