@@ -66,12 +66,17 @@ class Monitor {
   // A statement of a file other than the current one: it becomes current,
   // "FILE key path" and "REDY" are sent, and the IDE's answer is awaited.
   Outcome enterFile(std::string_view name, std::uint32_t key);
-  // True when a statement of the current file at `line`, run by `fiber`
-  // (null: the main context), passes with no work at all (the common case
-  // while running); otherwise call onStatement().
-  bool passes(std::int32_t line, const void* fiber = nullptr) const {
-    if (!plainRun_ && (stepAdjusts_ || fiber != stopFiber_)) return false;
+  // True when a statement of the current file at `line`, run by the fiber
+  // that `fiberOf()` gives (null: the main context), passes with no work at
+  // all (the common case while running); otherwise call onStatement(). The
+  // fiber is asked for only while a step over runs.
+  template <typename FiberOf>
+  bool passes(std::int32_t line, FiberOf fiberOf) const {
+    if (!plainRun_ && (stepAdjusts_ || fiberOf() != stopFiber_)) return false;
     return passesAtDepth(line);
+  }
+  bool passes(std::int32_t line, const void* fiber = nullptr) const {
+    return passes(line, [fiber] { return fiber; });
   }
   // A statement that did not pass the quick test. `fileChanged`: the
   // adapter's cached name of the current file is not the statement's, so

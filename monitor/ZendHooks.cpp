@@ -45,7 +45,8 @@ void endScript() {
 void onStatement(zend_execute_data* frame) {
   if (UNEXPECTED(!state.active)) return;
   if (EXPECTED(frame->func->op_array.filename == state.fileName) &&
-      EXPECTED(monitor.passes(static_cast<std::int32_t>(frame->opline->lineno), EG(active_fiber)))) {
+      EXPECTED(monitor.passes(static_cast<std::int32_t>(frame->opline->lineno),
+                              [] { return static_cast<const void*>(EG(active_fiber)); }))) {
     return;
   }
   if (statementWork(frame)) endScript();
