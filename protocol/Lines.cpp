@@ -87,8 +87,9 @@ std::string setbLine(std::uint32_t key, std::string_view lines) {
   return line;
 }
 
+std::string commandLine(std::string_view verb) { return std::string(verb); }
+
 std::string commandLine(std::string_view verb, std::string_view argument) {
-  if (argument.empty() && verb != kSetw && verb != kSetv) return std::string(verb);
   return withFields(verb, {argument});
 }
 

@@ -48,9 +48,10 @@ std::string errorLine(bool compiling, int type, std::uint32_t line, std::string_
 // `lines` become spaces, and the line is cut after the last whole line
 // number that keeps it within kMaxCommandLength.
 std::string setbLine(std::uint32_t key, std::string_view lines);
-// "VERB" or "VERB argument" (GO, STEP, OVER, STOP, SETW expression,
-// SETV name value).
-std::string commandLine(std::string_view verb, std::string_view argument = {});
+// A bare command: "GO", "STEP", "OVER", "STOP".
+std::string commandLine(std::string_view verb);
+// A command with its argument: "SETW expression", "SETV name value".
+std::string commandLine(std::string_view verb, std::string_view argument);
 
 // ---- Read by the monitor -----------------------------------------------------
 
