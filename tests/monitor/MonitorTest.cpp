@@ -399,7 +399,6 @@ class StepOverTest : public MonitorTest {
   // A stop at `line` in the frame the engine is set to, which obeys `command`.
   void stopHere(std::int32_t line, const std::string& command) {
     peer.send(command + "\n");
-    monitor.setMode(StepMode::Stopped);
     monitor.setMode(StepMode::Step);
     ASSERT_EQ(monitor.statement(line, engine.runningFiber), Outcome::Continue);
     ASSERT_EQ(sent().front(), "STMT " + std::to_string(line));
