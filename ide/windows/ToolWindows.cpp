@@ -75,8 +75,12 @@ void TToolWindows::Load(TIniFile& ini, TIDEDesktop& desktop, TDockPanels* panels
     window->setWindowTitle(QString::fromUtf8(kind.Caption));
     if (auto* manager = qobject_cast<TfrmProjectManager*>(window.data())) manager->SetDesktop(&desktop);
     window->LoadLayout(ini);
-    // Back where it was saved: docked in its panel, or floating at its bounds.
-    window->RestoreDockPlace(ini.ReadString(name, QStringLiteral("DockParents"), QString()), panels);
+    // Back where it was saved: docked in its panel, or floating at its
+    // bounds. A desktop that does not say (a project without a desktop file)
+    // leaves the window where it is: hidden, a docked one still docked.
+    const QString dockParents = QStringLiteral("DockParents");
+    if (ini.ValueExists(name, dockParents))
+      window->RestoreDockPlace(ini.ReadString(name, dockParents, QString()), panels);
   }
 }
 

@@ -105,10 +105,9 @@ TEST_F(DockingWmTest, ProjectWithoutDesktopKeepsDockedWindowsDocked) {
   dialogs.OpenAnswers.push_back({bare});
   window->RunAction(window->atnOpenProject);
   Wait(300);
-  for (TDockableFormBase* w : window->ToolWindows().All()) {
-    EXPECT_TRUE(w->isHidden()) << w->objectName().toStdString();
-    EXPECT_NE(w->Place(), TDockPlace::Floating) << w->objectName().toStdString() << " came back floating";
-  }
+  for (TDockableFormBase* w : window->ToolWindows().All()) EXPECT_TRUE(w->isHidden()) << w->objectName().toStdString();
+  for (TToolWindow id : {TToolWindow::Messages, TToolWindow::ProjectManager})
+    EXPECT_EQ(Tool(id)->Place(), TDockPlace::Panel) << Tool(id)->objectName().toStdString() << " came back floating";
   window->RunAction(window->atnViewProjectManager);
   Wait(300);
   TDockableFormBase* pm = Tool(TToolWindow::ProjectManager);
