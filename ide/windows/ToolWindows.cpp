@@ -66,6 +66,8 @@ QList<TDockableFormBase*> TToolWindows::All() const {
 }
 
 void TToolWindows::Load(TIniFile& ini, TIDEDesktop& desktop, TDockPanels* panels) {
+  bool anyLayout = false;
+  for (const TKind& kind : Kinds()) anyLayout = anyLayout || ini.SectionExists(QString::fromLatin1(kind.Name));
   for (const TKind& kind : Kinds()) {
     QPointer<TDockableFormBase>& window = windows_[qsizetype(kind.Id)];
     const QString name = QString::fromLatin1(kind.Name);
@@ -76,11 +78,10 @@ void TToolWindows::Load(TIniFile& ini, TIDEDesktop& desktop, TDockPanels* panels
     if (auto* manager = qobject_cast<TfrmProjectManager*>(window.data())) manager->SetDesktop(&desktop);
     window->LoadLayout(ini);
     // Back where it was saved: docked in its panel, or floating at its
-    // bounds. A desktop that does not say (a project without a desktop file)
-    // leaves the window where it is: hidden, a docked one still docked.
-    const QString dockParents = QStringLiteral("DockParents");
-    if (ini.ValueExists(name, dockParents))
-      window->RestoreDockPlace(ini.ReadString(name, dockParents, QString()), panels);
+    // bounds. A desktop without any layout (a project without a desktop
+    // file) leaves the windows where they are: hidden, a docked one still
+    // docked.
+    if (anyLayout) window->RestoreDockPlace(ini.ReadString(name, QStringLiteral("DockParents"), QString()), panels);
   }
 }
 

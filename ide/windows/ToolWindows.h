@@ -54,8 +54,8 @@ class TToolWindows {
 
   // Creates the windows not made yet (owned by the panels' main window when
   // panels are given), names and captions them, and reads each one's layout
-  // record; with panels, windows saved docked go back into their panel, and
-  // a window the desktop holds no DockParents for keeps its place.
+  // record; with panels, windows saved docked go back into their panel. A
+  // desktop without any tool window section leaves every window's place.
   void Load(TIniFile& ini, TIDEDesktop& desktop, TDockPanels* panels);
   // Writes the layout record of every existing window, in table order.
   void Save(TIniFile& ini) const;
