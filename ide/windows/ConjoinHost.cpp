@@ -4,6 +4,7 @@
 #include <QWindow>
 #include <QSplitter>
 #include <QVBoxLayout>
+#include <algorithm>
 
 
 namespace {
@@ -111,6 +112,7 @@ void TConjoinDockHost::FormUnDock(TDockableFormBase* client, QWidget* newTarget)
 }
 
 void TConjoinDockHost::Insert(TDockableFormBase* w, TAlign align, TDockableFormBase* dropOn) {
+  const QSize own = w->size();
   // Out of any window state first, so Qt's floating resizer lets go; the
   // caller puts the visibility back.
   w->hide();
@@ -129,13 +131,14 @@ void TConjoinDockHost::Insert(TDockableFormBase* w, TAlign align, TDockableFormB
   if (s->count() == 1) s->setOrientation(o);
   QList<int> sizes = s->sizes();
   if (s->orientation() == o) {
-    const int half = sizes.value(i) / 2;
+    // Each window keeps its own extent; the splitter shares out what the
+    // host has in that proportion.
+    auto extent = [o](QSize size) { return o == Qt::Horizontal ? size.width() : size.height(); };
+    for (int k = 0; k < sizes.size(); ++k)
+      if (sizes[k] <= 0) sizes[k] = extent(s->widget(k)->size());
     s->insertWidget(before ? i : i + 1, w);
-    if (half > 0) {
-      sizes[i] -= half;
-      sizes.insert(before ? i : i + 1, half);
-      s->setSizes(sizes);
-    }
+    sizes.insert(before ? i : i + 1, std::max(1, extent(own)));
+    s->setSizes(sizes);
     return;
   }
   // Split dropOn's place the other way.

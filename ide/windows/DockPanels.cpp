@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <QTimer>
 
+#include "ConjoinHost.h"
 #include "IDEDesktop.h"
 
 namespace {
@@ -245,6 +246,15 @@ void TDockPanels::LetGo(TDockableFormBase* w, QWidget*) {
   if (m_main->dockWidgetArea(w) != Qt::NoDockWidgetArea) m_main->removeDockWidget(w);
 }
 
+void TDockPanels::RaiseFloatingWindows() {
+  // Windows shown while the main window was being shown reach the window
+  // manager before it does, and would stay under it.
+  for (const QPointer<TDockableFormBase>& w : m_watched)
+    if (w && w->isWindow() && w->isVisible() && !w->HostDockSite()) w->raise();
+  for (TConjoinDockHost* host : TConjoinDockHost::AllHosts())
+    if (host->isVisible()) host->raise();
+}
+
 void TDockPanels::BeginDesktopLoad() { m_loading = true; }
 
 void TDockPanels::EndDesktopLoad() {
@@ -276,6 +286,7 @@ bool TDockPanels::eventFilter(QObject* watched, QEvent* e) {
       });
     } else if (e->type() == QEvent::Show) {
       QTimer::singleShot(0, this, &TDockPanels::ApplyPending);
+      QTimer::singleShot(0, this, &TDockPanels::RaiseFloatingWindows);
     }
     return false;
   }

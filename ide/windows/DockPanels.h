@@ -96,6 +96,7 @@ class TDockPanels : public QObject, public TDockSite {
   void MeasureExtent(TDockPanel panel);
   void ResizePanel(TDockPanel panel, int size);
   void ApplyPending();
+  void RaiseFloatingWindows();
   int* SizeRef(TDockPanel panel) const;
 
   QMainWindow* m_main;

@@ -66,6 +66,8 @@ QList<TDockableFormBase*> TToolWindows::All() const {
 }
 
 void TToolWindows::Load(TIniFile& ini, TIDEDesktop& desktop, TDockPanels* panels) {
+  bool anyLayout = false;
+  for (const TKind& kind : Kinds()) anyLayout = anyLayout || ini.SectionExists(QString::fromLatin1(kind.Name));
   for (const TKind& kind : Kinds()) {
     QPointer<TDockableFormBase>& window = windows_[qsizetype(kind.Id)];
     const QString name = QString::fromLatin1(kind.Name);
@@ -75,8 +77,11 @@ void TToolWindows::Load(TIniFile& ini, TIDEDesktop& desktop, TDockPanels* panels
     window->setWindowTitle(QString::fromUtf8(kind.Caption));
     if (auto* manager = qobject_cast<TfrmProjectManager*>(window.data())) manager->SetDesktop(&desktop);
     window->LoadLayout(ini);
-    // Back where it was saved: docked in its panel, or floating at its bounds.
-    window->RestoreDockPlace(ini.ReadString(name, QStringLiteral("DockParents"), QString()), panels);
+    // Back where it was saved: docked in its panel, or floating at its
+    // bounds. A desktop without any layout (a project without a desktop
+    // file) leaves the windows where they are: hidden, a docked one still
+    // docked.
+    if (anyLayout) window->RestoreDockPlace(ini.ReadString(name, QStringLiteral("DockParents"), QString()), panels);
   }
 }
 

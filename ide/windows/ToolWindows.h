@@ -54,7 +54,8 @@ class TToolWindows {
 
   // Creates the windows not made yet (owned by the panels' main window when
   // panels are given), names and captions them, and reads each one's layout
-  // record; with panels, windows saved docked go back into their panel.
+  // record; with panels, windows saved docked go back into their panel. A
+  // desktop without any tool window section leaves every window's place.
   void Load(TIniFile& ini, TIDEDesktop& desktop, TDockPanels* panels);
   // Writes the layout record of every existing window, in table order.
   void Save(TIniFile& ini) const;
