@@ -217,9 +217,15 @@ void TfrmMain::atnDebugResetExecute() {
   if (debug_) debug_->SendStop();
 }
 
-void TfrmMain::atnDebugBreakpointExecute() { ToggleBreakpoint(*memMain, memMain->CaretLine()); }
+void TfrmMain::atnDebugBreakpointExecute() {
+  ToggleBreakpoint(*memMain, memMain->CaretLine());
+  FollowBreakpoints(currentFile_);
+}
 
-void TfrmMain::memMainGutterClick(int line) { ToggleBreakpoint(*memMain, line + 1); }
+void TfrmMain::memMainGutterClick(int line) {
+  ToggleBreakpoint(*memMain, line + 1);
+  FollowBreakpoints(currentFile_);
+}
 
 void TfrmMain::WaitForDebugger() {
   SetDebugStatus(QStringLiteral("Waiting for debugger to connect..."));
@@ -273,14 +279,14 @@ void TfrmMain::DebugFileAnnounced(std::uint32_t key, const QString& name) {
 }
 
 void TfrmMain::DebugGetBreakpoints(const QString& fileName, QString& text) {
-  // The breakpoints of the named file's own buffer, whether it is shown or
-  // parked; none when it is not open.
-  text = BreakpointLinesOf(OpenFileNamed(fileName));
+  // The enabled breakpoints of the named file, open or not.
+  text = BreakpointLinesFor(fileName);
 }
 
 void TfrmMain::DebugStoppedAt(int line) {
   ShowDebugFile();
   ShowExecutionLine(line);
+  DebugWindowsStopped();
 }
 
 void TfrmMain::DebugBeginAuto() {
@@ -359,6 +365,7 @@ void TfrmMain::DebugSessionEnded() {
   }
   if (LocalVariables) LocalVariables->ClearVariables();
   if (AutoVariables) AutoVariables->ClearVariables();
+  DebugWindowsEnded();
   RepaintStatusBar();
 }
 
@@ -405,12 +412,6 @@ TIDEFile* TfrmMain::OpenFileNamed(const QString& path) const {
     if (!file->IsNew() && ResolvedPath(file->FileName()) == resolved) return file;
   }
   return nullptr;
-}
-
-QString TfrmMain::BreakpointLinesOf(TIDEFile* file) {
-  QString text;
-  WithEditorOf(file, [&](TSyntaxMemo& editor) { text = BreakpointLinesText(editor); });
-  return text;
 }
 
 bool TfrmMain::IsOpenFile(const TIDEFile* file) const {

@@ -6,6 +6,9 @@
 //   [MessagesWindow] [LocalVariables] [AutoVariables] [ProjectManager]
 //                  the tool windows' layout records
 //   [DeskModule0] ...  FileName CursorX CursorY TopLine
+//   [BreakpointsWindow] [WatchesWindow] [CallStackWindow]
+//                  the debugger windows' layout records (and the watches)
+//   [Breakpoints] [BreakpointFile0] ...  the breakpoints (Breakpoints.h)
 #include "DesktopFile.h"
 
 #include <QDir>
@@ -26,6 +29,9 @@ QPointer<TfrmMessages> MessagesWindow;
 QPointer<TfrmLocalVars> LocalVariables;
 QPointer<TfrmLocalVars> AutoVariables;
 QPointer<TfrmProjectManager> ProjectManager;
+QPointer<TfrmBreakpoints> BreakpointsWindow;
+QPointer<TfrmWatches> WatchesWindow;
+QPointer<TfrmCallStack> CallStackWindow;
 
 namespace {
 
@@ -57,6 +63,9 @@ std::vector<int> ModuleIndexes(const TIniFile& ini, int count) {
 TDockableFormBase* NewMessages(QWidget* owner) { return new TfrmMessages(owner); }
 TDockableFormBase* NewLocalVars(QWidget* owner) { return new TfrmLocalVars(owner); }
 TDockableFormBase* NewProjectManager(QWidget* owner) { return new TfrmProjectManager(owner); }
+TDockableFormBase* NewBreakpoints(QWidget* owner) { return new TfrmBreakpoints(owner); }
+TDockableFormBase* NewWatches(QWidget* owner) { return new TfrmWatches(owner); }
+TDockableFormBase* NewCallStack(QWidget* owner) { return new TfrmCallStack(owner); }
 
 }  // namespace
 
@@ -116,6 +125,16 @@ void TIDEDesktop::Load(const QString& name, TDockPanels* panels) {
   ProjectManager = static_cast<TfrmProjectManager*>(
       CreateToolWindow(ini, QStringLiteral("ProjectManager"), ProjectManager, NewProjectManager,
                        QStringLiteral("Project manager"), panels));
+  BreakpointsWindow = static_cast<TfrmBreakpoints*>(
+      CreateToolWindow(ini, QStringLiteral("BreakpointsWindow"), BreakpointsWindow, NewBreakpoints,
+                       QStringLiteral("Breakpoints"), panels));
+  WatchesWindow = static_cast<TfrmWatches*>(
+      CreateToolWindow(ini, QStringLiteral("WatchesWindow"), WatchesWindow, NewWatches,
+                       QStringLiteral("Watches"), panels));
+  CallStackWindow = static_cast<TfrmCallStack*>(
+      CreateToolWindow(ini, QStringLiteral("CallStackWindow"), CallStackWindow, NewCallStack,
+                       QStringLiteral("Call stack"), panels));
+  Breakpoints.Load(ini);
 
   ApplyMainWindowBounds();
   if (panels) panels->EndDesktopLoad();
@@ -172,8 +191,12 @@ void TIDEDesktop::Save() {
   for (TDockableFormBase* w : {static_cast<TDockableFormBase*>(MessagesWindow.data()),
                                static_cast<TDockableFormBase*>(LocalVariables.data()),
                                static_cast<TDockableFormBase*>(AutoVariables.data()),
-                               static_cast<TDockableFormBase*>(ProjectManager.data())})
+                               static_cast<TDockableFormBase*>(ProjectManager.data()),
+                               static_cast<TDockableFormBase*>(BreakpointsWindow.data()),
+                               static_cast<TDockableFormBase*>(WatchesWindow.data()),
+                               static_cast<TDockableFormBase*>(CallStackWindow.data())})
     if (w) w->SaveLayout(ini);
   SaveModules(ini);
+  Breakpoints.Save(ini);
   ini.Flush();
 }

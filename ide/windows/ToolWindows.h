@@ -12,11 +12,17 @@
 
 #include <QPointer>
 
+#include "BreakpointsWnd.h"
+#include "CallStackWnd.h"
 #include "LocalVars.h"
 #include "MessagesDlg.h"
 #include "ProjectManager.h"
+#include "WatchesWnd.h"
 
 extern QPointer<TfrmMessages> MessagesWindow;
 extern QPointer<TfrmLocalVars> LocalVariables;
 extern QPointer<TfrmLocalVars> AutoVariables;
 extern QPointer<TfrmProjectManager> ProjectManager;
+extern QPointer<TfrmBreakpoints> BreakpointsWindow;
+extern QPointer<TfrmWatches> WatchesWindow;
+extern QPointer<TfrmCallStack> CallStackWindow;
