@@ -191,12 +191,14 @@ void TIDEDesktop::Save() {
   for (TDockableFormBase* w : {static_cast<TDockableFormBase*>(MessagesWindow.data()),
                                static_cast<TDockableFormBase*>(LocalVariables.data()),
                                static_cast<TDockableFormBase*>(AutoVariables.data()),
-                               static_cast<TDockableFormBase*>(ProjectManager.data()),
-                               static_cast<TDockableFormBase*>(BreakpointsWindow.data()),
+                               static_cast<TDockableFormBase*>(ProjectManager.data())})
+    if (w) w->SaveLayout(ini);
+  SaveModules(ini);
+  // The debugger windows and the breakpoints follow what older desktops hold.
+  for (TDockableFormBase* w : {static_cast<TDockableFormBase*>(BreakpointsWindow.data()),
                                static_cast<TDockableFormBase*>(WatchesWindow.data()),
                                static_cast<TDockableFormBase*>(CallStackWindow.data())})
     if (w) w->SaveLayout(ini);
-  SaveModules(ini);
   Breakpoints.Save(ini);
   ini.Flush();
 }
