@@ -1,15 +1,15 @@
 // The main window's side of the debugger windows: the breakpoints kept in
 // the desktop and followed through the editor's markers, the breakpoints
-// window and properties dialog, the watches evaluated at every stop, and the
-// call stack window with its frame mark.
+// window and properties dialog, and the watches the user adds. What a stop
+// shows in the watches and call stack windows is TDebugPresenter's.
 #include <QFile>
 #include <QFileInfo>
-#include <QTimer>
 
 #include "BreakpointDlg.h"
 #include "EditorFns.h"
 #include "IDEDesktop.h"
 #include "IDEDialogs.h"
+#include "DebugPresenter.h"
 #include "IDEFile.h"
 #include "MainWindow.h"
 #include "SyntaxMemo.h"
@@ -57,27 +57,21 @@ QString DroppedMessage(const QString& file, int line) {
 
 // ---- Wiring ---------------------------------------------------------------------
 
-void TfrmMain::ConnectDebugWindows() {
-  SetActionHandler(atnViewBreakpoints, [this] { ShowWindow(BreakpointsWindow); });
-  SetActionHandler(atnViewWatches, [this] { ShowWindow(WatchesWindow); });
-  SetActionHandler(atnViewCallStack, [this] { ShowWindow(CallStackWindow); });
-  SetActionHandler(atnAddWatch, [this] { atnAddWatchExecute(); });
-}
-
 void TfrmMain::AttachDebugWindows() {
   TBreakpointList& list = desktop_->Breakpoints;
   list.OnChange = [this] {
-    if (BreakpointsWindow) BreakpointsWindow->ShowBreakpoints(desktop_->Breakpoints);
+    if (TfrmBreakpoints* window = toolWindows_->Breakpoints()) window->ShowBreakpoints(desktop_->Breakpoints);
   };
   DropVanishedBreakpoints();
-  if (BreakpointsWindow) {
-    BreakpointsWindow->SetCommands(this);
-    BreakpointsWindow->ShowBreakpoints(list);
+  if (TfrmBreakpoints* window = toolWindows_->Breakpoints()) {
+    window->SetCommands(this);
+    window->ShowBreakpoints(list);
   }
-  if (WatchesWindow) WatchesWindow->OnInsertWatch = [this] { Guard([this] { AskNewWatch(); }); };
-  if (CallStackWindow) {
-    CallStackWindow->OnFrameActivated = [this](int index, const TStackFrame& frame) {
-      Guard([&] { ShowFrame(index, frame); });
+  if (TfrmWatches* window = toolWindows_->Watches())
+    window->OnInsertWatch = [this] { Guard([this] { AskNewWatch(); }); };
+  if (TfrmCallStack* window = toolWindows_->CallStack()) {
+    window->OnFrameActivated = [this](int index, const TStackFrame& frame) {
+      Guard([&] { debugPresenter_->ShowFrame(index, frame); });
     };
   }
 }
@@ -100,7 +94,7 @@ void TfrmMain::PlaceBreakpoints(TIDEFile* file) {
     });
   });
   for (int line : dropped)
-    if (MessagesWindow) MessagesWindow->AddMessageAndShow(DroppedMessage(file->FileName(), line));
+    if (TfrmMessages* messages = toolWindows_->Messages()) messages->AddMessageAndShow(DroppedMessage(file->FileName(), line));
 }
 
 void TfrmMain::DropVanishedBreakpoints() {
@@ -112,7 +106,7 @@ void TfrmMain::DropVanishedBreakpoints() {
     for (const TIDEBreakpoint& bp : list.Of(file)) {
       if (bp.Line <= lines) continue;
       list.Remove(file, bp.Line);
-      if (MessagesWindow) MessagesWindow->AddMessageAndShow(DroppedMessage(file, bp.Line));
+      if (TfrmMessages* messages = toolWindows_->Messages()) messages->AddMessageAndShow(DroppedMessage(file, bp.Line));
     }
   }
 }
@@ -206,86 +200,18 @@ void TfrmMain::atnAddWatchExecute() {
     AskNewWatch();
     return;
   }
-  if (!WatchesWindow) return;
-  WatchesWindow->AddWatch(expression);
-  ShowWindow(WatchesWindow);
-  UpdateWatches();
+  TfrmWatches* watches = toolWindows_->Watches();
+  if (!watches) return;
+  watches->AddWatch(expression);
+  ShowWindow(watches);
+  debugPresenter_->UpdateWatches();
 }
 
 void TfrmMain::AskNewWatch() {
-  if (!WatchesWindow) return;
+  TfrmWatches* watches = toolWindows_->Watches();
+  if (!watches) return;
   QString expression;
   if (!IDEDialogs().InputQuery(QStringLiteral("Add watch"), QStringLiteral("Expression:"), expression))
     return;
-  if (WatchesWindow->AddWatch(expression)) UpdateWatches();
-}
-
-void TfrmMain::ScheduleWatchUpdate() {
-  if (watchUpdateScheduled_) return;
-  watchUpdateScheduled_ = true;
-  // After the lines of the stop's report: the evaluation waits for its
-  // answer, which the monitor gives once it is ready for commands.
-  QTimer::singleShot(0, this, [this] {
-    watchUpdateScheduled_ = false;
-    Guard([this] { UpdateWatches(); });
-  });
-}
-
-void TfrmMain::UpdateWatches() {
-  if (!WatchesWindow || WatchesWindow->Expressions().isEmpty()) return;
-  if (!debug_ || !debug_->IsConnected()) {
-    WatchesWindow->ClearValues();
-    return;
-  }
-  WatchesWindow->ShowValues([this](const QString& expression) {
-    return debug_ && debug_->IsConnected() ? debug_->EvaluateWatch(expression)
-                                           : TfrmWatches::TWatchLines();
-  });
-}
-
-// ---- Call stack ------------------------------------------------------------------------
-
-void TfrmMain::ShowCallStack(const QList<TStackFrame>& frames, int omitted) {
-  if (CallStackWindow) CallStackWindow->SetFrames(frames, omitted);
-}
-
-void TfrmMain::ShowFrame(int index, const TStackFrame& frame) {
-  ClearFrameMark();
-  int tab = -1;
-  if (TIDEFile* open = OpenFileNamed(frame.FileName)) {
-    tab = TabOfFile(open);
-    if (tab < 0) tab = OpenInTab(open->FileName());
-  }
-  if (tab < 0) tab = OpenInTab(frame.FileName);
-  if (tab < 0)
-    throw std::runtime_error((QStringLiteral("Can not open file:\r") + frame.FileName).toStdString());
-  SelectTab(tab);
-  if (frame.Line < 1) return;
-  GotoPosition(*memMain, memMain->LineIndex(frame.Line - 1), 0);
-  // The innermost frame stands where the execution mark is.
-  if (index > 0) {
-    memMain->SetFrameLine(frame.Line - 1);
-    frameFile_ = currentFile_;
-  }
-}
-
-void TfrmMain::ClearFrameMark() {
-  if (TIDEFile* file = FrameFile())
-    WithEditorOf(file, [](TSyntaxMemo& editor) { editor.ClearFrameLine(); });
-  frameFile_ = nullptr;
-}
-
-TIDEFile* TfrmMain::FrameFile() const { return IsOpenFile(frameFile_) ? frameFile_ : nullptr; }
-
-// ---- Stops and the end of a session -------------------------------------------------
-
-void TfrmMain::DebugWindowsStopped() {
-  ClearFrameMark();
-  ScheduleWatchUpdate();
-}
-
-void TfrmMain::DebugWindowsEnded() {
-  ClearFrameMark();
-  if (CallStackWindow) CallStackWindow->ClearFrames();
-  if (WatchesWindow) WatchesWindow->ClearValues();
+  if (watches->AddWatch(expression)) debugPresenter_->UpdateWatches();
 }

@@ -16,10 +16,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 
 #include "BreakpointsWnd.h"
 #include "ProjectManager.h"
-#include "StackFrame.h"
 
 class QKeyEvent;
 class QLabel;
@@ -32,6 +32,7 @@ class QTabBar;
 class QTimer;
 class QToolBar;
 class TdmdDebug;
+class TDebugPresenter;
 class TDockPanels;
 class TDockableFormBase;
 class TfrmBrowserWnd;
@@ -44,6 +45,8 @@ class TReplaceDialog;
 class TIDEFile;
 class TProjectFile;
 class TSyntaxMemo;
+class TToolWindows;
+enum class TToolWindow;
 
 // What the window is started with; tests inject both.
 struct TMainWindowOptions {
@@ -190,11 +193,13 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   THoverHint* HoverHint = nullptr;
   // The dock panels pnlLeft, pnlRight and pnlBottom.
   TDockPanels* DockPanels = nullptr;
+  // The tool windows, made by the first desktop load; owned by the window.
+  TToolWindows& ToolWindows() const { return *toolWindows_; }
+  // What the window shows of a debug session, and that session's state.
+  TDebugPresenter& DebugPresenter() const { return *debugPresenter_; }
   // [Paths] PHPDocs and [Preferences] EditorProfile as read at start-up.
   QString DocsDirectory;
   QString EditorProfile;
-  // The line highlighted after a PHP error; -1 when none.
-  int ErrorLine = 0;
 
   // ---- Status bar ----------------------------------------------------------
   // Panels 0 (caret), 1 ("Modified"), 2 (drawn), 3 (debugger status).
@@ -210,8 +215,9 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   void WriteSetting(const QString& section, const QString& key, const QString& value);
 
   // ---- Actions -------------------------------------------------------------
-  // Sets the handler an action runs (menus, tool buttons, shortcuts and
-  // RunAction). Errors it raises are shown by the application's handler.
+  // Every action runs the handler of its row in the action table (menus,
+  // tool buttons, shortcuts and RunAction). This replaces it; errors the
+  // handler raises are shown by the application's handler.
   void SetActionHandler(QAction* action, std::function<void()> handler);
   // Runs an action as a command does: nothing while it is disabled; errors
   // go to the caller.
@@ -278,10 +284,6 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   void EnableDebugActions(bool enabled);
   bool QueryAbortDebugging();
   void ClearErrorLine();
-  // The open file of ErrorLine and the open file that holds the execution
-  // mark; nullptr when none (or when that file was closed).
-  TIDEFile* ErrorFile() const;
-  TIDEFile* ExecutionFile() const;
   // Action handlers.
   void atnDebugGoExecute();
   void atnDebugTraceExecute();
@@ -293,39 +295,30 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   // in memMain's widget coordinates (the hover hint).
   void memMainGutterClick(int line);
   void memMainMouseMove(const QPoint& pos);
-  // Handlers of the controller's events (InstallDebugEvents assigns them).
-  void DebugFileAnnounced(std::uint32_t key, const QString& name);
-  void DebugStoppedAt(int line);
-  void DebugAttached(const QString& server, const QString& phpVersion,
-                     const QString& monitorVersion);
-  void DebugBeginAuto();
-  void DebugEndAuto();
-  void DebugLocal(const QString& expression, const QString& value);
-  void DebugAuto(const QString& expression, const QString& value);
-  void DebugThis(const QString& expression, const QString& value);
-  void DebugConnected();
-  void DebugSessionEnded();
-  void DebugError(std::uint8_t kind, int line, const QString& text);
-  void DebugGetBreakpoints(const QString& fileName, QString& text);
-  void DebugSyntaxOk();
-  void DebugTimedOut();
   // Inner operations.
   void RunActiveFile();
   // Run or syntax check of the active file from disk.
   void LaunchActiveFile(bool syntaxCheck);
   void WaitForDebugger();
-  void ShowExecutionLine(int line);  // 1-based; -1 clears the mark
-  void ShowDebugFile();
   void SetDebugStatus(const QString& text);
   // The open file that is the file at path: paths are compared after
   // resolving them (relative to the current directory, links followed), so
   // "index.php" and the monitor's absolute real path are one file. Never
   // saved files have no path. nullptr when none is open.
   TIDEFile* OpenFileNamed(const QString& path) const;
+  // file is the file at path: the same name, or the same file once both are
+  // resolved. Never for a file never saved.
+  static bool IsFileAt(const TIDEFile* file, const QString& path);
+  // file is one of the desktop's open files.
+  bool IsOpenFile(const TIDEFile* file) const;
+  // Runs fn on an editor that holds the file's text store: memMain while the
+  // file is shown, otherwise a hidden editor lent the parked store. False
+  // (fn not run) for a file that is not open or was never shown.
+  bool WithEditorOf(TIDEFile* file, const std::function<void(TSyntaxMemo&)>& fn);
   // The status bar's connection images: 35 connected, 36 listening.
   static QPixmap DebugStateImage(int index);
 
-  // ---- Debugger windows: breakpoints, watches, call stack (MainDebugWindows.cpp)
+  // ---- Debugger windows: breakpoints and watches (MainDebugWindows.cpp)
   // The breakpoints of an open file follow its editor's markers (after
   // edits, toggles and before it is parked or closed); a file shown for the
   // first time gets the markers of its breakpoints, and those on lines it no
@@ -350,20 +343,6 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   // Add watch: the selection, or the word at the caret, or asks.
   void atnAddWatchExecute();
   void AskNewWatch();
-  // The watches are evaluated again once the current report is handled.
-  void ScheduleWatchUpdate();
-  void UpdateWatches();
-  // Fills the call stack window (innermost frame first).
-  void ShowCallStack(const QList<TStackFrame>& frames, int omitted = 0);
-  // A frame's file at its line with the frame mark (none for the innermost
-  // frame, which holds the execution mark).
-  void ShowFrame(int index, const TStackFrame& frame);
-  void ClearFrameMark();
-  // At a stop and at the end of a session.
-  void DebugWindowsStopped();
-  void DebugWindowsEnded();
-  // The open file holding the frame mark; nullptr when none.
-  TIDEFile* FrameFile() const;
 
   // ---- File and project commands -------------------------------------------
   void NewFileTab();
@@ -450,6 +429,8 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  struct TActionDef;
+  static std::span<const TActionDef> ActionTable();
   void CreateActions();
   void CreateMenus();
   void CreateToolBars();
@@ -468,6 +449,17 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   void atnOpenProjectExecute();
   void atnSaveProjectAsExecute();
   void atnCloseAllExecute();
+  void atnSaveExecute();
+  void atnSaveAsExecute();
+  void atnSaveAllExecute();
+  void atnExitExecute();
+  void atnRemoveFromProjectExecute();
+  void atnAboutExecute();
+  void atnEvaluateExecute();
+  void atnViewBrowserExecute();
+  // The View action of a tool window.
+  template <TToolWindow window>
+  void atnViewToolWindowExecute();
   void tmrHideSplashTimer();
   void ShowWindow(TDockableFormBase* window);
   void LoadPreferences();
@@ -477,10 +469,8 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   void RemoveTab(int index);
   void ShowTabsEditor(bool shown);
   void ScheduleEditorChange(TMemoChanges changes);
-  void ResetEditorSnapshot();
 
-  // Hooks for operations that later pieces of the IDE supply. Each does
-  // nothing until its piece is wired in here.
+  // Start-up steps and the hint window.
   void SetSplashStatus(const QString& text);
   void SetInitialExecutionMarkGlyph();
   void CreateHintWindow();
@@ -492,17 +482,9 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   void ConnectEditingAids();
   bool showAllCharsMark_ = false;  // the check mark the last Show all chars left
 
-  void InstallDebugHandlers();
-  void ConnectDebugWindows();
   void AttachDebugWindows();
   bool SetBreakpointInEditor(const QString& file, TIDEBreakpoint& breakpoint);
-  void ResetErrorLineColours(int line);
   void ConnectDebugActions();
-  bool IsOpenFile(const TIDEFile* file) const;
-  // Runs fn on an editor that holds the file's text store: memMain while the
-  // file is shown, otherwise a hidden editor lent the parked store. False
-  // (fn not run) for a file that is not open or was never shown.
-  bool WithEditorOf(TIDEFile* file, const std::function<void(TSyntaxMemo&)>& fn);
   void LoadDesktopForProject();
   void SaveDesktop();
   void StatusBarDrawPanel(QPainter& painter, int panel, const QRect& rect);
@@ -522,12 +504,9 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   QWidget* glyphPanel_ = nullptr;
   QWidget* editorArea_ = nullptr;
 
-  // Debugger state (MainDebug.cpp).
-  TIDEFile* errorFile_ = nullptr;
-  TIDEFile* executionFile_ = nullptr;
-  TSyntaxMemo* storeEditor_ = nullptr;  // hidden; lent parked stores
-  TIDEFile* frameFile_ = nullptr;
-  bool watchUpdateScheduled_ = false;
+  std::unique_ptr<TToolWindows> toolWindows_;
+  std::unique_ptr<TDebugPresenter> debugPresenter_;
+  TSyntaxMemo* storeEditor_ = nullptr;  // hidden; lent parked stores (MainDebug.cpp)
 
   // Editor change collection.
   TMemoChanges pendingChanges_;

@@ -255,10 +255,10 @@ void TDockableFormBase::FloatAt(const QRect& bounds) {
     visible = visible && !m_host->isHidden();
     m_host->UndockClient(this);
   }
-  FloatAtImpl(bounds, visible);
+  FloatAt(bounds, visible);
 }
 
-void TDockableFormBase::FloatAtImpl(const QRect& bounds, bool visible) {
+void TDockableFormBase::FloatAt(const QRect& bounds, bool visible) {
   if (parentWidget() != m_home.data()) setParent(m_home);
   setFloating(true);
   move(bounds.topLeft());
@@ -266,6 +266,38 @@ void TDockableFormBase::FloatAtImpl(const QRect& bounds, bool visible) {
   m_floatBounds = QRect(bounds.topLeft(), size());
   m_undockSize = size();
   setVisible(visible);
+}
+
+namespace {
+
+// Floating: nothing holds the window. One that sits in the dock area of a
+// main window without panels is taken out of it.
+class TFloatingSite : public TDockSite {
+ public:
+  void LetGo(TDockableFormBase* w, QWidget*) override {
+    if (auto* main = qobject_cast<QMainWindow*>(w->parentWidget()))
+      if (main->dockWidgetArea(w) != Qt::NoDockWidgetArea) main->removeDockWidget(w);
+  }
+  bool IsSiteShown() const override { return true; }
+};
+
+}  // namespace
+
+TDockSite& TDockableFormBase::Site() const {
+  static TFloatingSite floating;
+  if (m_host) return *m_host;
+  auto* main = qobject_cast<QMainWindow*>(parentWidget());
+  if (main && !isWindow() && main->dockWidgetArea(const_cast<TDockableFormBase*>(this)) != Qt::NoDockWidgetArea)
+    if (TDockPanels* panels = TDockPanels::Of(main)) return *panels;
+  return floating;
+}
+
+bool TDockableFormBase::LeaveSite(QWidget* newTarget) {
+  TDockSite& site = Site();
+  const bool visible = !isHidden() && site.IsSiteShown();
+  RememberFloatingBounds();
+  site.LetGo(this, newTarget);
+  return visible;
 }
 
 void TDockableFormBase::RestoreDockPlace(const QString& dockParents, TDockPanels* panels) {
@@ -278,7 +310,7 @@ void TDockableFormBase::RestoreDockPlace(const QString& dockParents, TDockPanels
   if (Place() != TDockPlace::Floating) FloatAt(FloatBounds());
 }
 
-void TDockableFormBase::SetHost(TConjoinDockHost* host) {
+void TDockableFormBase::SetHostDockSite(TConjoinDockHost* host) {
   m_host = host;
   UpdateFeatures();
 }
@@ -475,7 +507,7 @@ struct TDropTarget {
 TDropTarget FindDropTarget(TDockableFormBase* dragged, QPoint global, bool includeDocked) {
   TDropTarget t;
   for (TConjoinDockHost* host : TConjoinDockHost::AllHosts()) {
-    if (host->isVisible() && host->frameGeometry().contains(global) && host->FormDockOver(dragged)) {
+    if (host->isVisible() && host->frameGeometry().contains(global) && host->FormGetSiteInfo(dragged)) {
       t.Host = host;
       return t;
     }

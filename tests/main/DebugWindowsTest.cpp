@@ -10,6 +10,7 @@
 #include <QTreeWidget>
 
 #include "BreakpointDlg.h"
+#include "DebugPresenter.h"
 #include "MainWindowTestSupport.h"
 #include "ToolWindows.h"
 
@@ -39,8 +40,8 @@ class DebugWindowsTest : public MainWindowTest {
   }
   QStringList WindowRows() const {
     QStringList rows;
-    for (int i = 0; i < BreakpointsWindow->RowCount(); ++i) {
-      const QTreeWidgetItem* item = BreakpointsWindow->tvwBreakpoints->topLevelItem(i);
+    for (int i = 0; i < window->ToolWindows().Breakpoints()->RowCount(); ++i) {
+      const QTreeWidgetItem* item = window->ToolWindows().Breakpoints()->tvwBreakpoints->topLevelItem(i);
       rows << QStringList{item->text(0), item->text(1), item->text(2), item->text(3),
                           item->checkState(0) == Qt::Checked ? "on" : "off"}
                   .join('|');
@@ -77,26 +78,26 @@ TEST_F(DebugWindowsTest, BreakpointsFollowTheLinesAndTheWindowListsAndRemoves) {
   Type("// top\n");
   TBreakpointList& list = window->Desktop()->Breakpoints;
   EXPECT_EQ(list.EnabledLines(a), "4 6");
-  ASSERT_TRUE(BreakpointsWindow);
+  ASSERT_TRUE(window->ToolWindows().Breakpoints());
   EXPECT_EQ(WindowRows(), QStringList({"a.php|4|||on", "a.php|6|||on"}));
 
   // The properties dialog from the window: a condition, disabled.
-  BreakpointsWindow->tvwBreakpoints->setCurrentItem(BreakpointsWindow->tvwBreakpoints->topLevelItem(1));
+  window->ToolWindows().Breakpoints()->tvwBreakpoints->setCurrentItem(window->ToolWindows().Breakpoints()->tvwBreakpoints->topLevelItem(1));
   AnswerProperties("$l == 4", false);
-  BreakpointsWindow->EditSelected();
+  window->ToolWindows().Breakpoints()->EditSelected();
   EXPECT_EQ(WindowRows(), QStringList({"a.php|4|||on", "a.php|6|$l == 4||off"}));
   EXPECT_EQ(EditorBreakpoints(), QStringList({"4", "6 off"}));
   // The monitor of the original protocol gets the enabled lines only.
   QString sent;
-  window->DebugGetBreakpoints(a, sent);
+  window->DebugPresenter().DebugGetBreakpoints(a, sent);
   EXPECT_EQ(sent, "4");
 
   // The check box enables it again; Delete removes the first row.
-  BreakpointsWindow->tvwBreakpoints->topLevelItem(1)->setCheckState(0, Qt::Checked);
+  window->ToolWindows().Breakpoints()->tvwBreakpoints->topLevelItem(1)->setCheckState(0, Qt::Checked);
   EXPECT_EQ(EditorBreakpoints(), QStringList({"4", "6"}));
-  BreakpointsWindow->tvwBreakpoints->setCurrentItem(BreakpointsWindow->tvwBreakpoints->topLevelItem(0));
+  window->ToolWindows().Breakpoints()->tvwBreakpoints->setCurrentItem(window->ToolWindows().Breakpoints()->tvwBreakpoints->topLevelItem(0));
   QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
-  QApplication::sendEvent(BreakpointsWindow->tvwBreakpoints, &del);
+  QApplication::sendEvent(window->ToolWindows().Breakpoints()->tvwBreakpoints, &del);
   EXPECT_EQ(WindowRows(), QStringList({"a.php|6|$l == 4||on"}));
   EXPECT_EQ(EditorBreakpoints(), QStringList({"6"}));
 
@@ -105,8 +106,8 @@ TEST_F(DebugWindowsTest, BreakpointsFollowTheLinesAndTheWindowListsAndRemoves) {
   AnswerProperties("", true);
   window->EditBreakpoint(lib, 3);
   EXPECT_EQ(list.EnabledLines(lib), "3");
-  BreakpointsWindow->tvwBreakpoints->setCurrentItem(BreakpointsWindow->tvwBreakpoints->topLevelItem(1));
-  BreakpointsWindow->GotoSelected();
+  window->ToolWindows().Breakpoints()->tvwBreakpoints->setCurrentItem(window->ToolWindows().Breakpoints()->tvwBreakpoints->topLevelItem(1));
+  window->ToolWindows().Breakpoints()->GotoSelected();
   EXPECT_EQ(CurrentName(), "lib.php");
   EXPECT_EQ(window->memMain->CaretLine(), 3);
   EXPECT_EQ(EditorBreakpoints(), QStringList({"3"}));
@@ -125,12 +126,12 @@ TEST_F(DebugWindowsTest, BreakpointsAndWatchesSurviveClosingAndReopening) {
   window->RunAction(window->atnAddWatch);
   window->memMain->SetSel(window->memMain->LineIndex(1), window->memMain->LineIndex(1) + 6, false);
   window->RunAction(window->atnAddWatch);
-  ASSERT_TRUE(WatchesWindow);
-  EXPECT_EQ(WatchesWindow->Expressions(), QStringList({"$k", "$i = 1"}));
+  ASSERT_TRUE(window->ToolWindows().Watches());
+  EXPECT_EQ(window->ToolWindows().Watches()->Expressions(), QStringList({"$k", "$i = 1"}));
   dialogs.InputAnswers.push_back(QString("count($argv)"));
   QKeyEvent insert(QEvent::KeyPress, Qt::Key_Insert, Qt::NoModifier);
-  QApplication::sendEvent(WatchesWindow->tvwWatches, &insert);
-  EXPECT_EQ(WatchesWindow->Expressions(), QStringList({"$k", "$i = 1", "count($argv)"}));
+  QApplication::sendEvent(window->ToolWindows().Watches()->tvwWatches, &insert);
+  EXPECT_EQ(window->ToolWindows().Watches()->Expressions(), QStringList({"$k", "$i = 1", "count($argv)"}));
 
   Restart();
   EXPECT_EQ(CurrentName(), "a.php");
@@ -138,8 +139,8 @@ TEST_F(DebugWindowsTest, BreakpointsAndWatchesSurviveClosingAndReopening) {
   const TIDEBreakpoint* bp = window->Desktop()->Breakpoints.Find(a, 2);
   ASSERT_TRUE(bp);
   EXPECT_EQ(bp->Condition, "$i > 0");
-  EXPECT_EQ(WatchesWindow->Expressions(), QStringList({"$k", "$i = 1", "count($argv)"}));
-  EXPECT_EQ(BreakpointsWindow->RowCount(), 2);
+  EXPECT_EQ(window->ToolWindows().Watches()->Expressions(), QStringList({"$k", "$i = 1", "count($argv)"}));
+  EXPECT_EQ(window->ToolWindows().Breakpoints()->RowCount(), 2);
 
   // The file loses lines on disk: the breakpoint of line 6 goes, with a message.
   window->close();
@@ -148,18 +149,18 @@ TEST_F(DebugWindowsTest, BreakpointsAndWatchesSurviveClosingAndReopening) {
   Start({phj});
   Settle();
   EXPECT_EQ(EditorBreakpoints(), QStringList({"2"}));
-  ASSERT_TRUE(MessagesWindow);
-  EXPECT_TRUE(MessagesWindow->Lines().contains(
+  ASSERT_TRUE(window->ToolWindows().Messages());
+  EXPECT_TRUE(window->ToolWindows().Messages()->Lines().contains(
       "Breakpoint on line 6 of " + a + " removed: the file has no such line any more"))
-      << MessagesWindow->Lines().join('\n').toStdString();
+      << window->ToolWindows().Messages()->Lines().join('\n').toStdString();
 }
 
 TEST_F(DebugWindowsTest, CallStackFramesOpenTheirFileWithTheFrameMark) {
   Start({phj});
   Settle();
-  ASSERT_TRUE(CallStackWindow);
-  window->ShowCallStack({{"f", lib, 3}, {"{main}", a, 6}}, 2);
-  QTreeWidget* tree = CallStackWindow->tvwFrames;
+  ASSERT_TRUE(window->ToolWindows().CallStack());
+  window->DebugPresenter().ShowCallStack({{"f", lib, 3}, {"{main}", a, 6}}, 2);
+  QTreeWidget* tree = window->ToolWindows().CallStack()->tvwFrames;
   ASSERT_EQ(tree->topLevelItemCount(), 3);
   EXPECT_EQ(tree->topLevelItem(0)->text(0), "f");
   EXPECT_EQ(tree->topLevelItem(0)->text(1), "lib.php");
@@ -167,17 +168,17 @@ TEST_F(DebugWindowsTest, CallStackFramesOpenTheirFileWithTheFrameMark) {
   EXPECT_EQ(tree->topLevelItem(2)->text(0), "(2 more frames not shown)");
 
   window->memMain->SetExecutionLine(1);
-  CallStackWindow->ActivateFrame(1);
+  window->ToolWindows().CallStack()->ActivateFrame(1);
   EXPECT_EQ(CurrentName(), "a.php");
   EXPECT_EQ(window->memMain->CaretLine(), 6);
   EXPECT_EQ(window->memMain->FrameLine(), 5);
   EXPECT_EQ(window->memMain->ExecutionLine(), 1);  // the execution mark stays
   // The innermost frame has no frame mark; the outer one's mark goes.
-  CallStackWindow->ActivateFrame(0);
+  window->ToolWindows().CallStack()->ActivateFrame(0);
   EXPECT_EQ(CurrentName(), "lib.php");
   EXPECT_EQ(window->memMain->FrameLine(), -1);
-  EXPECT_EQ(window->FrameFile(), nullptr);
-  window->DebugWindowsEnded();  // the end of a session
+  EXPECT_EQ(window->DebugPresenter().FrameFile(), nullptr);
+  window->DebugPresenter().DebugSessionEnded();  // the end of a session
   EXPECT_EQ(tree->topLevelItemCount(), 0);
 }
 
