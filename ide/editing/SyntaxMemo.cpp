@@ -688,8 +688,23 @@ TToken TSyntaxMemo::TokenAt(int offset) const {
 
 void TSyntaxMemo::HandleModified(int position, int type, int length) {
   if (type & SC_MOD_BEFOREDELETE) DropMarkersOfDeletedLines(position, length);
-  if (type & (SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT)) InvalidateOffsets(position);
+  if (type & (SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT)) {
+    InvalidateOffsets(position);
+    ClearLineStates(position, type & SC_MOD_INSERTTEXT ? length : 0);
+  }
   if (type & SC_MOD_DELETETEXT) PruneBreakpoints();
+}
+
+// The parser's states of the lines an edit touched (the text from position
+// with `inserted` bytes new there) no longer hold: the parser styles them
+// again and the lines after them as far as their states change.
+void TSyntaxMemo::ClearLineStates(int position, int inserted) {
+  const long lines = SendScintilla(SCI_GETMAXLINESTATE);
+  if (lines == 0) return;
+  const long first = SendScintilla(SCI_LINEFROMPOSITION, long(position));
+  const long last =
+      std::min(lines - 1, SendScintilla(SCI_LINEFROMPOSITION, long(position) + inserted));
+  for (long line = first; line <= last; ++line) SendScintilla(SCI_SETLINESTATE, line, 0L);
 }
 
 // Before [position, position + length) is deleted: the markers of the lines
@@ -918,35 +933,102 @@ bool IsWordChar(QChar c) {
 }
 }  // namespace
 
+// The text is searched where it stands, a chunk at a time: each chunk is
+// read with enough bytes beyond its end for an occurrence that starts (or,
+// going backward, ends) inside it and the character after (before) that, so
+// a search costs the distance to the occurrence, not the rest of the text.
+namespace {
+constexpr int kSearchChunk = 1 << 16;  // bytes
+
+bool IsUtf8Continuation(char c) { return (uchar(c) & 0xC0) == 0x80; }
+}  // namespace
+
+// A byte position moved forward onto the start of a character, and past the
+// "\n" of a CRLF, so a chunk ending there reads as whole characters.
+int TSyntaxMemo::CharBoundary(int bytePos) const {
+  const int length = int(SendScintilla(SCI_GETLENGTH));
+  while (bytePos > 0 && bytePos < length &&
+         IsUtf8Continuation(char(SendScintilla(SCI_GETCHARAT, bytePos))))
+    ++bytePos;
+  if (bytePos > 0 && bytePos < length && char(SendScintilla(SCI_GETCHARAT, bytePos - 1)) == '\r' &&
+      char(SendScintilla(SCI_GETCHARAT, bytePos)) == '\n')
+    ++bytePos;
+  return std::min(bytePos, length);
+}
+
+// Text of the bytes [from, to), both at character boundaries, as TextRange
+// gives it.
+QString TSyntaxMemo::TextOfBytes(int from, int to) const {
+  if (to <= from) return QString();
+  return OneCharLineBreaks(QString::fromUtf8(bytes(from, to).chopped(1)));
+}
+
 int TSyntaxMemo::Search(const QString& text, bool backward, bool matchCase, bool wholeWord,
                         int* length) const {
   const QString needle = OneCharLineBreaks(text);
   if (needle.isEmpty()) return -1;
   *length = needle.size();
+  const int n = int(needle.size());
   const Qt::CaseSensitivity cs = matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
-  const int selStart = SelStart();
-  const int selEnd = selStart + SelLength();
-  auto wordAround = [&](const QString& hay, int i, QChar outsideBefore, QChar outsideAfter) {
+  const int docLength = int(SendScintilla(SCI_GETLENGTH));
+  // Bytes an occurrence and one more character can take: three per UTF-16
+  // unit at most (a CRLF is two bytes for one unit), four for the character.
+  const int reach = 3 * n + 4;
+  auto charBefore = [&](int bytePos) {
+    if (bytePos <= 0) return QChar(u' ');
+    const QString t = TextOfBytes(int(SendScintilla(SCI_POSITIONBEFORE, bytePos)), bytePos);
+    return t.isEmpty() ? QChar(u' ') : t.back();
+  };
+  auto isWord = [&](const QString& hay, int i, QChar outsideBefore) {
     const QChar before = i > 0 ? hay[i - 1] : outsideBefore;
-    const int after = i + needle.size();
-    const QChar next = after < hay.size() ? hay[after] : outsideAfter;
+    const int after = i + n;
+    const QChar next = after < hay.size() ? hay[after] : QChar(u' ');
     return !IsWordChar(before) && !IsWordChar(next);
   };
+
+  const int selStart = SelStart();
   if (!backward) {
-    const QString hay = TextRange(selEnd, CharLength());
-    const QString prev = selEnd > 0 ? TextRange(selEnd - 1, selEnd) : QString();
-    const QChar before = prev.isEmpty() ? QChar(u' ') : prev.back();
-    for (int i = hay.indexOf(needle, 0, cs); i >= 0; i = hay.indexOf(needle, i + 1, cs))
-      if (!wholeWord || wordAround(hay, i, before, QChar(u' '))) return selEnd + i;
+    int from = ByteFromChar(selStart + SelLength());
+    int fromChar = CharFromByte(from);
+    while (from < docLength) {
+      const int chunkEnd = CharBoundary(std::min(docLength, from + kSearchChunk));
+      const int readEnd = CharBoundary(std::min(docLength, chunkEnd + reach));
+      const QString hay = TextOfBytes(from, readEnd);
+      const int chunkChars = CharFromByte(chunkEnd) - fromChar;
+      const QChar before = charBefore(from);
+      for (int i = int(hay.indexOf(needle, 0, cs)); i >= 0 && i < chunkChars;
+           i = int(hay.indexOf(needle, i + 1, cs)))
+        if (!wholeWord || isWord(hay, i, before)) return fromChar + i;
+      from = chunkEnd;
+      fromChar += chunkChars;
+    }
     return -1;
   }
-  const QString hay = TextRange(0, selStart);
-  const QString next = TextRange(selStart, selStart + 1);
-  const QChar after = next.isEmpty() ? QChar(u' ') : next.front();
-  for (int i = hay.size() - needle.size(); i >= 0; --i) {
-    i = hay.lastIndexOf(needle, i, cs);
-    if (i < 0) break;
-    if (!wholeWord || wordAround(hay, i, QChar(u' '), after)) return i;
+  // Backward: the occurrences that end at or before the start, the last
+  // first. Each chunk [from, to) is read with the first characters after it
+  // (the character after the start for the first chunk, the beginning of the
+  // chunk searched before for the others) and takes the occurrences that
+  // start inside it.
+  const int chunk = std::max(kSearchChunk, 4 * reach);
+  int to = ByteFromChar(selStart);
+  int toChar = CharFromByte(to);
+  QString tail = TextOfBytes(to, CharBoundary(std::min(docLength, to + 1))).left(1);
+  bool first = true;
+  while (to > 0) {
+    const int from = to > chunk ? CharBoundary(to - chunk) : 0;
+    const int fromChar = CharFromByte(from);
+    const QString hay = TextOfBytes(from, to) + tail;
+    const int regionChars = toChar - fromChar;
+    const QChar before = charBefore(from);
+    for (int i = first ? regionChars - n : regionChars - 1; i >= 0; --i) {
+      i = int(hay.lastIndexOf(needle, i, cs));
+      if (i < 0) break;
+      if (!wholeWord || isWord(hay, i, before)) return fromChar + i;
+    }
+    tail = hay.left(n + 1);
+    to = from;
+    toChar = fromChar;
+    first = false;
   }
   return -1;
 }

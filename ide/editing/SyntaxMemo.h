@@ -335,11 +335,14 @@ class TSyntaxMemo : public QsciScintilla {
 
   void HandleModified(int position, int type, int length);
   void DropMarkersOfDeletedLines(int position, int length);
+  void ClearLineStates(int position, int inserted);
   void PruneBreakpoints();
   int LineBackSlot(const QColor& color);
   void ClearMarkersAndColors();
   int Search(const QString& text, bool backward, bool matchCase, bool wholeWord,
              int* length) const;
+  int CharBoundary(int bytePos) const;
+  QString TextOfBytes(int from, int to) const;
 
   QKeyCombination KeyOf(const QKeyEvent& e) const;
   bool Claims(const QKeyEvent& e) const;
