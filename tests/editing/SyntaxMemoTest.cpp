@@ -460,6 +460,57 @@ INSTANTIATE_TEST_SUITE_P(
                       SearchCase{"|x_y y", "y", false, false, true, 4},
                       SearchCase{"|abc", "", false, false, false, -1}));
 
+// The document is searched a chunk at a time: occurrences across the
+// chunks' borders, with letters of several bytes and CRLF line breaks before
+// them, are found as a search over the whole text finds them.
+TEST_F(EditorTest, SearchAcrossChunkBordersMatchesASearchOfTheWholeText) {
+  QString text;
+  for (int i = 0; text.size() < 300000; ++i)
+    text += i % 7 == 0 ? QStringLiteral("Straße ÄÖ foo_bar\r\n") : QStringLiteral("x foo %1 \r\n").arg(i);
+  SetText(text);
+  const QString whole = Editor().TextRange(0, Editor().CharLength());
+  auto isWord = [](QChar c) { return c.isLetterOrNumber() || c == u'_'; };
+  auto expected = [&](const QString& needle, int start, bool backward, bool wholeWord) {
+    const int n = int(needle.size());
+    auto ok = [&](int i) {
+      if (!wholeWord) return true;
+      return !(i > 0 && isWord(whole[i - 1])) && !(i + n < whole.size() && isWord(whole[i + n]));
+    };
+    if (!backward) {
+      for (int i = int(whole.indexOf(needle, start, Qt::CaseInsensitive)); i >= 0;
+           i = int(whole.indexOf(needle, i + 1, Qt::CaseInsensitive)))
+        if (ok(i)) return i;
+      return -1;
+    }
+    for (int i = start - n; i >= 0; --i) {
+      i = int(whole.lastIndexOf(needle, i, Qt::CaseInsensitive));
+      if (i < 0) break;
+      if (ok(i)) return i;
+    }
+    return -1;
+  };
+  const QString needles[] = {QStringLiteral("STRASSE"), QStringLiteral("straße äö"),
+                             QStringLiteral("foo"), QStringLiteral("\nstraße"),
+                             QStringLiteral(" \nx foo")};
+  int checked = 0;
+  for (int start = 0; start < whole.size(); start += 3989) {
+    for (const QString& needle : needles) {
+      for (bool backward : {false, true}) {
+        for (bool wholeWord : {false, true}) {
+          Editor().SetSelStart(start);
+          ASSERT_EQ(Editor().SelStart(), start);
+          ASSERT_EQ(Editor().FindText(needle, backward, false, wholeWord),
+                    expected(needle, start, backward, wholeWord))
+              << needle << " from " << start << (backward ? " backward" : "")
+              << (wholeWord ? " word" : "");
+          ++checked;
+        }
+      }
+    }
+  }
+  EXPECT_GT(checked, 1000);
+}
+
 // ---- keys ---------------------------------------------------------------------------------------
 
 class KeyTest : public EditorTest {
