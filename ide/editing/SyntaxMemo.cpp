@@ -938,7 +938,10 @@ bool IsWordChar(QChar c) {
 // going backward, ends) inside it and the character after (before) that, so
 // a search costs the distance to the occurrence, not the rest of the text.
 namespace {
-constexpr int kSearchChunk = 1 << 16;  // bytes
+// Chunks grow from the first to the largest size, so a near occurrence costs
+// little and a far one few reads.
+constexpr int kFirstSearchChunk = 1 << 10;  // bytes
+constexpr int kSearchChunk = 1 << 16;
 
 bool IsUtf8Continuation(char c) { return (uchar(c) & 0xC0) == 0x80; }
 }  // namespace
@@ -968,6 +971,13 @@ int TSyntaxMemo::Search(const QString& text, bool backward, bool matchCase, bool
   const QString needle = OneCharLineBreaks(text);
   if (needle.isEmpty()) return -1;
   *length = needle.size();
+  const int selStart = SelStart();
+  return SearchFrom(needle, backward ? selStart : selStart + SelLength(), backward, matchCase,
+                    wholeWord);
+}
+
+int TSyntaxMemo::SearchFrom(const QString& needle, int start, bool backward, bool matchCase,
+                            bool wholeWord) const {
   const int n = int(needle.size());
   const Qt::CaseSensitivity cs = matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
   const int docLength = int(SendScintilla(SCI_GETLENGTH));
@@ -986,12 +996,13 @@ int TSyntaxMemo::Search(const QString& text, bool backward, bool matchCase, bool
     return !IsWordChar(before) && !IsWordChar(next);
   };
 
-  const int selStart = SelStart();
+  int chunk = kFirstSearchChunk;
   if (!backward) {
-    int from = ByteFromChar(selStart + SelLength());
+    int from = ByteFromChar(start);
     int fromChar = CharFromByte(from);
     while (from < docLength) {
-      const int chunkEnd = CharBoundary(std::min(docLength, from + kSearchChunk));
+      const int chunkEnd = CharBoundary(std::min(docLength, from + chunk));
+      chunk = std::min(2 * chunk, kSearchChunk);
       const int readEnd = CharBoundary(std::min(docLength, chunkEnd + reach));
       const QString hay = TextOfBytes(from, readEnd);
       const int chunkChars = CharFromByte(chunkEnd) - fromChar;
@@ -1009,8 +1020,8 @@ int TSyntaxMemo::Search(const QString& text, bool backward, bool matchCase, bool
   // (the character after the start for the first chunk, the beginning of the
   // chunk searched before for the others) and takes the occurrences that
   // start inside it.
-  const int chunk = std::max(kSearchChunk, 4 * reach);
-  int to = ByteFromChar(selStart);
+  chunk = std::max(chunk, 4 * reach);
+  int to = ByteFromChar(start);
   int toChar = CharFromByte(to);
   QString tail = TextOfBytes(to, CharBoundary(std::min(docLength, to + 1))).left(1);
   bool first = true;
@@ -1026,6 +1037,7 @@ int TSyntaxMemo::Search(const QString& text, bool backward, bool matchCase, bool
       if (!wholeWord || isWord(hay, i, before)) return fromChar + i;
     }
     tail = hay.left(n + 1);
+    chunk = std::max(std::min(2 * chunk, kSearchChunk), 4 * reach);
     to = from;
     toChar = fromChar;
     first = false;
@@ -1046,6 +1058,30 @@ int TSyntaxMemo::FindAndSelect(const QString& text, bool backward, bool matchCas
   ensureLineVisible(LineFromChar(found));
   SetSel(found, found + length, true);
   return found;
+}
+
+int TSyntaxMemo::ReplaceAll(const QString& text, const QString& replacement, bool matchCase,
+                            bool wholeWord) {
+  const QString needle = OneCharLineBreaks(text);
+  if (needle.isEmpty()) return 0;
+  const QByteArray bytes = WithLineEnds(replacement, eolMode());
+  int count = 0;
+  int from = 0;
+  BeginUpdate();
+  SendScintilla(SCI_BEGINUNDOACTION);
+  for (int found; (found = SearchFrom(needle, from, false, matchCase, wholeWord)) >= 0; ++count) {
+    SendScintilla(SCI_SETTARGETRANGE, long(ByteFromChar(found)),
+                  long(ByteFromChar(found + int(needle.size()))));
+    SendScintilla(SCI_REPLACETARGET, long(bytes.size()), bytes.constData());
+    from = CharFromByte(int(SendScintilla(SCI_GETTARGETEND)));
+  }
+  SendScintilla(SCI_ENDUNDOACTION);
+  if (count > 0) {
+    const long end = SendScintilla(SCI_GETTARGETEND);
+    SendScintilla(SCI_SETSEL, end, end);
+  }
+  EndUpdate();
+  return count;
 }
 
 // ---- commands ------------------------------------------------------------------------------

@@ -288,6 +288,10 @@ class TSyntaxMemo : public QsciScintilla {
   int FindText(const QString& text, bool backward, bool matchCase, bool wholeWord) const;
   // The same, then selects the occurrence and scrolls it into view.
   int FindAndSelect(const QString& text, bool backward, bool matchCase, bool wholeWord);
+  // Replaces every occurrence in the whole text, from its start, as one undo
+  // step; the search goes on after each inserted text. Returns the number
+  // replaced; the caret then stands after the last one.
+  int ReplaceAll(const QString& text, const QString& replacement, bool matchCase, bool wholeWord);
 
   // ---- commands -------------------------------------------------------------------
   // Runs a command number: 0..47 the editor's own (OnEditorCommand first),
@@ -341,6 +345,8 @@ class TSyntaxMemo : public QsciScintilla {
   void ClearMarkersAndColors();
   int Search(const QString& text, bool backward, bool matchCase, bool wholeWord,
              int* length) const;
+  int SearchFrom(const QString& needle, int start, bool backward, bool matchCase,
+                 bool wholeWord) const;
   int CharBoundary(int bytePos) const;
   QString TextOfBytes(int from, int to) const;
 

@@ -370,6 +370,7 @@ class TfrmMain : public QMainWindow, public TProjectCommands {
   void atnGotoLineExecute();
   void FindNext();
   void ReplaceNext();
+  void ReplaceAll();
 
   void atnUndoExecute();
   void atnRedoExecute();

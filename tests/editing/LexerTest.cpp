@@ -204,9 +204,9 @@ void ExpectStylesOfAFreshScan(TSyntaxMemo& editor, const char* what) {
   QByteArray styled(2 * length + 2, '\0');
   editor.SendScintilla(QsciScintillaBase::SCI_GETSTYLEDTEXT, 0L, length, styled.data());
   QByteArray text(length, '\0'), held(length, '\0');
-  for (long i = 0; i < length; ++i) {
-    text[i] = styled[2 * i];
-    held[i] = styled[2 * i + 1];
+  for (qsizetype i = 0; i < length; ++i) {
+    text[i] = styled[qsizetype(2 * i)];
+    held[i] = styled[qsizetype(2 * i + 1)];
   }
   int state = LexInitialState(TKestrinLexer::StartInPhp);
   const QByteArray fresh = LexStyles(text, state);

@@ -164,6 +164,33 @@ TEST_F(SearchTest, ReplaceWithPromptAnsweredNoThenYes) {
   EXPECT_EQ(dialogs.Unanswered, 0);
 }
 
+TEST_F(SearchTest, ReplaceAllIsOneUndoStepAndCountsInTheStatusBar) {
+  TfrmMain& w = EditWithDialogs("a foo\nfoo; xfoo Foo", 3);
+  auto replaceAll = [&](const char* find, const char* with, bool wholeWord) {
+    QTimer::singleShot(0, &w, [&w, find, with, wholeWord] {
+      w.ReplaceDialog->cbxFind->setEditText(find);
+      w.ReplaceDialog->cbxReplaceText->setEditText(with);
+      w.ReplaceDialog->chkWholeWord->setChecked(wholeWord);
+      w.ReplaceDialog->btnReplaceAll->click();
+    });
+    w.RunAction(w.atnReplace);
+  };
+  // From the start of the text whatever the caret, letters of either case,
+  // whole words only, the inserted text not searched again.
+  replaceAll("foo", "foo foo", true);
+  EXPECT_EQ(Text(), "a foo foo\nfoo foo; xfoo foo foo");
+  EXPECT_EQ(w.PanelText(3), "Replaced 3 occurrences");
+  EXPECT_TRUE(dialogs.Log.isEmpty());
+  // One step back gives the old text.
+  w.memMain->undo();
+  EXPECT_EQ(Text(), "a foo\nfoo; xfoo Foo");
+  replaceAll("xfoo", "y", false);
+  EXPECT_EQ(w.PanelText(3), "Replaced 1 occurrence");
+  replaceAll("zzz", "y", false);
+  EXPECT_EQ(dialogs.Texts("Information"), QStringList{"Search string 'zzz' not found"});
+  EXPECT_EQ(Text(), "a foo\nfoo; y Foo");
+}
+
 TEST_F(SearchTest, ReplaceWithoutPromptNeverSearchesTheInsertedText) {
   TfrmMain& w = EditWithDialogs("a-a-a");
   SetFind(w.ReplaceDialog, "a");
