@@ -1060,28 +1060,81 @@ int TSyntaxMemo::FindAndSelect(const QString& text, bool backward, bool matchCas
   return found;
 }
 
+// Every edit costs the editor library a count of the characters before it
+// (its accessibility code does that on each change), so the occurrences are
+// replaced in as few edits as possible: a run of occurrences on lines
+// without markers or line colours is one edit; an occurrence that touches
+// such a line is replaced on its own, so the line keeps what it carries
+// through the replace and its undo.
 int TSyntaxMemo::ReplaceAll(const QString& text, const QString& replacement, bool matchCase,
                             bool wholeWord) {
   const QString needle = OneCharLineBreaks(text);
   if (needle.isEmpty()) return 0;
-  const QByteArray bytes = WithLineEnds(replacement, eolMode());
-  int count = 0;
-  int from = 0;
+  struct TMatch {
+    long Start, End;  // bytes
+  };
+  std::vector<TMatch> matches;
+  for (int from = 0, found;
+       (found = SearchFrom(needle, from, false, matchCase, wholeWord)) >= 0;
+       from = found + int(needle.size()))
+    matches.push_back({ByteFromChar(found), ByteFromChar(found + int(needle.size()))});
+  if (matches.empty()) return 0;
+
+  // Lines that carry markers or a text colour.
+  std::vector<long> kept;
+  for (long line = SendScintilla(SCI_MARKERNEXT, 0L, long(kAllMarkersMask)); line >= 0;
+       line = SendScintilla(SCI_MARKERNEXT, line + 1, long(kAllMarkersMask)))
+    kept.push_back(line);
+  const long length = SendScintilla(SCI_GETLENGTH);
+  for (long pos = 0; pos < length;) {
+    const long end = SendScintilla(SCI_INDICATOREND, long(kLineForeIndicator), pos);
+    if (end <= pos) break;
+    if (SendScintilla(SCI_INDICATORVALUEAT, long(kLineForeIndicator), pos))
+      kept.push_back(SendScintilla(SCI_LINEFROMPOSITION, pos));
+    pos = end;
+  }
+  std::sort(kept.begin(), kept.end());
+  auto touchesKeptLine = [&](const TMatch& m) {
+    const long first = SendScintilla(SCI_LINEFROMPOSITION, m.Start);
+    const long last = SendScintilla(SCI_LINEFROMPOSITION, m.End);
+    auto it = std::lower_bound(kept.begin(), kept.end(), first);
+    return it != kept.end() && *it <= last;
+  };
+
+  // Edits as byte ranges of the text as it stands and their new bytes.
+  const QByteArray with = WithLineEnds(replacement, eolMode());
+  struct TEdit {
+    long Start, End;
+    QByteArray Bytes;
+  };
+  std::vector<TEdit> edits;
+  bool open = false;
+  for (const TMatch& m : matches) {
+    const bool alone = touchesKeptLine(m);
+    if (open && !alone) {
+      TEdit& e = edits.back();
+      e.Bytes += bytes(int(e.End), int(m.Start)).chopped(1);
+      e.Bytes += with;
+      e.End = m.End;
+      continue;
+    }
+    edits.push_back({m.Start, m.End, with});
+    open = !alone;
+  }
+
   BeginUpdate();
   SendScintilla(SCI_BEGINUNDOACTION);
-  for (int found; (found = SearchFrom(needle, from, false, matchCase, wholeWord)) >= 0; ++count) {
-    SendScintilla(SCI_SETTARGETRANGE, long(ByteFromChar(found)),
-                  long(ByteFromChar(found + int(needle.size()))));
-    SendScintilla(SCI_REPLACETARGET, long(bytes.size()), bytes.constData());
-    from = CharFromByte(int(SendScintilla(SCI_GETTARGETEND)));
+  // From the last edit to the first, so the ranges before stay where they are.
+  for (auto e = edits.rbegin(); e != edits.rend(); ++e) {
+    SendScintilla(SCI_SETTARGETRANGE, e->Start, e->End);
+    SendScintilla(SCI_REPLACETARGET, long(e->Bytes.size()), e->Bytes.constData());
   }
   SendScintilla(SCI_ENDUNDOACTION);
-  if (count > 0) {
-    const long end = SendScintilla(SCI_GETTARGETEND);
-    SendScintilla(SCI_SETSEL, end, end);
-  }
+  long caret = matches.back().End;
+  for (const TEdit& e : edits) caret += long(e.Bytes.size()) - (e.End - e.Start);
+  SendScintilla(SCI_SETSEL, caret, caret);
   EndUpdate();
-  return count;
+  return int(matches.size());
 }
 
 // ---- commands ------------------------------------------------------------------------------

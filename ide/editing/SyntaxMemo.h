@@ -288,9 +288,11 @@ class TSyntaxMemo : public QsciScintilla {
   int FindText(const QString& text, bool backward, bool matchCase, bool wholeWord) const;
   // The same, then selects the occurrence and scrolls it into view.
   int FindAndSelect(const QString& text, bool backward, bool matchCase, bool wholeWord);
-  // Replaces every occurrence in the whole text, from its start, as one undo
-  // step; the search goes on after each inserted text. Returns the number
-  // replaced; the caret then stands after the last one.
+  // Replaces every occurrence in the whole text as one undo step: the
+  // occurrences of the text as it stands, from its start, none overlapping
+  // (the inserted texts are not searched). Markers and line colours stay on
+  // their lines. Returns the number replaced; the caret then stands after
+  // the last one.
   int ReplaceAll(const QString& text, const QString& replacement, bool matchCase, bool wholeWord);
 
   // ---- commands -------------------------------------------------------------------

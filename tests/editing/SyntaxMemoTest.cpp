@@ -511,6 +511,30 @@ TEST_F(EditorTest, SearchAcrossChunkBordersMatchesASearchOfTheWholeText) {
   EXPECT_GT(checked, 1000);
 }
 
+TEST_F(EditorTest, ReplaceAllKeepsMarkersOnTheirLinesThroughReplaceAndUndo) {
+  QString text;
+  for (int i = 0; i < 40; ++i) text += QStringLiteral("a x%1 x x\n").arg(i);
+  SetText(text);
+  const int bp = Editor().AddBreakpoint(10, true, 0);
+  Editor().ToggleBookmark(25);
+  Editor().SetLineColors(30, QColor(Qt::red), QColor(Qt::white));
+  EXPECT_EQ(Editor().ReplaceAll(QStringLiteral("x"), QStringLiteral("yy\n"), true, true), 80);
+  // Every line of the old text became three; the markers stayed with theirs.
+  EXPECT_EQ(Editor().LineCount(), 40 * 3 + 1);
+  EXPECT_EQ(Editor().BreakpointLine(bp), 30);
+  EXPECT_EQ(Editor().BookmarkLines(), QList<int>{75});
+  EXPECT_EQ(Editor().LineBackColor(90), QColor(Qt::red));
+  EXPECT_EQ(Editor().TextRange(Editor().LineIndex(30), Editor().LineIndex(33)),
+            QStringLiteral("a x10 yy\n yy\n\n"));
+  Editor().undo();
+  EXPECT_EQ(Editor().TextRange(0, Editor().CharLength()), text);
+  EXPECT_EQ(Editor().BreakpointLine(bp), 10);
+  EXPECT_EQ(Editor().BookmarkLines(), QList<int>{25});
+  EXPECT_EQ(Editor().LineBackColor(30), QColor(Qt::red));
+  EXPECT_EQ(Editor().LineForeColor(30), QColor(Qt::white));
+  EXPECT_FALSE(Editor().SendScintilla(QsciScintillaBase::SCI_CANUNDO));
+}
+
 // ---- keys ---------------------------------------------------------------------------------------
 
 class KeyTest : public EditorTest {

@@ -82,7 +82,11 @@ QString Dump(QTreeWidget* tree) {
   QString out;
   std::function<void(QTreeWidgetItem*, int)> walk = [&](QTreeWidgetItem* node, int depth) {
     out += QString(depth * 2, ' ') + node->text(0) + " = " + node->text(1) + "\n";
+    // Elements get their items when their array is first expanded.
+    const bool expanded = node->isExpanded();
+    node->setExpanded(true);
     for (int i = 0; i < node->childCount(); ++i) walk(node->child(i), depth + 1);
+    node->setExpanded(expanded);
   };
   for (int i = 0; i < tree->topLevelItemCount(); ++i) walk(tree->topLevelItem(i), 0);
   return out;
