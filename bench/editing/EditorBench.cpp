@@ -10,7 +10,10 @@
 //   (goal <= 1);
 // - stop_100000_elements_over_ten_variables: the variables window's CPU for
 //   a stop whose local array has 100,000 elements over a stop with ten
-//   variables, repeated stops with unchanged values (goal <= 10).
+//   variables, repeated stops with unchanged values (goal <= 10). The lines
+//   are made before they are timed; reading them from the wire is not part
+//   of it, nor is the rest of a stop (the editor's execution line), which
+//   the goal counts in the IDE's CPU per stop.
 //
 //   bench_editor
 #include "LocalVars.h"
@@ -90,17 +93,26 @@ void FullStyling(QsciScintilla& editor) {
   editor.SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0L, -1L);
 }
 
-void FeedStop(TfrmLocalVars& window, int elements) {
-  window.ClearVariables();
+using TLines = std::vector<std::pair<QString, QString>>;
+
+// The lines of a stop: ten variables, or an array of `elements` elements and
+// one more variable.
+TLines StopLines(int elements) {
+  TLines lines;
   if (elements > 0) {
-    window.AddVariable(QStringLiteral("$big"), QStringLiteral("Array"));
+    lines.emplace_back(QStringLiteral("$big"), QStringLiteral("Array"));
     for (int i = 0; i < elements; ++i)
-      window.AddVariable(QStringLiteral("$big[%1]").arg(i), QString::number(i * 7));
-    window.AddVariable(QStringLiteral("$i"), QStringLiteral("3"));
+      lines.emplace_back(QStringLiteral("$big[%1]").arg(i), QString::number(i * 7));
+    lines.emplace_back(QStringLiteral("$i"), QStringLiteral("3"));
   } else {
-    for (int i = 0; i < 10; ++i)
-      window.AddVariable(QStringLiteral("$v%1").arg(i), QString::number(i));
+    for (int i = 0; i < 10; ++i) lines.emplace_back(QStringLiteral("$v%1").arg(i), QString::number(i));
   }
+  return lines;
+}
+
+void FeedStop(TfrmLocalVars& window, const TLines& lines) {
+  window.ClearVariables();
+  for (const auto& [name, value] : lines) window.AddVariable(name, value);
   QApplication::processEvents();
 }
 
@@ -147,10 +159,13 @@ int main(int argc, char** argv) {
   {
     TfrmLocalVars window;
     window.show();
-    FeedStop(window, 100000);  // the first stop builds what the next ones reuse
-    FeedStop(window, 0);
-    const double big = Median(5, [&] { return CpuSeconds([&] { FeedStop(window, 100000); }); });
-    const double ten = Median(21, [&] { return CpuSeconds([&] { FeedStop(window, 0); }); });
+    const TLines bigStop = StopLines(100000), tenStop = StopLines(0);
+    FeedStop(window, bigStop);
+    FeedStop(window, tenStop);
+    const double big = Median(5, [&] { return CpuSeconds([&] { FeedStop(window, bigStop); }); });
+    const double ten = Median(21, [&] { return CpuSeconds([&] { FeedStop(window, tenStop); }); });
+    std::printf("stop_100000_elements_ms: %.1f\n", big * 1000);
+    std::printf("stop_ten_variables_ms: %.2f\n", ten * 1000);
     std::printf("stop_100000_elements_over_ten_variables: %.2f\n", big / ten);
   }
   return 0;

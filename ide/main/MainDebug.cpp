@@ -298,7 +298,9 @@ void TfrmMain::DebugAuto(const QString& expression, const QString& value) {
   if (AutoVariables) AutoVariables->AddVariable(expression, value);
 }
 
-void TfrmMain::DebugThis(const QString&, const QString&) {}
+void TfrmMain::DebugThis(const QString& expression, const QString& value) {
+  if (LocalVariables) LocalVariables->AddThisVariable(expression, value);
+}
 
 void TfrmMain::DebugError(std::uint8_t kind, int line, const QString& text) {
   ShowDebugFile();
