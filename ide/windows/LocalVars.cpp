@@ -71,10 +71,12 @@ TfrmLocalVars::TfrmLocalVars(QWidget* parent) : TDockableFormBase(parent) {
   resize(280, 336);
 }
 
-// One variable line. Arrays keep their lower-case name (Key) to find their
-// expansion again at the next stop.
+// One variable line as it came (the texts shown are made with its item).
+// Arrays keep their lower-case name (Key) to find their expansion again at
+// the next stop.
 struct TfrmLocalVars::TNode {
   QString Name;
+  qsizetype PrefixLength = 0;  // of the enclosing array's prefix; 0 at the top
   QString Value;
   QString Key;
   bool IsArray = false;
@@ -112,10 +114,9 @@ void TfrmLocalVars::Add(const QString& name, const QString& value, bool isThis) 
   }
 
   auto node = std::make_unique<TNode>();
-  node->Name = m_arrayPrefix.isEmpty()
-                   ? (name.startsWith(QLatin1Char('$')) ? name.mid(1) : name)
-                   : ElementName(name.mid(m_arrayPrefix.last().size()));
-  node->Value = isArray ? QStringLiteral("(array)") : value;
+  node->Name = name;
+  node->PrefixLength = m_arrayPrefix.isEmpty() ? 0 : m_arrayPrefix.last().size();
+  node->Value = value;
   node->IsArray = isArray;
   TNode* added = node.get();
   ++m_nodeCount;
@@ -150,7 +151,12 @@ void TfrmLocalVars::Add(const QString& name, const QString& value, bool isThis) 
 }
 
 QTreeWidgetItem* TfrmLocalVars::MakeItem(TNode& node) {
-  auto* item = new QTreeWidgetItem(QStringList{node.Name, node.Value});
+  const QString& name = node.Name;
+  auto* item = new QTreeWidgetItem(QStringList{
+      node.PrefixLength > 0 ? ElementName(name.mid(node.PrefixLength))
+      : name.startsWith(QLatin1Char('$')) ? name.mid(1)
+                                           : name,
+      node.IsArray ? QStringLiteral("(array)") : node.Value});
   item->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void*>(&node)));
   if (!node.Children.empty()) item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
   node.Item = item;

@@ -7,6 +7,8 @@
 #include <QRadioButton>
 #include <QTimer>
 
+#include <QLabel>
+
 #include "EditingAidsTestSupport.h"
 #include "FindDlg.h"
 #include "ReplDlg.h"
@@ -227,6 +229,16 @@ TEST_F(SearchTest, FindAndReplaceDialogsKeepTheirOwnTexts) {
   w.LastSearchWasReplace = true;
   w.RunAction(w.atnFindAgain);
   EXPECT_EQ(Text(), "one 2");
+}
+
+TEST_F(SearchTest, CaretPanelShowsALineOfSixDigitsWhole) {
+  TfrmMain& w = EditWithDialogs(QString(320000, QLatin1Char('\n')));
+  w.memMain->SetCaretLine(312446);
+  Settle();
+  ASSERT_EQ(w.PanelText(0), "312446:   1");
+  auto* panel = static_cast<QLabel*>(w.StatusPanel(0));
+  EXPECT_LE(panel->fontMetrics().horizontalAdvance(w.PanelText(0)), panel->contentsRect().width());
+  EXPECT_GE(panel->width(), 65);
 }
 
 TEST_F(SearchTest, GotoLine) {
