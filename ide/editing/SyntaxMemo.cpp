@@ -1,5 +1,6 @@
 #include "SyntaxMemo.h"
 
+#include "EditorAccessible.h"
 #include "EditorPrinter.h"
 
 #include <QDate>
@@ -176,7 +177,9 @@ TSyntaxMemo::TSyntaxMemo(QWidget* parent)
   connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
           [this](int position, int type, const char*, int length, int, int, int, int, int,
                  int) { HandleModified(position, type, length); });
+  TEditorAccessible::Install();
   connect(this, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int updated) {
+    if (updated & SC_UPDATE_SELECTION) TEditorAccessible::CaretMoved(this);
     int kinds = 0;
     if (updated & SC_UPDATE_SELECTION) kinds |= ckCaret;
     if (updated & SC_UPDATE_CONTENT) kinds |= ckText;

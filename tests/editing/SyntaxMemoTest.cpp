@@ -1,8 +1,10 @@
 // The editor control itself: offsets, selection, markers across edits and
 // text stores, line colours, search, keys, hints, printing, files.
+#include "EditorAccessible.h"
 #include "EditorPrinter.h"
 #include "EditorTestUtil.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QFile>
 #include <QHelpEvent>
@@ -533,6 +535,24 @@ TEST_F(EditorTest, ReplaceAllKeepsMarkersOnTheirLinesThroughReplaceAndUndo) {
   EXPECT_EQ(Editor().LineBackColor(30), QColor(Qt::red));
   EXPECT_EQ(Editor().LineForeColor(30), QColor(Qt::white));
   EXPECT_FALSE(Editor().SendScintilla(QsciScintillaBase::SCI_CANUNDO));
+}
+
+TEST_F(EditorTest, AccessibleTextUsesTheEditorsOffsets) {
+  SetText(QStringLiteral("ä\r\nbc|d\r\n"));
+  QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&Editor());
+  ASSERT_TRUE(iface);
+  EXPECT_TRUE(dynamic_cast<TEditorAccessible*>(iface));
+  QAccessibleTextInterface* text = iface->textInterface();
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->characterCount(), 6);
+  EXPECT_EQ(text->text(0, 6), QStringLiteral("ä\nbcd\n"));
+  EXPECT_EQ(text->cursorPosition(), 4);
+  text->setSelection(0, 2, 4);
+  int start = -1, end = -1;
+  text->selection(0, &start, &end);
+  EXPECT_EQ(std::make_pair(start, end), std::make_pair(2, 4));
+  EXPECT_EQ(text->selectionCount(), 1);
+  EXPECT_EQ(iface->role(), QAccessible::EditableText);
 }
 
 // ---- keys ---------------------------------------------------------------------------------------
