@@ -29,6 +29,14 @@
 // end, or takes the line break before it so that its text joins the line
 // above; emptying a line's text does not delete the line.
 //
+// Highlighting. The parser keeps each line's state at its end as the line's
+// Scintilla line state; an edit clears the states of the lines it touched,
+// and restyling after it stops where a line's state comes out as it was
+// (TKestrinLexer::styleText), so its cost follows the edit and what is shown.
+//
+// Search and Replace All read the text where it stands, a chunk at a time,
+// so finding the next occurrence costs the distance to it.
+//
 // Key handling. Every key press goes first to OnKeyDown, then through the key
 // map (one- and two-key sequences; QScintilla's own key bindings are all
 // removed): commands 0..47 run here (OnEditorCommand may take them over),
