@@ -210,9 +210,9 @@ void ExpectStylesOfAFreshScan(TSyntaxMemo& editor, const char* what) {
   }
   int state = LexInitialState(TKestrinLexer::StartInPhp);
   const QByteArray fresh = LexStyles(text, state);
-  long first = 0;
+  qsizetype first = 0;
   while (first < length && held[first] == fresh[first]) ++first;
-  EXPECT_EQ(first, length) << what << ": styles differ from byte " << first << " on";
+  EXPECT_EQ(first, qsizetype(length)) << what << ": styles differ from byte " << first << " on";
 }
 
 TEST_F(ParserTest, RestylingAfterEditsMatchesAFreshScan) {
