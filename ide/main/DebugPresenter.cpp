@@ -103,7 +103,9 @@ void TDebugPresenter::DebugAuto(const QString& expression, const QString& value)
   if (tools_.AutoVariables()) tools_.AutoVariables()->AddVariable(expression, value);
 }
 
-void TDebugPresenter::DebugThis(const QString&, const QString&) {}
+void TDebugPresenter::DebugThis(const QString& expression, const QString& value) {
+  if (tools_.LocalVariables()) tools_.LocalVariables()->AddThisVariable(expression, value);
+}
 
 void TDebugPresenter::DebugError(std::uint8_t kind, int line, const QString& text) {
   ShowDebugFile();

@@ -24,6 +24,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 #include <iterator>
 #include <stdexcept>
@@ -65,6 +66,9 @@ bool ClipboardHasText() {
   const QMimeData* data = QApplication::clipboard()->mimeData();
   return data && data->hasText() && !data->text().isEmpty();
 }
+
+// Design width of status panel 0 (caret position).
+constexpr int kCaretPanelWidth = 65;
 
 // Status panel 2: drawn by the window.
 class TDrawnPanel : public QFrame {
@@ -512,7 +516,7 @@ void TfrmMain::CreateStatusBar() {
     Qt::Alignment Align;
     const char* DesignText;
   };
-  const PanelDef defs[] = {{65, Qt::AlignRight | Qt::AlignVCenter, " 292:  77"},
+  const PanelDef defs[] = {{kCaretPanelWidth, Qt::AlignRight | Qt::AlignVCenter, " 292:  77"},
                            {65, Qt::AlignHCenter | Qt::AlignVCenter, "Modified"},
                            {24, Qt::AlignCenter, nullptr},
                            {50, Qt::AlignLeft | Qt::AlignVCenter, ""}};
@@ -1025,7 +1029,15 @@ void TfrmMain::memMainChange(TMemoChanges changes) {
 }
 
 void TfrmMain::ShowCaretPosition() {
-  SetPanelText(0, QString::asprintf("%4d:%4d", memMain->CaretLine(), memMain->CaretColumn()));
+  const QString text = QString::asprintf("%4d:%4d", memMain->CaretLine(), memMain->CaretColumn());
+  SetPanelText(0, text);
+  // The panel keeps its design width and grows for longer numbers, so a
+  // line of six or more digits is shown whole.
+  if (QLabel* panel = panels_.value(0)) {
+    const int needed = panel->fontMetrics().horizontalAdvance(text) + 2 * panel->frameWidth() +
+                       panel->fontMetrics().averageCharWidth();
+    panel->setFixedWidth(std::max(kCaretPanelWidth, needed));
+  }
 }
 
 void TfrmMain::UpdateEditorActions() {

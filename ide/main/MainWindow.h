@@ -391,6 +391,7 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   void atnGotoLineExecute();
   void FindNext();
   void ReplaceNext();
+  void ReplaceAll();
 
   void atnUndoExecute();
   void atnRedoExecute();

@@ -92,7 +92,8 @@ TEST_F(ExampleProjectDebugTest, StepsTracesEvaluatesAndRunsToTheEnd) {
   EXPECT_EQ(Key(Qt::Key_F7), 22);
   EXPECT_EQ(CurrentName(), "lib.php");
   EXPECT_EQ(w.TabCount(), 3);
-  EXPECT_EQ(Tree(window->ToolWindows().LocalVariables()), (QStringList{"owner = Ada"}));
+  // $this and its members come first (the typed $owner is not initialised yet).
+  EXPECT_EQ(Tree(window->ToolWindows().LocalVariables()), (QStringList{"this = Object", "this->items = (array)", "owner = Ada"}));
 
   // Run to the end: the warning of line 16 is reported and shows the
   // messages window.
