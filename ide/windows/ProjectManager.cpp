@@ -189,7 +189,7 @@ void TfrmProjectManager::tvwProjectClick() {
 void TfrmProjectManager::tvwProjectDblClick() {
   QTreeWidgetItem* node = tvwProject->currentItem();
   if (!IsFileNode(node) || !m_commands) return;
-  if (const TProjectFile* entry = NodeProjectFile(node)) m_commands->OpenFile(entry->FileName(), true);
+  if (const TProjectFile* entry = NodeProjectFile(node)) m_commands->OpenFile(entry->Path(), true);
 }
 
 // ---------------------------------------------------------------------------

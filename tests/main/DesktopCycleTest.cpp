@@ -2,6 +2,7 @@
 // start and a close of the main window.
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QTreeWidget>
 
 #include "DockFrmBase.h"
 #include "DockPanels.h"
@@ -199,3 +200,44 @@ TEST_F(DesktopCycleTest, OpenProjectReappliesTheLayoutToTheSameWindows) {
 }
 
 }  // namespace
+
+// Relative names in a project and its desktop are relative to their own
+// folder, whatever the working directory, and are written back unchanged.
+TEST_F(DesktopCycleTest, RelativeEntriesAreRelativeToTheirFileNotTheWorkingDirectory) {
+  WriteFile("shop/index.php", "<?php\necho 1;\n");
+  WriteFile("shop/lib/util.php", "<?php\n// util\n");
+  const QString phj = WriteFile("shop/shop.phj", "[Project]\nDescription=shop\nFileCount=2\n[Files]\n"
+                                                 "File0=index.php\nFile1=lib/util.php\n");
+  WriteFile("shop/shop.dsk", "[Desktop]\nModuleCount=1\nCurrentModule=0\n[DeskModule0]\nFileName=index.php\n");
+  QDir().mkpath(Path("elsewhere"));
+  const QString previous = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(Path("elsewhere")));
+  Start({phj});
+  Events();
+  EXPECT_EQ(dialogs.Texts("Confirm"), QStringList());
+  EXPECT_EQ(TabCaptions(), QStringList({"index.php"}));
+  ASSERT_TRUE(window->CurrentFile());
+  EXPECT_EQ(window->CurrentFile()->FileName(), Path("shop/index.php"));
+  EXPECT_TRUE(window->CurrentFile()->InProject());
+
+  // A double-click on the entry in the project manager opens it.
+  ASSERT_TRUE(ProjectManager);
+  QTreeWidgetItem* util = nullptr;
+  QTreeWidgetItem* project = ProjectManager->ProjectNode();
+  for (int i = 0; project && i < project->childCount(); ++i)
+    if (ProjectManager->tvwProjectGetText(project->child(i), 0) == "util.php") util = project->child(i);
+  ASSERT_TRUE(util);
+  ProjectManager->tvwProject->setCurrentItem(util);
+  ProjectManager->tvwProjectDblClick();
+  EXPECT_EQ(dialogs.Texts("Error"), QStringList());
+  EXPECT_EQ(TabCaptions(), QStringList({"index.php", "util.php"}));
+  EXPECT_EQ(CurrentName(), "util.php");
+  EXPECT_TRUE(window->CurrentFile()->InProject());
+  Close();
+  QDir::setCurrent(previous);
+
+  const QString desktop = QString::fromUtf8(ReadFile(Path("shop/shop.dsk")));
+  EXPECT_TRUE(desktop.contains("FileName=index.php\n")) << desktop.toStdString();
+  EXPECT_TRUE(desktop.contains("FileName=" + Path("shop/lib/util.php") + "\n")) << desktop.toStdString();
+  EXPECT_TRUE(QString::fromUtf8(ReadFile(phj)).contains("File1=lib/util.php\n"));
+}
