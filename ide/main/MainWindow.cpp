@@ -122,7 +122,7 @@ const TActionDef kActions[] = {
            QKeyCombination(Qt::Key_F5)),
     ACTION(atnSynaxCheck, "Debugger", "Check syntax", "Syntax check source", Qt::CTRL | Qt::Key_F9),
     ACTION(atnViewProjectManager, "View", "Project manager", "View project manager",
-           Qt::CTRL | Qt::ALT | Qt::Key_F11),
+           Qt::CTRL | Qt::ALT | Qt::Key_P),
     ACTION(atnViewLocalVars, "View", "Local variables", "View local variables",
            Qt::CTRL | Qt::ALT | Qt::Key_L),
     ACTION(atnViewBrowser, "View", "Browser window", "View browser window",
@@ -1120,9 +1120,15 @@ void TfrmMain::CloseAllFiles() {
 bool TfrmMain::QuerySaveProject() {
   FlushEditorChange();
   if (!atnSaveAll->isEnabled()) return true;
-  const TMsgButton answer = IDEDialogs().Confirm(
-      QStringLiteral("Save changes to project '") + desktop_->Project.Name() + QStringLiteral("'?"),
-      TMsgButton::Yes | TMsgButton::No | TMsgButton::Cancel);
+  // The files whose edits No would discard are named on a second line.
+  QStringList modified;
+  for (int i = 0; i < desktop_->Modules.Count(); ++i)
+    if (desktop_->Modules.Items(i)->IsModified()) modified << desktop_->Modules.Items(i)->ShortName();
+  QString question =
+      QStringLiteral("Save changes to project '") + desktop_->Project.Name() + QStringLiteral("'?");
+  if (!modified.isEmpty()) question += QStringLiteral("\rModified files: ") + modified.join(QStringLiteral(", "));
+  const TMsgButton answer =
+      IDEDialogs().Confirm(question, TMsgButton::Yes | TMsgButton::No | TMsgButton::Cancel);
   if (answer == TMsgButton::Cancel) return false;
   if (answer == TMsgButton::Yes) RunAction(atnSaveAll);
   return true;

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QMenu>
 #include <QPushButton>
@@ -14,6 +15,7 @@
 #include <QTextBrowser>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QUrl>
 
 #include "BrowserWnd.h"
 #include "EditorPrefsDlg.h"
@@ -273,12 +275,44 @@ TEST_F(HelpTest, ShowHelpTopicNamesThePage) {
   EXPECT_EQ(Shown(), docs + "manual.html");
 }
 
-TEST_F(HelpTest, WithoutEvenTheStartPageOnlyTheMessageIsLeft) {
+// Receives the addresses the IDE hands to the user's browser.
+class TUrlCatcher : public QObject {
+  Q_OBJECT
+
+ public:
+  TUrlCatcher() { QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "Open"); }
+  ~TUrlCatcher() override { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); }
+  QStringList Opened;
+
+ public slots:
+  void Open(const QUrl& url) { Opened << url.toString(); }
+};
+
+// Without a local manual (or without even its start page) F1 opens the
+// page of the same name on the PHP web site and says so in the status bar.
+TEST_F(HelpTest, WithoutALocalManualF1OpensTheWebManual) {
   QFile::remove(docs + "manual.html");
-  TfrmMain& w = Edit("strlen($a);", 2);
-  w.RunAction(w.atnScriptHelp);
-  EXPECT_EQ(Shown(), "<not shown>");
-  EXPECT_EQ(MessagesWindow->Lines().last(), "Looking for help on topic 'strlen'");
+  TUrlCatcher browser;
+  const struct {
+    const char* text;
+    int caret;
+    const char* address;
+  } cases[] = {
+      {"strlen($a);", 2, "https://www.php.net/manual/en/function.strlen.php"},
+      {"mysql_real_escape($a);", 2, "https://www.php.net/manual/en/function.mysql-real-escape.php"},
+      {"foreach ($a as $b) {}", 3, "https://www.php.net/manual/en/control-structures.foreach.php"},
+      {"", 0, "https://www.php.net/manual/en/manual.php"},
+  };
+  TfrmMain& w = Start();
+  for (const auto& c : cases) {
+    Edit(QString::fromLatin1(c.text), c.caret);
+    browser.Opened.clear();
+    Key(Qt::Key_F1);
+    EXPECT_EQ(Shown(), "<not shown>");
+    EXPECT_EQ(browser.Opened, QStringList{QLatin1String(c.address)}) << c.text;
+    EXPECT_TRUE(w.PanelText(3).contains(QLatin1String(c.address))) << w.PanelText(3).toStdString();
+  }
+  EXPECT_EQ(MessagesWindow->Lines().last(), "Looking for help on topic ''");
   EXPECT_TRUE(dialogs.Log.isEmpty());
 }
 
@@ -441,3 +475,5 @@ TEST_F(EditCommandsTest, MalformedProfileIsReportedAndTheRestOfTheStartIsSkipped
 }
 
 }  // namespace
+
+#include "EditCommandsTest.moc"
