@@ -1247,7 +1247,10 @@ void TfrmMain::LoadDesktopForProject() {
   if (ProjectManager) ProjectManager->SetCommands(this);
 }
 
-void TfrmMain::SaveDesktop() { desktop_->Save(); }
+void TfrmMain::SaveDesktop() {
+  if (DockPanels) DockPanels->StoreShownSizes();
+  desktop_->Save();
+}
 
 void TfrmMain::SetInitialExecutionMarkGlyph() { memMain->SetExecutionGlyph(14); }
 void TfrmMain::LoadEditorProfile(const QString& fileName) {

@@ -2,6 +2,7 @@
 // start and a close of the main window.
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QTest>
 #include <QTreeWidget>
 
 #include "DockFrmBase.h"
@@ -241,3 +242,32 @@ TEST_F(DesktopCycleTest, RelativeEntriesAreRelativeToTheirFileNotTheWorkingDirec
   EXPECT_TRUE(desktop.contains("FileName=" + Path("shop/lib/util.php") + "\n")) << desktop.toStdString();
   EXPECT_TRUE(QString::fromUtf8(ReadFile(phj)).contains("File1=lib/util.php\n"));
 }
+
+namespace {
+
+// A panel widened with its splitter has that width after a restart.
+TEST_F(DesktopCycleTest, WidenedPanelKeepsItsWidthAcrossARestart) {
+  const QString phj = WriteProject("w.phj", {});
+  WriteFile("w.dsk", "[Desktop]\nLeft=0\nTop=0\nWidth=1000\nHeight=600\nLeftPanelSize=150\n"
+                     "[ProjectManager]\nVisible=1\nDockParents=pnlLeft@frmMain\n");
+  Start({phj});
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  Events();
+  ASSERT_TRUE(ProjectManager);
+  ASSERT_EQ(PanelOf(ProjectManager), TDockPanel::pnlLeft);
+  // What dragging the splitter does.
+  window->resizeDocks({ProjectManager}, {260}, Qt::Horizontal);
+  Events();
+  const int widened = window->DockPanels->PanelSize(TDockPanel::pnlLeft);
+  ASSERT_GT(widened, 200);
+  Close();
+  EXPECT_EQ(TIniFile(Path("w.dsk")).ReadInteger("Desktop", "LeftPanelSize", 0), widened);
+
+  Start({phj});
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  Events();
+  EXPECT_EQ(window->DockPanels->PanelSize(TDockPanel::pnlLeft), widened);
+  Close();
+}
+
+}  // namespace
