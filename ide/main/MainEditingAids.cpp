@@ -49,6 +49,8 @@ void TfrmMain::ConnectEditingAids() {
       {atnEscapedQuote, &TfrmMain::atnEscapedQuoteExecute},
       {atnNBSP, &TfrmMain::atnNBSPExecute},
       {atnEditorPrefs, &TfrmMain::atnEditorPrefsExecute},
+      {atnLoadEditProfile, &TfrmMain::atnLoadEditProfileExecute},
+      {atnSaveEditProfile, &TfrmMain::atnSaveEditProfileExecute},
       {atnOpenFileAtCursor, &TfrmMain::atnOpenFileAtCursorExecute},
       {atnScriptHelp, &TfrmMain::atnScriptHelpExecute},
   };

@@ -385,6 +385,63 @@ TEST_F(EditorPrefsTest, ChangesApplyAtOnceWithoutTouchingTheMenus) {
   EXPECT_EQ(CurrentName(), "untitled2.php");
 }
 
+// What the user sets in the preferences is there after a restart: kept in
+// the editor profile, a new one beside the settings file when none was set.
+TEST_F(EditorPrefsTest, PreferencesSurviveARestart) {
+  Edit("echo 1;");
+  RunPrefs([](TEditorPrefsDialog& d) {
+    d.spnFontSize->setValue(19);
+    Ok(d);
+  });
+  EXPECT_EQ(window->memMain->Settings().FontSize, 19);
+  const QString profile = ReadIni("Preferences", "EditorProfile");
+  EXPECT_EQ(profile, Path("Kestrin.kep"));
+  window->close();
+  window.reset();
+  Start();
+  EXPECT_EQ(window->memMain->Settings().FontSize, 19);
+
+  // A profile that is set is the one written to.
+  RunPrefs([](TEditorPrefsDialog& d) {
+    d.spnFontSize->setValue(15);
+    d.btnBox->button(QDialogButtonBox::Apply)->click();
+  });
+  EXPECT_EQ(ReadIni("Preferences", "EditorProfile"), profile);
+  window->close();
+  window.reset();
+  Start();
+  EXPECT_EQ(window->memMain->Settings().FontSize, 15);
+}
+
+// Edit > Editor profiles: Save writes the editor's settings to the chosen
+// file, Load reads one back; the profile loaded is the one of the next start.
+TEST_F(EditorPrefsTest, LoadAndSaveEditorProfiles) {
+  TfrmMain& w = Edit("echo 1;");
+  RunPrefs([](TEditorPrefsDialog& d) {
+    d.spnTabWidth->setValue(6);
+    Ok(d);
+  });
+  dialogs.SaveAnswers = {Path("six")};
+  w.RunAction(w.atnSaveEditProfile);
+  EXPECT_EQ(dialogs.Log.last().Text, "Save editor profile...");
+  ASSERT_TRUE(QFileInfo(Path("six.kep")).isFile());
+  EXPECT_EQ(ReadIni("Preferences", "EditorProfile"), Path("six.kep"));
+
+  const QByteArray six = ReadFile(Path("six.kep"));
+  ASSERT_TRUE(six.contains("TabWidth=6"));
+  WriteFile("four.kep", QByteArray(six).replace("TabWidth=6", "TabWidth=4"));
+  dialogs.OpenAnswers = {{Path("four.kep")}};
+  w.RunAction(w.atnLoadEditProfile);
+  EXPECT_EQ(dialogs.Log.last().Text, "Load editor profile...");
+  EXPECT_EQ(w.memMain->tabWidth(), 4);
+  EXPECT_EQ(ReadIni("Preferences", "EditorProfile"), Path("four.kep"));
+  dialogs.OpenAnswers = {{}};
+  w.RunAction(w.atnLoadEditProfile);  // cancelled: nothing changes
+  EXPECT_EQ(w.memMain->tabWidth(), 4);
+  EXPECT_EQ(ReadIni("Preferences", "EditorProfile"), Path("four.kep"));
+  EXPECT_TRUE(dialogs.Texts("Error").isEmpty());
+}
+
 TEST_F(EditorPrefsTest, CancelDropsWhatWasNotApplied) {
   TfrmMain& w = Edit("");
   RunPrefs([](TEditorPrefsDialog& d) {

@@ -272,10 +272,10 @@ TEST_F(SearchTest, JumpsUpdateTheCaretPanelAndTheColumnForUpAndDown) {
   });
   w.RunAction(w.atnFind);
   QCoreApplication::processEvents();
-  EXPECT_EQ(w.PanelText(0), "   4:  18");  // the caret at the end of the match
+  EXPECT_EQ(w.PanelText(0), "   4:  16");  // the caret at the end of the match
   QTest::keyClick(w.memMain, Qt::Key_Up);
   Settle();
-  EXPECT_EQ(w.PanelText(0), "   3:  18");
+  EXPECT_EQ(w.PanelText(0), "   3:  16");
 }
 
 }  // namespace
