@@ -2,6 +2,7 @@
 // browser window; without a local manual, the same page on the PHP web site.
 #include <QFileInfo>
 #include <QSet>
+#include <QUrl>
 
 #include "BrowserWnd.h"
 #include "DockFrmBase.h"
@@ -41,7 +42,10 @@ void TfrmMain::atnScriptHelpExecute() {
   if (ShowHelpTopic(QStringLiteral("control-structures"), word)) return;
   if (ShowHelpTopic(QString(), QStringLiteral("manual"))) return;
   // No local manual (none is shipped): the web site's page of the same name.
-  const QString address = kWebManual + ManualPageName(word).toLower() + QStringLiteral(".php");
+  // The word is whatever stands at the caret ("<?php" too): encoded whole.
+  const QString address = kWebManual +
+                          QString::fromLatin1(QUrl::toPercentEncoding(ManualPageName(word).toLower())) +
+                          QStringLiteral(".php");
   OpenWebPage(address);
   SetPanelText(3, QStringLiteral("Help on topic '") + word + QStringLiteral("' opened in the web browser: ") +
                       address);

@@ -302,6 +302,7 @@ TEST_F(HelpTest, WithoutALocalManualF1OpensTheWebManual) {
       {"mysql_real_escape($a);", 2, "https://www.php.net/manual/en/function.mysql-real-escape.php"},
       {"foreach ($a as $b) {}", 3, "https://www.php.net/manual/en/control-structures.foreach.php"},
       {"", 0, "https://www.php.net/manual/en/manual.php"},
+      {"<?php", 1, "https://www.php.net/manual/en/function.%3C%3Fphp.php"},
   };
   TfrmMain& w = Start();
   for (const auto& c : cases) {
@@ -312,7 +313,7 @@ TEST_F(HelpTest, WithoutALocalManualF1OpensTheWebManual) {
     EXPECT_EQ(browser.Opened, QStringList{QLatin1String(c.address)}) << c.text;
     EXPECT_TRUE(w.PanelText(3).contains(QLatin1String(c.address))) << w.PanelText(3).toStdString();
   }
-  EXPECT_EQ(MessagesWindow->Lines().last(), "Looking for help on topic ''");
+  EXPECT_EQ(MessagesWindow->Lines().last(), "Looking for help on topic '<?php'");
   EXPECT_TRUE(dialogs.Log.isEmpty());
 }
 
