@@ -55,10 +55,13 @@ void TfrmMain::FindNext() {
   const int pos = memMain->FindText(text, !(options & TSearchDialogBase::soForward),
                                     options & TSearchDialogBase::soMatchCase,
                                     options & TSearchDialogBase::soWholeWord);
-  if (pos >= 0)
+  if (pos >= 0) {
     GotoPosition(*memMain, pos, int(text.size()));
-  else
+    // The status panel follows the jump at once.
+    FlushEditorChange();
+  } else {
     IDEDialogs().Information(NotFoundText(text));
+  }
 }
 
 void TfrmMain::ReplaceNext() {
@@ -112,4 +115,5 @@ void TfrmMain::atnGotoLineExecute() {
   if (!ok) n = -1;
   if (n <= 0) return;
   GotoPosition(*memMain, memMain->LineIndex(n - 1), 0);
+  FlushEditorChange();
 }

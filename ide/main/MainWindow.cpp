@@ -169,9 +169,9 @@ std::span<const TfrmMain::TActionDef> TfrmMain::ActionTable() {
            Qt::CTRL | Qt::Key_Space,
              &TfrmMain::atnCodeCompleteExecute),
       ACTION(atnLoadEditProfile, "Edit", "Load editor profile...", "Load editor profile", kNoKey,
-             nullptr),
+             &TfrmMain::atnLoadEditProfileExecute),
       ACTION(atnSaveEditProfile, "Edit", "Save editor profile...", "Save editor profile", kNoKey,
-             nullptr),
+             &TfrmMain::atnSaveEditProfileExecute),
       ACTION(atnIndent, "Edit", "Indent block", "Indent selected block",
            Qt::CTRL | Qt::SHIFT | Qt::Key_I,
              &TfrmMain::atnIndentExecute),
@@ -196,7 +196,7 @@ std::span<const TfrmMain::TActionDef> TfrmMain::ActionTable() {
       ACTION(atnSynaxCheck, "Debugger", "Check syntax", "Syntax check source", Qt::CTRL | Qt::Key_F9,
              &TfrmMain::atnSynaxCheckExecute),
       ACTION(atnViewProjectManager, "View", "Project manager", "View project manager",
-           Qt::CTRL | Qt::ALT | Qt::Key_F11,
+           Qt::CTRL | Qt::ALT | Qt::Key_P,
              &TfrmMain::atnViewToolWindowExecute<TToolWindow::ProjectManager>),
       ACTION(atnViewLocalVars, "View", "Local variables", "View local variables",
            Qt::CTRL | Qt::ALT | Qt::Key_L,
@@ -1208,9 +1208,15 @@ void TfrmMain::CloseAllFiles() {
 bool TfrmMain::QuerySaveProject() {
   FlushEditorChange();
   if (!atnSaveAll->isEnabled()) return true;
-  const TMsgButton answer = IDEDialogs().Confirm(
-      QStringLiteral("Save changes to project '") + desktop_->Project.Name() + QStringLiteral("'?"),
-      TMsgButton::Yes | TMsgButton::No | TMsgButton::Cancel);
+  // The files whose edits No would discard are named on a second line.
+  QStringList modified;
+  for (int i = 0; i < desktop_->Modules.Count(); ++i)
+    if (desktop_->Modules.Items(i)->IsModified()) modified << desktop_->Modules.Items(i)->ShortName();
+  QString question =
+      QStringLiteral("Save changes to project '") + desktop_->Project.Name() + QStringLiteral("'?");
+  if (!modified.isEmpty()) question += QStringLiteral("\rModified files: ") + modified.join(QStringLiteral(", "));
+  const TMsgButton answer =
+      IDEDialogs().Confirm(question, TMsgButton::Yes | TMsgButton::No | TMsgButton::Cancel);
   if (answer == TMsgButton::Cancel) return false;
   if (answer == TMsgButton::Yes) RunAction(atnSaveAll);
   return true;
@@ -1332,6 +1338,7 @@ void TfrmMain::LoadDesktopForProject() {
 
 void TfrmMain::SaveDesktop() {
   FollowBreakpoints(currentFile_);
+  if (DockPanels) DockPanels->StoreShownSizes();
   desktop_->Save();
 }
 

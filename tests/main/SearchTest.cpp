@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTimer>
 
 #include <QLabel>
@@ -284,6 +285,36 @@ TEST_F(SearchTest, GotoLineBringsTheLineToTheMiddleOfTheView) {
   Settle();
   const int visible = w.memMain->viewport()->height() / w.memMain->LineHeight();
   EXPECT_EQ(w.memMain->firstVisibleLine(), 199 - visible / 2);
+}
+
+
+// After a jump (go to line, find) the status panel shows the new caret at
+// once, and Up and Down go on from the new column.
+TEST_F(SearchTest, JumpsUpdateTheCaretPanelAndTheColumnForUpAndDown) {
+  QString text;
+  for (int i = 1; i <= 8; ++i) text += QStringLiteral("line %1 of eight\n").arg(i);
+  TfrmMain& w = EditWithDialogs(text, 0);
+  w.memMain->setCursorPosition(6, 6);  // 7:7, the column Down would keep
+  Settle();
+  ASSERT_EQ(w.PanelText(0), "   7:   7");
+  dialogs.InputAnswers = {QStringLiteral("3")};
+  w.RunAction(w.atnGotoLine);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(w.PanelText(0), "   3:   1");
+  QTest::keyClick(w.memMain, Qt::Key_Down);
+  Settle();
+  EXPECT_EQ(w.PanelText(0), "   4:   1");
+
+  QTimer::singleShot(0, &w, [&] {
+    w.FindDialog->cbxFind->setEditText("eight");
+    w.FindDialog->btnOK->click();
+  });
+  w.RunAction(w.atnFind);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(w.PanelText(0), "   4:  16");  // the caret at the end of the match
+  QTest::keyClick(w.memMain, Qt::Key_Up);
+  Settle();
+  EXPECT_EQ(w.PanelText(0), "   3:  16");
 }
 
 }  // namespace

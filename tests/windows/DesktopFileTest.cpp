@@ -1,3 +1,4 @@
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -164,7 +165,8 @@ TEST_F(DesktopFileTest, WrittenAndReadBack) {
   EXPECT_EQ(desktop.Modules.Items(0)->CursorX(), 4);
   EXPECT_EQ(desktop.Modules.Items(0)->CursorY(), 7);
   EXPECT_EQ(desktop.Modules.Items(0)->TopLine(), 3);
-  EXPECT_EQ(desktop.Modules.Items(1)->FileName(), "untitled1.php");
+  // A name without a folder is in the desktop file's folder.
+  EXPECT_EQ(desktop.Modules.Items(1)->FileName(), QFileInfo(dsk).absolutePath() + "/untitled1.php");
   EXPECT_EQ(desktop.Modules.Items(2)->CursorX(), 1);
   EXPECT_EQ(desktop.CurrentModule, 0);  // absent reads as 0
   EXPECT_TRUE(tools.Messages()->isHidden());  // hidden windows come back hidden

@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
@@ -689,6 +690,68 @@ TEST(Browser, LocalPagesHereWebAddressesOutside) {
 
   browser.NavigateTo(QUrl::fromLocalFile(page).toString());
   EXPECT_TRUE(browser.WebBrowser1->toPlainText().contains("Get string length"));
+}
+
+}  // namespace
+
+namespace {
+
+// The newest line is in view, however many came before it, and a message of
+// several lines (carriage returns from the monitor) shows them one below the
+// other.
+TEST(MessagesWindowTest, NewestLineInViewAndLineBreaksShown) {
+  TfrmMessages w;
+  w.resize(400, 120);
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  for (int i = 1; i <= 40; ++i) w.AddMessage(QStringLiteral("message %1").arg(i));
+  w.AddMessage(QStringLiteral("[localhost] Fatal error on line 4: boom in fatal.php:4\rStack trace:\r#0 {main}"));
+  QCoreApplication::processEvents();
+  QListWidget* list = w.lstMessages;
+  QListWidgetItem* last = list->item(list->count() - 1);
+  EXPECT_EQ(last->text(), "[localhost] Fatal error on line 4: boom in fatal.php:4\nStack trace:\n#0 {main}");
+  const QRect shown = list->visualItemRect(last);
+  EXPECT_TRUE(list->viewport()->rect().intersects(shown)) << "the newest line is scrolled out of view";
+  EXPECT_GE(shown.height(), 3 * list->fontMetrics().lineSpacing());
+}
+
+}  // namespace
+
+namespace {
+
+// Every quip shows whole on the splash's status line, in its own font.
+TEST(Splash, StatusLineShowsEveryQuipWhole) {
+  TfrmSplash splash(nullptr);
+  const QFontMetrics metrics(splash.lblStatus->font());
+  for (const QString& quip : TfrmSplash::Quips())
+    EXPECT_LE(metrics.horizontalAdvance(quip), splash.lblStatus->contentsRect().width()) << quip.toStdString();
+}
+
+// In the window of the desktop's usual width, the Files column is wide
+// enough for every name, however narrow it was saved.
+TEST(ProjectManagerColumns, FilesColumnFitsItsNames) {
+  TIDEDesktop desktop;
+  desktop.Project.SetFileName("/www/shop/shop.phj");
+  for (const char* name : {"index.php", "main.php", "a_rather_long_name_for_a_file.php"})
+    desktop.Project.Files().Add(QString("/www/shop/") + name);
+  TfrmProjectManager pm;
+  pm.resize(304, 370);
+  pm.tvwProject->header()->resizeSection(0, 60);
+  pm.SetDesktop(&desktop);
+  pm.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&pm));
+  pm.RefreshTree();
+  QTreeWidgetItem* project = pm.ProjectNode();
+  const int column = pm.tvwProject->columnWidth(0);
+  const QFontMetrics metrics(pm.tvwProject->font());
+  for (int i = 0; i < project->childCount(); ++i) {
+    const QString name = pm.tvwProjectGetText(project->child(i), 0);
+    const QRect cell = pm.tvwProject->visualItemRect(project->child(i));
+    // Indentation, icon and text within the column.
+    const int icon = std::max(pm.tvwProject->iconSize().width(), pm.style()->pixelMetric(QStyle::PM_SmallIconSize));
+    const int needed = cell.left() + icon + metrics.horizontalAdvance(name);
+    EXPECT_LE(needed, column) << name.toStdString();
+  }
 }
 
 }  // namespace
