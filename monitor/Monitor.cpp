@@ -23,11 +23,12 @@ void Monitor::reset(int fd) {
   mode_ = StepMode::Step;
   callDepth_ = 0;
   overDepth_ = 0;
-  bpCount_ = 0;
+  bp_.clear();
   hasFile_ = false;
   currentFile_.clear();
   key_ = 0;
   plainRun_ = false;
+  ideGone_ = false;
   pacer_.setRunning(false);
   due_.store(false, std::memory_order_relaxed);
 }
@@ -48,7 +49,7 @@ void Monitor::makeCurrent(std::string_view name, std::uint32_t key) {
   hasFile_ = true;
   currentFile_.assign(name);
   key_ = key;
-  bpCount_ = 0;
+  bp_.clear();
 }
 
 void Monitor::sendFile(std::string_view name) {
@@ -70,8 +71,8 @@ Outcome Monitor::enterFile(std::string_view name, std::uint32_t key) {
 }
 
 bool Monitor::isBreakpoint(std::int32_t line) const {
-  for (std::uint32_t i = 0; i < bpCount_; ++i) {
-    if (bp_[i] == line) return true;
+  for (std::int32_t b : bp_) {
+    if (b == line) return true;
   }
   return false;
 }
@@ -103,6 +104,7 @@ Outcome Monitor::stop(std::int32_t line) {
   pacer_.setRunning(false);
   conn_.sendLine(std::string(proto::kStmt) + ' ' + std::to_string(line));
   conn_.sendLine(proto::kBega);
+  report_.begin();
 
   std::vector<Watch> watches;
   engine_.collectWatches(watches);
@@ -123,7 +125,7 @@ Outcome Monitor::awaitFileReply(bool blocking) {
   std::string line;
   for (;;) {
     if (conn_.readCommand(line, blocking) == ReadResult::Nothing) {
-      return blocking ? Outcome::EndScript : Outcome::Continue;
+      return blocking ? endOfSession() : Outcome::Continue;
     }
     if (line == proto::kStop) return Outcome::EndScript;
     if (line == proto::kStep) return Outcome::Continue;
@@ -137,10 +139,24 @@ Outcome Monitor::awaitFileReply(bool blocking) {
   }
 }
 
+Outcome Monitor::endOfSession() {
+  if (conn_.left()) {
+    // The monitor gave the IDE up: the script runs on undebugged.
+    mode_ = StepMode::Run;
+    plainRun_ = true;
+    bp_.clear();
+    engine_.countCalls(false);
+    pacer_.setRunning(false);
+    return Outcome::Continue;
+  }
+  ideGone_ = true;
+  return Outcome::EndScript;
+}
+
 Outcome Monitor::commandLoop() {
   std::string line;
   while (mode_ == StepMode::Stopped) {
-    if (conn_.readCommand(line, true) == ReadResult::Nothing) return Outcome::EndScript;
+    if (conn_.readCommand(line, true) == ReadResult::Nothing) return endOfSession();
     std::string_view l = line;
     if (proto::startsWithVerb(l, proto::kSetb)) {
       setBreakpoints(l.substr(proto::kSetb.size() + 1));
@@ -168,7 +184,7 @@ Outcome Monitor::commandLoop() {
 }
 
 bool Monitor::setBreakpoints(std::string_view args) {
-  bpCount_ = 0;
+  bp_.clear();
   std::size_t i = 0;
   const std::size_t n = args.size();
   while (i < n && args[i] == ' ') ++i;
@@ -200,7 +216,7 @@ bool Monitor::setBreakpoints(std::string_view args) {
   while (i < n && args[i] == ' ') ++i;
 
   // Decimal line numbers up to the first 0 or word that is no number.
-  while (i < n && bpCount_ < proto::kMaxBreakpoints) {
+  while (i < n) {
     std::size_t j = i;
     bool negative = false;
     if (j < n && (args[j] == '+' || args[j] == '-')) negative = args[j++] == '-';
@@ -211,7 +227,7 @@ bool Monitor::setBreakpoints(std::string_view args) {
     }
     if (negative) value = -value;
     if (value == 0) break;
-    bp_[bpCount_++] = static_cast<std::int32_t>(value);
+    bp_.push_back(static_cast<std::int32_t>(value));
     while (i < n && args[i] != ' ') ++i;
     while (i < n && args[i] == ' ') ++i;
   }
@@ -219,6 +235,7 @@ bool Monitor::setBreakpoints(std::string_view args) {
 }
 
 void Monitor::sendWatch(std::string_view expression) {
+  report_.begin();
   sendVar(proto::kWtch, expression);
   conn_.sendLine(proto::kEndw);
 }
@@ -238,41 +255,7 @@ void Monitor::sendVar(std::string_view verb, std::string_view expression) {
 
 void Monitor::sendValue(std::string_view verb, std::string_view expression,
                         std::unique_ptr<Value> value) {
-  // The walk is depth first with a stack of its own: every level is an
-  // array or object whose members are being reported. A member that is
-  // one of these again gets its own line but is not walked again.
-  struct Level {
-    std::unique_ptr<Value> value;
-    const void* identity;
-    std::string expression;
-  };
-  std::vector<Level> path;
-  auto report = [&](std::string_view parent, std::string expr, std::unique_ptr<Value> v) {
-    conn_.sendLine(reportLine(verb, parent, expr, valueField(v.get())));
-    if (!v || (v->type() != Value::Type::Array && v->type() != Value::Type::Object)) return;
-    const void* id = v->identity();
-    if (id) {
-      for (const Level& l : path) {
-        if (l.identity == id) return;
-      }
-    }
-    path.push_back(Level{std::move(v), id, std::move(expr)});
-  };
-
-  report(proto::kNoParent, std::string(expression), std::move(value));
-  while (!path.empty()) {
-    Level& top = path.back();
-    Member m;
-    if (!top.value->nextMember(m)) {
-      path.pop_back();
-      continue;
-    }
-    std::string child = top.value->type() == Value::Type::Array
-                            ? elementExpression(top.expression, m.stringKey, m.name, m.index)
-                            : propertyExpression(top.expression, m.name);
-    std::string parent = top.expression;
-    report(parent, std::move(child), std::move(m.value));
-  }
+  report_.send(verb, expression, std::move(value));
 }
 
 void Monitor::reportError(bool compiling, int type, std::string_view file, std::uint32_t key,

@@ -29,6 +29,7 @@ extern "C" {
 
 #include "Config.h"
 #include "Engine.h"
+#include "ForkHandlers.h"
 #include "Monitor.h"
 #include "Protocol.h"
 #include "Ticker.h"
@@ -715,9 +716,14 @@ std::string phpVersion() {
 // of the request (shutdown functions and destructors run undebugged).
 void endScript() {
   g.active = false;
+  // The IDE went away: the script did not finish, and its status says so.
+  if (g_monitor.ideGone()) EG(exit_status) = 255;
   g_monitor.close();
   if (EG(bailout)) zend_bailout();
 }
+
+// In the child of a fork, once the monitor has left the session there.
+void leftByFork() { g.active = false; }
 
 void onActivate() {
   g.enabled = false;
@@ -747,6 +753,7 @@ void onActivate() {
     g_monitor.reset(fd);
     if (fd >= 0) {
       g_ticker.start();
+      installForkHandlers(g_monitor, g_ticker, &leftByFork);
       std::string server = environment("SERVER_NAME").value_or("localhost");
       g_monitor.sendHello(server, phpVersion());
       g.active = true;

@@ -57,6 +57,8 @@ inline constexpr std::string_view kMonitorName = "Morvane Debug Monitor";
 
 // Limits of the monitor.
 inline constexpr std::size_t kCommandBufferSize = 1024;  // a command line holds at most 1022 characters
+// The breakpoints per file that a monitor of the original protocol holds
+// (Vantrel holds any number).
 inline constexpr std::size_t kMaxBreakpoints = 20;
 inline constexpr std::size_t kValueBufferSize = 256;
 inline constexpr std::size_t kKeyBufferSize = 100;
@@ -68,7 +70,8 @@ bool startsWithVerb(std::string_view line, std::string_view verb);
 bool startsWith(std::string_view line, std::string_view prefix);
 
 // Monitor, sending: backslash becomes two backslashes, line feed becomes
-// backslash-n; the line feed that ends the line is appended.
+// backslash-n, a NUL byte backslash-0 (a reader keeps that pair as it is);
+// the line feed that ends the line is appended.
 std::string escapeForSend(std::string_view text);
 
 // Monitor, reading a command: a backslash pair becomes one backslash and
