@@ -13,6 +13,7 @@
 #include "IDEDialogs.h"
 #include "IDEFile.h"
 #include "MainWindow.h"
+#include "Protocol.h"
 #include "RichHintWnd.h"
 #include "SyntaxMemo.h"
 #include "ToolWindows.h"
@@ -250,6 +251,7 @@ void TfrmMain::memMainMouseMove(const QPoint& pos) {
 // ---- Event handlers ---------------------------------------------------------------
 
 void TfrmMain::DebugConnected() {
+  breakpointsNoted_.clear();
   EnableDebugActions(true);
   SetDebugStatus(QString());
   RepaintStatusBar();
@@ -276,6 +278,22 @@ void TfrmMain::DebugGetBreakpoints(const QString& fileName, QString& text) {
   // The breakpoints of the named file's own buffer, whether it is shown or
   // parked; none when it is not open.
   text = BreakpointLinesOf(OpenFileNamed(fileName));
+  NoteBreakpointsBeyondLimit(fileName, text);
+}
+
+void TfrmMain::NoteBreakpointsBeyondLimit(const QString& fileName, const QString& lines) {
+  const QStringList all = lines.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+  const auto limit = qsizetype(proto::kMaxBreakpoints);
+  const QString beyond = all.size() > limit ? all.mid(limit).join(QStringLiteral(", ")) : QString();
+  if (beyond == breakpointsNoted_.value(fileName)) return;
+  breakpointsNoted_.insert(fileName, beyond);
+  if (beyond.isEmpty() || !MessagesWindow) return;
+  MessagesWindow->AddMessage(
+      QStringLiteral("[%1] Breakpoints beyond the %2th of %3 are not set by a debugger that "
+                     "holds only %2 per file: lines %4")
+          .arg(debug_->ServerName())
+          .arg(limit)
+          .arg(fileName, beyond));
 }
 
 void TfrmMain::DebugStoppedAt(int line) {

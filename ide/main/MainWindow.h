@@ -320,6 +320,9 @@ class TfrmMain : public QMainWindow, public TProjectCommands {
   // The 1-based breakpoint lines of an open file, shown or parked, as
   // BreakpointLinesText gives them; empty for a file never shown.
   QString BreakpointLinesOf(TIDEFile* file);
+  // A debugger of the original protocol keeps 20 breakpoints per file: the
+  // messages window names the lines beyond them, once per file and list.
+  void NoteBreakpointsBeyondLimit(const QString& fileName, const QString& lines);
   // The status bar's connection images: 35 connected, 36 listening.
   static QPixmap DebugStateImage(int index);
 
@@ -480,6 +483,7 @@ class TfrmMain : public QMainWindow, public TProjectCommands {
   // Debugger state (MainDebug.cpp).
   TIDEFile* errorFile_ = nullptr;
   TIDEFile* executionFile_ = nullptr;
+  QHash<QString, QString> breakpointsNoted_;  // per file: the lines beyond the limit named
   TSyntaxMemo* storeEditor_ = nullptr;  // hidden; lent parked stores
 
   // Editor change collection.
