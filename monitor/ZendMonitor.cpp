@@ -89,6 +89,13 @@ struct Saved {
   int exitStatus;
   int errorReporting;
   zval userErrorHandler;
+  // The script's error and exception handlers with their stacks: an
+  // evaluation gets empty ones, and whatever it sets there is dropped.
+  zval userExceptionHandler;
+  int userErrorLevel;
+  zend_stack userErrorHandlers;
+  zend_stack userErrorLevels;
+  zend_stack userExceptionHandlers;
   uint32_t compilerOptions;
   bool inCompilation;
   bool uncleanShutdown;
@@ -113,6 +120,11 @@ void saveState(Saved& s) {
   s.exitStatus = EG(exit_status);
   s.errorReporting = EG(error_reporting);
   ZVAL_COPY_VALUE(&s.userErrorHandler, &EG(user_error_handler));
+  ZVAL_COPY_VALUE(&s.userExceptionHandler, &EG(user_exception_handler));
+  s.userErrorLevel = EG(user_error_handler_error_reporting);
+  s.userErrorHandlers = EG(user_error_handlers);
+  s.userErrorLevels = EG(user_error_handlers_error_reporting);
+  s.userExceptionHandlers = EG(user_exception_handlers);
   s.compilerOptions = CG(compiler_options);
   s.inCompilation = CG(in_compilation);
   s.uncleanShutdown = CG(unclean_shutdown);
@@ -193,6 +205,11 @@ void restoreState(const Saved& s) {
   EG(exit_status) = s.exitStatus;
   EG(error_reporting) = s.errorReporting;
   ZVAL_COPY_VALUE(&EG(user_error_handler), &s.userErrorHandler);
+  ZVAL_COPY_VALUE(&EG(user_exception_handler), &s.userExceptionHandler);
+  EG(user_error_handler_error_reporting) = s.userErrorLevel;
+  EG(user_error_handlers) = s.userErrorHandlers;
+  EG(user_error_handlers_error_reporting) = s.userErrorLevels;
+  EG(user_exception_handlers) = s.userExceptionHandlers;
   CG(compiler_options) = s.compilerOptions;
   CG(in_compilation) = s.inCompilation;
   CG(unclean_shutdown) = s.uncleanShutdown;
@@ -202,6 +219,43 @@ void restoreState(const Saved& s) {
   CG(context) = s.context;
   EG(fake_scope) = s.fakeScope;
   gc_protect(s.gcProtected);
+}
+
+// The handlers an evaluation set (set_error_handler, set_exception_handler).
+struct EvalHandlers {
+  zval error;
+  zval exception;
+  zend_stack errors;
+  zend_stack levels;
+  zend_stack exceptions;
+};
+
+void takeEvalHandlers(EvalHandlers& h) {
+  ZVAL_COPY_VALUE(&h.error, &EG(user_error_handler));
+  ZVAL_COPY_VALUE(&h.exception, &EG(user_exception_handler));
+  h.errors = EG(user_error_handlers);
+  h.levels = EG(user_error_handlers_error_reporting);
+  h.exceptions = EG(user_exception_handlers);
+}
+
+bool anyEvalHandlers(const EvalHandlers& h) {
+  return Z_TYPE(h.error) != IS_UNDEF || Z_TYPE(h.exception) != IS_UNDEF || h.errors.elements ||
+         h.levels.elements || h.exceptions.elements;
+}
+
+void dropZval(void* zv) { zval_ptr_dtor(static_cast<zval*>(zv)); }
+
+void dropEvalHandlersBody(void* arg) {
+  auto* h = static_cast<EvalHandlers*>(arg);
+  zval_ptr_dtor(&h->error);
+  zval_ptr_dtor(&h->exception);
+  ZVAL_UNDEF(&h->error);
+  ZVAL_UNDEF(&h->exception);
+  zend_stack_clean(&h->errors, &dropZval, true);
+  zend_stack_clean(&h->exceptions, &dropZval, true);
+  zend_stack_destroy(&h->errors);
+  zend_stack_destroy(&h->levels);
+  zend_stack_destroy(&h->exceptions);
 }
 
 // Runs fn(arg) so that it can neither end nor change the script: errors
@@ -214,6 +268,10 @@ bool guarded(void (*fn)(void*), void* arg) {
   PG(display_errors) = 0;
   PG(log_errors) = 0;
   ZVAL_UNDEF(&EG(user_error_handler));
+  ZVAL_UNDEF(&EG(user_exception_handler));
+  zend_stack_init(&EG(user_error_handlers), sizeof(zval));
+  zend_stack_init(&EG(user_error_handlers_error_reporting), sizeof(int));
+  zend_stack_init(&EG(user_exception_handlers), sizeof(zval));
   EG(no_extensions) = 1;
   php_output_start_default();
   ++g.evaluating;
@@ -233,7 +291,10 @@ bool guarded(void (*fn)(void*), void* arg) {
   while (php_output_get_level() > s.outputLevel) {
     if (php_output_discard() != SUCCESS) break;
   }
+  EvalHandlers handlers;
+  takeEvalHandlers(handlers);
   restoreState(s);
+  if (anyEvalHandlers(handlers)) guarded(&dropEvalHandlersBody, &handlers);
   return bailed;
 }
 
@@ -401,11 +462,56 @@ struct EvalCall {
   zval* result;  // null: execute only
   const char* description;
   zend_result rc;
+  zend_string* source = nullptr;     // the compiled text, until runEval frees it
+  zend_op_array* opArray = nullptr;  // the compiled code while it runs
 };
 
+// zend_eval_stringl, keeping what it allocates in the call record, so that
+// an evaluation that bails out loses neither its text nor its code.
 void evalBody(void* arg) {
   auto* c = static_cast<EvalCall*>(arg);
-  c->rc = zend_eval_stringl(c->code, c->length, c->result, c->description);
+  c->source = c->result ? zend_string_concat3("return ", sizeof("return ") - 1, c->code, c->length,
+                                              ";", sizeof(";") - 1)
+                        : zend_string_init(c->code, c->length, 0);
+  CG(compiler_options) = ZEND_COMPILE_DEFAULT_FOR_EVAL;
+  c->opArray = zend_compile_string(c->source, c->description, ZEND_COMPILE_POSITION_AFTER_OPEN_TAG);
+  if (!c->opArray) {
+    c->rc = FAILURE;
+    return;
+  }
+  c->opArray->scope = zend_get_executed_scope();
+  zval value;
+  ZVAL_UNDEF(&value);
+  zend_execute(c->opArray, &value);
+  if (c->result) {
+    if (Z_TYPE(value) == IS_UNDEF) ZVAL_NULL(&value);
+    ZVAL_COPY_VALUE(c->result, &value);
+  } else {
+    zval_ptr_dtor(&value);
+  }
+  zend_op_array* done = c->opArray;
+  c->opArray = nullptr;
+  zend_destroy_static_vars(done);
+  destroy_op_array(done);
+  efree_size(done, sizeof(zend_op_array));
+  c->rc = SUCCESS;
+}
+
+void dropOpArrayBody(void* arg) {
+  auto* op = static_cast<zend_op_array*>(arg);
+  destroy_op_array(op);
+  efree_size(op, sizeof(zend_op_array));
+}
+
+// Runs the evaluation guarded and frees what a bailout left; true when it
+// bailed out.
+bool runEval(EvalCall& c) {
+  const bool bailed = guarded(&evalBody, &c);
+  if (c.opArray) guarded(&dropOpArrayBody, c.opArray);
+  c.opArray = nullptr;
+  if (c.source) zend_string_release(c.source);
+  c.source = nullptr;
+  return bailed;
 }
 
 std::string cvName(const zend_op_array* oa, uint32_t var) {
@@ -568,7 +674,7 @@ class ZendEngine final : public Engine {
     zval result;
     ZVAL_UNDEF(&result);
     EvalCall c{expression.data(), expression.size(), &result, "debugger SendVar", FAILURE};
-    bool bailed = guarded(&evalBody, &c);
+    bool bailed = runEval(c);
     if (bailed) {
       if (g.evalCompileFailed) return nullptr;
       ZVAL_UNDEF(&result);  // whatever the evaluation held is abandoned
@@ -580,7 +686,7 @@ class ZendEngine final : public Engine {
 
   void execute(std::string_view code) override {
     EvalCall c{code.data(), code.size(), nullptr, "debugger SetValue", FAILURE};
-    guarded(&evalBody, &c);
+    runEval(c);
   }
 
   void collectWatches(std::vector<Watch>& out) override {

@@ -354,6 +354,39 @@ TEST_F(MonitorE2E, EvaluationsNeverEndOrChangeTheScript) {
   expectEnd("result 5\n");
 }
 
+TEST_F(MonitorE2E, FailedEvaluationsLeaveNothingBehind) {
+  begin("values.php");
+  peer.setb("17");
+  peer.stop();
+  peer.send("GO");
+  peer.stop();
+  const std::vector<std::string> failing = {
+      "trigger_error(\"boom\", E_USER_ERROR)",           // bails out of the evaluation
+      "set_error_handler(function () { return true; })",  // a handler the script never set
+      "set_exception_handler(function () {})",
+      "str_repeat(\"x\", 1 << 30)",                       // out of memory
+  };
+  auto usage = [&] {
+    peer.send("SETW memory_get_usage()");
+    const Lines answer = peer.until("REDY");
+    return std::stol(answer.at(0).substr(std::string("WTCH - memory_get_usage() ").size()));
+  };
+  auto evaluateAll = [&](int times) {
+    for (int i = 0; i < times; ++i) {
+      for (const std::string& e : failing) {
+        peer.send("SETW " + e);
+        peer.until("REDY");
+      }
+    }
+  };
+  evaluateAll(1);  // what the first evaluation of each sets up for good
+  const long before = usage();
+  evaluateAll(20);
+  EXPECT_LT(usage() - before, 256);
+  peer.send("GO");
+  expectEnd("result 42\n");
+}
+
 TEST_F(MonitorE2E, WarningWhileRunningIsReportedWithItsFile) {
   begin("warning.php");
   peer.setb();
