@@ -473,8 +473,12 @@ void evalBody(void* arg) {
   c->source = c->result ? zend_string_concat3("return ", sizeof("return ") - 1, c->code, c->length,
                                               ";", sizeof(";") - 1)
                         : zend_string_init(c->code, c->length, 0);
+  // Only the evaluated text compiles without markers: files it includes or
+  // autoloads get them as any other.
+  const uint32_t options = CG(compiler_options);
   CG(compiler_options) = ZEND_COMPILE_DEFAULT_FOR_EVAL;
   c->opArray = zend_compile_string(c->source, c->description, ZEND_COMPILE_POSITION_AFTER_OPEN_TAG);
+  CG(compiler_options) = options;
   if (!c->opArray) {
     c->rc = FAILURE;
     return;
