@@ -1,7 +1,6 @@
 #include "Report.h"
 
-#include <cstdio>
-
+#include "Lines.h"
 #include "Protocol.h"
 
 namespace vantrel {
@@ -22,10 +21,7 @@ std::string valueField(const Value* value) {
 }
 
 std::string countSuffix(std::size_t count) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, proto::kArrayCountFormat, static_cast<int>(count),
-                count == 1 ? "" : "s");
-  return buf;
+  return " (" + std::to_string(static_cast<int>(count)) + (count == 1 ? " element)" : " elements)");
 }
 
 bool isIdentifier(std::string_view name) {
@@ -94,26 +90,12 @@ std::string watchExpression(const Watch& watch) {
   return var;
 }
 
-std::string reportLine(std::string_view verb, std::string_view parent, std::string_view expression,
-                       std::string_view value) {
-  std::string line;
-  line.reserve(verb.size() + parent.size() + expression.size() + value.size() + 3);
-  line += verb;
-  line += ' ';
-  line += parent;
-  line += ' ';
-  line += expression;
-  line += ' ';
-  line += value;
-  return line;
-}
-
 std::string leftOutLine(std::string_view verb, std::string_view parent, bool byLines,
                         std::size_t lineLimit, std::size_t byteLimit) {
   std::string value = "(more members left out: a report holds at most ";
   value += byLines ? std::to_string(lineLimit) + " lines)"
                    : std::to_string(byteLimit / 1024) + " KB)";
-  return reportLine(verb, parent, "...", value);
+  return proto::reportLine(verb, parent, "...", value);
 }
 
 void ReportBlock::put(const std::string& line) {
@@ -151,7 +133,10 @@ void ReportBlock::send(std::string_view verb, std::string_view expression,
   };
 
   const std::string top(expression);
-  put(reportLine(verb, proto::kNoParent, top, valueField(value.get())));
+  // The first line of an evaluation's answer carries its expression so that
+  // the IDE reads it back whole and can match it to its question.
+  const std::string field = verb == proto::kWtch ? proto::answerField(top) : top;
+  put(proto::reportLine(verb, proto::kNoParent, field, valueField(value.get())));
   if (!fits(0)) {
     // A full block still names every variable, and says that it is cut.
     if (hasMembers(value.get())) {
@@ -171,7 +156,7 @@ void ReportBlock::send(std::string_view verb, std::string_view expression,
     std::string child = level.value->type() == Value::Type::Array
                             ? elementExpression(level.expression, m.stringKey, m.name, m.index)
                             : propertyExpression(level.expression, m.name);
-    std::string line = reportLine(verb, level.expression, child, valueField(m.value.get()));
+    std::string line = proto::reportLine(verb, level.expression, child, valueField(m.value.get()));
     if (!fits(line.size() + 1)) {
       put(leftOutLine(verb, top, lines_ >= lineLimit_, lineLimit_, byteLimit_));
       return;

@@ -1,5 +1,6 @@
-// Text of the report lines: value texts with their limits, and the PHP
-// expressions of variables, elements and properties.
+// Text of the report lines: value texts with their limits, the PHP
+// expressions of variables, elements and properties, and the report blocks
+// that send a value's lines within bounds.
 #pragma once
 
 #include <cstdint>
@@ -46,10 +47,6 @@ std::string propertyExpression(std::string_view parent, std::string_view name);
 // The expression of an automatic watch.
 std::string watchExpression(const Watch& watch);
 
-// "verb parent expression value".
-std::string reportLine(std::string_view verb, std::string_view parent, std::string_view expression,
-                       std::string_view value);
-
 // Bounds of one report block: the lines between BEGA and ENDA, or the WTCH
 // lines of one answer. They keep a stop within a fraction of a second on
 // any data: a block holds the top-level line of every variable reported,
@@ -82,6 +79,8 @@ class ReportBlock {
     bytes_ = 0;
   }
   // The line of `value` and those of its members (null: did not compile).
+  // The first line of a WTCH answer names the expression as answerField
+  // gives it.
   void send(std::string_view verb, std::string_view expression, std::unique_ptr<Value> value);
 
   std::size_t lines() const { return lines_; }

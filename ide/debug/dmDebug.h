@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 
+#include "Lines.h"
 #include "Protocol.h"
 
 class QEventLoop;
@@ -99,7 +100,7 @@ class TdmdDebug : public QObject {
   void LaunchInterpreter(const QString& scriptPath);
   void OpenListener();
   void CloseListener();
-  bool SendCommand(QByteArray text);  // false when nothing was sent
+  bool SendCommand(const std::string& line);  // false when nothing was sent
   void SendBreakpoints();
   void DispatchLine(std::string line);
   void PostDisconnect(QTcpSocket* connection);

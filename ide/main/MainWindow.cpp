@@ -25,10 +25,12 @@
 #include <QVBoxLayout>
 
 #include <exception>
+#include <iterator>
 #include <stdexcept>
 
 #include "ActionGlyphs.h"
 #include "BrowserWnd.h"
+#include "DebugPresenter.h"
 #include "DesktopFile.h"
 #include "DockPanels.h"
 #include "EditorFns.h"
@@ -57,109 +59,7 @@ namespace {
 const char* const kCategoryProperty = "Category";
 const char* const kHintProperty = "Hint";
 
-// The action list: order, names, categories, captions, hints and shortcuts.
-struct TActionDef {
-  QAction* TfrmMain::*Member;
-  const char* Name;
-  const char* Category;
-  const char* Caption;
-  const char* Hint;
-  QKeyCombination Key;
-};
-
 constexpr QKeyCombination kNoKey = QKeyCombination(Qt::Key_unknown);
-
-#define ACTION(name, category, caption, hint, key) \
-  {&TfrmMain::name, #name, category, caption, hint, key}
-
-const TActionDef kActions[] = {
-    ACTION(atnNew, "File", "New", "Create a new file", Qt::CTRL | Qt::Key_N),
-    ACTION(atnAbout, "Help", "About...", "Display the \"about\" box", kNoKey),
-    ACTION(atnOpen, "File", "Open", "Open an existing file", Qt::CTRL | Qt::Key_O),
-    ACTION(atnReplaceWord, "Edit", "Autoreplace word", "Autoselect word at cursor and paste",
-           Qt::CTRL | Qt::Key_B),
-    ACTION(atnSave, "File", "Save", "Save current file", Qt::CTRL | Qt::Key_S),
-    ACTION(atnSaveAll, "File", "Save all", "Save all open files", kNoKey),
-    ACTION(atnExit, "File", "Exit", "Exit Kestrin", Qt::ALT | Qt::Key_F4),
-    ACTION(atnClose, "File", "Close", "Close the current file", Qt::CTRL | Qt::Key_F4),
-    ACTION(atnCloseAll, "File", "Close all", "Close all files", kNoKey),
-    ACTION(atnCut, "Edit", "Cut", "Cut", Qt::CTRL | Qt::Key_X),
-    ACTION(atnCopy, "Edit", "Copy", "Copy", Qt::CTRL | Qt::Key_C),
-    ACTION(atnPaste, "Edit", "Paste", "Paste", Qt::CTRL | Qt::Key_V),
-    ACTION(atnSelectAll, "Edit", "Select All", "Select all text in buffer", kNoKey),
-    ACTION(atnPrint, "File", "Print...", "Print", kNoKey),
-    ACTION(atnEditorPrefs, "Edit", "Editor preferences...", "Configure editior preferences",
-           kNoKey),
-    ACTION(atnUndo, "Edit", "Undo", "Undo last action", Qt::CTRL | Qt::Key_Z),
-    ACTION(atnRedo, "Edit", "Redo", "Redo last undo", Qt::CTRL | Qt::SHIFT | Qt::Key_Z),
-    ACTION(atnFind, "Find", "Find...", "Find text", Qt::CTRL | Qt::Key_F),
-    ACTION(atnFindAgain, "Find", "Search again", "Find the last text again", Qt::CTRL | Qt::Key_L),
-    ACTION(atnReplace, "Find", "Replace...", "Find and replace", Qt::CTRL | Qt::Key_R),
-    ACTION(atnGotoLine, "Find", "Goto line...", "Goto line", Qt::CTRL | Qt::Key_G),
-    ACTION(atnHelp, "Help", "Help", "Help", kNoKey),
-    ACTION(atnScriptHelp, "Help", "PHP script reference", "Execute context sensitive help",
-           QKeyCombination(Qt::Key_F1)),
-    ACTION(atnSaveAs, "File", "Save as...", "Save file as", kNoKey),
-    ACTION(atnNextEditor, "Navigation", "atnNextEditor", "Select the next editor window",
-           Qt::CTRL | Qt::Key_Tab),
-    ACTION(atnPrevEditor, "Navigation", "atnPrevEditor", "", Qt::CTRL | Qt::SHIFT | Qt::Key_Tab),
-    ACTION(atnCodeComplete, "", "Do code complete", "Execute function code complete",
-           Qt::CTRL | Qt::Key_Space),
-    ACTION(atnLoadEditProfile, "Edit", "Load editor profile...", "Load editor profile", kNoKey),
-    ACTION(atnSaveEditProfile, "Edit", "Save editor profile...", "Save editor profile", kNoKey),
-    ACTION(atnIndent, "Edit", "Indent block", "Indent selected block",
-           Qt::CTRL | Qt::SHIFT | Qt::Key_I),
-    ACTION(atnUnIndent, "Edit", "Unindent block", "Unindent selected block",
-           Qt::CTRL | Qt::SHIFT | Qt::Key_U),
-    ACTION(atnOpenFileAtCursor, "Edit", "Open file at cursor", "Open file at cursor",
-           Qt::CTRL | Qt::Key_Return),
-    ACTION(atnDebugGo, "Debugger", "Run", "Launch debugger", QKeyCombination(Qt::Key_F9)),
-    ACTION(atnDebugTrace, "Debugger", "Trace into", "Debug trace into", QKeyCombination(Qt::Key_F7)),
-    ACTION(atnDebugStep, "Debugger", "Step over", "Debug step over", QKeyCombination(Qt::Key_F8)),
-    ACTION(atnDebugReset, "Debugger", "Reset execution", "Debug reset program",
-           Qt::CTRL | Qt::Key_F2),
-    ACTION(atnDebugBreakpoint, "Debugger", "Toggle breakpoint", "Debug toggle breakpoint",
-           QKeyCombination(Qt::Key_F5)),
-    ACTION(atnSynaxCheck, "Debugger", "Check syntax", "Syntax check source", Qt::CTRL | Qt::Key_F9),
-    ACTION(atnViewProjectManager, "View", "Project manager", "View project manager",
-           Qt::CTRL | Qt::ALT | Qt::Key_F11),
-    ACTION(atnViewLocalVars, "View", "Local variables", "View local variables",
-           Qt::CTRL | Qt::ALT | Qt::Key_L),
-    ACTION(atnViewBrowser, "View", "Browser window", "View browser window",
-           Qt::CTRL | Qt::ALT | Qt::Key_B),
-    ACTION(atnViewWatches, "View", "Watch list", "View watch window", Qt::CTRL | Qt::ALT | Qt::Key_W),
-    ACTION(atnViewMessages, "View", "Messages", "View the messages list",
-           Qt::CTRL | Qt::ALT | Qt::Key_M),
-    ACTION(atnViewWindowList, "View", "Window list", "View the window list",
-           Qt::CTRL | Qt::ALT | Qt::Key_0),
-    ACTION(atnLeftTag, "Tags", "Start Tag <>", "Insert starting HTML tag", Qt::CTRL | Qt::Key_Comma),
-    ACTION(atnRightTag, "Tags", "Closing tag </>", "Insert closing HTML tag",
-           Qt::CTRL | Qt::Key_Period),
-    ACTION(atnEscapedQuote, "Tags", "Escaped quote \\\"", "Insert escaped quote",
-           Qt::CTRL | Qt::Key_Apostrophe),
-    ACTION(atnViewAutoWatch, "View", "Automatic watches", "View the auto watches windows",
-           Qt::CTRL | Qt::ALT | Qt::Key_A),
-    ACTION(atnEvaluate, "Debugger", "Evaluate", "Evaluate", Qt::CTRL | Qt::Key_F7),
-    ACTION(atnAddToProject, "File", "Add to project...", "Add a file to the project", kNoKey),
-    ACTION(atnRemoveFromProject, "File", "Remove from project", "Remove this file from the project",
-           kNoKey),
-    ACTION(atnOpenProject, "File", "Open project...", "Open a project", kNoKey),
-    ACTION(atnSaveProjectAs, "File", "Save project as...", "Save the current project as", kNoKey),
-    ACTION(atnShowAllChars, "Edit", "Show all editor chars", "Show hidden editor characters",
-           kNoKey),
-    ACTION(atnNextParser, "View", "atnNextParser", "Select the next parser",
-           QKeyCombination(Qt::Key_F12)),
-    ACTION(atnParamComplete, "", "atnParamComplete", "Execute parameter code complete",
-           Qt::CTRL | Qt::SHIFT | Qt::Key_Space),
-    ACTION(atnNBSP, "Tags", "Nonbreaking space &&nbsp;", "Insert nonbreaking space tag ",
-           Qt::CTRL | Qt::Key_Semicolon),
-    ACTION(atnISQL, "View", "Interactive SQL", "View the interacive SQL client window",
-           Qt::CTRL | Qt::ALT | Qt::Key_I),
-};
-
-#undef ACTION
-
-static_assert(sizeof(kActions) / sizeof(kActions[0]) == 58, "the action list holds 58 actions");
 
 bool ClipboardHasText() {
   const QMimeData* data = QApplication::clipboard()->mimeData();
@@ -188,13 +88,179 @@ class TDrawnPanel : public QFrame {
 
 }  // namespace
 
+// The action list: order, names, categories, captions, hints, shortcuts and
+// the handler each action runs (none: the action does nothing yet).
+struct TfrmMain::TActionDef {
+  QAction* TfrmMain::*Member;
+  const char* Name;
+  const char* Category;
+  const char* Caption;
+  const char* Hint;
+  QKeyCombination Key;
+  void (TfrmMain::*Execute)();
+};
+
+#define ACTION(name, category, caption, hint, key, execute) \
+  {&TfrmMain::name, #name, category, caption, hint, key, execute}
+
+std::span<const TfrmMain::TActionDef> TfrmMain::ActionTable() {
+  static const TActionDef kActions[] = {
+      ACTION(atnNew, "File", "New", "Create a new file", Qt::CTRL | Qt::Key_N,
+             &TfrmMain::NewFileTab),
+      ACTION(atnAbout, "Help", "About...", "Display the \"about\" box", kNoKey,
+             &TfrmMain::atnAboutExecute),
+      ACTION(atnOpen, "File", "Open", "Open an existing file", Qt::CTRL | Qt::Key_O,
+             &TfrmMain::atnOpenExecute),
+      ACTION(atnReplaceWord, "Edit", "Autoreplace word", "Autoselect word at cursor and paste",
+           Qt::CTRL | Qt::Key_B,
+             &TfrmMain::atnReplaceWordExecute),
+      ACTION(atnSave, "File", "Save", "Save current file", Qt::CTRL | Qt::Key_S,
+             &TfrmMain::atnSaveExecute),
+      ACTION(atnSaveAll, "File", "Save all", "Save all open files", kNoKey,
+             &TfrmMain::atnSaveAllExecute),
+      ACTION(atnExit, "File", "Exit", "Exit Kestrin", Qt::ALT | Qt::Key_F4,
+             &TfrmMain::atnExitExecute),
+      ACTION(atnClose, "File", "Close", "Close the current file", Qt::CTRL | Qt::Key_F4,
+             &TfrmMain::CloseCurrentFile),
+      ACTION(atnCloseAll, "File", "Close all", "Close all files", kNoKey,
+             &TfrmMain::atnCloseAllExecute),
+      ACTION(atnCut, "Edit", "Cut", "Cut", Qt::CTRL | Qt::Key_X,
+             &TfrmMain::atnCutExecute),
+      ACTION(atnCopy, "Edit", "Copy", "Copy", Qt::CTRL | Qt::Key_C,
+             &TfrmMain::atnCopyExecute),
+      ACTION(atnPaste, "Edit", "Paste", "Paste", Qt::CTRL | Qt::Key_V,
+             &TfrmMain::atnPasteExecute),
+      ACTION(atnSelectAll, "Edit", "Select All", "Select all text in buffer", kNoKey,
+             &TfrmMain::atnSelectAllExecute),
+      ACTION(atnPrint, "File", "Print...", "Print", kNoKey,
+             &TfrmMain::PrintCurrentFile),
+      ACTION(atnEditorPrefs, "Edit", "Editor preferences...", "Configure editior preferences",
+           kNoKey,
+             &TfrmMain::atnEditorPrefsExecute),
+      ACTION(atnUndo, "Edit", "Undo", "Undo last action", Qt::CTRL | Qt::Key_Z,
+             &TfrmMain::atnUndoExecute),
+      ACTION(atnRedo, "Edit", "Redo", "Redo last undo", Qt::CTRL | Qt::SHIFT | Qt::Key_Z,
+             &TfrmMain::atnRedoExecute),
+      ACTION(atnFind, "Find", "Find...", "Find text", Qt::CTRL | Qt::Key_F,
+             &TfrmMain::atnFindExecute),
+      ACTION(atnFindAgain, "Find", "Search again", "Find the last text again", Qt::CTRL | Qt::Key_L,
+             &TfrmMain::atnFindAgainExecute),
+      ACTION(atnReplace, "Find", "Replace...", "Find and replace", Qt::CTRL | Qt::Key_R,
+             &TfrmMain::atnReplaceExecute),
+      ACTION(atnGotoLine, "Find", "Goto line...", "Goto line", Qt::CTRL | Qt::Key_G,
+             &TfrmMain::atnGotoLineExecute),
+      ACTION(atnHelp, "Help", "Help", "Help", kNoKey,
+             nullptr),
+      ACTION(atnScriptHelp, "Help", "PHP script reference", "Execute context sensitive help",
+           QKeyCombination(Qt::Key_F1),
+             &TfrmMain::atnScriptHelpExecute),
+      ACTION(atnSaveAs, "File", "Save as...", "Save file as", kNoKey,
+             &TfrmMain::atnSaveAsExecute),
+      ACTION(atnNextEditor, "Navigation", "atnNextEditor", "Select the next editor window",
+           Qt::CTRL | Qt::Key_Tab,
+             &TfrmMain::atnNextEditorExecute),
+      ACTION(atnPrevEditor, "Navigation", "atnPrevEditor", "", Qt::CTRL | Qt::SHIFT | Qt::Key_Tab,
+             &TfrmMain::atnPrevEditorExecute),
+      ACTION(atnCodeComplete, "", "Do code complete", "Execute function code complete",
+           Qt::CTRL | Qt::Key_Space,
+             &TfrmMain::atnCodeCompleteExecute),
+      ACTION(atnLoadEditProfile, "Edit", "Load editor profile...", "Load editor profile", kNoKey,
+             nullptr),
+      ACTION(atnSaveEditProfile, "Edit", "Save editor profile...", "Save editor profile", kNoKey,
+             nullptr),
+      ACTION(atnIndent, "Edit", "Indent block", "Indent selected block",
+           Qt::CTRL | Qt::SHIFT | Qt::Key_I,
+             &TfrmMain::atnIndentExecute),
+      ACTION(atnUnIndent, "Edit", "Unindent block", "Unindent selected block",
+           Qt::CTRL | Qt::SHIFT | Qt::Key_U,
+             &TfrmMain::atnUnIndentExecute),
+      ACTION(atnOpenFileAtCursor, "Edit", "Open file at cursor", "Open file at cursor",
+           Qt::CTRL | Qt::Key_Return,
+             &TfrmMain::atnOpenFileAtCursorExecute),
+      ACTION(atnDebugGo, "Debugger", "Run", "Launch debugger", QKeyCombination(Qt::Key_F9),
+             &TfrmMain::atnDebugGoExecute),
+      ACTION(atnDebugTrace, "Debugger", "Trace into", "Debug trace into", QKeyCombination(Qt::Key_F7),
+             &TfrmMain::atnDebugTraceExecute),
+      ACTION(atnDebugStep, "Debugger", "Step over", "Debug step over", QKeyCombination(Qt::Key_F8),
+             &TfrmMain::atnDebugStepExecute),
+      ACTION(atnDebugReset, "Debugger", "Reset execution", "Debug reset program",
+           Qt::CTRL | Qt::Key_F2,
+             &TfrmMain::atnDebugResetExecute),
+      ACTION(atnDebugBreakpoint, "Debugger", "Toggle breakpoint", "Debug toggle breakpoint",
+           QKeyCombination(Qt::Key_F5),
+             &TfrmMain::atnDebugBreakpointExecute),
+      ACTION(atnSynaxCheck, "Debugger", "Check syntax", "Syntax check source", Qt::CTRL | Qt::Key_F9,
+             &TfrmMain::atnSynaxCheckExecute),
+      ACTION(atnViewProjectManager, "View", "Project manager", "View project manager",
+           Qt::CTRL | Qt::ALT | Qt::Key_F11,
+             &TfrmMain::atnViewToolWindowExecute<TToolWindow::ProjectManager>),
+      ACTION(atnViewLocalVars, "View", "Local variables", "View local variables",
+           Qt::CTRL | Qt::ALT | Qt::Key_L,
+             &TfrmMain::atnViewToolWindowExecute<TToolWindow::LocalVariables>),
+      ACTION(atnViewBrowser, "View", "Browser window", "View browser window",
+           Qt::CTRL | Qt::ALT | Qt::Key_B,
+             &TfrmMain::atnViewBrowserExecute),
+      ACTION(atnViewWatches, "View", "Watch list", "View watch window", Qt::CTRL | Qt::ALT | Qt::Key_W,
+             nullptr),
+      ACTION(atnViewMessages, "View", "Messages", "View the messages list",
+           Qt::CTRL | Qt::ALT | Qt::Key_M,
+             &TfrmMain::atnViewToolWindowExecute<TToolWindow::Messages>),
+      ACTION(atnViewWindowList, "View", "Window list", "View the window list",
+           Qt::CTRL | Qt::ALT | Qt::Key_0,
+             nullptr),
+      ACTION(atnLeftTag, "Tags", "Start Tag <>", "Insert starting HTML tag", Qt::CTRL | Qt::Key_Comma,
+             &TfrmMain::atnLeftTagExecute),
+      ACTION(atnRightTag, "Tags", "Closing tag </>", "Insert closing HTML tag",
+           Qt::CTRL | Qt::Key_Period,
+             &TfrmMain::atnRightTagExecute),
+      ACTION(atnEscapedQuote, "Tags", "Escaped quote \\\"", "Insert escaped quote",
+           Qt::CTRL | Qt::Key_Apostrophe,
+             &TfrmMain::atnEscapedQuoteExecute),
+      ACTION(atnViewAutoWatch, "View", "Automatic watches", "View the auto watches windows",
+           Qt::CTRL | Qt::ALT | Qt::Key_A,
+             &TfrmMain::atnViewToolWindowExecute<TToolWindow::AutoVariables>),
+      ACTION(atnEvaluate, "Debugger", "Evaluate", "Evaluate", Qt::CTRL | Qt::Key_F7,
+             &TfrmMain::atnEvaluateExecute),
+      ACTION(atnAddToProject, "File", "Add to project...", "Add a file to the project", kNoKey,
+             &TfrmMain::AddFilesToProject),
+      ACTION(atnRemoveFromProject, "File", "Remove from project", "Remove this file from the project",
+           kNoKey,
+             &TfrmMain::atnRemoveFromProjectExecute),
+      ACTION(atnOpenProject, "File", "Open project...", "Open a project", kNoKey,
+             &TfrmMain::atnOpenProjectExecute),
+      ACTION(atnSaveProjectAs, "File", "Save project as...", "Save the current project as", kNoKey,
+             &TfrmMain::atnSaveProjectAsExecute),
+      ACTION(atnShowAllChars, "Edit", "Show all editor chars", "Show hidden editor characters",
+           kNoKey,
+             &TfrmMain::atnShowAllCharsExecute),
+      ACTION(atnNextParser, "View", "atnNextParser", "Select the next parser",
+           QKeyCombination(Qt::Key_F12),
+             &TfrmMain::atnNextParserExecute),
+      ACTION(atnParamComplete, "", "atnParamComplete", "Execute parameter code complete",
+           Qt::CTRL | Qt::SHIFT | Qt::Key_Space,
+             &TfrmMain::atnParamCompleteExecute),
+      ACTION(atnNBSP, "Tags", "Nonbreaking space &&nbsp;", "Insert nonbreaking space tag ",
+           Qt::CTRL | Qt::Key_Semicolon,
+             &TfrmMain::atnNBSPExecute),
+      ACTION(atnISQL, "View", "Interactive SQL", "View the interacive SQL client window",
+           Qt::CTRL | Qt::ALT | Qt::Key_I,
+             nullptr),
+  };
+  static_assert(std::size(kActions) == 58, "the action list holds 58 actions");
+  return kActions;
+}
+
+#undef ACTION
+
 // ---- Construction ------------------------------------------------------------
 
 TfrmMain::TfrmMain(const TMainWindowOptions& options, QWidget* parent)
     : QMainWindow(parent),
       settingsFileName_(options.SettingsFileName.isEmpty() ? DefaultSettingsFileName()
                                                            : options.SettingsFileName),
-      arguments_(options.Arguments ? *options.Arguments : QCoreApplication::arguments().mid(1)) {
+      arguments_(options.Arguments ? *options.Arguments : QCoreApplication::arguments().mid(1)),
+      toolWindows_(std::make_unique<TToolWindows>()),
+      debugPresenter_(std::make_unique<TDebugPresenter>(*this, *toolWindows_)) {
   setObjectName(QStringLiteral("frmMain"));
   setWindowTitle(QStringLiteral("Kestrin Development Studio"));
   resize(720, 492);
@@ -297,7 +363,7 @@ void TfrmMain::ConfigureEditor() {
 }
 
 void TfrmMain::CreateActions() {
-  for (const TActionDef& def : kActions) {
+  for (const TActionDef& def : ActionTable()) {
     auto* action = new QAction(QString::fromUtf8(def.Caption), this);
     action->setObjectName(QString::fromLatin1(def.Name));
     action->setProperty(kCategoryProperty, QString::fromUtf8(def.Category));
@@ -312,6 +378,7 @@ void TfrmMain::CreateActions() {
     action->setIcon(ActionGlyph(action->objectName()));
     action->setIconVisibleInMenu(true);
     this->*(def.Member) = action;
+    if (const auto execute = def.Execute) handlers_[action] = [this, execute] { (this->*execute)(); };
     ActionList.append(action);
     addAction(action);  // shortcuts of actions outside menus work too
     connect(action, &QAction::triggered, this, [this, action] {
@@ -415,9 +482,12 @@ void TfrmMain::CreatePopupMenus() {
   mniEditorMultiline->setObjectName(QStringLiteral("mniEditorMultiline"));
   mniEditorMultiline->setCheckable(true);
   mniEditorMultiline->setChecked(true);
-  // Qt has already toggled the check mark when the item is chosen.
-  connect(mniEditorMultiline, &QAction::triggered, this,
-          [this](bool checked) { SetTabsMultiLine(checked); });
+  // Qt has already toggled the check mark when the item is chosen; the click
+  // handler toggles it itself, so Qt's toggle is undone first.
+  connect(mniEditorMultiline, &QAction::triggered, this, [this](bool checked) {
+    mniEditorMultiline->setChecked(!checked);
+    Guard([this] { mniEditorMultilineClick(); });
+  });
   connect(tabsEditor, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& pos) { pumMultiLineEditor->popup(tabsEditor->mapToGlobal(pos)); });
 }
@@ -493,34 +563,6 @@ void TfrmMain::ConnectHandlers() {
     atnReplaceWord->setEnabled(atnPaste->isEnabled());
   });
 
-  SetActionHandler(atnNew, [this] { NewFileTab(); });
-  SetActionHandler(atnOpen, [this] { atnOpenExecute(); });
-  SetActionHandler(atnSave, [this] { SaveFile(currentFile_); });
-  SetActionHandler(atnSaveAs, [this] { SaveFileAs(currentFile_); });
-  SetActionHandler(atnSaveAll, [this] { SaveAllFiles(true); });
-  SetActionHandler(atnExit, [this] { close(); });
-  SetActionHandler(atnClose, [this] { CloseCurrentFile(); });
-  SetActionHandler(atnCloseAll, [this] { atnCloseAllExecute(); });
-  SetActionHandler(atnPrint, [this] { PrintCurrentFile(); });
-  SetActionHandler(atnNextEditor, [this] { atnNextEditorExecute(); });
-  SetActionHandler(atnPrevEditor, [this] { atnPrevEditorExecute(); });
-  SetActionHandler(atnAddToProject, [this] { AddFilesToProject(); });
-  SetActionHandler(atnRemoveFromProject, [this] {
-    if (currentFile_) RemoveFromProject(currentFile_->ProjectFile());
-  });
-  SetActionHandler(atnOpenProject, [this] { atnOpenProjectExecute(); });
-  SetActionHandler(atnAbout, [this] { ShowAboutBox(this); });
-  SetActionHandler(atnViewMessages, [this] { ShowWindow(MessagesWindow); });
-  SetActionHandler(atnViewLocalVars, [this] { ShowWindow(LocalVariables); });
-  SetActionHandler(atnViewAutoWatch, [this] { ShowWindow(AutoVariables); });
-  SetActionHandler(atnViewProjectManager, [this] { ShowWindow(ProjectManager); });
-  SetActionHandler(atnViewBrowser, [this] { ShowWindow(BrowserWindow); });
-  SetActionHandler(atnEvaluate, [this] {
-    ShowEvaluateDialog(this, QString(), [this](const QString& expression) {
-      return debug_ ? debug_->EvaluateExpression(expression) : QString();
-    });
-  });
-  SetActionHandler(atnSaveProjectAs, [this] { atnSaveProjectAsExecute(); });
   ConnectDebugActions();
 }
 
@@ -598,6 +640,7 @@ void TfrmMain::FormCreate() {
   FunctionList = new TFunctionDeclList();
   desktop_ = new TIDEDesktop();
   desktop_->MainWindow = this;
+  desktop_->ToolWindows = toolWindows_.get();
   DockPanels = new TDockPanels(this, *desktop_);
   CreateHintWindow();
   SetSplashStatus(QStringLiteral("Loading base Code Complete..."));
@@ -613,7 +656,6 @@ void TfrmMain::FormCreate() {
   SetSplashStatus(QStringLiteral("Establishing editor baseline..."));
   UpdateEditorActions();
   EnableDebugActions(false);
-  ErrorLine = -1;
 }
 
 void TfrmMain::LoadFunctionList() {
@@ -677,6 +719,23 @@ void TfrmMain::ShowWindow(TDockableFormBase* window) {
   if (window) ShowToolWindow(window);
 }
 
+template <TToolWindow window>
+void TfrmMain::atnViewToolWindowExecute() {
+  ShowWindow(toolWindows_->Window(window));
+}
+
+void TfrmMain::atnViewBrowserExecute() { ShowWindow(BrowserWindow); }
+
+void TfrmMain::atnAboutExecute() { ShowAboutBox(this); }
+
+void TfrmMain::atnExitExecute() { close(); }
+
+void TfrmMain::atnEvaluateExecute() {
+  ShowEvaluateDialog(this, QString(), [this](const QString& expression) {
+    return debug_ ? debug_->EvaluateExpression(expression) : QString();
+  });
+}
+
 // ---- Close and shutdown ----------------------------------------------------------
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
@@ -710,7 +769,7 @@ void TfrmMain::SaveDesktopAndDefaults() {
 
 void TfrmMain::InstallDebugEvents() {
   if (!debug_) return;
-  InstallDebugHandlers();
+  debugPresenter_->Install(*debug_);
   debug_->InterpreterPath =
       ReadSetting(QStringLiteral("Paths"), QStringLiteral("PHP_CGI"), QStringLiteral("php"));
   debug_->MonitorPath =
@@ -739,11 +798,7 @@ bool TfrmMain::QueryAbortDebugging() {
   return true;
 }
 
-void TfrmMain::ClearErrorLine() {
-  if (ErrorLine == -1) return;
-  ResetErrorLineColours(ErrorLine);
-  ErrorLine = -1;
-}
+void TfrmMain::ClearErrorLine() { debugPresenter_->ClearErrorLine(); }
 
 // ---- Tabs ---------------------------------------------------------------------------
 
@@ -918,11 +973,6 @@ void TfrmMain::ScheduleEditorChange(TMemoChanges changes) {
   QMetaObject::invokeMethod(this, [this] { FlushEditorChange(); }, Qt::QueuedConnection);
 }
 
-void TfrmMain::ResetEditorSnapshot() {
-  lastCaretPos_ = int(memMain->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS));
-  lastTopLine_ = memMain->firstVisibleLine();
-}
-
 void TfrmMain::FlushEditorChange() {
   changeScheduled_ = false;
   if (inTabChange_) return;
@@ -995,7 +1045,7 @@ void TfrmMain::UpdateCaption() {
 }
 
 void TfrmMain::RefreshProjectManager() {
-  if (ProjectManager) ProjectManager->RefreshTree();
+  if (TfrmProjectManager* manager = toolWindows_->ProjectManager()) manager->RefreshTree();
 }
 
 // ---- File commands ------------------------------------------------------------------
@@ -1106,6 +1156,16 @@ void TfrmMain::CloseCurrentFile() {
 }
 
 void TfrmMain::atnCloseAllExecute() { CloseAllFiles(); }
+
+void TfrmMain::atnSaveExecute() { SaveFile(currentFile_); }
+
+void TfrmMain::atnSaveAsExecute() { SaveFileAs(currentFile_); }
+
+void TfrmMain::atnSaveAllExecute() { SaveAllFiles(true); }
+
+void TfrmMain::atnRemoveFromProjectExecute() {
+  if (currentFile_) RemoveFromProject(currentFile_->ProjectFile());
+}
 
 void TfrmMain::CloseAllFiles() {
   if (!QueryAbortDebugging() || !QuerySaveProject()) return;
@@ -1220,7 +1280,7 @@ void TfrmMain::PrintCurrentFile() {
         QStringLiteral("Could not print \"%1\"").arg(memMain->DocumentName()).toStdString());
 }
 
-// ---- Hooks of later pieces --------------------------------------------------------
+// ---- Start-up steps: splash, hint window, desktop ------------------------------------
 
 void TfrmMain::SetSplashStatus(const QString& text) { ::SetSplashStatus(text); }
 
@@ -1238,7 +1298,7 @@ void TfrmMain::HideHintWindow() {
 void TfrmMain::LoadDesktopForProject() {
   ClearTabs();
   desktop_->Load(DesktopFileNameFor(desktop_->Project.FileName()), DockPanels);
-  if (ProjectManager) ProjectManager->SetCommands(this);
+  if (TfrmProjectManager* manager = toolWindows_->ProjectManager()) manager->SetCommands(this);
 }
 
 void TfrmMain::SaveDesktop() { desktop_->Save(); }
@@ -1256,4 +1316,4 @@ void TfrmMain::RemapEditorKeys() {
   RegisterEditorCommands(*memMain, ActionList);
   SyncActionShortCuts(*memMain, ActionList);
 }
-// InstallDebugHandlers, ResetErrorLineColours and StatusBarDrawPanel: MainDebug.cpp.
+// StatusBarDrawPanel: MainDebug.cpp; the debugger's event handlers: DebugPresenter.cpp.

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 
 #include "ProjectManager.h"
 
@@ -30,6 +31,7 @@ class QTabBar;
 class QTimer;
 class QToolBar;
 class TdmdDebug;
+class TDebugPresenter;
 class TDockPanels;
 class TDockableFormBase;
 class TfrmBrowserWnd;
@@ -42,6 +44,8 @@ class TReplaceDialog;
 class TIDEFile;
 class TProjectFile;
 class TSyntaxMemo;
+class TToolWindows;
+enum class TToolWindow;
 
 // What the window is started with; tests inject both.
 struct TMainWindowOptions {
@@ -185,11 +189,13 @@ class TfrmMain : public QMainWindow, public TProjectCommands {
   THoverHint* HoverHint = nullptr;
   // The dock panels pnlLeft, pnlRight and pnlBottom.
   TDockPanels* DockPanels = nullptr;
+  // The tool windows, made by the first desktop load; owned by the window.
+  TToolWindows& ToolWindows() const { return *toolWindows_; }
+  // What the window shows of a debug session, and that session's state.
+  TDebugPresenter& DebugPresenter() const { return *debugPresenter_; }
   // [Paths] PHPDocs and [Preferences] EditorProfile as read at start-up.
   QString DocsDirectory;
   QString EditorProfile;
-  // The line highlighted after a PHP error; -1 when none.
-  int ErrorLine = 0;
 
   // ---- Status bar ----------------------------------------------------------
   // Panels 0 (caret), 1 ("Modified"), 2 (drawn), 3 (debugger status).
@@ -205,8 +211,9 @@ class TfrmMain : public QMainWindow, public TProjectCommands {
   void WriteSetting(const QString& section, const QString& key, const QString& value);
 
   // ---- Actions -------------------------------------------------------------
-  // Sets the handler an action runs (menus, tool buttons, shortcuts and
-  // RunAction). Errors it raises are shown by the application's handler.
+  // Every action runs the handler of its row in the action table (menus,
+  // tool buttons, shortcuts and RunAction). This replaces it; errors the
+  // handler raises are shown by the application's handler.
   void SetActionHandler(QAction* action, std::function<void()> handler);
   // Runs an action as a command does: nothing while it is disabled; errors
   // go to the caller.
@@ -273,10 +280,6 @@ class TfrmMain : public QMainWindow, public TProjectCommands {
   void EnableDebugActions(bool enabled);
   bool QueryAbortDebugging();
   void ClearErrorLine();
-  // The open file of ErrorLine and the open file that holds the execution
-  // mark; nullptr when none (or when that file was closed).
-  TIDEFile* ErrorFile() const;
-  TIDEFile* ExecutionFile() const;
   // Action handlers.
   void atnDebugGoExecute();
   void atnDebugTraceExecute();
@@ -288,29 +291,11 @@ class TfrmMain : public QMainWindow, public TProjectCommands {
   // in memMain's widget coordinates (the hover hint).
   void memMainGutterClick(int line);
   void memMainMouseMove(const QPoint& pos);
-  // Handlers of the controller's events (InstallDebugEvents assigns them).
-  void DebugFileAnnounced(std::uint32_t key, const QString& name);
-  void DebugStoppedAt(int line);
-  void DebugAttached(const QString& server, const QString& phpVersion,
-                     const QString& monitorVersion);
-  void DebugBeginAuto();
-  void DebugEndAuto();
-  void DebugLocal(const QString& expression, const QString& value);
-  void DebugAuto(const QString& expression, const QString& value);
-  void DebugThis(const QString& expression, const QString& value);
-  void DebugConnected();
-  void DebugSessionEnded();
-  void DebugError(std::uint8_t kind, int line, const QString& text);
-  void DebugGetBreakpoints(const QString& fileName, QString& text);
-  void DebugSyntaxOk();
-  void DebugTimedOut();
   // Inner operations.
   void RunActiveFile();
   // Run or syntax check of the active file from disk.
   void LaunchActiveFile(bool syntaxCheck);
   void WaitForDebugger();
-  void ShowExecutionLine(int line);  // 1-based; -1 clears the mark
-  void ShowDebugFile();
   void SetDebugStatus(const QString& text);
   // The open file that is the file at path: paths are compared after
   // resolving them (relative to the current directory, links followed), so
@@ -320,9 +305,15 @@ class TfrmMain : public QMainWindow, public TProjectCommands {
   // The 1-based breakpoint lines of an open file, shown or parked, as
   // BreakpointLinesText gives them; empty for a file never shown.
   QString BreakpointLinesOf(TIDEFile* file);
-  // A debugger of the original protocol keeps 20 breakpoints per file: the
-  // messages window names the lines beyond them, once per file and list.
-  void NoteBreakpointsBeyondLimit(const QString& fileName, const QString& lines);
+  // file is the file at path: the same name, or the same file once both are
+  // resolved. Never for a file never saved.
+  static bool IsFileAt(const TIDEFile* file, const QString& path);
+  // file is one of the desktop's open files.
+  bool IsOpenFile(const TIDEFile* file) const;
+  // Runs fn on an editor that holds the file's text store: memMain while the
+  // file is shown, otherwise a hidden editor lent the parked store. False
+  // (fn not run) for a file that is not open or was never shown.
+  bool WithEditorOf(TIDEFile* file, const std::function<void(TSyntaxMemo&)>& fn);
   // The status bar's connection images: 35 connected, 36 listening.
   static QPixmap DebugStateImage(int index);
 
@@ -411,6 +402,8 @@ class TfrmMain : public QMainWindow, public TProjectCommands {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  struct TActionDef;
+  static std::span<const TActionDef> ActionTable();
   void CreateActions();
   void CreateMenus();
   void CreateToolBars();
@@ -429,6 +422,17 @@ class TfrmMain : public QMainWindow, public TProjectCommands {
   void atnOpenProjectExecute();
   void atnSaveProjectAsExecute();
   void atnCloseAllExecute();
+  void atnSaveExecute();
+  void atnSaveAsExecute();
+  void atnSaveAllExecute();
+  void atnExitExecute();
+  void atnRemoveFromProjectExecute();
+  void atnAboutExecute();
+  void atnEvaluateExecute();
+  void atnViewBrowserExecute();
+  // The View action of a tool window.
+  template <TToolWindow window>
+  void atnViewToolWindowExecute();
   void tmrHideSplashTimer();
   void ShowWindow(TDockableFormBase* window);
   void LoadPreferences();
@@ -438,10 +442,8 @@ class TfrmMain : public QMainWindow, public TProjectCommands {
   void RemoveTab(int index);
   void ShowTabsEditor(bool shown);
   void ScheduleEditorChange(TMemoChanges changes);
-  void ResetEditorSnapshot();
 
-  // Hooks for operations that later pieces of the IDE supply. Each does
-  // nothing until its piece is wired in here.
+  // Start-up steps and the hint window.
   void SetSplashStatus(const QString& text);
   void SetInitialExecutionMarkGlyph();
   void CreateHintWindow();
@@ -453,14 +455,7 @@ class TfrmMain : public QMainWindow, public TProjectCommands {
   void ConnectEditingAids();
   bool showAllCharsMark_ = false;  // the check mark the last Show all chars left
 
-  void InstallDebugHandlers();
-  void ResetErrorLineColours(int line);
   void ConnectDebugActions();
-  bool IsOpenFile(const TIDEFile* file) const;
-  // Runs fn on an editor that holds the file's text store: memMain while the
-  // file is shown, otherwise a hidden editor lent the parked store. False
-  // (fn not run) for a file that is not open or was never shown.
-  bool WithEditorOf(TIDEFile* file, const std::function<void(TSyntaxMemo&)>& fn);
   void LoadDesktopForProject();
   void SaveDesktop();
   void StatusBarDrawPanel(QPainter& painter, int panel, const QRect& rect);
@@ -480,11 +475,9 @@ class TfrmMain : public QMainWindow, public TProjectCommands {
   QWidget* glyphPanel_ = nullptr;
   QWidget* editorArea_ = nullptr;
 
-  // Debugger state (MainDebug.cpp).
-  TIDEFile* errorFile_ = nullptr;
-  TIDEFile* executionFile_ = nullptr;
-  QHash<QString, QString> breakpointsNoted_;  // per file: the lines beyond the limit named
-  TSyntaxMemo* storeEditor_ = nullptr;  // hidden; lent parked stores
+  std::unique_ptr<TToolWindows> toolWindows_;
+  std::unique_ptr<TDebugPresenter> debugPresenter_;
+  TSyntaxMemo* storeEditor_ = nullptr;  // hidden; lent parked stores (MainDebug.cpp)
 
   // Editor change collection.
   TMemoChanges pendingChanges_;

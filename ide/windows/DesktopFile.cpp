@@ -1,5 +1,5 @@
 // Reading and writing the desktop file: the TIDEDesktop operations Load,
-// Save, LoadModules, SaveModules and CreateToolWindow.
+// Save, LoadModules and SaveModules.
 //
 //   [Desktop]      Left Top Width Height LeftPanelSize RightPanelSize
 //                  BottomPanelSize ModuleCount CurrentModule
@@ -21,11 +21,6 @@
 #include "IDEDesktop.h"
 #include "IniFile.h"
 #include "ToolWindows.h"
-
-QPointer<TfrmMessages> MessagesWindow;
-QPointer<TfrmLocalVars> LocalVariables;
-QPointer<TfrmLocalVars> AutoVariables;
-QPointer<TfrmProjectManager> ProjectManager;
 
 namespace {
 
@@ -54,10 +49,6 @@ std::vector<int> ModuleIndexes(const TIniFile& ini, int count) {
   return {found.begin(), found.end()};
 }
 
-TDockableFormBase* NewMessages(QWidget* owner) { return new TfrmMessages(owner); }
-TDockableFormBase* NewLocalVars(QWidget* owner) { return new TfrmLocalVars(owner); }
-TDockableFormBase* NewProjectManager(QWidget* owner) { return new TfrmProjectManager(owner); }
-
 }  // namespace
 
 QString EmptyProjectDesktopFileName() {
@@ -72,20 +63,6 @@ QString DesktopFileNameFor(const QString& projectFileName) {
   const qsizetype dot = projectFileName.lastIndexOf(QLatin1Char('.'));
   const QString stem = dot > slash ? projectFileName.left(dot) : projectFileName;
   return stem + QStringLiteral(".dsk");
-}
-
-TDockableFormBase* TIDEDesktop::CreateToolWindow(TIniFile& ini, const QString& name, TDockableFormBase* window,
-                                                 TDockableFormBase* (*windowClass)(QWidget* owner),
-                                                 const QString& caption, TDockPanels* panels) {
-  if (!window) window = windowClass(panels ? panels->MainWindow() : nullptr);
-  if (panels) panels->Adopt(window);
-  window->setObjectName(name);
-  window->setWindowTitle(caption);
-  if (auto* pm = qobject_cast<TfrmProjectManager*>(window)) pm->SetDesktop(this);
-  window->LoadLayout(ini);
-  // Back where it was saved: docked in its panel, or floating at its bounds.
-  window->RestoreDockPlace(ini.ReadString(name, QStringLiteral("DockParents"), QString()), panels);
-  return window;
 }
 
 void TIDEDesktop::Load(const QString& name, TDockPanels* panels) {
@@ -104,18 +81,7 @@ void TIDEDesktop::Load(const QString& name, TDockPanels* panels) {
   LoadModules(ini);
 
   if (panels) panels->BeginDesktopLoad();
-  MessagesWindow = static_cast<TfrmMessages*>(
-      CreateToolWindow(ini, QStringLiteral("MessagesWindow"), MessagesWindow, NewMessages,
-                       QStringLiteral("Messages"), panels));
-  LocalVariables = static_cast<TfrmLocalVars*>(
-      CreateToolWindow(ini, QStringLiteral("LocalVariables"), LocalVariables, NewLocalVars,
-                       QStringLiteral("Local variables"), panels));
-  AutoVariables = static_cast<TfrmLocalVars*>(
-      CreateToolWindow(ini, QStringLiteral("AutoVariables"), AutoVariables, NewLocalVars,
-                       QStringLiteral("Automatic watches"), panels));
-  ProjectManager = static_cast<TfrmProjectManager*>(
-      CreateToolWindow(ini, QStringLiteral("ProjectManager"), ProjectManager, NewProjectManager,
-                       QStringLiteral("Project manager"), panels));
+  if (ToolWindows) ToolWindows->Load(ini, *this, panels);
 
   ApplyMainWindowBounds();
   if (panels) panels->EndDesktopLoad();
@@ -169,11 +135,7 @@ void TIDEDesktop::Save() {
   ini.WriteInteger(kDesktop, QStringLiteral("LeftPanelSize"), LeftPanelSize);
   ini.WriteInteger(kDesktop, QStringLiteral("RightPanelSize"), RightPanelSize);
   ini.WriteInteger(kDesktop, QStringLiteral("BottomPanelSize"), BottomPanelSize);
-  for (TDockableFormBase* w : {static_cast<TDockableFormBase*>(MessagesWindow.data()),
-                               static_cast<TDockableFormBase*>(LocalVariables.data()),
-                               static_cast<TDockableFormBase*>(AutoVariables.data()),
-                               static_cast<TDockableFormBase*>(ProjectManager.data())})
-    if (w) w->SaveLayout(ini);
+  if (ToolWindows) ToolWindows->Save(ini);
   SaveModules(ini);
   ini.Flush();
 }

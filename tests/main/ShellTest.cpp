@@ -130,7 +130,9 @@ TEST_F(ShellTest, MenusToolBarsAndPopups) {
   EXPECT_EQ(Names(w.barDebug->actions()),
             (QStringList{"atnDebugGo", "atnDebugTrace", "atnDebugStep", "atnDebugReset"}));
   for (QAction* a : w.barEdit->actions())
-    if (!a->isSeparator()) EXPECT_FALSE(a->icon().isNull()) << a->objectName().toStdString();
+    if (!a->isSeparator()) {
+      EXPECT_FALSE(a->icon().isNull()) << a->objectName().toStdString();
+    }
   EXPECT_EQ(Names(w.pumEditor->actions()),
             (QStringList{"atnClose", "atnOpenFileAtCursor", "-", "atnCut", "atnCopy", "atnPaste",
                          "atnSelectAll", "atnShowAllChars", "-", "atnIndent", "atnUnIndent", "-",

@@ -1,0 +1,76 @@
+// What the main window shows of a debug session: the handlers of the debug
+// session controller's events (messages, the execution mark, the variables
+// windows, the highlighted error line, the status texts) and the session
+// state they keep.
+//
+// State, owned here and nowhere else:
+//   ErrorLine / ErrorFile   the line highlighted after a fatal or parse
+//                           error and the open file it is in; -1 / none.
+//   ExecutionFile           the open file that holds the execution mark.
+//   BreakpointsNoted        per file, the breakpoint lines beyond the 20 a
+//                           debugger of the original protocol holds that the
+//                           messages window has named; cleared per session.
+// A file closed meanwhile is never touched: ErrorFile and ExecutionFile
+// answer none for a file no longer open.
+#pragma once
+
+#include <QHash>
+#include <QString>
+
+#include <cstdint>
+
+class TdmdDebug;
+class TfrmMain;
+class TIDEFile;
+class TToolWindows;
+
+class TDebugPresenter {
+ public:
+  // window shows the files and the status; tools are the windows it fills.
+  TDebugPresenter(TfrmMain& window, TToolWindows& tools);
+
+  // Assigns the handlers below on the controller's events; each handler shows
+  // its own errors, so the lines after the one that failed are still
+  // dispatched. OnReady and OnWatch stay unassigned.
+  void Install(TdmdDebug& debug);
+
+  // Handlers of the controller's events.
+  void DebugFileAnnounced(std::uint32_t key, const QString& name);
+  void DebugStoppedAt(int line);
+  void DebugAttached(const QString& server, const QString& phpVersion, const QString& monitorVersion);
+  void DebugBeginAuto();
+  void DebugEndAuto();
+  void DebugLocal(const QString& expression, const QString& value);
+  void DebugAuto(const QString& expression, const QString& value);
+  void DebugThis(const QString& expression, const QString& value);
+  void DebugConnected();
+  void DebugSessionEnded();
+  void DebugError(std::uint8_t kind, int line, const QString& text);
+  void DebugGetBreakpoints(const QString& fileName, QString& text);
+  void DebugSyntaxOk();
+  void DebugTimedOut();
+
+  // 1-based; -1 clears the mark (also one left in a file now parked).
+  void ShowExecutionLine(int line);
+  // Selects the tab of the controller's DebugFileName, opening it when it
+  // exists on disk and is not open yet.
+  void ShowDebugFile();
+  // The highlighted error line gets the editor's colours back.
+  void ClearErrorLine();
+
+  int ErrorLine() const { return errorLine_; }
+  TIDEFile* ErrorFile() const;
+  TIDEFile* ExecutionFile() const;
+
+ private:
+  // A debugger of the original protocol keeps 20 breakpoints per file: the
+  // messages window names the lines beyond them, once per file and list.
+  void NoteBreakpointsBeyondLimit(const QString& fileName, const QString& lines);
+
+  TfrmMain& window_;
+  TToolWindows& tools_;
+  int errorLine_ = -1;
+  TIDEFile* errorFile_ = nullptr;
+  TIDEFile* executionFile_ = nullptr;
+  QHash<QString, QString> breakpointsNoted_;  // per file: the lines beyond the limit named
+};

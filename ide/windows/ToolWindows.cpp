@@ -1,0 +1,90 @@
+#include "ToolWindows.h"
+
+#include <QMainWindow>
+#include <iterator>
+
+#include "DockPanels.h"
+#include "IniFile.h"
+#include "LocalVars.h"
+#include "MessagesDlg.h"
+#include "ProjectManager.h"
+
+namespace {
+
+template <class T>
+TDockableFormBase* Make(QWidget* owner) {
+  return new T(owner);
+}
+
+constexpr TToolWindows::TKind kKinds[] = {
+    {TToolWindow::Messages, "MessagesWindow", "Messages", &Make<TfrmMessages>},
+    {TToolWindow::LocalVariables, "LocalVariables", "Local variables", &Make<TfrmLocalVars>},
+    {TToolWindow::AutoVariables, "AutoVariables", "Automatic watches", &Make<TfrmLocalVars>},
+    {TToolWindow::ProjectManager, "ProjectManager", "Project manager", &Make<TfrmProjectManager>},
+};
+
+constexpr bool RowsInIdOrder() {
+  for (std::size_t i = 0; i < std::size(kKinds); ++i)
+    if (std::size_t(kKinds[i].Id) != i) return false;
+  return true;
+}
+static_assert(RowsInIdOrder(), "row i of the tool window table is TToolWindow i");
+
+}  // namespace
+
+std::span<const TToolWindows::TKind> TToolWindows::Kinds() { return kKinds; }
+
+TToolWindows::TToolWindows() : windows_(qsizetype(std::size(kKinds))) {}
+
+TToolWindows::~TToolWindows() {
+  for (QPointer<TDockableFormBase>& w : windows_) delete w.data();
+}
+
+TDockableFormBase* TToolWindows::Window(TToolWindow id) const { return windows_.value(qsizetype(id)).data(); }
+
+TfrmMessages* TToolWindows::Messages() const {
+  return static_cast<TfrmMessages*>(Window(TToolWindow::Messages));
+}
+
+TfrmLocalVars* TToolWindows::LocalVariables() const {
+  return static_cast<TfrmLocalVars*>(Window(TToolWindow::LocalVariables));
+}
+
+TfrmLocalVars* TToolWindows::AutoVariables() const {
+  return static_cast<TfrmLocalVars*>(Window(TToolWindow::AutoVariables));
+}
+
+TfrmProjectManager* TToolWindows::ProjectManager() const {
+  return static_cast<TfrmProjectManager*>(Window(TToolWindow::ProjectManager));
+}
+
+QList<TDockableFormBase*> TToolWindows::All() const {
+  QList<TDockableFormBase*> list;
+  for (const QPointer<TDockableFormBase>& w : windows_)
+    if (w) list << w.data();
+  return list;
+}
+
+void TToolWindows::Load(TIniFile& ini, TIDEDesktop& desktop, TDockPanels* panels) {
+  bool anyLayout = false;
+  for (const TKind& kind : Kinds()) anyLayout = anyLayout || ini.SectionExists(QString::fromLatin1(kind.Name));
+  for (const TKind& kind : Kinds()) {
+    QPointer<TDockableFormBase>& window = windows_[qsizetype(kind.Id)];
+    const QString name = QString::fromLatin1(kind.Name);
+    if (!window) window = kind.Create(panels ? panels->MainWindow() : nullptr);
+    if (panels) panels->Adopt(window);
+    window->setObjectName(name);
+    window->setWindowTitle(QString::fromUtf8(kind.Caption));
+    if (auto* manager = qobject_cast<TfrmProjectManager*>(window.data())) manager->SetDesktop(&desktop);
+    window->LoadLayout(ini);
+    // Back where it was saved: docked in its panel, or floating at its
+    // bounds. A desktop without any layout (a project without a desktop
+    // file) leaves the windows where they are: hidden, a docked one still
+    // docked.
+    if (anyLayout) window->RestoreDockPlace(ini.ReadString(name, QStringLiteral("DockParents"), QString()), panels);
+  }
+}
+
+void TToolWindows::Save(TIniFile& ini) const {
+  for (TDockableFormBase* w : All()) w->SaveLayout(ini);
+}

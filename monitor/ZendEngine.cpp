@@ -1,0 +1,126 @@
+#include "ZendEngine.h"
+
+extern "C" {
+#include "php.h"
+#include "zend_fibers.h"
+}
+
+#include <memory>
+
+#include "ZendFrames.h"
+#include "ZendGuard.h"
+#include "ZendHooks.h"
+#include "ZendState.h"
+#include "ZendValue.h"
+#include "ZendWatches.h"
+
+namespace vantrel::zend {
+
+namespace {
+
+struct EvalCall {
+  const char* code;
+  size_t length;
+  zval* result;  // null: execute only
+  const char* description;
+  zend_result rc;
+  zend_string* source = nullptr;     // the compiled text, until runEval frees it
+  zend_op_array* opArray = nullptr;  // the compiled code while it runs
+};
+
+// zend_eval_stringl, keeping what it allocates in the call record, so that
+// an evaluation that bails out loses neither its text nor its code.
+void evalBody(void* arg) {
+  auto* c = static_cast<EvalCall*>(arg);
+  c->source = c->result ? zend_string_concat3("return ", sizeof("return ") - 1, c->code, c->length,
+                                              ";", sizeof(";") - 1)
+                        : zend_string_init(c->code, c->length, 0);
+  // Only the evaluated text compiles without markers: files it includes or
+  // autoloads get them as any other.
+  const uint32_t options = CG(compiler_options);
+  CG(compiler_options) = ZEND_COMPILE_DEFAULT_FOR_EVAL;
+  c->opArray = zend_compile_string(c->source, c->description, ZEND_COMPILE_POSITION_AFTER_OPEN_TAG);
+  CG(compiler_options) = options;
+  if (!c->opArray) {
+    c->rc = FAILURE;
+    return;
+  }
+  c->opArray->scope = zend_get_executed_scope();
+  zval value;
+  ZVAL_UNDEF(&value);
+  zend_execute(c->opArray, &value);
+  if (c->result) {
+    if (Z_TYPE(value) == IS_UNDEF) ZVAL_NULL(&value);
+    ZVAL_COPY_VALUE(c->result, &value);
+  } else {
+    zval_ptr_dtor(&value);
+  }
+  zend_op_array* done = c->opArray;
+  c->opArray = nullptr;
+  zend_destroy_static_vars(done);
+  destroy_op_array(done);
+  efree_size(done, sizeof(zend_op_array));
+  c->rc = SUCCESS;
+}
+
+void dropOpArrayBody(void* arg) {
+  auto* op = static_cast<zend_op_array*>(arg);
+  destroy_op_array(op);
+  efree_size(op, sizeof(zend_op_array));
+}
+
+// Runs the evaluation guarded and frees what a bailout left; true when it
+// bailed out.
+bool runEval(EvalCall& c) {
+  const bool bailed = guarded(&evalBody, &c);
+  if (c.opArray) guarded(&dropOpArrayBody, c.opArray);
+  c.opArray = nullptr;
+  if (c.source) zend_string_release(c.source);
+  c.source = nullptr;
+  return bailed;
+}
+
+}  // namespace
+
+std::unique_ptr<Value> ZendEngine::evaluate(std::string_view expression) {
+  zval result;
+  ZVAL_UNDEF(&result);
+  EvalCall c{expression.data(), expression.size(), &result, "debugger SendVar", FAILURE};
+  bool bailed = runEval(c);
+  if (bailed) {
+    if (state.evalCompileFailed) return nullptr;
+    ZVAL_UNDEF(&result);  // whatever the evaluation held is abandoned
+  } else if (c.rc == FAILURE) {
+    return nullptr;
+  }
+  return std::make_unique<ZendValue>(&result);
+}
+
+void ZendEngine::execute(std::string_view code) {
+  EvalCall c{code.data(), code.size(), nullptr, "debugger SetValue", FAILURE};
+  runEval(c);
+}
+
+void ZendEngine::collectWatches(std::vector<Watch>& out) { zend::collectWatches(state.frame, out); }
+
+bool ZendEngine::collectLocals(std::vector<std::string>& out) {
+  return zend::collectLocals(state.frame, out);
+}
+
+std::int32_t ZendEngine::callDepth() const { return nestedDepth(state.frame); }
+
+std::int32_t ZendEngine::generatorLevels() const { return zend::generatorLevels(state.frame); }
+
+const void* ZendEngine::fiber() const { return EG(active_fiber); }
+
+bool ZendEngine::resumedBy(const void* fiber, const void* by) const {
+  return zend::resumedBy(static_cast<const zend_fiber*>(fiber), static_cast<const zend_fiber*>(by));
+}
+
+void ZendEngine::countCalls(bool on) {
+  if (!state.self) return;
+  state.self->fcall_begin_handler = on ? &onFCallBegin : nullptr;
+  state.self->fcall_end_handler = on ? &onFCallEnd : nullptr;
+}
+
+}  // namespace vantrel::zend
