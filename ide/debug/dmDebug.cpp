@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <stdexcept>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcDebugSession, "kestrin.debug", QtWarningMsg)
 
@@ -159,6 +160,18 @@ QString TdmdDebug::EvaluateExpression(const QString& expression) {
   m_watchAwaited = false;
   m_pendingWatch.clear();
   return m_watchResult;
+}
+
+QList<QPair<QString, QString>> TdmdDebug::EvaluateWatch(const QString& expression) {
+  if (m_evalLoop) return {};
+  m_watchLines.clear();
+  m_watchCollecting = true;
+  struct Stop {
+    bool& collecting;
+    ~Stop() { collecting = false; }
+  } stop{m_watchCollecting};
+  EvaluateExpression(expression);
+  return std::exchange(m_watchLines, {});
 }
 
 std::uint8_t TdmdDebug::ErrorKindOf(int phpErrorType) {
@@ -417,7 +430,12 @@ void TdmdDebug::DispatchLine(std::string line) {
       const QString expression = Utf8(m.expression);
       const QString value = Utf8(m.value);
       // A line feed of the expression comes back as a carriage return.
-      if (m_watchAwaited && !m_watchAnswered &&
+      if (m_watchCollecting && m_watchAwaited) {
+        // The whole answer is taken; its ENDW ends the wait.
+        m_watchLines.append({expression, value});
+        if (!m_watchAnswered) m_watchResult = value;
+        m_watchAnswered = true;
+      } else if (m_watchAwaited && !m_watchAnswered &&
           expression.toLower() == QString(m_pendingWatch).replace(QLatin1Char('\n'), QLatin1Char('\r'))) {
         m_watchResult = value;
         m_watchAnswered = true;

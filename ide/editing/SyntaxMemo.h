@@ -20,7 +20,7 @@
 // others of the original interface are 1-based).
 //
 // Markers. Breakpoints (marker 1 enabled, 2 disabled), the execution point
-// (3), bookmarks (4) and the line backgrounds (8..15) are Scintilla markers,
+// (3), bookmarks (4), the call stack frame shown (5) and the line backgrounds (8..15) are Scintilla markers,
 // line text colours an indicator (9); all travel with the document. Markers
 // follow the line they were put on: text inserted at the very start of their
 // line pushes them down with it, and a marker whose line is deleted
@@ -28,6 +28,14 @@
 // deleted when a deletion takes its first character and goes on past its
 // end, or takes the line break before it so that its text joins the line
 // above; emptying a line's text does not delete the line.
+//
+// Highlighting. The parser keeps each line's state at its end as the line's
+// Scintilla line state; an edit clears the states of the lines it touched,
+// and restyling after it stops where a line's state comes out as it was
+// (TKestrinLexer::styleText), so its cost follows the edit and what is shown.
+//
+// Search and Replace All read the text where it stands, a chunk at a time,
+// so finding the next occurrence costs the distance to it.
 //
 // Key handling. Every key press goes first to OnKeyDown, then through the key
 // map (one- and two-key sequences; QScintilla's own key bindings are all
@@ -112,6 +120,7 @@ class TSyntaxMemo : public QsciScintilla {
     mkBreakpointDisabled = 2,
     mkExecution = 3,
     mkBookmark = 4,
+    mkFrame = 5,
     mkLineBackFirst = 8,  // 8 marker numbers, one per background colour in use
     mkLineBackCount = 8
   };
@@ -244,6 +253,11 @@ class TSyntaxMemo : public QsciScintilla {
   void SetExecutionLine(int line);  // 0-based; one mark at most
   void ClearExecutionLine();
   int ExecutionLine() const;  // -1 when none
+  // The mark of a call stack frame being looked at (a caller's line), drawn
+  // unlike the execution mark; 0-based, one mark at most.
+  void SetFrameLine(int line);
+  void ClearFrameLine();
+  int FrameLine() const;  // -1 when none
   // Gutter glyph of the execution mark of the current store (default 12):
   //  0 circle  1 rounded box  2 small box  3 full box  4 left bar  5 minus
   //  6 plus  7 down triangle  8 dots  9 bookmark  10 underline
@@ -288,6 +302,12 @@ class TSyntaxMemo : public QsciScintilla {
   int FindText(const QString& text, bool backward, bool matchCase, bool wholeWord) const;
   // The same, then selects the occurrence and scrolls it into view.
   int FindAndSelect(const QString& text, bool backward, bool matchCase, bool wholeWord);
+  // Replaces every occurrence in the whole text as one undo step: the
+  // occurrences of the text as it stands, from its start, none overlapping
+  // (the inserted texts are not searched). Markers and line colours stay on
+  // their lines. Returns the number replaced; the caret then stands after
+  // the last one.
+  int ReplaceAll(const QString& text, const QString& replacement, bool matchCase, bool wholeWord);
 
   // ---- commands -------------------------------------------------------------------
   // Runs a command number: 0..47 the editor's own (OnEditorCommand first),
@@ -335,11 +355,16 @@ class TSyntaxMemo : public QsciScintilla {
 
   void HandleModified(int position, int type, int length);
   void DropMarkersOfDeletedLines(int position, int length);
+  void ClearLineStates(int position, int inserted);
   void PruneBreakpoints();
   int LineBackSlot(const QColor& color);
   void ClearMarkersAndColors();
   int Search(const QString& text, bool backward, bool matchCase, bool wholeWord,
              int* length) const;
+  int SearchFrom(const QString& needle, int start, bool backward, bool matchCase,
+                 bool wholeWord) const;
+  int CharBoundary(int bytePos) const;
+  QString TextOfBytes(int from, int to) const;
 
   QKeyCombination KeyOf(const QKeyEvent& e) const;
   bool Claims(const QKeyEvent& e) const;

@@ -1,5 +1,10 @@
 #include "DebugPresenter.h"
 
+#include <QPointer>
+#include <QTimer>
+#include <stdexcept>
+
+#include "CallStackWnd.h"
 #include "EditorFns.h"
 #include "IDEDesktop.h"
 #include "IDEFile.h"
@@ -9,6 +14,7 @@
 #include "Protocol.h"
 #include "SyntaxMemo.h"
 #include "ToolWindows.h"
+#include "WatchesWnd.h"
 #include "dmDebug.h"
 
 namespace {
@@ -73,9 +79,8 @@ void TDebugPresenter::DebugFileAnnounced(std::uint32_t key, const QString& name)
 }
 
 void TDebugPresenter::DebugGetBreakpoints(const QString& fileName, QString& text) {
-  // The breakpoints of the named file's own buffer, whether it is shown or
-  // parked; none when it is not open.
-  text = window_.BreakpointLinesOf(window_.OpenFileNamed(fileName));
+  // The enabled breakpoints of the named file, open or not.
+  text = window_.BreakpointLinesFor(fileName);
   NoteBreakpointsBeyondLimit(fileName, text);
 }
 
@@ -97,6 +102,8 @@ void TDebugPresenter::NoteBreakpointsBeyondLimit(const QString& fileName, const 
 void TDebugPresenter::DebugStoppedAt(int line) {
   ShowDebugFile();
   ShowExecutionLine(line);
+  ClearFrameMark();
+  ScheduleWatchUpdate();
 }
 
 void TDebugPresenter::DebugBeginAuto() {
@@ -114,7 +121,9 @@ void TDebugPresenter::DebugAuto(const QString& expression, const QString& value)
   if (tools_.AutoVariables()) tools_.AutoVariables()->AddVariable(expression, value);
 }
 
-void TDebugPresenter::DebugThis(const QString&, const QString&) {}
+void TDebugPresenter::DebugThis(const QString& expression, const QString& value) {
+  if (tools_.LocalVariables()) tools_.LocalVariables()->AddThisVariable(expression, value);
+}
 
 void TDebugPresenter::DebugError(std::uint8_t kind, int line, const QString& text) {
   ShowDebugFile();
@@ -169,12 +178,15 @@ void TDebugPresenter::DebugTimedOut() {
 void TDebugPresenter::DebugSessionEnded() {
   window_.EnableDebugActions(false);
   ShowExecutionLine(-1);
-  if (tools_.Messages()) {
+  if (tools_.Messages() && window_.Debug()) {
     tools_.Messages()->AddMessage(QStringLiteral("[") + window_.Debug()->ServerName() +
                                QStringLiteral("] ***** Debug session ends *****"));
   }
   if (tools_.LocalVariables()) tools_.LocalVariables()->ClearVariables();
   if (tools_.AutoVariables()) tools_.AutoVariables()->ClearVariables();
+  ClearFrameMark();
+  if (tools_.CallStack()) tools_.CallStack()->ClearFrames();
+  if (tools_.Watches()) tools_.Watches()->ClearValues();
   window_.RepaintStatusBar();
 }
 
@@ -205,6 +217,65 @@ void TDebugPresenter::ShowDebugFile() {
   if (tab < 0) tab = window_.OpenInTab(name);
   if (tab >= 0) window_.SelectTab(tab);
 }
+
+// ---- Watches ----------------------------------------------------------------------
+
+void TDebugPresenter::ScheduleWatchUpdate() {
+  if (watchUpdateScheduled_) return;
+  watchUpdateScheduled_ = true;
+  QTimer::singleShot(0, &window_, [this] {
+    watchUpdateScheduled_ = false;
+    TfrmMain::Guard([this] { UpdateWatches(); });
+  });
+}
+
+void TDebugPresenter::UpdateWatches() {
+  TfrmWatches* watches = tools_.Watches();
+  if (!watches || watches->Expressions().isEmpty()) return;
+  TdmdDebug* debug = window_.Debug();
+  if (!debug || !debug->IsConnected()) {
+    watches->ClearValues();
+    return;
+  }
+  watches->ShowValues([debug = QPointer<TdmdDebug>(debug)](const QString& expression) {
+    return debug && debug->IsConnected() ? debug->EvaluateWatch(expression) : TfrmWatches::TWatchLines();
+  });
+}
+
+// ---- Call stack ---------------------------------------------------------------------
+
+void TDebugPresenter::ShowCallStack(const QList<TStackFrame>& frames, int omitted) {
+  if (tools_.CallStack()) tools_.CallStack()->SetFrames(frames, omitted);
+}
+
+void TDebugPresenter::ShowFrame(int index, const TStackFrame& frame) {
+  ClearFrameMark();
+  int tab = -1;
+  if (TIDEFile* open = window_.OpenFileNamed(frame.FileName)) {
+    tab = window_.TabOfFile(open);
+    if (tab < 0) tab = window_.OpenInTab(open->FileName());
+  }
+  if (tab < 0) tab = window_.OpenInTab(frame.FileName);
+  if (tab < 0)
+    throw std::runtime_error((QStringLiteral("Can not open file:\r") + frame.FileName).toStdString());
+  window_.SelectTab(tab);
+  if (frame.Line < 1) return;
+  TSyntaxMemo& editor = *window_.memMain;
+  GotoPosition(editor, editor.LineIndex(frame.Line - 1), 0);
+  // The innermost frame stands where the execution mark is.
+  if (index > 0) {
+    editor.SetFrameLine(frame.Line - 1);
+    frameFile_ = window_.CurrentFile();
+  }
+}
+
+void TDebugPresenter::ClearFrameMark() {
+  if (TIDEFile* file = FrameFile())
+    window_.WithEditorOf(file, [](TSyntaxMemo& editor) { editor.ClearFrameLine(); });
+  frameFile_ = nullptr;
+}
+
+TIDEFile* TDebugPresenter::FrameFile() const { return window_.IsOpenFile(frameFile_) ? frameFile_ : nullptr; }
 
 // ---- Error line ---------------------------------------------------------------------
 

@@ -1,12 +1,15 @@
 // What the main window shows of a debug session: the handlers of the debug
 // session controller's events (messages, the execution mark, the variables
-// windows, the highlighted error line, the status texts) and the session
+// windows, the watches, the call stack and its frame mark, the highlighted
+// error line, the status texts) and the session
 // state they keep.
 //
 // State, owned here and nowhere else:
 //   ErrorLine / ErrorFile   the line highlighted after a fatal or parse
 //                           error and the open file it is in; -1 / none.
 //   ExecutionFile           the open file that holds the execution mark.
+//   FrameFile               the open file that holds the frame mark of a
+//                           caller's frame being looked at.
 //   BreakpointsNoted        per file, the breakpoint lines beyond the 20 a
 //                           debugger of the original protocol holds that the
 //                           messages window has named; cleared per session.
@@ -15,9 +18,12 @@
 #pragma once
 
 #include <QHash>
+#include <QList>
 #include <QString>
 
 #include <cstdint>
+
+#include "StackFrame.h"
 
 class TdmdDebug;
 class TfrmMain;
@@ -58,9 +64,23 @@ class TDebugPresenter {
   // The highlighted error line gets the editor's colours back.
   void ClearErrorLine();
 
+  // The watches are evaluated again once the current report is handled (the
+  // evaluation waits for an answer the monitor gives only once it is ready
+  // for commands).
+  void ScheduleWatchUpdate();
+  // Evaluates every watch now; without a connection the values are cleared.
+  void UpdateWatches();
+  // Fills the call stack window (innermost frame first).
+  void ShowCallStack(const QList<TStackFrame>& frames, int omitted = 0);
+  // A frame's file at its line with the frame mark (none for the innermost
+  // frame, which holds the execution mark).
+  void ShowFrame(int index, const TStackFrame& frame);
+  void ClearFrameMark();
+
   int ErrorLine() const { return errorLine_; }
   TIDEFile* ErrorFile() const;
   TIDEFile* ExecutionFile() const;
+  TIDEFile* FrameFile() const;
 
  private:
   // A debugger of the original protocol keeps 20 breakpoints per file: the
@@ -73,4 +93,6 @@ class TDebugPresenter {
   TIDEFile* errorFile_ = nullptr;
   TIDEFile* executionFile_ = nullptr;
   QHash<QString, QString> breakpointsNoted_;  // per file: the lines beyond the limit named
+  TIDEFile* frameFile_ = nullptr;
+  bool watchUpdateScheduled_ = false;
 };

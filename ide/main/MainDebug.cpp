@@ -185,9 +185,15 @@ void TfrmMain::atnDebugResetExecute() {
   if (debug_) debug_->SendStop();
 }
 
-void TfrmMain::atnDebugBreakpointExecute() { ToggleBreakpoint(*memMain, memMain->CaretLine()); }
+void TfrmMain::atnDebugBreakpointExecute() {
+  ToggleBreakpoint(*memMain, memMain->CaretLine());
+  FollowBreakpoints(currentFile_);
+}
 
-void TfrmMain::memMainGutterClick(int line) { ToggleBreakpoint(*memMain, line + 1); }
+void TfrmMain::memMainGutterClick(int line) {
+  ToggleBreakpoint(*memMain, line + 1);
+  FollowBreakpoints(currentFile_);
+}
 
 void TfrmMain::WaitForDebugger() {
   SetDebugStatus(QStringLiteral("Waiting for debugger to connect..."));
@@ -230,12 +236,6 @@ TIDEFile* TfrmMain::OpenFileNamed(const QString& path) const {
     if (!file->IsNew() && ResolvedPath(file->FileName()) == resolved) return file;
   }
   return nullptr;
-}
-
-QString TfrmMain::BreakpointLinesOf(TIDEFile* file) {
-  QString text;
-  WithEditorOf(file, [&](TSyntaxMemo& editor) { text = BreakpointLinesText(editor); });
-  return text;
 }
 
 bool TfrmMain::IsOpenFile(const TIDEFile* file) const {

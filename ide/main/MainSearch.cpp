@@ -1,5 +1,5 @@
-// The Find menu: find, find and replace one occurrence at a time, search
-// again, go to a line.
+// The Find menu: find, find and replace one occurrence at a time or all at
+// once, search again, go to a line.
 #include <QAction>
 
 #include "EditorFns.h"
@@ -31,7 +31,11 @@ void TfrmMain::atnFindExecute() {
 
 void TfrmMain::atnReplaceExecute() {
   if (!ReplaceDialog) ReplaceDialog = new TReplaceDialog(this);
-  if (ReplaceDialog->Execute()) ReplaceNext();
+  if (!ReplaceDialog->Execute()) return;
+  if (ReplaceDialog->ReplaceAllChosen())
+    ReplaceAll();
+  else
+    ReplaceNext();
 }
 
 void TfrmMain::atnFindAgainExecute() {
@@ -81,6 +85,22 @@ void TfrmMain::ReplaceNext() {
   }
   // The caret then stands after the inserted text: the next search starts there.
   memMain->ReplaceSelection(replacement);
+}
+
+void TfrmMain::ReplaceAll() {
+  atnFindAgain->setEnabled(true);
+  LastSearchWasReplace = true;
+  const int options = ReplaceDialog->SearchOptions();
+  const QString text = ReplaceDialog->FindText();
+  const int count = memMain->ReplaceAll(text, ReplaceDialog->ReplaceText(),
+                                        options & TSearchDialogBase::soMatchCase,
+                                        options & TSearchDialogBase::soWholeWord);
+  if (count == 0) {
+    IDEDialogs().Information(NotFoundText(text));
+    return;
+  }
+  SetPanelText(3, count == 1 ? QStringLiteral("Replaced 1 occurrence")
+                             : QStringLiteral("Replaced %1 occurrences").arg(count));
 }
 
 void TfrmMain::atnGotoLineExecute() {

@@ -24,6 +24,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 #include <iterator>
 #include <stdexcept>
@@ -65,6 +66,9 @@ bool ClipboardHasText() {
   const QMimeData* data = QApplication::clipboard()->mimeData();
   return data && data->hasText() && !data->text().isEmpty();
 }
+
+// Design width of status panel 0 (caret position).
+constexpr int kCaretPanelWidth = 65;
 
 // Status panel 2: drawn by the window.
 class TDrawnPanel : public QFrame {
@@ -201,7 +205,7 @@ std::span<const TfrmMain::TActionDef> TfrmMain::ActionTable() {
            Qt::CTRL | Qt::ALT | Qt::Key_B,
              &TfrmMain::atnViewBrowserExecute),
       ACTION(atnViewWatches, "View", "Watch list", "View watch window", Qt::CTRL | Qt::ALT | Qt::Key_W,
-             nullptr),
+             &TfrmMain::atnViewToolWindowExecute<TToolWindow::Watches>),
       ACTION(atnViewMessages, "View", "Messages", "View the messages list",
            Qt::CTRL | Qt::ALT | Qt::Key_M,
              &TfrmMain::atnViewToolWindowExecute<TToolWindow::Messages>),
@@ -245,8 +249,16 @@ std::span<const TfrmMain::TActionDef> TfrmMain::ActionTable() {
       ACTION(atnISQL, "View", "Interactive SQL", "View the interacive SQL client window",
            Qt::CTRL | Qt::ALT | Qt::Key_I,
              nullptr),
+      ACTION(atnViewBreakpoints, "View", "Breakpoints", "View the breakpoints of all files",
+           Qt::CTRL | Qt::ALT | Qt::Key_K,
+             &TfrmMain::atnViewToolWindowExecute<TToolWindow::Breakpoints>),
+      ACTION(atnViewCallStack, "View", "Call stack", "View the call stack",
+           Qt::CTRL | Qt::ALT | Qt::Key_S,
+             &TfrmMain::atnViewToolWindowExecute<TToolWindow::CallStack>),
+      ACTION(atnAddWatch, "Debugger", "Add watch", "Add a watch expression", Qt::CTRL | Qt::Key_F5,
+             &TfrmMain::atnAddWatchExecute),
   };
-  static_assert(std::size(kActions) == 58, "the action list holds 58 actions");
+  static_assert(std::size(kActions) == 61, "the action list holds 61 actions");
   return kActions;
 }
 
@@ -390,7 +402,6 @@ void TfrmMain::CreateActions() {
   }
   // Design states.
   atnSaveAll->setEnabled(false);
-  atnViewWatches->setVisible(false);
   atnViewWindowList->setVisible(false);
   atnISQL->setEnabled(false);
   atnISQL->setVisible(false);
@@ -420,10 +431,11 @@ void TfrmMain::CreateMenus() {
   add(mnuFind, {atnFind, atnFindAgain, atnReplace, atnGotoLine});
   mnuView = MainMenu->addMenu(QStringLiteral("&View"));
   add(mnuView, {atnViewProjectManager, atnViewBrowser, atnViewLocalVars, atnViewWatches,
-                atnViewMessages, atnViewWindowList, atnViewAutoWatch, atnISQL});
+                atnViewMessages, atnViewWindowList, atnViewAutoWatch, atnISQL, atnViewBreakpoints,
+                atnViewCallStack});
   mnuDebugger = MainMenu->addMenu(QStringLiteral("&Debugger"));
   add(mnuDebugger, {atnDebugGo, atnSynaxCheck, atnDebugReset, atnDebugStep, atnDebugTrace, nullptr,
-                    atnDebugBreakpoint, atnEvaluate});
+                    atnDebugBreakpoint, atnEvaluate, atnAddWatch});
   mnuTags = MainMenu->addMenu(QStringLiteral("Ta&gs"));
   add(mnuTags, {atnLeftTag, atnRightTag, atnEscapedQuote, atnNBSP});
   mnuHelp = MainMenu->addMenu(QStringLiteral("&Help"));
@@ -468,13 +480,16 @@ void TfrmMain::CreatePopupMenus() {
   pumEditor->setObjectName(QStringLiteral("pumEditor"));
   for (QAction* a : {atnClose, atnOpenFileAtCursor, static_cast<QAction*>(nullptr), atnCut, atnCopy,
                      atnPaste, atnSelectAll, atnShowAllChars, static_cast<QAction*>(nullptr),
-                     atnIndent, atnUnIndent, static_cast<QAction*>(nullptr), atnScriptHelp}) {
+                     atnIndent, atnUnIndent, static_cast<QAction*>(nullptr), atnScriptHelp,
+                     atnAddWatch}) {
     if (a) pumEditor->addAction(a);
     else pumEditor->addSeparator();
   }
   connect(pumEditor, &QMenu::aboutToShow, this, [this] { FlushEditorChange(); });
   connect(memMain, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& pos) { pumEditor->popup(memMain->mapToGlobal(pos)); });
+          [this](const QPoint& pos) {
+            if (!memMainGutterContextMenu(pos)) pumEditor->popup(memMain->mapToGlobal(pos));
+          });
 
   pumMultiLineEditor = new QMenu(this);
   pumMultiLineEditor->setObjectName(QStringLiteral("pumMultiLineEditor"));
@@ -501,7 +516,7 @@ void TfrmMain::CreateStatusBar() {
     Qt::Alignment Align;
     const char* DesignText;
   };
-  const PanelDef defs[] = {{65, Qt::AlignRight | Qt::AlignVCenter, " 292:  77"},
+  const PanelDef defs[] = {{kCaretPanelWidth, Qt::AlignRight | Qt::AlignVCenter, " 292:  77"},
                            {65, Qt::AlignHCenter | Qt::AlignVCenter, "Modified"},
                            {24, Qt::AlignCenter, nullptr},
                            {50, Qt::AlignLeft | Qt::AlignVCenter, ""}};
@@ -860,14 +875,17 @@ void TfrmMain::tabsEditorChange() {
   try {
     if (currentFile_) {
       TIDEFile* leaving = currentFile_;
+      FollowBreakpoints(leaving);
       leaving->Detach(memMain);
       currentFile_ = nullptr;
     }
     if (selectedTab_ >= 0) {
       currentFile_ = EditorForTab(selectedTab_);
+      const bool firstShowing = !currentFile_->TextStore();
       // A first showing that cannot read the file still leaves the file
       // shown (with an empty text); the error is reported after the switch.
       currentFile_->Attach(memMain);
+      if (firstShowing) PlaceBreakpoints(currentFile_);
     }
   } catch (...) {
     failure = std::current_exception();
@@ -994,6 +1012,7 @@ void TfrmMain::memMainChange(TMemoChanges changes) {
     HideHintWindow();
   }
   if (!changes.testFlag(TMemoChange::TopLineChanged)) ClearErrorLine();
+  if (changes.testFlag(TMemoChange::TextChanged)) FollowBreakpoints(currentFile_);
   const bool modified = memMain->isModified();
   atnUndo->setEnabled(modified);
   atnRedo->setEnabled(memMain->isRedoAvailable());
@@ -1010,7 +1029,15 @@ void TfrmMain::memMainChange(TMemoChanges changes) {
 }
 
 void TfrmMain::ShowCaretPosition() {
-  SetPanelText(0, QString::asprintf("%4d:%4d", memMain->CaretLine(), memMain->CaretColumn()));
+  const QString text = QString::asprintf("%4d:%4d", memMain->CaretLine(), memMain->CaretColumn());
+  SetPanelText(0, text);
+  // The panel keeps its design width and grows for longer numbers, so a
+  // line of six or more digits is shown whole.
+  if (QLabel* panel = panels_.value(0)) {
+    const int needed = panel->fontMetrics().horizontalAdvance(text) + 2 * panel->frameWidth() +
+                       panel->fontMetrics().averageCharWidth();
+    panel->setFixedWidth(std::max(kCaretPanelWidth, needed));
+  }
 }
 
 void TfrmMain::UpdateEditorActions() {
@@ -1141,6 +1168,7 @@ void TfrmMain::CloseCurrentFile() {
       // A failed save stops the close; the file stays open.
       if (answer == TMsgButton::Yes) RunAction(atnSave);
     }
+    FollowBreakpoints(file);
     file->Detach(memMain);
     currentFile_ = nullptr;
     ClearFilePanels();
@@ -1299,9 +1327,13 @@ void TfrmMain::LoadDesktopForProject() {
   ClearTabs();
   desktop_->Load(DesktopFileNameFor(desktop_->Project.FileName()), DockPanels);
   if (TfrmProjectManager* manager = toolWindows_->ProjectManager()) manager->SetCommands(this);
+  AttachDebugWindows();
 }
 
-void TfrmMain::SaveDesktop() { desktop_->Save(); }
+void TfrmMain::SaveDesktop() {
+  FollowBreakpoints(currentFile_);
+  desktop_->Save();
+}
 
 void TfrmMain::SetInitialExecutionMarkGlyph() { memMain->SetExecutionGlyph(14); }
 void TfrmMain::LoadEditorProfile(const QString& fileName) {

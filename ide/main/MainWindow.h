@@ -18,6 +18,7 @@
 #include <optional>
 #include <span>
 
+#include "BreakpointsWnd.h"
 #include "ProjectManager.h"
 
 class QKeyEvent;
@@ -61,7 +62,7 @@ enum class TMemoChange { CaretMoved = 1, TextChanged = 2, TopLineChanged = 4 };
 Q_DECLARE_FLAGS(TMemoChanges, TMemoChange)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TMemoChanges)
 
-class TfrmMain : public QMainWindow, public TProjectCommands {
+class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpointCommands {
   Q_OBJECT
 
  public:
@@ -159,6 +160,9 @@ class TfrmMain : public QMainWindow, public TProjectCommands {
   QAction* atnParamComplete = nullptr;
   QAction* atnNBSP = nullptr;
   QAction* atnISQL = nullptr;
+  QAction* atnViewBreakpoints = nullptr;
+  QAction* atnViewCallStack = nullptr;
+  QAction* atnAddWatch = nullptr;
 
   // An action's category ("File", "Edit", ...) and its editor command
   // number (0 when it has none yet); both are properties of the QAction.
@@ -302,9 +306,6 @@ class TfrmMain : public QMainWindow, public TProjectCommands {
   // "index.php" and the monitor's absolute real path are one file. Never
   // saved files have no path. nullptr when none is open.
   TIDEFile* OpenFileNamed(const QString& path) const;
-  // The 1-based breakpoint lines of an open file, shown or parked, as
-  // BreakpointLinesText gives them; empty for a file never shown.
-  QString BreakpointLinesOf(TIDEFile* file);
   // file is the file at path: the same name, or the same file once both are
   // resolved. Never for a file never saved.
   static bool IsFileAt(const TIDEFile* file, const QString& path);
@@ -316,6 +317,32 @@ class TfrmMain : public QMainWindow, public TProjectCommands {
   bool WithEditorOf(TIDEFile* file, const std::function<void(TSyntaxMemo&)>& fn);
   // The status bar's connection images: 35 connected, 36 listening.
   static QPixmap DebugStateImage(int index);
+
+  // ---- Debugger windows: breakpoints and watches (MainDebugWindows.cpp)
+  // The breakpoints of an open file follow its editor's markers (after
+  // edits, toggles and before it is parked or closed); a file shown for the
+  // first time gets the markers of its breakpoints, and those on lines it no
+  // longer has are dropped with a message.
+  void FollowBreakpoints(TIDEFile* file);
+  void PlaceBreakpoints(TIDEFile* file);
+  // Drops the breakpoints of files on disk that are beyond their last line.
+  void DropVanishedBreakpoints();
+  // The enabled lines sent for the monitor's file name: the plain
+  // breakpoints the original protocol knows (conditions and hit counts stay
+  // in the IDE).
+  QString BreakpointLinesFor(const QString& fileName);
+  // The breakpoint properties dialog for a line of a file (a new breakpoint
+  // when the line has none); right-click in the gutter opens it for the
+  // clicked line: true when the point was in the gutter.
+  bool memMainGutterContextMenu(const QPoint& pos);
+  // TBreakpointCommands (the breakpoints window).
+  void GotoBreakpoint(const QString& file, int line) override;
+  void RemoveBreakpoint(const QString& file, int line) override;
+  void SetBreakpointEnabled(const QString& file, int line, bool enabled) override;
+  void EditBreakpoint(const QString& file, int line) override;
+  // Add watch: the selection, or the word at the caret, or asks.
+  void atnAddWatchExecute();
+  void AskNewWatch();
 
   // ---- File and project commands -------------------------------------------
   void NewFileTab();
@@ -364,6 +391,7 @@ class TfrmMain : public QMainWindow, public TProjectCommands {
   void atnGotoLineExecute();
   void FindNext();
   void ReplaceNext();
+  void ReplaceAll();
 
   void atnUndoExecute();
   void atnRedoExecute();
@@ -455,6 +483,8 @@ class TfrmMain : public QMainWindow, public TProjectCommands {
   void ConnectEditingAids();
   bool showAllCharsMark_ = false;  // the check mark the last Show all chars left
 
+  void AttachDebugWindows();
+  bool SetBreakpointInEditor(const QString& file, TIDEBreakpoint& breakpoint);
   void ConnectDebugActions();
   void LoadDesktopForProject();
   void SaveDesktop();

@@ -6,6 +6,9 @@
 //   [MessagesWindow] [LocalVariables] [AutoVariables] [ProjectManager]
 //                  the tool windows' layout records
 //   [DeskModule0] ...  FileName CursorX CursorY TopLine
+//   [BreakpointsWindow] [WatchesWindow] [CallStackWindow]
+//                  the debugger windows' layout records (and the watches)
+//   [Breakpoints] [BreakpointFile0] ...  the breakpoints (Breakpoints.h)
 #include "DesktopFile.h"
 
 #include <QDir>
@@ -82,6 +85,7 @@ void TIDEDesktop::Load(const QString& name, TDockPanels* panels) {
 
   if (panels) panels->BeginDesktopLoad();
   if (ToolWindows) ToolWindows->Load(ini, *this, panels);
+  Breakpoints.Load(ini);
 
   ApplyMainWindowBounds();
   if (panels) panels->EndDesktopLoad();
@@ -135,7 +139,9 @@ void TIDEDesktop::Save() {
   ini.WriteInteger(kDesktop, QStringLiteral("LeftPanelSize"), LeftPanelSize);
   ini.WriteInteger(kDesktop, QStringLiteral("RightPanelSize"), RightPanelSize);
   ini.WriteInteger(kDesktop, QStringLiteral("BottomPanelSize"), BottomPanelSize);
-  if (ToolWindows) ToolWindows->Save(ini);
+  if (ToolWindows) ToolWindows->Save(ini, false);
   SaveModules(ini);
+  if (ToolWindows) ToolWindows->Save(ini, true);
+  Breakpoints.Save(ini);
   ini.Flush();
 }

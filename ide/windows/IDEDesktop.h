@@ -2,6 +2,7 @@
 // main window's bounds and the remembered sizes of the three dock panels.
 #pragma once
 
+#include "Breakpoints.h"
 #include "IDEFile.h"
 #include "IDEProject.h"
 
@@ -45,6 +46,8 @@ class TIDEDesktop {
   TToolWindows* ToolWindows = nullptr;
   // The project; always present, possibly without a file name.
   TProject Project;
+  // Every breakpoint of every file; read and written with the desktop file.
+  TBreakpointList Breakpoints;
 
   // A new open file for path, appended to Modules and linked to its project
   // entry.

@@ -6,30 +6,20 @@
 #include <QTreeWidget>
 #include <algorithm>
 
+#include <malloc.h>
+
 #include "IniFile.h"
+#include "VariableTree.h"
 
 namespace {
 
 // Stored column widths are kept within this range.
 constexpr int kMaxColumnWidth = 10000;
 
-QString ColumnKey(int i) { return QStringLiteral("Column%1Width").arg(i); }
+// Freeing at least this many nodes hands the memory back to the system.
+constexpr qsizetype kTrimAfterNodes = 10000;
 
-// An element's name after its array's prefix: the key without the closing
-// "]". A member of an element that is an object ("0]->p" of $a[0]->p) keeps
-// its member part and loses only the bracket that closes the key ("0->p").
-QString ElementName(const QString& rest) {
-  if (rest.endsWith(QLatin1Char(']'))) return rest.left(rest.size() - 1);
-  int close = -1;
-  if (rest.startsWith(QLatin1Char('"'))) {
-    const int quote = rest.indexOf(QLatin1Char('"'), 1);
-    if (quote > 0 && rest.mid(quote + 1, 1) == QLatin1String("]")) close = quote + 1;
-  } else {
-    close = rest.indexOf(QLatin1Char(']'));
-  }
-  if (close < 0) return rest;
-  return rest.left(close) + rest.mid(close + 1);
-}
+QString ColumnKey(int i) { return QStringLiteral("Column%1Width").arg(i); }
 
 }  // namespace
 
@@ -58,37 +48,138 @@ TfrmLocalVars::TfrmLocalVars(QWidget* parent) : TDockableFormBase(parent) {
   pumVars->setObjectName(QStringLiteral("pumVars"));
   mniDockable = AddDockableMenuEntry(pumVars);
   tvwMain->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(tvwMain, &QTreeWidget::itemExpanded, this, &TfrmLocalVars::Populate);
+  connect(tvwMain, &QTreeWidget::itemCollapsed, this, &TfrmLocalVars::Collapsed);
   connect(tvwMain, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& p) { pumVars->popup(tvwMain->viewport()->mapToGlobal(p)); });
 
   resize(280, 336);
 }
 
-void TfrmLocalVars::AddVariable(const QString& name, const QString& value) {
+// One variable line as it came (the texts shown are made with its item).
+// Arrays keep their lower-case name (Key) to find their expansion again at
+// the next stop.
+struct TfrmLocalVars::TNode {
+  QString Name;
+  qsizetype PrefixLength = 0;  // of the enclosing array's prefix; 0 at the top
+  QString Value;
+  QString Key;
+  bool IsArray = false;
+  std::vector<std::unique_ptr<TNode>> Children;
+  QTreeWidgetItem* Item = nullptr;
+  bool Populated = false;  // items exist for the children
+};
+
+TfrmLocalVars::~TfrmLocalVars() = default;
+
+void TfrmLocalVars::AddVariable(const QString& name, const QString& value) { Add(name, value, false); }
+
+void TfrmLocalVars::AddThisVariable(const QString& name, const QString& value) {
+  if (value.isEmpty() && name == QLatin1String("$this")) return;
+  Add(name, value, true);
+}
+
+void TfrmLocalVars::Add(const QString& name, const QString& value, bool isThis) {
   if (name.isEmpty()) return;
-  QString shown = name.startsWith(QLatin1Char('$')) ? name.mid(1) : name;
-  const QString lower = name.toLower();
-
-  while (!m_arrayPrefix.isEmpty() && !lower.startsWith(m_arrayPrefix.last())) {
+  if (!m_skipPrefix.isEmpty()) {
+    if (name.startsWith(m_skipPrefix, Qt::CaseInsensitive)) return;
+    m_skipPrefix.clear();
+  }
+  while (!m_arrayPrefix.isEmpty() && !name.startsWith(m_arrayPrefix.last(), Qt::CaseInsensitive)) {
     m_arrayPrefix.removeLast();
-    m_currentParent = m_currentParent ? m_currentParent->parent() : nullptr;
+    m_openNodes.pop_back();
   }
-  if (!m_arrayPrefix.isEmpty()) shown = ElementName(name.mid(m_arrayPrefix.last().size()));
-
   const bool isArray = value == QLatin1String("Array");
-  const QStringList texts{shown, isArray ? QStringLiteral("(array)") : value};
-  auto* node = m_currentParent ? new QTreeWidgetItem(m_currentParent, texts) : new QTreeWidgetItem(texts);
-  if (!m_currentParent) tvwMain->addTopLevelItem(node);
-  if (isArray) {
-    m_arrayPrefix << lower + QLatin1Char('[');
-    m_currentParent = node;
+  if (m_arrayPrefix.isEmpty()) {
+    if (m_rootNames.contains(name)) {
+      if (isArray) m_skipPrefix = name + QLatin1Char('[');
+      return;
+    }
+    m_rootNames.insert(name);
   }
+
+  auto node = std::make_unique<TNode>();
+  node->Name = name;
+  node->PrefixLength = m_arrayPrefix.isEmpty() ? 0 : m_arrayPrefix.last().size();
+  node->Value = value;
+  node->IsArray = isArray;
+  TNode* added = node.get();
+  ++m_nodeCount;
+  if (m_openNodes.empty()) {
+    const auto at = isThis ? m_roots.begin() + m_thisRows : m_roots.end();
+    m_roots.insert(at, std::move(node));
+    QTreeWidgetItem* item = MakeItem(*added);
+    if (isThis)
+      tvwMain->insertTopLevelItem(m_thisRows++, item);
+    else
+      tvwMain->addTopLevelItem(item);
+  } else {
+    TNode* parent = m_openNodes.back();
+    parent->Children.push_back(std::move(node));
+    if (parent->Item) {
+      if (parent->Populated)
+        parent->Item->addChild(MakeItem(*added));
+      else if (parent->Children.size() == 1)
+        parent->Item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+    }
+  }
+  if (isArray) {
+    added->Key = name.toLower();
+    m_arrayPrefix << added->Key + QLatin1Char('[');
+    m_openNodes.push_back(added);
+    if (added->Item && m_expanded.contains(added->Key)) {
+      added->Populated = true;
+      added->Item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+      added->Item->setExpanded(true);
+    }
+  }
+}
+
+QTreeWidgetItem* TfrmLocalVars::MakeItem(TNode& node) {
+  const QString& name = node.Name;
+  auto* item = new QTreeWidgetItem(QStringList{
+      node.PrefixLength > 0 ? VariableElementName(name.mid(node.PrefixLength))
+      : name.startsWith(QLatin1Char('$')) ? name.mid(1)
+                                           : name,
+      node.IsArray ? QStringLiteral("(array)") : node.Value});
+  item->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void*>(&node)));
+  if (!node.Children.empty()) item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+  node.Item = item;
+  return item;
+}
+
+// The items of an array's elements, made when it is first expanded.
+void TfrmLocalVars::Populate(QTreeWidgetItem* item) {
+  auto* node = static_cast<TNode*>(item->data(0, Qt::UserRole).value<void*>());
+  if (!node) return;
+  if (node->IsArray) m_expanded.insert(node->Key);
+  if (node->Populated) return;
+  node->Populated = true;
+  QList<QTreeWidgetItem*> items;
+  items.reserve(qsizetype(node->Children.size()));
+  for (auto& child : node->Children) items.append(MakeItem(*child));
+  item->addChildren(items);
+  if (node->Children.empty()) item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
+  for (auto& child : node->Children)
+    if (child->IsArray && m_expanded.contains(child->Key)) child->Item->setExpanded(true);
+}
+
+void TfrmLocalVars::Collapsed(QTreeWidgetItem* item) {
+  if (auto* node = static_cast<TNode*>(item->data(0, Qt::UserRole).value<void*>()))
+    m_expanded.remove(node->Key);
 }
 
 void TfrmLocalVars::ClearVariables() {
   m_arrayPrefix.clear();
-  m_currentParent = nullptr;
+  m_openNodes.clear();
+  m_skipPrefix.clear();
+  m_rootNames.clear();
+  m_thisRows = 0;
   tvwMain->clear();
+  m_roots.clear();
+  // A large tree leaves its memory with the allocator; give it back.
+  if (m_nodeCount > kTrimAfterNodes) malloc_trim(0);
+  m_nodeCount = 0;
 }
 
 void TfrmLocalVars::LoadLayout(TIniFile& ini) {

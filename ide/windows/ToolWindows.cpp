@@ -5,9 +5,12 @@
 
 #include "DockPanels.h"
 #include "IniFile.h"
+#include "BreakpointsWnd.h"
+#include "CallStackWnd.h"
 #include "LocalVars.h"
 #include "MessagesDlg.h"
 #include "ProjectManager.h"
+#include "WatchesWnd.h"
 
 namespace {
 
@@ -21,6 +24,9 @@ constexpr TToolWindows::TKind kKinds[] = {
     {TToolWindow::LocalVariables, "LocalVariables", "Local variables", &Make<TfrmLocalVars>},
     {TToolWindow::AutoVariables, "AutoVariables", "Automatic watches", &Make<TfrmLocalVars>},
     {TToolWindow::ProjectManager, "ProjectManager", "Project manager", &Make<TfrmProjectManager>},
+    {TToolWindow::Breakpoints, "BreakpointsWindow", "Breakpoints", &Make<TfrmBreakpoints>, true},
+    {TToolWindow::Watches, "WatchesWindow", "Watches", &Make<TfrmWatches>, true},
+    {TToolWindow::CallStack, "CallStackWindow", "Call stack", &Make<TfrmCallStack>, true},
 };
 
 constexpr bool RowsInIdOrder() {
@@ -58,6 +64,16 @@ TfrmProjectManager* TToolWindows::ProjectManager() const {
   return static_cast<TfrmProjectManager*>(Window(TToolWindow::ProjectManager));
 }
 
+TfrmBreakpoints* TToolWindows::Breakpoints() const {
+  return static_cast<TfrmBreakpoints*>(Window(TToolWindow::Breakpoints));
+}
+
+TfrmWatches* TToolWindows::Watches() const { return static_cast<TfrmWatches*>(Window(TToolWindow::Watches)); }
+
+TfrmCallStack* TToolWindows::CallStack() const {
+  return static_cast<TfrmCallStack*>(Window(TToolWindow::CallStack));
+}
+
 QList<TDockableFormBase*> TToolWindows::All() const {
   QList<TDockableFormBase*> list;
   for (const QPointer<TDockableFormBase>& w : windows_)
@@ -85,6 +101,8 @@ void TToolWindows::Load(TIniFile& ini, TIDEDesktop& desktop, TDockPanels* panels
   }
 }
 
-void TToolWindows::Save(TIniFile& ini) const {
-  for (TDockableFormBase* w : All()) w->SaveLayout(ini);
+void TToolWindows::Save(TIniFile& ini, bool afterModules) const {
+  for (const TKind& kind : Kinds())
+    if (kind.AfterModules == afterModules)
+      if (TDockableFormBase* w = Window(kind.Id)) w->SaveLayout(ini);
 }

@@ -4,7 +4,9 @@
 // fills them, the View menu shows them.
 //
 // The windows are listed in one table (ToolWindows.cpp): its order is the
-// order of their sections in the desktop file. A new tool window is a value
+// order of their sections in the desktop file, the windows older desktops
+// know before the open files' sections and the debugger windows after them,
+// so an older desktop's sections keep their places. A new tool window is a value
 // of TToolWindow and a row of that table; its View action is a row of the
 // main window's action table.
 #pragma once
@@ -13,16 +15,27 @@
 #include <QPointer>
 #include <span>
 
+#include "BreakpointsWnd.h"
+#include "CallStackWnd.h"
 #include "LocalVars.h"
 #include "MessagesDlg.h"
 #include "ProjectManager.h"
+#include "WatchesWnd.h"
 
 class QWidget;
 class TDockPanels;
 class TIDEDesktop;
 class TIniFile;
 
-enum class TToolWindow { Messages, LocalVariables, AutoVariables, ProjectManager };
+enum class TToolWindow {
+  Messages,
+  LocalVariables,
+  AutoVariables,
+  ProjectManager,
+  Breakpoints,
+  Watches,
+  CallStack
+};
 
 class TToolWindows {
  public:
@@ -33,6 +46,8 @@ class TToolWindows {
     const char* Name;
     const char* Caption;
     TDockableFormBase* (*Create)(QWidget* owner);
+    // Its section comes after the open files' sections.
+    bool AfterModules = false;
   };
   // The table, row i for the TToolWindow of value i.
   static std::span<const TKind> Kinds();
@@ -49,6 +64,9 @@ class TToolWindows {
   TfrmLocalVars* LocalVariables() const;
   TfrmLocalVars* AutoVariables() const;
   TfrmProjectManager* ProjectManager() const;
+  TfrmBreakpoints* Breakpoints() const;
+  TfrmWatches* Watches() const;
+  TfrmCallStack* CallStack() const;
   // The existing windows in table order.
   QList<TDockableFormBase*> All() const;
 
@@ -57,8 +75,9 @@ class TToolWindows {
   // record; with panels, windows saved docked go back into their panel. A
   // desktop without any tool window section leaves every window's place.
   void Load(TIniFile& ini, TIDEDesktop& desktop, TDockPanels* panels);
-  // Writes the layout record of every existing window, in table order.
-  void Save(TIniFile& ini) const;
+  // Writes the layout record of every existing window of one side of the
+  // open files' sections, in table order.
+  void Save(TIniFile& ini, bool afterModules) const;
 
  private:
   QList<QPointer<TDockableFormBase>> windows_;  // by TToolWindow

@@ -74,7 +74,16 @@ TEST_F(DesktopCycleTest, OddDesktopAndProjectThroughStartAndClose) {
                          "[ProjectManager]", "Left", "Top", "Height", "Width", "LRDockWidth", "TBDockHeight",
                          "Dockable", "Visible", "DockParents", "StatusBar", "Column0Width", "Column1Width",
                          "[DeskModule0]", "FileName", "CursorX", "CursorY", "TopLine",
-                         "[DeskModule1]", "FileName", "CursorX", "CursorY", "TopLine"}))
+                         "[DeskModule1]", "FileName", "CursorX", "CursorY", "TopLine",
+                         "[BreakpointsWindow]", "Left", "Top", "Height", "Width", "LRDockWidth",
+                         "TBDockHeight", "Dockable", "Visible", "DockParents", "Column0Width",
+                         "Column1Width", "Column2Width", "Column3Width",
+                         "[WatchesWindow]", "Left", "Top", "Height", "Width", "LRDockWidth", "TBDockHeight",
+                         "Dockable", "Visible", "DockParents", "Column0Width", "Column1Width", "WatchCount",
+                         "[CallStackWindow]", "Left", "Top", "Height", "Width", "LRDockWidth",
+                         "TBDockHeight", "Dockable", "Visible", "DockParents", "Column0Width",
+                         "Column1Width", "Column2Width",
+                         "[Breakpoints]", "FileCount"}))
       << written.constData();
   TIniFile dsk(Path("shop.dsk"));
   EXPECT_EQ(dsk.ReadInteger("Desktop", "Left", -1), 32);

@@ -7,6 +7,8 @@
 #include <QRadioButton>
 #include <QTimer>
 
+#include <QLabel>
+
 #include "EditingAidsTestSupport.h"
 #include "FindDlg.h"
 #include "ReplDlg.h"
@@ -164,6 +166,33 @@ TEST_F(SearchTest, ReplaceWithPromptAnsweredNoThenYes) {
   EXPECT_EQ(dialogs.Unanswered, 0);
 }
 
+TEST_F(SearchTest, ReplaceAllIsOneUndoStepAndCountsInTheStatusBar) {
+  TfrmMain& w = EditWithDialogs("a foo\nfoo; xfoo Foo", 3);
+  auto replaceAll = [&](const char* find, const char* with, bool wholeWord) {
+    QTimer::singleShot(0, &w, [&w, find, with, wholeWord] {
+      w.ReplaceDialog->cbxFind->setEditText(find);
+      w.ReplaceDialog->cbxReplaceText->setEditText(with);
+      w.ReplaceDialog->chkWholeWord->setChecked(wholeWord);
+      w.ReplaceDialog->btnReplaceAll->click();
+    });
+    w.RunAction(w.atnReplace);
+  };
+  // From the start of the text whatever the caret, letters of either case,
+  // whole words only, the inserted text not searched again.
+  replaceAll("foo", "foo foo", true);
+  EXPECT_EQ(Text(), "a foo foo\nfoo foo; xfoo foo foo");
+  EXPECT_EQ(w.PanelText(3), "Replaced 3 occurrences");
+  EXPECT_TRUE(dialogs.Log.isEmpty());
+  // One step back gives the old text.
+  w.memMain->undo();
+  EXPECT_EQ(Text(), "a foo\nfoo; xfoo Foo");
+  replaceAll("xfoo", "y", false);
+  EXPECT_EQ(w.PanelText(3), "Replaced 1 occurrence");
+  replaceAll("zzz", "y", false);
+  EXPECT_EQ(dialogs.Texts("Information"), QStringList{"Search string 'zzz' not found"});
+  EXPECT_EQ(Text(), "a foo\nfoo; y Foo");
+}
+
 TEST_F(SearchTest, ReplaceWithoutPromptNeverSearchesTheInsertedText) {
   TfrmMain& w = EditWithDialogs("a-a-a");
   SetFind(w.ReplaceDialog, "a");
@@ -200,6 +229,16 @@ TEST_F(SearchTest, FindAndReplaceDialogsKeepTheirOwnTexts) {
   w.LastSearchWasReplace = true;
   w.RunAction(w.atnFindAgain);
   EXPECT_EQ(Text(), "one 2");
+}
+
+TEST_F(SearchTest, CaretPanelShowsALineOfSixDigitsWhole) {
+  TfrmMain& w = EditWithDialogs(QString(320000, QLatin1Char('\n')));
+  w.memMain->SetCaretLine(312446);
+  Settle();
+  ASSERT_EQ(w.PanelText(0), "312446:   1");
+  auto* panel = static_cast<QLabel*>(w.StatusPanel(0));
+  EXPECT_LE(panel->fontMetrics().horizontalAdvance(w.PanelText(0)), panel->contentsRect().width());
+  EXPECT_GE(panel->width(), 65);
 }
 
 TEST_F(SearchTest, GotoLine) {

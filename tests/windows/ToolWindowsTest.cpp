@@ -82,7 +82,11 @@ QString Dump(QTreeWidget* tree) {
   QString out;
   std::function<void(QTreeWidgetItem*, int)> walk = [&](QTreeWidgetItem* node, int depth) {
     out += QString(depth * 2, ' ') + node->text(0) + " = " + node->text(1) + "\n";
+    // Elements get their items when their array is first expanded.
+    const bool expanded = node->isExpanded();
+    node->setExpanded(true);
     for (int i = 0; i < node->childCount(); ++i) walk(node->child(i), depth + 1);
+    node->setExpanded(expanded);
   };
   for (int i = 0; i < tree->topLevelItemCount(); ++i) walk(tree->topLevelItem(i), 0);
   return out;
@@ -143,6 +147,74 @@ TEST(Variables, ClearVariablesClosesEveryArray) {
   EXPECT_EQ(w.tvwMain->topLevelItemCount(), 0);
   w.AddVariable("$a[0][1]", "5");
   EXPECT_EQ(Dump(w.tvwMain), "a[0][1] = 5\n");
+}
+
+TEST(Variables, RepeatedNamesOnceAndThisAtTheTop) {
+  TfrmLocalVars w;
+  const std::pair<const char*, const char*> lines[] = {
+      {"$u", "Object"},  {"$u->tags", "Array"}, {"$u->tags[0]", "a"}, {"$u->id", "7"},
+      {"$n", "1"},       {"$u->tags", "Array"}, {"$u->tags[0]", "a"}, {"$u->id", "7"},
+      {"$n", "1"},       {"$U", "2"}};
+  for (const auto& [name, value] : lines) w.AddVariable(name, value);
+  w.AddThisVariable("$this", "Object");
+  w.AddThisVariable("$this->items", "Array");
+  w.AddThisVariable("$this->items[0]", "5");
+  w.AddThisVariable("$this->name", "\"x\"");
+  EXPECT_EQ(Dump(w.tvwMain),
+            "this = Object\n"
+            "this->items = (array)\n"
+            "  0 = 5\n"
+            "this->name = \"x\"\n"
+            "u = Object\n"
+            "u->tags = (array)\n"
+            "  0 = a\n"
+            "u->id = 7\n"
+            "n = 1\n"
+            "U = 2\n");
+  // Outside any object the $this line has no value and shows nothing.
+  w.ClearVariables();
+  w.AddThisVariable("$this", "");
+  w.AddVariable("$n", "1");
+  EXPECT_EQ(Dump(w.tvwMain), "n = 1\n");
+}
+
+TEST(Variables, ElementsGetItemsWhenExpandedAndStayExpandedAcrossStops) {
+  TfrmLocalVars w;
+  auto stop = [&w](int elements) {
+    w.ClearVariables();
+    w.AddVariable("$a", "Array");
+    for (int i = 0; i < elements; ++i)
+      w.AddVariable(QStringLiteral("$a[%1]").arg(i), QString::number(i));
+    w.AddVariable("$m", "Array");
+    w.AddVariable("$m[0]", "Array");
+    w.AddVariable("$m[0][1]", "x");
+  };
+  stop(100000);
+  QTreeWidgetItem* a = w.tvwMain->topLevelItem(0);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->childCount(), 0);  // not made yet
+  EXPECT_EQ(a->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator);
+  a->setExpanded(true);
+  EXPECT_EQ(a->childCount(), 100000);
+  EXPECT_EQ(a->child(99999)->text(1), "99999");
+  QTreeWidgetItem* m = w.tvwMain->topLevelItem(1);
+  m->setExpanded(true);
+  m->child(0)->setExpanded(true);
+  // The next stop: the same arrays open again, with the new elements.
+  stop(3);
+  a = w.tvwMain->topLevelItem(0);
+  m = w.tvwMain->topLevelItem(1);
+  EXPECT_TRUE(a->isExpanded());
+  EXPECT_EQ(a->childCount(), 3);
+  EXPECT_TRUE(m->isExpanded());
+  ASSERT_EQ(m->childCount(), 1);
+  EXPECT_TRUE(m->child(0)->isExpanded());
+  EXPECT_EQ(m->child(0)->child(0)->text(0), "1");
+  // Collapsed arrays stay collapsed at the next stop.
+  a->setExpanded(false);
+  stop(3);
+  EXPECT_FALSE(w.tvwMain->topLevelItem(0)->isExpanded());
+  EXPECT_EQ(w.tvwMain->topLevelItem(0)->childCount(), 0);
 }
 
 TEST(Variables, ColumnsAndLayout) {

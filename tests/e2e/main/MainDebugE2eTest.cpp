@@ -92,7 +92,8 @@ TEST_F(ExampleProjectDebugTest, StepsTracesEvaluatesAndRunsToTheEnd) {
   EXPECT_EQ(Key(Qt::Key_F7), 22);
   EXPECT_EQ(CurrentName(), "lib.php");
   EXPECT_EQ(w.TabCount(), 3);
-  EXPECT_EQ(Tree(window->ToolWindows().LocalVariables()), (QStringList{"owner = Ada"}));
+  // $this and its members come first (the typed $owner is not initialised yet).
+  EXPECT_EQ(Tree(window->ToolWindows().LocalVariables()), (QStringList{"this = Object", "this->items = (array)", "owner = Ada"}));
 
   // Run to the end: the warning of line 16 is reported and shows the
   // messages window.
@@ -121,6 +122,44 @@ TEST_F(ExampleProjectDebugTest, StepsTracesEvaluatesAndRunsToTheEnd) {
   EXPECT_TRUE(Tree(window->ToolWindows().AutoVariables()).isEmpty());
   EXPECT_EQ(w.memMain->ExecutionLine(), -1);
   EXPECT_EQ(GlyphPanel(), idle);
+}
+
+// A watch added before the run is evaluated at every stop: empty before the
+// array exists, its elements once F8 has run the assignment, and again after
+// each further step.
+TEST_F(ExampleProjectDebugTest, WatchesAreEvaluatedAgainAtEveryStop) {
+  TfrmWatches* watches = window->ToolWindows().Watches();
+  ASSERT_TRUE(watches);
+  ASSERT_TRUE(watches->AddWatch("$fruit"));
+  ASSERT_TRUE(watches->AddWatch("count($fruit ?? [])"));
+  auto rows = [&] {
+    QStringList lines;
+    std::function<void(QTreeWidgetItem*, int)> walk = [&](QTreeWidgetItem* item, int depth) {
+      lines << QString(depth * 2, QLatin1Char(' ')) + item->text(0) + " = " + item->text(1);
+      for (int i = 0; i < item->childCount(); ++i) walk(item->child(i), depth + 1);
+    };
+    for (int i = 0; i < watches->tvwWatches->topLevelItemCount(); ++i)
+      walk(watches->tvwWatches->topLevelItem(i), 0);
+    return lines;
+  };
+  ASSERT_EQ(Run(), 4);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return watches->ValueText(1) == "0"; }, kWait))
+      << rows().join("\n").toStdString();
+  EXPECT_EQ(Key(Qt::Key_F8), 6);
+  EXPECT_EQ(Key(Qt::Key_F8), 7);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return watches->ValueText(1) == "3"; }, kWait))
+      << rows().join("\n").toStdString();
+  const QStringList shown = rows();
+  EXPECT_EQ(watches->ValueText(0), "(array)") << shown.join("\n").toStdString();
+  EXPECT_TRUE(shown.contains("    \"pear\" = 0.95") || shown.contains("  \"pear\" = 0.95"))
+      << shown.join("\n").toStdString();
+  // The next stop evaluates them again; the end empties the values.
+  EXPECT_EQ(Key(Qt::Key_F8), 8);
+  EXPECT_EQ(watches->ValueText(1), "3");
+  window->RunAction(window->atnDebugGo);
+  ASSERT_TRUE(WaitEnded());
+  EXPECT_EQ(watches->ValueText(0), "");
+  EXPECT_EQ(watches->Expressions(), (QStringList{"$fruit", "count($fruit ?? [])"}));
 }
 
 // ---- Breakpoints in the gutter, included files ------------------------------------
