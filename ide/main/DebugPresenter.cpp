@@ -11,6 +11,7 @@
 #include "LocalVars.h"
 #include "MainWindow.h"
 #include "MessagesDlg.h"
+#include "Protocol.h"
 #include "SyntaxMemo.h"
 #include "ToolWindows.h"
 #include "WatchesWnd.h"
@@ -54,6 +55,7 @@ void TDebugPresenter::Install(TdmdDebug& d) {
 // ---- Event handlers ---------------------------------------------------------------
 
 void TDebugPresenter::DebugConnected() {
+  breakpointsNoted_.clear();
   window_.EnableDebugActions(true);
   window_.SetDebugStatus(QString());
   window_.RepaintStatusBar();
@@ -79,6 +81,22 @@ void TDebugPresenter::DebugFileAnnounced(std::uint32_t key, const QString& name)
 void TDebugPresenter::DebugGetBreakpoints(const QString& fileName, QString& text) {
   // The enabled breakpoints of the named file, open or not.
   text = window_.BreakpointLinesFor(fileName);
+  NoteBreakpointsBeyondLimit(fileName, text);
+}
+
+void TDebugPresenter::NoteBreakpointsBeyondLimit(const QString& fileName, const QString& lines) {
+  const QStringList all = lines.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+  const auto limit = qsizetype(proto::kMaxBreakpoints);
+  const QString beyond = all.size() > limit ? all.mid(limit).join(QStringLiteral(", ")) : QString();
+  if (beyond == breakpointsNoted_.value(fileName)) return;
+  breakpointsNoted_.insert(fileName, beyond);
+  if (beyond.isEmpty() || !tools_.Messages()) return;
+  tools_.Messages()->AddMessage(
+      QStringLiteral("[%1] Breakpoints beyond the %2th of %3 are not set by a debugger that "
+                     "holds only %2 per file: lines %4")
+          .arg(window_.Debug()->ServerName())
+          .arg(limit)
+          .arg(fileName, beyond));
 }
 
 void TDebugPresenter::DebugStoppedAt(int line) {

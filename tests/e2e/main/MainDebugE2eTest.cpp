@@ -244,6 +244,27 @@ TEST_F(BreakpointDebugTest, GutterBreakpointsStopRunInTheirOwnFileOnly) {
   ASSERT_TRUE(WaitEnded());
 }
 
+TEST_F(MainDebugTest, BreakpointsBeyondTheTwentiethAreNamedOnceAndStillStop) {
+  QString text = QStringLiteral("<?php\n");
+  for (int l = 2; l <= 30; ++l) text += QStringLiteral("$v = %1;\n").arg(l);
+  WriteFile("many.php", text.toUtf8());
+  StartDebugging();
+  TfrmMain* w = window.get();
+  w->OpenFile(Path("many.php"), true);
+  for (int l = 3; l <= 24; ++l) ClickGutter(l);
+  EXPECT_EQ(Run(), 2);
+  const QString path = QFileInfo(Path("many.php")).canonicalFilePath();
+  const QString note = QStringLiteral("[localhost] Breakpoints beyond the 20th of ") + path +
+                       QStringLiteral(" are not set by a debugger that holds only 20 per file: lines 23, 24");
+  EXPECT_EQ(Messages().filter("Breakpoints beyond"), QStringList{note})
+      << Messages().join("\n").toStdString();
+  // Vantrel holds them all; the note is not repeated at every SETB.
+  for (int l = 3; l <= 24; ++l) EXPECT_EQ(Key(Qt::Key_F9), l);
+  EXPECT_EQ(Messages().filter("Breakpoints beyond").size(), 1);
+  w->RunAction(w->atnDebugReset);
+  ASSERT_TRUE(WaitEnded());
+}
+
 TEST_F(BreakpointDebugTest, F5TogglesTheBreakpointOfTheCaretLine) {
   w->OpenFile(Path("real/main.php"), true);
   w->memMain->SetCaretLine(3);
