@@ -1,8 +1,10 @@
-// What the monitor needs from the script engine: the frame of the statement
-// at hand (call depth, generator levels, the fiber and who resumed it) and,
-// at a stop, evaluation in the stopped frame, the automatic watches of the
-// stopped statement and the names of the frame's locals. The questions have
-// no side effects: every decision is the monitor's. The Zend adapter
+// What the monitor needs from the script engine: the depth of the frame of
+// the statement at hand and,
+// at a stop, the automatic watches of the stopped statement, the names of
+// the frame's locals, their values read from the engine's tables, and
+// evaluation in the stopped frame. The questions have no side effects and
+// run none of the script's code; only evaluate() and execute(), which the
+// user asks for, may. Every decision is the monitor's. The Zend adapter
 // implements it; tests use a table of their own.
 #pragma once
 
@@ -57,8 +59,16 @@ struct Watch {
 class Engine {
  public:
   virtual ~Engine() = default;
-  // Evaluates an expression in the scope of the stopped frame. Null when it
-  // does not compile; a value that failed otherwise is the empty value.
+  // Reads a variable of the stopped frame ("this": its object), an element
+  // or a property from the engine's tables, running none of the script's
+  // code. Never null: what does not exist is the empty value, and what only
+  // the script's code could give (an element of an ArrayAccess object, a
+  // property that only __get provides, an internal class's own handler) is
+  // an UnreadValue (Report.h) saying so.
+  virtual std::unique_ptr<Value> read(const Watch& watch) = 0;
+  // Evaluates an expression in the scope of the stopped frame, running
+  // whatever code it calls. Null when it does not compile; a value that
+  // failed otherwise is the empty value.
   virtual std::unique_ptr<Value> evaluate(std::string_view expression) = 0;
   // Executes PHP statements in that scope; nothing is reported.
   virtual void execute(std::string_view code) = 0;
@@ -67,21 +77,14 @@ class Engine {
   // The names of the stopped function's local variables in order; false
   // (and nothing) when the frame runs the top-level code of a file.
   virtual bool collectLocals(std::vector<std::string>& out) = 0;
-  // The call depth of the frame at hand: how many calls made by the
-  // script's code have not returned (the files' top-level code, callbacks
-  // the engine makes by itself and resumed generators are not counted).
+  // The call depth of the frame at hand: how many frames the engine runs,
+  // it included, in the chain of the executing calls. Every call counts,
+  // whoever makes it: the script, an internal function, or the engine on
+  // its own (an autoloader, __toString, __get, __destruct); so do included
+  // files, a resumed generator (its frame chained to its resumer's) and a
+  // running fiber (its frames chained to the frame that started or resumed
+  // it). A step over compares these depths.
   virtual std::int32_t callDepth() const = 0;
-  // How many generator bodies run under the frame at hand: a resumed
-  // generator runs one level below the code that resumes it.
-  virtual std::int32_t generatorLevels() const = 0;
-  // The fiber that runs the frame at hand; null for the main context.
-  virtual const void* fiber() const = 0;
-  // True when `fiber` runs because `by` (null: the main context), or a fiber
-  // that `by` resumed, resumed it: its code runs below `by`'s.
-  virtual bool resumedBy(const void* fiber, const void* by) const = 0;
-  // Arms or disarms the call hooks (Monitor::callBegin and callEnd): only a
-  // step over needs them while the script runs.
-  virtual void countCalls(bool on) = 0;
 };
 
 }  // namespace vantrel

@@ -22,11 +22,6 @@ void Monitor::reset(int fd) {
   mode_ = StepMode::Step;
   callDepth_ = 0;
   overDepth_ = 0;
-  stopGenerators_ = 0;
-  stopFiber_ = nullptr;
-  fiberAway_ = false;
-  stepAdjusts_ = false;
-  countCalls(false);
   bp_.clear();
   hasFile_ = false;
   currentFile_.clear();
@@ -68,47 +63,24 @@ bool Monitor::isBreakpoint(std::int32_t line) const {
 }
 
 Outcome Monitor::onStatement(std::string_view file, std::uint32_t key, bool fileChanged,
-                             std::int32_t line, const void* fiber) {
+                             std::int32_t line) {
   Outcome o = Outcome::Continue;
   if (fileChanged && !isCurrentFile(file)) o = enterFile(file, key);
-  if (depthStale_) {
-    depthStale_ = false;
-    callDepth_ = engine_.callDepth();
-  }
   // The first statement after a change of file is tested now, with the
   // new breakpoints.
-  if (o == Outcome::Continue && (!fileChanged || !passesAtDepth(line))) o = statement(line, fiber);
+  if (o == Outcome::Continue &&
+      (!fileChanged || !passes(line, [this] { return engine_.callDepth(); }))) {
+    o = statement(line);
+  }
   return o;
 }
 
-Outcome Monitor::statement(std::int32_t line, const void* fiber) {
-  // The adjustment first: it may take the depth from the frames anew.
-  const std::int32_t adjustment = stepAdjustment(fiber);
-  const std::int32_t depth = callDepth_ + adjustment;
-  if (mode_ == StepMode::Run && depth >= overDepth_ && !isBreakpoint(line)) return poll();
+Outcome Monitor::statement(std::int32_t line) {
+  if (mode_ == StepMode::Run && (overDepth_ <= 0 || engine_.callDepth() >= overDepth_) &&
+      !isBreakpoint(line)) {
+    return poll();
+  }
   return stop(line);
-}
-
-std::int32_t Monitor::stepAdjustment(const void* fiber) {
-  if (!counting_) return 0;
-  if (fiber != stopFiber_) {
-    fiberAway_ = stepAdjusts_ = true;
-    return engine_.resumedBy(fiber, stopFiber_) ? std::max(0, overDepth_ - callDepth_)
-                                                : std::min(0, overDepth_ - 1 - callDepth_);
-  }
-  if (fiberAway_) {
-    // Back in the stop's fiber: the call hooks counted across the switches.
-    fiberAway_ = false;
-    stepAdjusts_ = stopGenerators_ != 0;
-    callDepth_ = engine_.callDepth();
-  }
-  return engine_.generatorLevels() - stopGenerators_;
-}
-
-void Monitor::countCalls(bool on) {
-  counting_ = on;
-  depthStale_ = false;
-  engine_.countCalls(on);
 }
 
 Outcome Monitor::poll() {
@@ -119,7 +91,6 @@ Outcome Monitor::poll() {
 void Monitor::run() {
   mode_ = StepMode::Run;
   plainRun_ = overDepth_ <= 0;
-  countCalls(overDepth_ > 0);
   due_.store(false, std::memory_order_relaxed);
   pacer_.setRunning(true);
 }
@@ -128,14 +99,7 @@ Outcome Monitor::stop(std::int32_t line) {
   mode_ = StepMode::Stopped;
   plainRun_ = false;
   overDepth_ = 0;
-  // A step over from here compares its calls, generator levels and fiber
-  // with the stop's.
-  callDepth_ = engine_.callDepth();
-  stopGenerators_ = engine_.generatorLevels();
-  stopFiber_ = engine_.fiber();
-  fiberAway_ = false;
-  stepAdjusts_ = stopGenerators_ != 0;
-  countCalls(false);
+  callDepth_ = engine_.callDepth();  // a step over from here compares with it
   pacer_.setRunning(false);
   conn_.sendLine(proto::stmtLine(line));
   conn_.sendLine(proto::kBega);
@@ -143,13 +107,13 @@ Outcome Monitor::stop(std::int32_t line) {
 
   std::vector<Watch> watches;
   engine_.collectWatches(watches);
-  for (const Watch& w : watches) sendVar(proto::kAuto, watchExpression(w));
+  for (const Watch& w : watches) sendRead(proto::kAuto, w);
 
   std::vector<std::string> locals;
   if (engine_.collectLocals(locals)) {
-    for (const std::string& name : locals) sendVar(proto::kLocl, variableExpression(name));
+    for (const std::string& name : locals) sendRead(proto::kLocl, variable(name));
   }
-  sendVar(proto::kThis, "$this");
+  sendRead(proto::kThis, variable("this"));
 
   conn_.sendLine(proto::kEnda);
   conn_.sendLine(proto::kRedy);
@@ -180,8 +144,8 @@ Outcome Monitor::endOfSession() {
     // The monitor gave the IDE up: the script runs on undebugged.
     mode_ = StepMode::Run;
     plainRun_ = true;
+    overDepth_ = 0;
     bp_.clear();
-    countCalls(false);
     pacer_.setRunning(false);
     return Outcome::Continue;
   }
@@ -250,8 +214,15 @@ void Monitor::setValue(std::string_view text) {
   engine_.execute(code);
 }
 
-void Monitor::sendVar(std::string_view verb, std::string_view expression) {
-  sendValue(verb, expression, engine_.evaluate(expression));
+Watch Monitor::variable(std::string name) {
+  Watch w;
+  w.kind = Watch::Kind::Variable;
+  w.name = std::move(name);
+  return w;
+}
+
+void Monitor::sendRead(std::string_view verb, const Watch& watch) {
+  sendValue(verb, watchExpression(watch), engine_.read(watch));
 }
 
 void Monitor::sendValue(std::string_view verb, std::string_view expression,

@@ -1,6 +1,6 @@
 // The debug monitor's state and logic, over an Engine and an IdeConnection:
-// file changes, every stop and step decision (breakpoints, step over across
-// calls, generators and fibers), the command loop, the reports at a stop and
+// file changes, every stop and step decision (breakpoints, step over by the
+// depth of the engine's frames), the command loop, the reports at a stop and
 // the error reports. Plain C++: the Zend adapter feeds it the engine's
 // events, answers its questions about the frame and ends the script when it
 // is told to; it decides nothing itself.
@@ -77,17 +77,20 @@ class Monitor {
   // A statement of a file other than the current one: it becomes current,
   // "FILE key path" and "REDY" are sent, and the IDE's answer is awaited.
   Outcome enterFile(std::string_view name, std::uint32_t key);
-  // True when a statement of the current file at `line`, run by the fiber
-  // that `fiberOf()` gives (null: the main context), passes with no work at
-  // all (the common case while running); otherwise call onStatement(). The
-  // fiber is asked for only while a step over runs.
-  template <typename FiberOf>
-  bool passes(std::int32_t line, FiberOf fiberOf) const {
-    if (!plainRun_ && (stepAdjusts_ || fiberOf() != stopFiber_)) return false;
-    return passesAtDepth(line);
+  // True when a statement of the current file at `line` passes with no
+  // work at all (the common case while running); otherwise call
+  // onStatement(). `depthOf()` gives the statement's call depth
+  // (Engine::callDepth); it is asked for only while a step over runs.
+  template <typename DepthOf>
+  bool passes(std::int32_t line, DepthOf depthOf) const {
+    if (!plainRun_ && (mode_ != StepMode::Run || depthOf() < overDepth_)) return false;
+    for (std::int32_t b : bp_) {
+      if (b == line) return false;
+    }
+    return !due_.load(std::memory_order_relaxed);
   }
-  bool passes(std::int32_t line, const void* fiber = nullptr) const {
-    return passes(line, [fiber] { return fiber; });
+  bool passes(std::int32_t line, std::int32_t depth = 0) const {
+    return passes(line, [depth] { return depth; });
   }
   // A statement that did not pass the quick test. `fileChanged`: the
   // adapter's cached name of the current file is not the statement's, so
@@ -95,26 +98,16 @@ class Monitor {
   // statement is then tested with the new breakpoints. Then the stop
   // decision of statement().
   Outcome onStatement(std::string_view file, std::uint32_t key, bool fileChanged,
-                      std::int32_t line, const void* fiber);
+                      std::int32_t line);
   // The stop decision of a statement of the current file: a poll while
-  // running, or a stop with its report block and the command loop. While a
-  // step over runs, a statement of a generator body counts as one call
-  // deeper per generator than the stop it started from, and a fiber that
-  // the stop's fiber resumed runs below the call that resumed it (only a
-  // breakpoint stops there); the fiber's resumer, once the stop's fiber
-  // suspends, is where a step over ends, as after a return.
-  Outcome statement(std::int32_t line, const void* fiber = nullptr);
-
-  // The call hooks, armed while a step over runs (Engine::countCalls).
-  void callBegin() { ++callDepth_; }
-  void callEnd() { --callDepth_; }
-  // An exception may have skipped call ends while a step over runs: the
-  // next statement takes the depth from the frames again.
-  void callsSkipped() {
-    if (!counting_) return;
-    depthStale_ = true;
-    pacer_.raise();  // sends the next statement the slow way
-  }
+  // running, or a stop with its report block and the command loop. A step
+  // over from a stop at call depth d ends at the first statement whose
+  // depth (taken from the engine's frames) is d or less: the next one of
+  // the stopped function, or of whatever runs on when it returns, a
+  // generator yields or a fiber suspends. Everything that the statement
+  // makes run, the engine's own calls included, runs deeper and is passed
+  // but for its breakpoints.
+  Outcome statement(std::int32_t line);
 
   // --- error callback -------------------------------------------------
   // "FILE key path" and then "CERR type line message" (compiling) or
@@ -133,8 +126,6 @@ class Monitor {
   Outcome commandLoop();
   void sendWatch(std::string_view expression);
   void setValue(std::string_view text);
-  // Evaluates `expression` and sends its line and those of its members.
-  void sendVar(std::string_view verb, std::string_view expression);
   // Sends the report line of `value` and, depth first, those of its members,
   // within the bounds of the current report block (see ReportBlock).
   void sendValue(std::string_view verb, std::string_view expression, std::unique_ptr<Value> value);
@@ -152,6 +143,10 @@ class Monitor {
   }
 
  private:
+  static Watch variable(std::string name);
+  // Reads the watched value from the engine's tables (no code runs) and
+  // sends its line and those of its members.
+  void sendRead(std::string_view verb, const Watch& watch);
   void makeCurrent(std::string_view name, std::uint32_t key);
   void sendFile(std::string_view name);
   Outcome stop(std::int32_t line);
@@ -161,16 +156,6 @@ class Monitor {
   Outcome endOfSession();
   void run();
   bool isBreakpoint(std::int32_t line) const;
-  bool passesAtDepth(std::int32_t line) const {
-    if (!plainRun_ && (mode_ != StepMode::Run || callDepth_ < overDepth_)) return false;
-    for (std::int32_t b : bp_) {
-      if (b == line) return false;
-    }
-    return !due_.load(std::memory_order_relaxed);
-  }
-  void countCalls(bool on);
-  std::int32_t stepAdjustment(const void* fiber);
-
   Engine& engine_;
   PollPacer& pacer_;
   IdeConnection conn_;
@@ -180,15 +165,8 @@ class Monitor {
   bool plainRun_ = false;  // running, and no step over: only breakpoints stop
   bool ideGone_ = false;
   std::atomic<bool> due_{false};
-  std::int32_t callDepth_ = 0;
-  std::int32_t overDepth_ = 0;
-  // The step over under way (counting_: the call hooks are armed).
-  bool counting_ = false;
-  bool depthStale_ = false;             // an exception skipped call ends since
-  std::int32_t stopGenerators_ = 0;     // generator levels of the last stop
-  const void* stopFiber_ = nullptr;     // the fiber of the last stop (null: main)
-  bool fiberAway_ = false;              // the step over left the stop's fiber since
-  bool stepAdjusts_ = false;            // stopGenerators_ or fiberAway_: no quick pass
+  std::int32_t callDepth_ = 0;  // the call depth of the last stop
+  std::int32_t overDepth_ = 0;  // a step over runs while above 0
   proto::BreakpointList setb_;          // reused by setBreakpoints()
   std::vector<std::int32_t> bp_;        // the current file's breakpoints, any number
   bool hasFile_ = false;

@@ -27,6 +27,20 @@ inline constexpr std::size_t kErrorMessageLimit = 511;
 // is; followed by " (N elements)" for an array and " (Class)" for an object.
 std::string valueField(const Value* value);
 
+// A value the reports leave unread because reading it would run the
+// script's code: its text is "(not read: would run <code>)", for
+// instance "(not read: would run offsetGet)".
+class UnreadValue final : public Value {
+ public:
+  explicit UnreadValue(std::string_view code);
+  Type type() const override { return Type::Scalar; }
+  std::string text(std::size_t limit) const override { return text_.substr(0, limit); }
+  bool nextMember(Member&) override { return false; }
+
+ private:
+  std::string text_;
+};
+
 // " (%d element%s)": "s" except for exactly one element.
 std::string countSuffix(std::size_t count);
 

@@ -2,14 +2,13 @@
 
 extern "C" {
 #include "php.h"
-#include "zend_fibers.h"
 }
 
 #include <memory>
 
 #include "ZendFrames.h"
 #include "ZendGuard.h"
-#include "ZendHooks.h"
+#include "ZendReads.h"
 #include "ZendState.h"
 #include "ZendValue.h"
 #include "ZendWatches.h"
@@ -82,6 +81,8 @@ bool runEval(EvalCall& c) {
 
 }  // namespace
 
+std::unique_ptr<Value> ZendEngine::read(const Watch& watch) { return readWatch(state.frame, watch); }
+
 std::unique_ptr<Value> ZendEngine::evaluate(std::string_view expression) {
   zval result;
   ZVAL_UNDEF(&result);
@@ -107,20 +108,6 @@ bool ZendEngine::collectLocals(std::vector<std::string>& out) {
   return zend::collectLocals(state.frame, out);
 }
 
-std::int32_t ZendEngine::callDepth() const { return nestedDepth(state.frame); }
-
-std::int32_t ZendEngine::generatorLevels() const { return zend::generatorLevels(state.frame); }
-
-const void* ZendEngine::fiber() const { return EG(active_fiber); }
-
-bool ZendEngine::resumedBy(const void* fiber, const void* by) const {
-  return zend::resumedBy(static_cast<const zend_fiber*>(fiber), static_cast<const zend_fiber*>(by));
-}
-
-void ZendEngine::countCalls(bool on) {
-  if (!state.self) return;
-  state.self->fcall_begin_handler = on ? &onFCallBegin : nullptr;
-  state.self->fcall_end_handler = on ? &onFCallEnd : nullptr;
-}
+std::int32_t ZendEngine::callDepth() const { return zend::callDepth(state.frame); }
 
 }  // namespace vantrel::zend

@@ -6,7 +6,6 @@ extern "C" {
 #include "php.h"
 #include "php_ini.h"
 #include "SAPI.h"
-#include "zend_exceptions.h"
 #include "zend_extensions.h"
 }
 
@@ -80,16 +79,13 @@ void onActivate() {
     state.enabled = false;
   }
   if (!state.enabled) return;
-  CG(compiler_options) |= ZEND_COMPILE_EXTENDED_STMT | ZEND_COMPILE_EXTENDED_FCALL;
+  // Statement markers only: a step over takes its depth from the frames.
+  CG(compiler_options) |= ZEND_COMPILE_EXTENDED_STMT;
   state.savedCallback = zend_error_cb;
   zend_error_cb = &onError;
   state.evaluating = 0;
   state.frame = nullptr;
   forgetFileName();
-  state.self = zend_get_extension(proto::kMonitorName.data());
-  // Activation disarms the call hooks (Monitor::reset).
-  state.savedThrowHook = zend_throw_exception_hook;
-  zend_throw_exception_hook = &onThrow;
   try {
     int fd = IdeConnection::connectTo(host, proto::kPort);
     monitor.reset(fd);
@@ -110,12 +106,7 @@ void onDeactivate() {
   state.active = false;
   monitor.close();
   ticker.stop();
-  if (state.self) {  // the record as registered
-    state.self->fcall_begin_handler = &onFCallBegin;
-    state.self->fcall_end_handler = &onFCallEnd;
-  }
   zend_error_cb = state.savedCallback;
-  zend_throw_exception_hook = state.savedThrowHook;
   forgetFileName();
   state.enabled = false;
 }
@@ -141,8 +132,8 @@ ZEND_DLEXPORT zend_extension zend_extension_entry = {
     nullptr,  // message handler
     nullptr,  // op array handler
     vantrel::zend::onStatement,
-    vantrel::zend::onFCallBegin,
-    vantrel::zend::onFCallEnd,
+    nullptr,  // call begin handler
+    nullptr,  // call end handler
     nullptr,  // op array constructor
     nullptr,  // op array destructor
     STANDARD_ZEND_EXTENSION_PROPERTIES};

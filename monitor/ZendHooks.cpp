@@ -1,9 +1,6 @@
 #include "ZendHooks.h"
 
-extern "C" {
-#include "zend_exceptions.h"
-}
-
+#include "ZendFrames.h"
 #include "ZendState.h"
 
 namespace vantrel::zend {
@@ -20,7 +17,7 @@ namespace {
   state.frame = frame;
   try {
     o = monitor.onStatement(view(name), fileKey(name), fileChanged,
-                            static_cast<std::int32_t>(frame->opline->lineno), EG(active_fiber));
+                            static_cast<std::int32_t>(frame->opline->lineno));
     if (fileChanged) {
       forgetFileName();
       state.fileName = zend_string_copy(name);
@@ -48,23 +45,10 @@ void onStatement(zend_execute_data* frame) {
   if (UNEXPECTED(!state.active)) return;
   if (EXPECTED(frame->func->op_array.filename == state.fileName) &&
       EXPECTED(monitor.passes(static_cast<std::int32_t>(frame->opline->lineno),
-                              [] { return static_cast<const void*>(EG(active_fiber)); }))) {
+                              [frame] { return callDepth(frame); }))) {
     return;
   }
   if (statementWork(frame)) endScript();
-}
-
-void onThrow(zend_object* exception) {
-  if (!state.evaluating && state.active) monitor.callsSkipped();
-  if (state.savedThrowHook) state.savedThrowHook(exception);
-}
-
-void onFCallBegin(zend_execute_data*) {
-  if (state.enabled && !state.evaluating) monitor.callBegin();
-}
-
-void onFCallEnd(zend_execute_data*) {
-  if (state.enabled && !state.evaluating) monitor.callEnd();
 }
 
 void onError(int type, zend_string* file, const uint32_t line, zend_string* message) {

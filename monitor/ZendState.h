@@ -25,8 +25,6 @@ struct State {
   ErrorCallback savedCallback = nullptr;
   zend_string* fileName = nullptr;     // held: the op arrays' name known to be the current file
   zend_execute_data* frame = nullptr;  // the frame of the statement the monitor works on
-  zend_extension* self = nullptr;      // the engine's copy of the extension record
-  void (*savedThrowHook)(zend_object*) = nullptr;
 };
 
 extern State state;

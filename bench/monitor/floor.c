@@ -1,11 +1,11 @@
 /* The floor of the monitor's design: a Zend extension that only switches on
- * the statement and call markers and hooks nothing. */
+ * the statement markers and hooks nothing. */
 #include "php.h"
 #include "zend_extensions.h"
 
 static void floor_activate(void)
 {
-	CG(compiler_options) |= ZEND_COMPILE_EXTENDED_STMT | ZEND_COMPILE_EXTENDED_FCALL;
+	CG(compiler_options) |= ZEND_COMPILE_EXTENDED_STMT;
 }
 
 ZEND_DLEXPORT zend_extension_version_info extension_version_info = {

@@ -92,21 +92,31 @@ TEST_F(MonitorTest, SetbAndGoInOnePacketAreBothObeyed) {
   EXPECT_TRUE(pacer.running);
 }
 
-TEST_F(MonitorTest, OverRunsToTheCallDepthPlusOneCountingCalls) {
+TEST_F(MonitorTest, OverRunsToTheCallDepthPlusOne) {
   engine.depth = 2;  // the stopped frame's depth, taken at the stop
   peer.send("OVER\n");
   EXPECT_EQ(monitor.statement(5), Outcome::Continue);
   EXPECT_EQ(monitor.mode(), StepMode::Run);
   EXPECT_EQ(monitor.callDepth(), 2);
   EXPECT_EQ(monitor.overDepth(), 3);
-  EXPECT_TRUE(engine.counting);
-  monitor.callBegin();  // into a call: depth 3 passes
-  EXPECT_TRUE(monitor.passes(9));
-  monitor.callEnd();  // back at depth 2: stops
-  EXPECT_FALSE(monitor.passes(6));
-  peer.send("GO\n");
-  EXPECT_EQ(monitor.statement(6), Outcome::Continue);
-  EXPECT_FALSE(engine.counting);  // GO does not count calls
+  EXPECT_TRUE(monitor.passes(9, 3));   // inside a call
+  EXPECT_FALSE(monitor.passes(6, 2));  // back in the stopped function
+  EXPECT_FALSE(monitor.passes(6, 1));  // in its caller
+}
+
+// The frames are walked for a step over only: a plain run never asks.
+TEST_F(MonitorTest, OnlyAStepOverAsksForTheDepth) {
+  int asked = 0;
+  auto depth = [&asked] {
+    ++asked;
+    return 5;
+  };
+  loop("GO\n");
+  EXPECT_TRUE(monitor.passes(4, depth));
+  EXPECT_EQ(asked, 0);
+  loop("OVER\n");
+  EXPECT_TRUE(monitor.passes(4, depth));
+  EXPECT_EQ(asked, 1);
 }
 
 TEST_F(MonitorTest, StepEndsTheLoopInStepMode) {
@@ -220,17 +230,7 @@ TEST_F(MonitorTest, RunningStopsOnlyAtBreakpoints) {
   EXPECT_FALSE(monitor.passes(7));
   peer.send("GO\n");
   EXPECT_EQ(monitor.statement(7), Outcome::Continue);
-  EXPECT_EQ(sent(), Lines({"STMT 7", "BEGA", "THIS - $this Parse error", "ENDA", "REDY"}));
-}
-
-TEST_F(MonitorTest, OverStopsAtTheCallersDepth) {
-  loop("OVER\n");            // at depth 0: stop at depth 0 or less
-  monitor.callBegin();       // the statement calls a function
-  EXPECT_TRUE(monitor.passes(20));
-  monitor.callEnd();
-  EXPECT_FALSE(monitor.passes(6));
-  monitor.callEnd();         // returned from the function stopped in
-  EXPECT_FALSE(monitor.passes(6));
+  EXPECT_EQ(sent(), Lines({"STMT 7", "BEGA", "THIS - $this ", "ENDA", "REDY"}));
 }
 
 TEST_F(MonitorTest, PollsOnlyWhenTheTickHasCome) {
@@ -274,7 +274,9 @@ TEST_F(MonitorTest, LostIdeWhileRunningLetsTheScriptRunOn) {
 
 // --- the report block -------------------------------------------------
 
-TEST_F(MonitorTest, StopSendsWatchesLocalsAndThis) {
+// The report at a stop reads the engine's tables: nothing it sends runs
+// the script's code, and only SETW evaluates.
+TEST_F(MonitorTest, StopSendsWatchesLocalsAndThisReadFromTheTables) {
   Node one{Value::Type::Scalar, "1", "", {}};
   Node str{Value::Type::String, "a b", "", {}};
   Node empty{Value::Type::Scalar, "", "", {}};
@@ -288,17 +290,24 @@ TEST_F(MonitorTest, StopSendsWatchesLocalsAndThis) {
   engine.watches = {Watch{Watch::Kind::Variable, "a", true, "", 0},
                     Watch{Watch::Kind::Element, "b", true, "k", 0},
                     Watch{Watch::Kind::Property, "this", true, "p", 0},
-                    Watch{Watch::Kind::Element, "b", false, "", -3}};
+                    Watch{Watch::Kind::Element, "b", false, "", -3},
+                    Watch{Watch::Kind::Property, "l", true, "a", 0}};
+  Node unread{Value::Type::Scalar, UnreadValue("__get").text(100), "", {}};
+  engine.values["$l->a"] = &unread;
   engine.inFunction = true;
   engine.locals = {"x", "a b"};
   peer.send("STEP\n");
   EXPECT_EQ(monitor.statement(12), Outcome::Continue);
   EXPECT_EQ(sent(), Lines({"STMT 12", "BEGA", "AUTO - $a 1", "AUTO - $b[\"k\"] \"a b\"",
-                                 "AUTO - $this->p 1", "AUTO - $b[-3] Parse error",
+                                 "AUTO - $this->p 1", "AUTO - $b[-3] ",
+                                 "AUTO - $l->a (not read: would run __get)",
                                  "LOCL - $x Array (1 element)", "LOCL $x $x[0] 1",
                                  "LOCL - ${\"a b\"} 1", "THIS - $this ", "ENDA", "REDY"}));
   EXPECT_EQ(monitor.mode(), StepMode::Step);
   EXPECT_EQ(monitor.overDepth(), 0);
+  EXPECT_EQ(engine.evaluations, 0);
+  loop("SETW $l->a\nSTEP\n");
+  EXPECT_EQ(engine.evaluations, 1);
 }
 
 TEST_F(MonitorTest, NoLocalsOutsideAFunction) {
@@ -417,33 +426,27 @@ TEST(MonitorHello, CarriesServerAndVersions) {
 
 // --- step decisions -----------------------------------------------------
 
-// Two fibers of the table engine.
-const int kFiberF = 1;
-const int kFiberG = 2;
-const void* const F = &kFiberF;
-const void* const G = &kFiberG;
-
-// A step over across calls, generator bodies and fibers, call ends an
-// exception skipped, and the first statement after a change of file.
+// A step over from a stop, statement by statement at the depths the
+// engine's frames give, and the first statement after a change of file.
 class StepOverTest : public MonitorTest {
  protected:
-
-  // A stop at `line` in the frame the engine is set to, which obeys `command`.
-  void stopHere(std::int32_t line, const std::string& command) {
+  // A stop at `line` at call depth `depth`, which obeys `command`.
+  void stopHere(std::int32_t depth, std::int32_t line, const std::string& command) {
+    engine.depth = depth;
     peer.send(command + "\n");
     monitor.setMode(StepMode::Step);
-    ASSERT_EQ(monitor.statement(line, engine.runningFiber), Outcome::Continue);
+    ASSERT_EQ(monitor.statement(line), Outcome::Continue);
     ASSERT_EQ(sent().front(), "STMT " + std::to_string(line));
   }
 
-  // Whether a statement of the current file at `line`, in the frame the
-  // engine is set to, stops, through the statement hook's two paths. A stop
-  // obeys `command`; otherwise the command is dropped unread.
-  bool stops(std::int32_t line, const std::string& command = "OVER") {
-    if (monitor.passes(line, engine.runningFiber)) return false;
+  // Whether a statement of the current file at `line` and call depth
+  // `depth` stops, through the statement hook's two paths. A stop obeys
+  // `command`; otherwise the command is dropped unread.
+  bool stops(std::int32_t depth, std::int32_t line, const std::string& command = "GO") {
+    engine.depth = depth;
+    if (monitor.passes(line, depth)) return false;
     peer.send(command + "\n");
-    EXPECT_EQ(monitor.onStatement("/tmp/main.php", kKey, false, line, engine.runningFiber),
-              Outcome::Continue);
+    EXPECT_EQ(monitor.onStatement("/tmp/main.php", kKey, false, line), Outcome::Continue);
     monitor.awaitFileReply(false);
     for (const std::string& l : sent()) {
       if (l.rfind("STMT ", 0) == 0) return true;
@@ -452,102 +455,46 @@ class StepOverTest : public MonitorTest {
   }
 };
 
-TEST_F(StepOverTest, AGeneratorBodyResumedByTheStatementIsPassedAsACall) {
-  stopHere(2, "OVER");
-  engine.generators = 1;  // foreach resumes the generator: its body runs
-  EXPECT_FALSE(stops(10));
-  monitor.callBegin();    // a call inside the body
-  engine.depth = 1;
-  EXPECT_FALSE(stops(11));
-  monitor.callEnd();
-  engine.depth = 0;
-  engine.generators = 0;  // back in the loop
-  EXPECT_TRUE(stops(3));
-}
+struct OverCase {
+  const char* name;
+  std::int32_t stopDepth;
+  // The statements that run after the stop: call depth and line.
+  std::vector<std::pair<std::int32_t, std::int32_t>> statements;
+  std::int32_t stopsAt;  // the line the step over ends at
+  const char* breakpoints = "";
+};
 
-TEST_F(StepOverTest, OverInAGeneratorBodyEndsInItsResumerAfterTheYield) {
-  engine.generators = 1;
-  stopHere(10, "OVER");
-  EXPECT_FALSE(monitor.passes(11));  // generator levels are compared the slow way
-  monitor.callBegin();
-  engine.depth = 1;
-  EXPECT_FALSE(stops(20));           // a call made by the body
-  monitor.callEnd();
-  engine.depth = 0;
-  EXPECT_TRUE(stops(11, "OVER"));    // the body's next statement
-  engine.generators = 0;             // yielded: the resumer goes on
-  EXPECT_TRUE(stops(4));
-}
-
-TEST_F(StepOverTest, AFiberTheStatementStartsIsPassedExceptAtBreakpoints) {
-  stopHere(6, "OVER");         // $fiber->start()
-  monitor.callBegin();         // start()
-  engine.depth = 1;
-  engine.runningFiber = F;
-  engine.resumed = {{F, nullptr}};
-  EXPECT_FALSE(monitor.passes(3, F));
-  EXPECT_FALSE(stops(3));      // the fiber's body runs below the call
-  monitor.setBreakpoints("1A2B 4");
-  EXPECT_TRUE(stops(4, "GO"));
-}
-
-TEST_F(StepOverTest, BackInTheStopsFiberTheDepthIsTakenFromTheFrames) {
-  stopHere(6, "OVER");
-  monitor.callBegin();         // start()
-  engine.depth = 1;
-  engine.runningFiber = F;
-  engine.resumed = {{F, nullptr}};
-  EXPECT_FALSE(stops(3));
-  monitor.callBegin();         // Fiber::suspend(): its end comes only at resume
-  monitor.callEnd();           // start() returns in the main context
-  engine.depth = 0;
-  engine.runningFiber = nullptr;
-  EXPECT_EQ(monitor.callDepth(), 1);  // what the call hooks counted
-  EXPECT_TRUE(stops(7));
-  EXPECT_EQ(monitor.callDepth(), 0);
-}
-
-TEST_F(StepOverTest, OverInAFiberEndsInItsResumerWhenItSuspends) {
-  engine.runningFiber = F;
-  engine.depth = 1;
-  stopHere(3, "OVER");
-  // A fiber that F resumes runs below F: passed.
-  monitor.callBegin();  // $g->resume()
-  engine.depth = 2;
-  engine.runningFiber = G;
-  engine.resumed = {{G, F}};
-  EXPECT_FALSE(stops(20));
-  engine.runningFiber = F;
-  monitor.callEnd();
-  engine.depth = 1;
-  // F suspends: the main context, which resumed F, goes on and stops.
-  monitor.callBegin();  // Fiber::suspend()
-  engine.runningFiber = nullptr;
-  engine.depth = 0;
-  EXPECT_TRUE(stops(7));
-}
-
-TEST_F(StepOverTest, SkippedCallEndsAreCountedAgainFromTheFrames) {
-  stopHere(2, "OVER");
-  for (int i = 0; i < 3; ++i) monitor.callBegin();  // unwound by an exception
-  engine.depth = 0;
-  EXPECT_FALSE(pacer.raised());
-  monitor.callsSkipped();
-  EXPECT_TRUE(pacer.raised());  // the next statement goes the slow way
-  EXPECT_TRUE(stops(9, "GO"));
-
-  // A run without a step over counts nothing and is not slowed.
-  pacer.setRunning(false);
-  monitor.awaitFileReply(false);
-  EXPECT_FALSE(pacer.raised());
-  monitor.callsSkipped();
-  EXPECT_FALSE(pacer.raised());
+TEST_F(StepOverTest, EndsAtTheFirstStatementNoDeeperThanTheStop) {
+  const OverCase cases[] = {
+      {"calls the statement makes are passed", 2, {{3, 20}, {4, 30}, {3, 21}, {2, 6}}, 6},
+      // An autoloader, __toString, __get or __destruct that the engine calls
+      // runs on a frame of its own above the statement's, as a called
+      // function does; so does a generator body or a fiber it resumes.
+      {"what the engine runs for the statement is passed", 1, {{2, 40}, {2, 41}, {3, 50}, {1, 3}}, 3},
+      {"the function returns: the caller's next statement", 2, {{1, 9}}, 9},
+      {"a generator yields or a fiber suspends: its resumer goes on", 4, {{2, 12}}, 12},
+      {"an exception unwinds the calls: the catch", 3, {{4, 30}, {5, 31}, {1, 11}}, 11},
+      {"a breakpoint inside a call", 1, {{2, 20}, {2, 21}, {1, 3}}, 21, "1A2B 21"},
+  };
+  for (const OverCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    monitor.setBreakpoints(c.breakpoints);
+    stopHere(c.stopDepth, 2, "OVER");
+    std::int32_t stoppedAt = 0;
+    for (const auto& [depth, line] : c.statements) {
+      if (stops(depth, line)) {
+        stoppedAt = line;
+        break;
+      }
+    }
+    EXPECT_EQ(stoppedAt, c.stopsAt);
+  }
 }
 
 TEST_F(StepOverTest, TheFirstStatementOfAnotherFileIsTestedWithItsBreakpoints) {
-  stopHere(2, "GO");
+  stopHere(0, 2, "GO");
   peer.send("SETB 77 5\nGO\n");
-  EXPECT_EQ(monitor.onStatement("/tmp/inc.php", 0x77, true, 5, nullptr), Outcome::Continue);
+  EXPECT_EQ(monitor.onStatement("/tmp/inc.php", 0x77, true, 5), Outcome::Continue);
   const Lines lines = sent();
   ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(Lines(lines.begin(), lines.begin() + 3), Lines({"FILE 77 /tmp/inc.php", "REDY", "STMT 5"}));
@@ -555,10 +502,10 @@ TEST_F(StepOverTest, TheFirstStatementOfAnotherFileIsTestedWithItsBreakpoints) {
   // A file without a breakpoint on its first line runs on without a poll:
   // the STOP is read by the next statement's.
   peer.send("SETB 78 9\nSTOP\n");
-  EXPECT_EQ(monitor.onStatement("/tmp/lib.php", 0x78, true, 5, nullptr), Outcome::Continue);
+  EXPECT_EQ(monitor.onStatement("/tmp/lib.php", 0x78, true, 5), Outcome::Continue);
   EXPECT_EQ(sent(), Lines({"FILE 78 /tmp/lib.php", "REDY"}));
   EXPECT_TRUE(monitor.isCurrentFile("/tmp/lib.php"));
-  EXPECT_EQ(monitor.onStatement("/tmp/lib.php", 0x78, false, 6, nullptr), Outcome::EndScript);
+  EXPECT_EQ(monitor.onStatement("/tmp/lib.php", 0x78, false, 6), Outcome::EndScript);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "Engine.h"
 #include "Monitor.h"
+#include "Report.h"
 
 namespace vantrel::test {
 
@@ -120,13 +121,18 @@ class TableEngine final : public Engine {
   std::vector<std::string> executed;
   // The frame at hand.
   std::int32_t depth = 0;
-  std::int32_t generators = 0;
-  const void* runningFiber = nullptr;
-  // Pairs (fiber, resumer) that resumedBy() answers true for.
-  std::vector<std::pair<const void*, const void*>> resumed;
-  bool counting = false;
+  // How many evaluations ran (each may run the script's code).
+  int evaluations = 0;
 
+  // Reads the table entry of the watch's expression; the empty value when
+  // there is none.
+  std::unique_ptr<Value> read(const Watch& watch) override {
+    static const Node empty;
+    auto it = values.find(watchExpression(watch));
+    return std::make_unique<NodeValue>(it == values.end() ? &empty : it->second);
+  }
   std::unique_ptr<Value> evaluate(std::string_view expression) override {
+    ++evaluations;
     auto it = values.find(std::string(expression));
     if (it == values.end()) return nullptr;
     return std::make_unique<NodeValue>(it->second);
@@ -139,12 +145,6 @@ class TableEngine final : public Engine {
     return true;
   }
   std::int32_t callDepth() const override { return depth; }
-  std::int32_t generatorLevels() const override { return generators; }
-  const void* fiber() const override { return runningFiber; }
-  bool resumedBy(const void* f, const void* by) const override {
-    return std::find(resumed.begin(), resumed.end(), std::make_pair(f, by)) != resumed.end();
-  }
-  void countCalls(bool on) override { counting = on; }
 };
 
 // A pacer whose tick the test raises by hand.

@@ -75,9 +75,11 @@ IdePeer::~IdePeer() {
 
 void IdePeer::start(const std::string& script, const std::vector<std::string>& phpArgs,
                     const std::vector<std::string>& env) {
-  std::vector<std::string> args = {PHP_EXECUTABLE, "-n"};
+  std::vector<std::string> args = launcher;
+  args.insert(args.end(), {PHP_EXECUTABLE, "-n"});
   args.insert(args.end(), phpArgs.begin(), phpArgs.end());
-  args.insert(args.end(), {"-z", VANTREL_PATH, script});
+  if (loadMonitor) args.insert(args.end(), {"-z", VANTREL_PATH});
+  args.push_back(script);
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

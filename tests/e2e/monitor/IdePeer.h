@@ -21,7 +21,7 @@ class IdePeer {
   IdePeer(const IdePeer&) = delete;
   IdePeer& operator=(const IdePeer&) = delete;
 
-  // Starts `php -n [phpArgs] -z vantrel.so script`; `env` entries
+  // Starts `[launcher] php -n [phpArgs] -z vantrel.so script`; `env` entries
   // ("NAME=value") are added to an environment without the web variables.
   void start(const std::string& script, const std::vector<std::string>& phpArgs = {},
              const std::vector<std::string>& env = {});
@@ -48,6 +48,11 @@ class IdePeer {
   int wait();
   std::string output() const;
   std::string errors() const;
+
+  // Without it, start() runs php without the monitor.
+  bool loadMonitor = true;
+  // A command that start() runs php under (valgrind and its options).
+  std::vector<std::string> launcher;
 
   // The key and path of the last FILE line.
   std::string key;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 
@@ -201,6 +202,32 @@ TEST_F(MonitorE2E, OverTreatsAFiberAsACall) {
   }
 }
 
+// What the engine calls on its own for a statement (an autoloader,
+// __toString, __get, __destruct) runs deeper than the statement: a step
+// over passes it, except at its breakpoints.
+TEST_F(MonitorE2E, OverPassesWhatTheEngineCallsOnItsOwn) {
+  struct Case {
+    const char* name;
+    Lines commands;  // after the stop at line 2; then GO to the end
+    std::vector<int> stops;
+  };
+  const Case cases[] = {
+      {"autoloader, __toString, __get, __destruct", {"OVER", "OVER", "OVER", "OVER", "OVER"},
+       {18, 19, 20, 21, 22}},
+      {"a breakpoint in __toString", {"SETB KEY 6", "OVER", "OVER", "OVER", "OVER", "OVER"},
+       {18, 19, 6, 7, 20}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    begin("over.php");
+    peer.setb();
+    ASSERT_EQ(peer.stop()[0], "STMT 2");
+    EXPECT_EQ(stopLines(c.commands), c.stops);
+    peer.send("GO");
+    expectEnd("is lazy 7\n");
+  }
+}
+
 TEST_F(MonitorE2E, GoStopsAtBreakpointsAndRunsToTheEnd) {
   begin("steps.php");
   peer.setb("6");
@@ -239,6 +266,26 @@ TEST_F(MonitorE2E, IncludeEnteredAndLeftWhileRunning) {
   peer.setb("4");
   EXPECT_EQ(peer.stop(), block(4, {"AUTO - $x 3", "AUTO - $x 3", "LOCL - $x 3", kNoThis}));
   peer.send("GO");
+  expectFile("include_main.php");
+  peer.setb();
+  expectEnd("after=13\n");
+}
+
+TEST_F(MonitorE2E, OverPassesAnIncludedFileAfterItsFileExchange) {
+  begin("include_main.php");
+  peer.setb();
+  EXPECT_EQ(peer.stop()[0], "STMT 2");
+  peer.send("OVER");
+  EXPECT_EQ(peer.stop()[0], "STMT 3");
+  peer.send("OVER");
+  expectFile("include_part.php");
+  peer.setb();
+  expectFile("include_main.php");
+  peer.setb();
+  EXPECT_EQ(peer.stop()[0], "STMT 4");
+  peer.send("GO");
+  expectFile("include_part.php");
+  peer.setb();
   expectFile("include_main.php");
   peer.setb();
   expectEnd("after=13\n");
@@ -389,6 +436,39 @@ TEST_F(MonitorE2E, FailedEvaluationsLeaveNothingBehind) {
   expectEnd("result 42\n");
 }
 
+// The reports at a stop read the engine's tables: stepping through every
+// statement (into offsetGet and __get too) runs neither of them once more,
+// and an element or property only they could give is reported unread.
+TEST_F(MonitorE2E, ReportsAtAStopRunNoneOfTheScriptsCode) {
+  IdePeer alone(false);
+  alone.loadMonitor = false;
+  alone.start(scriptPath("counted.php"));
+  ASSERT_EQ(alone.wait(), 0);
+  ASSERT_EQ(alone.output(), "vmpm 1 2\n");
+
+  begin("counted.php");
+  peer.setb();
+  Lines autos;
+  for (int stops = 0; stops < 100; ++stops) {
+    const Lines block = peer.stop();
+    if (block.empty() || block[0].rfind("STMT ", 0) != 0) break;
+    for (const std::string& l : block) {
+      if (l.rfind("AUTO - $b", 0) == 0 || l.rfind("AUTO - $l", 0) == 0) autos.push_back(l);
+    }
+    peer.send("STEP");
+  }
+  EXPECT_EQ(peer.wait(), 0) << peer.errors();
+  EXPECT_EQ(peer.output(), alone.output());
+  std::sort(autos.begin(), autos.end());
+  autos.erase(std::unique(autos.begin(), autos.end()), autos.end());
+  EXPECT_EQ(autos, Lines({"AUTO - $b ", "AUTO - $b Object (Counted)", "AUTO - $b->reads 1",
+                          "AUTO - $b[\"k\"] (not read: would run offsetGet)",
+                          "AUTO - $l ", "AUTO - $l Object (Magic)",
+                          "AUTO - $l->a (not read: would run __get)",
+                          "AUTO - $l->hidden (not read: would run __get)",  // private here
+                          "AUTO - $l->plain \"p\"", "AUTO - $l->reads 2"}));
+}
+
 TEST_F(MonitorE2E, WarningWhileRunningIsReportedWithItsFile) {
   begin("warning.php");
   peer.setb();
@@ -507,6 +587,38 @@ std::size_t bytesOf(const Lines& lines) {
   std::size_t n = 0;
   for (const std::string& l : lines) n += l.size() + 1;
   return n;
+}
+
+// What a stop reads from the engine's tables is what evaluating the same
+// expression gives, member for member, wherever that runs none of the
+// script's code: elements of arrays and strings, declared, dynamic, unset,
+// uninitialized and private properties, in and outside the class.
+TEST_F(MonitorE2E, ReadValuesAreThoseAnEvaluationGives) {
+  begin("reads.php");
+  peer.setb("10 11 20 21 22 23");
+  EXPECT_EQ(peer.stop()[0], "STMT 25");
+  int compared = 0;
+  for (int line : {20, 21, 22, 10, 11, 23}) {
+    peer.send("GO");
+    const Lines block = peer.stop();
+    ASSERT_EQ(block[0], "STMT " + std::to_string(line));
+    for (const std::string& l : block) {
+      const std::string verb = l.substr(0, 4);
+      if (l.size() < 7 || l.compare(4, 3, " - ") != 0) continue;
+      const std::string expression = l.substr(7, l.find(' ', 7) - 7);
+      SCOPED_TRACE(l);
+      peer.send("SETW " + expression);
+      Lines answer = peer.until("REDY");
+      ASSERT_GE(answer.size(), 3u);
+      answer.resize(answer.size() - 2);  // ENDW, REDY
+      for (std::string& a : answer) a.replace(0, 4, verb);
+      EXPECT_EQ(reportOf(block, verb, expression), answer);
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 40);
+  peer.send("GO");
+  expectEnd("vfiveseveneo1d23213G1\n");
 }
 
 TEST_F(MonitorE2E, ObjectsHeldTwiceAreReportedOnceEach) {

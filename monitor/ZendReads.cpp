@@ -1,0 +1,165 @@
+#include "ZendReads.h"
+
+extern "C" {
+#include "zend_interfaces.h"
+#include "zend_object_handlers.h"
+}
+
+#include <string_view>
+
+#include "Report.h"
+#include "ZendState.h"
+#include "ZendValue.h"
+
+namespace vantrel::zend {
+
+namespace {
+
+// A table entry as the executor sees it: indirect slots followed, an empty
+// slot as none.
+zval* present(zval* zv) {
+  if (zv && Z_TYPE_P(zv) == IS_INDIRECT) zv = Z_INDIRECT_P(zv);
+  if (!zv || Z_TYPE_P(zv) == IS_UNDEF) return nullptr;
+  return zv;
+}
+
+// The variable `name` of `ex`: its object for "this", a compiled variable,
+// an entry of its symbol table, or a superglobal. Null when it has none.
+zval* frameVariable(zend_execute_data* ex, std::string_view name) {
+  if (name == "this") return Z_TYPE(ex->This) == IS_OBJECT ? &ex->This : nullptr;
+  const zend_op_array& oa = ex->func->op_array;
+  for (int i = 0; i < oa.last_var; ++i) {
+    if (view(oa.vars[i]) == name) return present(ZEND_CALL_VAR_NUM(ex, i));
+  }
+  if (ZEND_CALL_INFO(ex) & ZEND_CALL_HAS_SYMBOL_TABLE) {
+    if (zval* zv = present(zend_hash_str_find(ex->symbol_table, name.data(), name.size()))) {
+      return zv;
+    }
+  }
+  if (zend_hash_str_exists(CG(auto_globals), name.data(), name.size())) {
+    return present(zend_hash_str_find(&EG(symbol_table), name.data(), name.size()));
+  }
+  return nullptr;
+}
+
+std::unique_ptr<Value> held(zval* zv) {
+  zval copy;
+  if (zv) {
+    ZVAL_COPY_DEREF(&copy, zv);
+  } else {
+    ZVAL_NULL(&copy);
+  }
+  return std::make_unique<ZendValue>(&copy);
+}
+
+std::unique_ptr<Value> none() { return held(nullptr); }
+
+std::unique_ptr<Value> ownedString(zend_string* s) {
+  zval v;
+  ZVAL_STR(&v, s);
+  return std::make_unique<ZendValue>(&v);
+}
+
+std::unique_ptr<Value> readVariable(zend_execute_data* ex, std::string_view name) {
+  if (name == "GLOBALS") {
+    // What $GLOBALS gives the script: a copy of the global symbol table.
+    zval v;
+    ZVAL_ARR(&v, zend_proptable_to_symtable(&EG(symbol_table), true));
+    return std::make_unique<ZendValue>(&v);
+  }
+  return held(frameVariable(ex, name));
+}
+
+// A character of a string, as a read of $s[i] gives it: counted from the
+// end when negative, an empty string out of range.
+std::unique_ptr<Value> character(const zend_string* s, zend_long index) {
+  const zend_long length = static_cast<zend_long>(ZSTR_LEN(s));
+  if (index < 0) index += length;
+  if (index < 0 || index >= length) return ownedString(ZSTR_EMPTY_ALLOC());
+  return ownedString(ZSTR_CHAR(static_cast<unsigned char>(ZSTR_VAL(s)[index])));
+}
+
+std::unique_ptr<Value> readElement(zend_execute_data* ex, const Watch& w) {
+  zval* container = frameVariable(ex, w.name);
+  if (!container) return none();
+  ZVAL_DEREF(container);
+  switch (Z_TYPE_P(container)) {
+    case IS_ARRAY: {
+      HashTable* ht = Z_ARRVAL_P(container);
+      zval* zv = w.stringKey ? zend_symtable_str_find(ht, w.key.data(), w.key.size())
+                             : zend_hash_index_find(ht, static_cast<zend_ulong>(w.index));
+      return held(present(zv));
+    }
+    case IS_STRING: {
+      zend_ulong index = static_cast<zend_ulong>(w.index);
+      if (w.stringKey && !ZEND_HANDLE_NUMERIC_STR(w.key.data(), w.key.size(), index)) {
+        return none();  // not an offset: the read fails
+      }
+      return character(Z_STR_P(container), static_cast<zend_long>(index));
+    }
+    case IS_OBJECT: {
+      zend_object* obj = Z_OBJ_P(container);
+      if (instanceof_function(obj->ce, zend_ce_arrayaccess)) {
+        return std::make_unique<UnreadValue>("offsetGet");
+      }
+      if (obj->handlers->read_dimension != zend_std_read_dimension) {
+        return std::make_unique<UnreadValue>("the class's element handler");
+      }
+      return none();  // an object that is no array: the read fails
+    }
+    default:
+      return none();
+  }
+}
+
+std::unique_ptr<Value> readProperty(zend_execute_data* ex, const Watch& w) {
+  zval* container = frameVariable(ex, w.name);
+  if (!container) return none();
+  ZVAL_DEREF(container);
+  if (Z_TYPE_P(container) != IS_OBJECT) return none();
+  zend_object* obj = Z_OBJ_P(container);
+  if (obj->handlers->read_property != zend_std_read_property) {
+    return std::make_unique<UnreadValue>("the class's property handler");
+  }
+  // What the executor does when the property has no value: __get, if the
+  // class has one.
+  auto missing = [obj]() -> std::unique_ptr<Value> {
+    if (obj->ce->__get) return std::make_unique<UnreadValue>("__get");
+    return none();
+  };
+  zend_string* name = zend_string_init(w.key.data(), w.key.size(), 0);
+  // The visibility as seen from the stopped frame's scope (the executed one).
+  zend_property_info* info = zend_get_property_info(obj->ce, name, 1);
+  zval* found = nullptr;
+  bool uninitialized = false;
+  if (info == ZEND_WRONG_PROPERTY_INFO) {
+    // Declared, but not visible here.
+  } else if (info && IS_VALID_PROPERTY_OFFSET(info->offset)) {
+    zval* slot = OBJ_PROP(obj, info->offset);
+    found = present(slot);
+    // A typed property never initialized is an error, __get or not.
+    uninitialized = !found && (Z_PROP_FLAG_P(slot) & IS_PROP_UNINIT);
+  } else if (obj->properties) {
+    found = present(zend_hash_find(obj->properties, name));
+  }
+  zend_string_release(name);
+  if (found) return held(found);
+  return uninitialized ? none() : missing();
+}
+
+}  // namespace
+
+std::unique_ptr<Value> readWatch(zend_execute_data* ex, const Watch& w) {
+  if (!ex || !ex->func || !ZEND_USER_CODE(ex->func->type)) return none();
+  switch (w.kind) {
+    case Watch::Kind::Element:
+      return readElement(ex, w);
+    case Watch::Kind::Property:
+      return readProperty(ex, w);
+    case Watch::Kind::Variable:
+      break;
+  }
+  return readVariable(ex, w.name);
+}
+
+}  // namespace vantrel::zend
