@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 
 #include "IdePeer.h"
 
@@ -403,18 +404,20 @@ TEST_F(MonitorE2E, EvaluationsNeverEndOrChangeTheScript) {
   expectEnd("result 5\n");
 }
 
+// Evaluations that fail, each its own way.
+const std::vector<std::string> kFailingEvaluations = {
+    "trigger_error(\"boom\", E_USER_ERROR)",           // bails out of the evaluation
+    "set_error_handler(function () { return true; })",  // a handler the script never set
+    "set_exception_handler(function () {})",
+    "str_repeat(\"x\", 1 << 30)",                       // out of memory
+};
+
 TEST_F(MonitorE2E, FailedEvaluationsLeaveNothingBehind) {
   begin("values.php");
   peer.setb("17");
   peer.stop();
   peer.send("GO");
   peer.stop();
-  const std::vector<std::string> failing = {
-      "trigger_error(\"boom\", E_USER_ERROR)",           // bails out of the evaluation
-      "set_error_handler(function () { return true; })",  // a handler the script never set
-      "set_exception_handler(function () {})",
-      "str_repeat(\"x\", 1 << 30)",                       // out of memory
-  };
   auto usage = [&] {
     peer.send("SETW memory_get_usage()");
     const Lines answer = peer.until("REDY");
@@ -422,7 +425,7 @@ TEST_F(MonitorE2E, FailedEvaluationsLeaveNothingBehind) {
   };
   auto evaluateAll = [&](int times) {
     for (int i = 0; i < times; ++i) {
-      for (const std::string& e : failing) {
+      for (const std::string& e : kFailingEvaluations) {
         peer.send("SETW " + e);
         peer.until("REDY");
       }
@@ -467,6 +470,57 @@ TEST_F(MonitorE2E, ReportsAtAStopRunNoneOfTheScriptsCode) {
                           "AUTO - $l->a (not read: would run __get)",
                           "AUTO - $l->hidden (not read: would run __get)",  // private here
                           "AUTO - $l->plain \"p\"", "AUTO - $l->reads 2"}));
+}
+
+// Under valgrind, the engine's allocator off so that every block is the C
+// library's: the failed evaluations, and stepping through reports read
+// from the engine's tables, leak nothing and touch nothing invalid.
+TEST_F(MonitorE2E, FailedEvaluationsAndReadsAreCleanUnderValgrind) {
+  const std::string valgrind = "/usr/bin/valgrind";
+  if (::access(valgrind.c_str(), X_OK) != 0) GTEST_SKIP() << "valgrind is not installed";
+  struct Session {
+    const char* script;
+    std::function<void()> run;  // from the first stop to the script's end
+    const char* output;
+  };
+  const Session sessions[] = {
+      {"values.php",
+       [this] {
+         peer.setb("17");
+         peer.send("GO");
+         ASSERT_EQ(peer.stop()[0], "STMT 17");
+         for (int i = 0; i < 2; ++i) {
+           for (const std::string& e : kFailingEvaluations) {
+             peer.send("SETW " + e);
+             EXPECT_EQ(peer.until("REDY").back(), "REDY") << e;
+           }
+         }
+         peer.send("GO");
+       },
+       "result 42\n"},
+      {"counted.php",
+       [this] {
+         for (int stops = 0; stops < 100; ++stops) {
+           peer.send("STEP");
+           const Lines block = peer.stop();
+           if (block.empty() || block[0].rfind("STMT ", 0) != 0) break;
+         }
+       },
+       "vmpm 1 2\n"},
+  };
+  peer.launcher = {valgrind, "-q", "--leak-check=full", "--show-leak-kinds=definite,indirect",
+                   "--errors-for-leak-kinds=definite,indirect", "--error-exitcode=99"};
+  for (const Session& session : sessions) {
+    SCOPED_TRACE(session.script);
+    begin(session.script, {}, {"USE_ZEND_ALLOC=0"});
+    peer.setb();
+    peer.stop();
+    session.run();
+    EXPECT_TRUE(peer.closes());
+    EXPECT_EQ(peer.wait(), 0) << peer.errors();
+    EXPECT_EQ(peer.errors(), "");
+    EXPECT_EQ(peer.output(), session.output);
+  }
 }
 
 TEST_F(MonitorE2E, WarningWhileRunningIsReportedWithItsFile) {
