@@ -1,0 +1,91 @@
+// Real library code under the monitor: a driver over Debian's php-twig,
+// stepped statement by statement through its autoloading, compiling and
+// rendering, then run to a breakpoint inside the library and on to its
+// end. The script must not notice: its output, error output and exit
+// status are those of a run without the monitor.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "IdePeer.h"
+
+namespace vantrel::e2e {
+namespace {
+
+const std::string kTwigAutoload = "/usr/share/php/Twig/autoload.php";
+const std::string kEnvironment = "/usr/share/php/Twig/Environment.php";
+const std::vector<std::string> kPhpArgs = {"-d", "extension=ctype", "-d", "extension=mbstring"};
+
+// The line of the first statement of Environment::render().
+int renderLine() {
+  std::ifstream in(kEnvironment);
+  std::string text;
+  bool inRender = false;
+  for (int n = 1; std::getline(in, text); ++n) {
+    if (text.find("public function render(") != std::string::npos) inRender = true;
+    if (inRender && text.find(';') != std::string::npos) return n;
+  }
+  return 0;
+}
+
+TEST(MonitorLibraryE2E, TwigSteppedAndStoppedInsideRunsAsWithoutTheMonitor) {
+  if (::access(kTwigAutoload.c_str(), R_OK) != 0) GTEST_SKIP() << "php-twig is not installed";
+  const int breakpoint = renderLine();
+  ASSERT_GT(breakpoint, 0);
+  const std::string script = scriptPath("library_twig.php");
+
+  IdePeer plain(false);
+  plain.loadMonitor = false;
+  plain.start(script, kPhpArgs);
+  const int plainStatus = plain.wait();
+  ASSERT_NE(plain.output().find("3 items"), std::string::npos) << plain.errors();
+
+  IdePeer peer;
+  peer.start(script, kPhpArgs);
+  ASSERT_TRUE(peer.accept()) << peer.errors();
+  const int kSteps = 300;
+  int steps = 0;
+  int breakpointStops = 0;
+  std::vector<std::string> stoppedIn;  // the files of the stepped statements
+  for (std::string l = peer.line(); l != "<closed>"; l = peer.line()) {
+    ASSERT_NE(l, "<timeout>");
+    if (l == "REDY") {
+      // The FILE exchange: the breakpoint for Environment.php until it is
+      // hit, none elsewhere.
+      const bool armed = peer.path == kEnvironment && breakpointStops == 0;
+      peer.setb(armed ? std::to_string(breakpoint) : "");
+    } else if (l.rfind("STMT ", 0) == 0) {
+      const std::vector<std::string> block = peer.until("REDY");
+      ASSERT_EQ(block.back(), "REDY");
+      if (steps <= kSteps) {
+        // Each STEP ends at the next statement; the stop the last one ends
+        // at runs on with GO.
+        stoppedIn.push_back(peer.path);
+        peer.send(steps++ < kSteps ? "STEP" : "GO");
+      } else {
+        EXPECT_EQ(peer.path, kEnvironment);
+        EXPECT_EQ(l, "STMT " + std::to_string(breakpoint));
+        ++breakpointStops;
+        peer.setb();  // no more stops
+        peer.send("GO");
+      }
+    }
+    // HELO, and the FILE and RERR lines of errors, need no answer.
+  }
+  EXPECT_EQ(steps, kSteps + 1);
+  EXPECT_EQ(breakpointStops, 1);
+  // The stepping went through the library, not only the driver.
+  EXPECT_NE(std::count_if(stoppedIn.begin(), stoppedIn.end(),
+                          [](const std::string& p) { return p.rfind("/usr/share/php/Twig/", 0) == 0; }),
+            0);
+  EXPECT_EQ(peer.wait(), plainStatus);
+  EXPECT_EQ(peer.output(), plain.output());
+  EXPECT_EQ(peer.errors(), plain.errors());
+}
+
+}  // namespace
+}  // namespace vantrel::e2e
