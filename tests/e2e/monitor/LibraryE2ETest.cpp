@@ -1,8 +1,9 @@
 // Real library code under the monitor: a driver over Debian's php-twig,
 // stepped statement by statement through its autoloading, compiling and
 // rendering, then run to a breakpoint inside the library and on to its
-// end. The script must not notice: its output, error output and exit
-// status are those of a run without the monitor.
+// end; and stepped over from its first statement to its last. The script
+// must not notice: its output, error output and exit status are those of
+// a run without the monitor.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -32,19 +33,33 @@ int renderLine() {
   return 0;
 }
 
-TEST(MonitorLibraryE2E, TwigSteppedAndStoppedInsideRunsAsWithoutTheMonitor) {
-  if (::access(kTwigAutoload.c_str(), R_OK) != 0) GTEST_SKIP() << "php-twig is not installed";
+class MonitorLibraryE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::access(kTwigAutoload.c_str(), R_OK) != 0) GTEST_SKIP() << "php-twig is not installed";
+    plain.loadMonitor = false;
+    plain.start(script, kPhpArgs);
+    plainStatus = plain.wait();
+    ASSERT_NE(plain.output().find("3 items"), std::string::npos) << plain.errors();
+  }
+
+  // The run under the monitor ended as the plain one did.
+  void expectAsPlain() {
+    EXPECT_EQ(peer.wait(), plainStatus);
+    EXPECT_EQ(peer.output(), plain.output());
+    EXPECT_EQ(peer.errors(), plain.errors());
+  }
+
+  const std::string script = scriptPath("library_twig.php");
+  IdePeer plain{false};
+  int plainStatus = -1;
+  IdePeer peer;
+};
+
+TEST_F(MonitorLibraryE2E, TwigSteppedAndStoppedInsideRunsAsWithoutTheMonitor) {
   const int breakpoint = renderLine();
   ASSERT_GT(breakpoint, 0);
-  const std::string script = scriptPath("library_twig.php");
 
-  IdePeer plain(false);
-  plain.loadMonitor = false;
-  plain.start(script, kPhpArgs);
-  const int plainStatus = plain.wait();
-  ASSERT_NE(plain.output().find("3 items"), std::string::npos) << plain.errors();
-
-  IdePeer peer;
   peer.start(script, kPhpArgs);
   ASSERT_TRUE(peer.accept()) << peer.errors();
   const int kSteps = 300;
@@ -82,9 +97,30 @@ TEST(MonitorLibraryE2E, TwigSteppedAndStoppedInsideRunsAsWithoutTheMonitor) {
   EXPECT_NE(std::count_if(stoppedIn.begin(), stoppedIn.end(),
                           [](const std::string& p) { return p.rfind("/usr/share/php/Twig/", 0) == 0; }),
             0);
-  EXPECT_EQ(peer.wait(), plainStatus);
-  EXPECT_EQ(peer.output(), plain.output());
-  EXPECT_EQ(peer.errors(), plain.errors());
+  expectAsPlain();
+}
+
+// Autoloaders, magic methods and destructors that the engine calls for the
+// driver's statements run deeper: a step over stops in the driver only.
+TEST_F(MonitorLibraryE2E, TwigSteppedOverStopsOnlyInTheDriver) {
+  peer.start(script, kPhpArgs);
+  ASSERT_TRUE(peer.accept()) << peer.errors();
+  std::vector<std::string> stops;
+  for (std::string l = peer.line(); l != "<closed>" && stops.size() < 100; l = peer.line()) {
+    ASSERT_NE(l, "<timeout>");
+    if (l == "REDY") {
+      peer.setb();
+    } else if (l.rfind("STMT ", 0) == 0) {
+      ASSERT_EQ(peer.until("REDY").back(), "REDY");
+      stops.push_back(peer.path + ":" + l.substr(5));
+      peer.send("OVER");
+    }
+  }
+  const std::string at = script + ":";
+  // Line 9 stops for the loop's start and for each test of its condition.
+  EXPECT_EQ(stops, std::vector<std::string>({at + "3", at + "5", at + "9", at + "9", at + "10",
+                                             at + "9", at + "10", at + "9", at + "10", at + "9"}));
+  expectAsPlain();
 }
 
 }  // namespace
