@@ -69,7 +69,7 @@ Outcome Monitor::onStatement(std::string_view file, std::uint32_t key, bool file
   // The first statement after a change of file is tested now, with the
   // new breakpoints.
   if (o == Outcome::Continue &&
-      (!fileChanged || !passes(line, [this] { return engine_.callDepth(); }))) {
+      (!fileChanged || !passes(line, [this](std::int32_t) { return engine_.callDepth(); }))) {
     o = statement(line);
   }
   return o;

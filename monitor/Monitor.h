@@ -6,6 +6,7 @@
 // is told to; it decides nothing itself.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -79,18 +80,20 @@ class Monitor {
   Outcome enterFile(std::string_view name, std::uint32_t key);
   // True when a statement of the current file at `line` passes with no
   // work at all (the common case while running); otherwise call
-  // onStatement(). `depthOf()` gives the statement's call depth
-  // (Engine::callDepth); it is asked for only while a step over runs.
+  // onStatement(). `depthOf(limit)` gives the statement's call depth
+  // (Engine::callDepth), or `limit` when it is at least that deep, so the
+  // frames need not be counted beyond; it is asked for only while a step
+  // over runs.
   template <typename DepthOf>
   bool passes(std::int32_t line, DepthOf depthOf) const {
-    if (!plainRun_ && (mode_ != StepMode::Run || depthOf() < overDepth_)) return false;
+    if (!plainRun_ && (mode_ != StepMode::Run || depthOf(overDepth_) < overDepth_)) return false;
     for (std::int32_t b : bp_) {
       if (b == line) return false;
     }
     return !due_.load(std::memory_order_relaxed);
   }
   bool passes(std::int32_t line, std::int32_t depth = 0) const {
-    return passes(line, [depth] { return depth; });
+    return passes(line, [depth](std::int32_t limit) { return std::min(depth, limit); });
   }
   // A statement that did not pass the quick test. `fileChanged`: the
   // adapter's cached name of the current file is not the statement's, so

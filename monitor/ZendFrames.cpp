@@ -4,9 +4,9 @@
 
 namespace vantrel::zend {
 
-std::int32_t callDepth(const zend_execute_data* frame) {
+std::int32_t callDepth(const zend_execute_data* frame, std::int32_t limit) {
   std::int32_t depth = 0;
-  for (const zend_execute_data* ex = frame; ex; ex = ex->prev_execute_data) {
+  for (const zend_execute_data* ex = frame; ex && depth < limit; ex = ex->prev_execute_data) {
     if (ex->func) ++depth;
   }
   return depth;

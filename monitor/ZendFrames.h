@@ -13,9 +13,9 @@ extern "C" {
 namespace vantrel::zend {
 
 // How many frames with a function (the files' top-level code and included
-// files too) the chain of executing calls holds from `frame` down: what
-// Engine::callDepth answers.
-std::int32_t callDepth(const zend_execute_data* frame);
+// files too) the chain of executing calls holds from `frame` down, counted
+// up to `limit` at most: what Engine::callDepth answers.
+std::int32_t callDepth(const zend_execute_data* frame, std::int32_t limit = INT32_MAX);
 
 // The names of the local variables of the function `frame` runs, in
 // order; false (and nothing) for the top-level code of a file.

@@ -45,7 +45,7 @@ void onStatement(zend_execute_data* frame) {
   if (UNEXPECTED(!state.active)) return;
   if (EXPECTED(frame->func->op_array.filename == state.fileName) &&
       EXPECTED(monitor.passes(static_cast<std::int32_t>(frame->opline->lineno),
-                              [frame] { return callDepth(frame); }))) {
+                              [frame](std::int32_t limit) { return callDepth(frame, limit); }))) {
     return;
   }
   if (statementWork(frame)) endScript();

@@ -107,9 +107,10 @@ TEST_F(MonitorTest, OverRunsToTheCallDepthPlusOne) {
 // The frames are walked for a step over only: a plain run never asks.
 TEST_F(MonitorTest, OnlyAStepOverAsksForTheDepth) {
   int asked = 0;
-  auto depth = [&asked] {
+  auto depth = [&asked](std::int32_t limit) {
     ++asked;
-    return 5;
+    EXPECT_EQ(limit, 1);  // counted no further than the step over needs
+    return limit;
   };
   loop("GO\n");
   EXPECT_TRUE(monitor.passes(4, depth));
