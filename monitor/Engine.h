@@ -83,7 +83,9 @@ class Engine {
   // its own (an autoloader, __toString, __get, __destruct); so do included
   // files, a resumed generator (its frame chained to its resumer's) and a
   // running fiber (its frames chained to the frame that started or resumed
-  // it). A step over compares these depths.
+  // it). Code the engine runs after the script's own with no caller
+  // (shutdown functions, destructors at the end) stands one deeper than the
+  // script's top-level code. A step over compares these depths.
   virtual std::int32_t callDepth() const = 0;
 };
 

@@ -1,15 +1,26 @@
 #include "ZendFrames.h"
 
+#include <algorithm>
+
 #include "ZendState.h"
 
 namespace vantrel::zend {
 
 std::int32_t callDepth(const zend_execute_data* frame, std::int32_t limit) {
   std::int32_t depth = 0;
-  for (const zend_execute_data* ex = frame; ex && depth < limit; ex = ex->prev_execute_data) {
-    if (ex->func) ++depth;
+  const zend_execute_data* bottom = nullptr;
+  for (const zend_execute_data* ex = frame; ex; ex = ex->prev_execute_data) {
+    if (depth >= limit) return limit;
+    if (ex->func) {
+      ++depth;
+      bottom = ex;
+    }
   }
-  return depth;
+  // A chain that does not start in a file's code runs for the engine
+  // alone (a shutdown function, a destructor at the end): it stands one
+  // deeper than the script's top-level code, as if that had called it.
+  if (bottom && ZEND_CALL_KIND(bottom) != ZEND_CALL_TOP_CODE) ++depth;
+  return std::min(depth, limit);
 }
 
 bool collectLocals(const zend_execute_data* ex, std::vector<std::string>& out) {

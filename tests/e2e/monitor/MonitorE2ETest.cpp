@@ -229,6 +229,26 @@ TEST_F(MonitorE2E, OverPassesWhatTheEngineCallsOnItsOwn) {
   }
 }
 
+// After the script's last statement the engine runs its shutdown functions
+// and the destructors of what is left, with no caller: a step over from
+// the script's code passes them too, except at their breakpoints.
+TEST_F(MonitorE2E, OverFromTheLastStatementPassesTheShutdown) {
+  for (const std::string breakpoints : {"26", "26 24"}) {
+    SCOPED_TRACE(breakpoints);
+    begin("over.php");
+    peer.setb(breakpoints);
+    ASSERT_EQ(peer.stop()[0], "STMT 2");
+    peer.send("GO");
+    ASSERT_EQ(peer.stop()[0], "STMT 26");
+    peer.send("OVER");
+    if (breakpoints == "26 24") {
+      EXPECT_EQ(peer.stop()[0], "STMT 24");
+      peer.send("GO");
+    }
+    expectEnd("is lazy 7\n");
+  }
+}
+
 TEST_F(MonitorE2E, GoStopsAtBreakpointsAndRunsToTheEnd) {
   begin("steps.php");
   peer.setb("6");

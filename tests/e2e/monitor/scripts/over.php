@@ -20,3 +20,7 @@ $s = "is " . $o;
 $v = $o->missing;
 $o = null;
 echo "$s $v\n";
+register_shutdown_function(function () {
+    $late = 1;
+});
+$kept = new Lazy();
