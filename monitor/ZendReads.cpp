@@ -134,12 +134,13 @@ std::unique_ptr<Value> readProperty(zend_execute_data* ex, const Watch& w) {
   bool uninitialized = false;
   if (info == ZEND_WRONG_PROPERTY_INFO) {
     // Declared, but not visible here.
-  } else if (info && IS_VALID_PROPERTY_OFFSET(info->offset)) {
+  } else if (info && !(info->flags & ZEND_ACC_STATIC) && IS_VALID_PROPERTY_OFFSET(info->offset)) {
     zval* slot = OBJ_PROP(obj, info->offset);
     found = present(slot);
     // A typed property never initialized is an error, __get or not.
     uninitialized = !found && (Z_PROP_FLAG_P(slot) & IS_PROP_UNINIT);
   } else if (obj->properties) {
+    // Not declared, or static (which -> does not reach): a dynamic one.
     found = present(zend_hash_find(obj->properties, name));
   }
   zend_string_release(name);

@@ -5,7 +5,7 @@ class P {
     protected $pro = [2];
     private $priv = "3";
     public int $typed;
-    public $gone = 4;
+    public $gone = 4; public static $first = 0, $shared = 5;
     function inside($p) {
         $t = $this->priv . $this->pro[0] . $this->pub . $p->priv;
         return $t;
@@ -18,7 +18,7 @@ function f() {
     unset($o->gone);
     $o->dyn = "d";
     $a = $arr['k'] . $arr[5] . $arr['7'] . ($arr['none'] ?? '') . $s[1] . $s[-1] . ($s[9] ?? '');
-    $b = $o->pub . $o->dyn . ($o->missing ?? '') . ($o->typed ?? '') . ($o->gone ?? '') . $arr['n'][1];
+    $b = $o->pub . $o->dyn . ($o->missing ?? '') . ($o->shared ?? '') . ($o->typed ?? '') . ($o->gone ?? '') . $arr['n'][1];
     $c = $o->inside($o) . ($o->priv ?? '');
     return $a . $b . $c . $GLOBALS['g'] . $_SERVER['argc'];
 }
