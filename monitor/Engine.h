@@ -1,11 +1,10 @@
-// What the monitor needs from the script engine: the depth of the frame of
-// the statement at hand and,
-// at a stop, the automatic watches of the stopped statement, the names of
-// the frame's locals, their values read from the engine's tables, and
-// evaluation in the stopped frame. The questions have no side effects and
-// run none of the script's code; only evaluate() and execute(), which the
-// user asks for, may. Every decision is the monitor's. The Zend adapter
-// implements it; tests use a table of their own.
+// What the monitor needs from the script engine: the call depth of the
+// statement at hand and, at a stop, the automatic watches of the stopped
+// statement, the names of the frame's locals, their values read from the
+// engine's tables, and evaluation in the stopped frame. The questions have
+// no side effects and run none of the script's code; only evaluate() and
+// execute(), which the user asks for, may. Every decision is the monitor's.
+// The Zend adapter implements it; tests use a table of their own.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,5 @@
 #include "Monitor.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <vector>
 

@@ -146,6 +146,7 @@ class Monitor {
   }
 
  private:
+  // The watch of a variable by its name ("this": the frame's object).
   static Watch variable(std::string name);
   // Reads the watched value from the engine's tables (no code runs) and
   // sends its line and those of its members.
@@ -159,6 +160,7 @@ class Monitor {
   Outcome endOfSession();
   void run();
   bool isBreakpoint(std::int32_t line) const;
+
   Engine& engine_;
   PollPacer& pacer_;
   IdeConnection conn_;
@@ -168,8 +170,8 @@ class Monitor {
   bool plainRun_ = false;  // running, and no step over: only breakpoints stop
   bool ideGone_ = false;
   std::atomic<bool> due_{false};
-  std::int32_t callDepth_ = 0;  // the call depth of the last stop
-  std::int32_t overDepth_ = 0;  // a step over runs while above 0
+  std::int32_t callDepth_ = 0;          // the call depth of the last stop
+  std::int32_t overDepth_ = 0;          // a step over runs while above 0
   proto::BreakpointList setb_;          // reused by setBreakpoints()
   std::vector<std::int32_t> bp_;        // the current file's breakpoints, any number
   bool hasFile_ = false;
