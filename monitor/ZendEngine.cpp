@@ -81,7 +81,9 @@ bool runEval(EvalCall& c) {
 
 }  // namespace
 
-std::unique_ptr<Value> ZendEngine::read(const Watch& watch) { return readWatch(state.frame, watch); }
+std::unique_ptr<Value> ZendEngine::read(const Watch& watch) {
+  return readWatch(state.frame, watch);
+}
 
 std::unique_ptr<Value> ZendEngine::evaluate(std::string_view expression) {
   zval result;

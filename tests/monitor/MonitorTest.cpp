@@ -471,7 +471,8 @@ TEST_F(StepOverTest, EndsAtTheFirstStatementNoDeeperThanTheStop) {
       // An autoloader, __toString, __get or __destruct that the engine calls
       // runs on a frame of its own above the statement's, as a called
       // function does; so does a generator body or a fiber it resumes.
-      {"what the engine runs for the statement is passed", 1, {{2, 40}, {2, 41}, {3, 50}, {1, 3}}, 3},
+      {"what the engine runs for the statement is passed", 1,
+       {{2, 40}, {2, 41}, {3, 50}, {1, 3}}, 3},
       {"the function returns: the caller's next statement", 2, {{1, 9}}, 9},
       {"a generator yields or a fiber suspends: its resumer goes on", 4, {{2, 12}}, 12},
       {"an exception unwinds the calls: the catch", 3, {{4, 30}, {5, 31}, {1, 11}}, 11},

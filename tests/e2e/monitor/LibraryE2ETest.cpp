@@ -94,9 +94,8 @@ TEST_F(MonitorLibraryE2E, TwigSteppedAndStoppedInsideRunsAsWithoutTheMonitor) {
   EXPECT_EQ(steps, kSteps + 1);
   EXPECT_EQ(breakpointStops, 1);
   // The stepping went through the library, not only the driver.
-  EXPECT_NE(std::count_if(stoppedIn.begin(), stoppedIn.end(),
-                          [](const std::string& p) { return p.rfind("/usr/share/php/Twig/", 0) == 0; }),
-            0);
+  auto inTwig = [](const std::string& p) { return p.rfind("/usr/share/php/Twig/", 0) == 0; };
+  EXPECT_NE(std::count_if(stoppedIn.begin(), stoppedIn.end(), inTwig), 0);
   expectAsPlain();
 }
 
