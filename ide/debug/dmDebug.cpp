@@ -9,6 +9,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
 
@@ -381,6 +382,9 @@ void TdmdDebug::DispatchLine(std::string line) {
   std::size_t pos = 5;  // after the verb and its space
   auto field = [&] { return Utf8(proto::nextField(text, pos)); };
   auto number = [&] { return proto::parseDecimal(proto::nextField(text, pos)); };
+  // Line numbers are brought within what the handlers compute with: a
+  // statement is on line 1 or later, an error on line 0 (none) or later.
+  auto lineNumber = [&](int first) { return std::max(first, number()); };
   auto is = [&](std::string_view verb) { return proto::startsWithVerb(text, verb); };
   auto report = [&](const std::function<void(const QString&, const QString&)>& event) {
     proto::nextField(text, pos);  // the parent is not passed on
@@ -397,7 +401,7 @@ void TdmdDebug::DispatchLine(std::string line) {
     Raise(OnFile, m_debugFileKey, name);
     SendBreakpoints();
   } else if (is(proto::kStmt)) {
-    Raise(OnStopAtLine, number());
+    Raise(OnStopAtLine, lineNumber(1));
   } else if (is(proto::kHelo)) {
     m_serverName = field();
     const QString phpVersion = field();
@@ -410,7 +414,7 @@ void TdmdDebug::DispatchLine(std::string line) {
   } else if (is(proto::kCerr) || is(proto::kRerr)) {
     const bool quoted = is(proto::kRerr);
     const int type = number();
-    const int errorLine = number();
+    const int errorLine = lineNumber(0);
     QString message = Utf8(proto::restOfLine(text, pos));
     if (quoted && message.size() >= 2 && message.startsWith(QLatin1Char('"')) &&
         message.endsWith(QLatin1Char('"')))

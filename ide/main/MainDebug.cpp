@@ -199,10 +199,15 @@ void TfrmMain::LaunchActiveFile(bool syntaxCheck) {
     QWidget* panel;
     ~ShowListening() { if (panel) panel->update(); }
   } showListening{StatusPanel(2)};
-  if (syntaxCheck)
-    debug_->StartSyntaxCheck(script);
-  else
-    debug_->StartDebugRun(script);
+  try {
+    if (syntaxCheck)
+      debug_->StartSyntaxCheck(script);
+    else
+      debug_->StartDebugRun(script);
+  } catch (...) {
+    SetDebugStatus(QString());  // nothing is waiting for a debugger now
+    throw;
+  }
 }
 
 void TfrmMain::atnDebugTraceExecute() {

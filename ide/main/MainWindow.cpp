@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -34,6 +35,7 @@
 #include "EditorFns.h"
 #include "EditorPrinter.h"
 #include "Evaluate.h"
+#include "FileIO.h"
 #include "FunctionDefs.h"
 #include "IDEDesktop.h"
 #include "IDEDialogs.h"
@@ -53,6 +55,9 @@ const QString TfrmMain::PHPWebSite = QStringLiteral("https://www.php.net/");
 const QString TfrmMain::KestrinWebSite = QStringLiteral("https://kestrin.sourceforge.io/");
 
 namespace {
+
+// The largest editor profile read: far beyond any real one.
+constexpr qint64 kLargestEditorProfile = qint64(16) << 20;
 
 const char* const kCategoryProperty = "Category";
 const char* const kHintProperty = "Hint";
@@ -1245,10 +1250,16 @@ void TfrmMain::SaveDesktop() { desktop_->Save(); }
 
 void TfrmMain::SetInitialExecutionMarkGlyph() { memMain->SetExecutionGlyph(14); }
 void TfrmMain::LoadEditorProfile(const QString& fileName) {
-  QFile file(fileName);
-  if (!file.open(QIODevice::ReadOnly))
-    throw std::runtime_error(QStringLiteral("Cannot open file %1").arg(fileName).toStdString());
-  memMain->LoadSettings(file);
+  // Only a regular file of a profile's size: a FIFO or a device named in
+  // the settings would block the start-up or fill the memory.
+  const fileio::ReadResult file = fileio::ReadRegularFile(fileName, kLargestEditorProfile);
+  if (!file.Ok())
+    throw std::runtime_error(QStringLiteral("Cannot open file %1").arg(fileName).toStdString() +
+                             (file.TooLarge ? ": " + file.Error.toStdString() : std::string()));
+  QBuffer buffer;
+  buffer.setData(file.Bytes);
+  buffer.open(QIODevice::ReadOnly);
+  memMain->LoadSettings(buffer);
   RemapEditorKeys();
 }
 

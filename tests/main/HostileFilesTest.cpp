@@ -1,0 +1,162 @@
+// The main window under hostile files and failing disks: binary bytes that
+// must survive a save, a file-size limit, hard links and other owners,
+// settings that name a FIFO or a device.
+#include <QAction>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include "MainWindowTestSupport.h"
+
+namespace {
+
+class HostileFilesTest : public MainWindowTest {
+ protected:
+  TfrmMain& w() { return *window; }
+
+  // Opens path, types text at the caret (top of the file) and saves through
+  // the Save action; returns the error boxes shown.
+  QStringList TypeAndSave(const QString& path, const QString& text) {
+    w().OpenFile(path, true);
+    Type(text);
+    TfrmMain::Guard([&] { w().RunAction(w().atnSave); });
+    return dialogs.Texts("Error");
+  }
+};
+
+// Lowers the soft file-size limit for the scope of a test.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &lowered);
+  }
+  ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &saved_); }
+
+ private:
+  rlimit saved_{};
+};
+
+struct stat StatOf(const QString& path) {
+  struct stat st{};
+  EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
+  return st;
+}
+
+TEST_F(HostileFilesTest, EveryByteOfABinaryOrNonUtf8FileComesBackOnSave) {
+  const QByteArray halted =
+      QByteArray("<?php\necho 1;\n__halt_compiler();") + QByteArray("\x00\x01\xff\xfe\x00tail\x80\n", 13);
+  const QByteArray utf16 = QByteArray("\xff\xfe<\x00?\x00p\x00h\x00p\x00\n\x00", 16);
+  const QByteArray latin1 = "<?php echo 'caf\xe9 \xe0 la cr\xe8me';\r\n";
+  for (const QByteArray& bytes : {halted, utf16, latin1}) {
+    Start();
+    const QString path = WriteFile("bin.php", bytes);
+    EXPECT_TRUE(TypeAndSave(path, QStringLiteral("x")).isEmpty());
+    EXPECT_EQ(ReadFile(path), "x" + bytes);
+    EXPECT_EQ(w().memMain->length(), bytes.size() + 1);
+  }
+}
+
+TEST_F(HostileFilesTest, SaveBeyondTheFileSizeLimitReportsItAndKeepsTheBuffer) {
+  Start();
+  const QString path = WriteFile("big.php", "<?php\n");
+  const QString typed = QString(20000, u'a');
+  QStringList errors;
+  {
+    FileSizeLimit limit(4096);
+    errors = TypeAndSave(path, typed);
+  }
+  ASSERT_EQ(errors.size(), 1);
+  EXPECT_TRUE(errors[0].contains(path) && errors[0].contains("File too large")) << errors[0].toStdString();
+  EXPECT_TRUE(w().memMain->isModified());
+  EXPECT_EQ(ReadFile(path), "<?php\n");
+  // Once the limit is gone the same buffer saves.
+  TfrmMain::Guard([&] { w().RunAction(w().atnSave); });
+  EXPECT_EQ(ReadFile(path), (typed + "<?php\n").toUtf8());
+  EXPECT_FALSE(w().memMain->isModified());
+}
+
+TEST_F(HostileFilesTest, SaveKeepsOwnerGroupModeAndHardLinks) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a file away needs root";
+  const QString path = WriteFile("owned.php", "<?php\n");
+  ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 1234, 1234), 0);
+  ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
+  const QString linked = WriteFile("linked.php", "<?php // one\n");
+  const QString other = Path("other-name.php");
+  ASSERT_EQ(::link(QFile::encodeName(linked).constData(), QFile::encodeName(other).constData()), 0);
+  Start();
+  EXPECT_TRUE(TypeAndSave(path, QStringLiteral("x")).isEmpty());
+  const struct stat owned = StatOf(path);
+  EXPECT_EQ(owned.st_uid, 1234u);
+  EXPECT_EQ(owned.st_gid, 1234u);
+  EXPECT_EQ(owned.st_mode & 07777, 0640u);
+
+  const ino_t inode = StatOf(linked).st_ino;
+  EXPECT_TRUE(TypeAndSave(linked, QStringLiteral("y")).isEmpty());
+  EXPECT_EQ(ReadFile(other), "y<?php // one\n");
+  EXPECT_EQ(StatOf(linked).st_ino, inode);
+  EXPECT_EQ(StatOf(linked).st_nlink, 2u);
+  // A shorter text leaves nothing of the longer one behind.
+  w().memMain->selectAll();
+  Type(QStringLiteral("z"));
+  TfrmMain::Guard([&] { w().RunAction(w().atnSave); });
+  EXPECT_EQ(ReadFile(other), "z");
+}
+
+TEST_F(HostileFilesTest, HardLinkedFileWithoutRoomIsLeftWhole) {
+  const QString linked = WriteFile("linked.php", "<?php // one\n");
+  ASSERT_EQ(::link(QFile::encodeName(linked).constData(), QFile::encodeName(Path("b.php")).constData()), 0);
+  Start();
+  QStringList errors;
+  {
+    FileSizeLimit limit(4096);
+    errors = TypeAndSave(linked, QString(20000, u'a'));
+  }
+  ASSERT_EQ(errors.size(), 1);
+  EXPECT_TRUE(errors[0].contains("File too large")) << errors[0].toStdString();
+  EXPECT_EQ(ReadFile(linked), "<?php // one\n");
+  EXPECT_TRUE(w().memMain->isModified());
+}
+
+TEST_F(HostileFilesTest, SettingsNamingAFifoOrADeviceAreRefusedAtStartUp) {
+  const QString fifo = Path("fifo");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  const struct {
+    const char* section;
+    const char* key;
+    QString value;
+    QString error;
+  } cases[] = {
+      {"Paths", "FuncList", fifo, "Cannot read file '" + fifo + "': not a regular file"},
+      {"Paths", "FuncList", "/dev/zero", "Cannot read file '/dev/zero': not a regular file"},
+      {"Preferences", "EditorProfile", fifo, "Cannot open file " + fifo},
+      {"Preferences", "EditorProfile", "/dev/zero", "Cannot open file /dev/zero"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value.toStdString() + " as " + c.key);
+    const QByteArray ini = ReadFile(Ini());
+    WriteSetting(c.section, c.key, c.value);
+    dialogs.Log.clear();
+    Start();
+    EXPECT_EQ(dialogs.Texts("Error"), QStringList{c.error});
+    window.reset();
+    WriteFile("Kestrin.ini", ini);
+  }
+}
+
+TEST_F(HostileFilesTest, AnOversizedFunctionListIsRefusedWithItsSize) {
+  QFile big(Path("huge-funclist.txt"));
+  ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+  ASSERT_TRUE(big.resize(qint64(65) << 20));  // sparse: costs no disk
+  big.close();
+  WriteSetting("Paths", "FuncList", big.fileName());
+  Start();
+  EXPECT_EQ(dialogs.Texts("Error"),
+            QStringList{"Cannot read file '" + big.fileName() + "': larger than 64 MB"});
+}
+
+}  // namespace
