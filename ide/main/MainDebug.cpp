@@ -7,7 +7,10 @@
 #include <QPainterPath>
 #include <QPixmap>
 
+#include <algorithm>
+
 #include "EditorFns.h"
+#include "FileIO.h"
 #include "Glyphs.h"
 #include "IDEDesktop.h"
 #include "IDEDialogs.h"
@@ -229,6 +232,7 @@ void TfrmMain::memMainGutterClick(int line) { ToggleBreakpoint(*memMain, line + 
 void TfrmMain::WaitForDebugger() {
   SetDebugStatus(QStringLiteral("Waiting for debugger to connect..."));
   RepaintStatusBar();
+  resolvedPaths_.clear();
   if (MessagesWindow) MessagesWindow->ClearMessages();
 }
 
@@ -393,8 +397,35 @@ void TfrmMain::ShowDebugFile() {
     tab = TabOfFile(file);
     if (tab < 0) tab = OpenInTab(file->FileName());
   }
-  if (tab < 0) tab = OpenInTab(name);
+  qint64 sizeLimit = 0;
+  if (tab < 0 && MayOpenForDebugger(name, sizeLimit)) {
+    tab = OpenInTab(name);
+    if (tab >= 0) EditorForTab(tab)->SetSizeLimit(sizeLimit);
+  }
   if (tab >= 0) SelectTab(tab);
+}
+
+bool TfrmMain::MayOpenForDebugger(const QString& path, qint64& sizeLimit) {
+  bool ok = false;
+  const qint64 megabytes =
+      ReadSetting(QStringLiteral("Preferences"), QStringLiteral("DebugFileSizeLimit"), QString()).toLongLong(&ok);
+  sizeLimit = (ok && megabytes > 0 ? std::min<qint64>(megabytes, fileio::kNoLimit >> 20) : 50) << 20;
+  const QFileInfo info(path);
+  if (info.isFile() && info.size() > sizeLimit) {
+    if (IDEDialogs().Confirm(QStringLiteral("\"%1\" is %2, larger than %3.\rOpen it anyway?")
+                                 .arg(path, fileio::SizeText(info.size()), fileio::SizeText(sizeLimit)),
+                             TMsgButton::Yes | TMsgButton::No) != TMsgButton::Yes)
+      return false;
+    sizeLimit = info.size();
+  }
+  // Read through once, bounded: a device, a FIFO or a file of /proc that
+  // claims no size is refused before it becomes a tab.
+  const fileio::ReadResult probe = fileio::ReadRegularFile(path, sizeLimit);
+  if (probe.Ok() || !info.exists()) return true;
+  if (MessagesWindow)
+    MessagesWindow->AddMessageAndShow(QStringLiteral("[") + debug_->ServerName() + QStringLiteral("] Could not open \"") +
+                                      path + QStringLiteral("\": ") + probe.Error);
+  return false;
 }
 
 TIDEFile* TfrmMain::OpenFileNamed(const QString& path) const {
@@ -404,12 +435,18 @@ TIDEFile* TfrmMain::OpenFileNamed(const QString& path) const {
     TIDEFile* file = modules.Items(i);
     if (!file->IsNew() && file->FileName() == path) return file;
   }
-  const QString resolved = ResolvedPath(path);
+  const QString resolved = ResolvedPathOf(path);
   for (int i = 0; i < modules.Count(); ++i) {
     TIDEFile* file = modules.Items(i);
-    if (!file->IsNew() && ResolvedPath(file->FileName()) == resolved) return file;
+    if (!file->IsNew() && ResolvedPathOf(file->FileName()) == resolved) return file;
   }
   return nullptr;
+}
+
+QString TfrmMain::ResolvedPathOf(const QString& path) const {
+  auto known = resolvedPaths_.constFind(path);
+  if (known == resolvedPaths_.constEnd()) known = resolvedPaths_.insert(path, ResolvedPath(path));
+  return *known;
 }
 
 QString TfrmMain::BreakpointLinesOf(TIDEFile* file) {

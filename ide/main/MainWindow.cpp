@@ -56,6 +56,14 @@ const QString TfrmMain::KestrinWebSite = QStringLiteral("https://kestrin.sourcef
 
 namespace {
 
+// A file name for a message box: a long one keeps its beginning and its
+// end, so the box stays a box.
+QString ElidedFileName(const QString& name) {
+  constexpr qsizetype kLongest = 200;
+  if (name.size() <= kLongest) return name;
+  return name.left(kLongest / 2) + QChar(0x2026) + name.right(kLongest / 2 - 1);
+}
+
 // The largest editor profile read: far beyond any real one.
 constexpr qint64 kLargestEditorProfile = qint64(16) << 20;
 
@@ -1202,7 +1210,7 @@ void TfrmMain::ReopenDesktopFiles() {
       continue;
     }
     const TMsgButton answer = IDEDialogs().Confirm(
-        QStringLiteral("Could not open \"") + member->FileName() +
+        QStringLiteral("Could not open \"") + ElidedFileName(member->FileName()) +
             QStringLiteral("\".  Continue loading files?"),
         TMsgButton::Yes | TMsgButton::No | TMsgButton::YesToAll);
     if (member == current) current = nullptr;

@@ -317,6 +317,14 @@ class TfrmMain : public QMainWindow, public TProjectCommands {
   // "index.php" and the monitor's absolute real path are one file. Never
   // saved files have no path. nullptr when none is open.
   TIDEFile* OpenFileNamed(const QString& path) const;
+  // A path resolved as OpenFileNamed compares it, remembered for the run:
+  // a lookup then costs no file-system calls per open file.
+  QString ResolvedPathOf(const QString& path) const;
+  // Whether the debugger may open the file at path in a new tab: a regular
+  // file of at most [Preferences] DebugFileSizeLimit megabytes (50), or a
+  // larger one the user agrees to open. Sets sizeLimit to what may be read;
+  // a refusal is said in the messages window.
+  bool MayOpenForDebugger(const QString& path, qint64& sizeLimit);
   // The 1-based breakpoint lines of an open file, shown or parked, as
   // BreakpointLinesText gives them; empty for a file never shown.
   QString BreakpointLinesOf(TIDEFile* file);
@@ -481,6 +489,7 @@ class TfrmMain : public QMainWindow, public TProjectCommands {
   TIDEFile* errorFile_ = nullptr;
   TIDEFile* executionFile_ = nullptr;
   TSyntaxMemo* storeEditor_ = nullptr;  // hidden; lent parked stores
+  mutable QHash<QString, QString> resolvedPaths_;  // ResolvedPathOf, emptied when a run starts
 
   // Editor change collection.
   TMemoChanges pendingChanges_;

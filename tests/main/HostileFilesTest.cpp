@@ -159,4 +159,33 @@ TEST_F(HostileFilesTest, AnOversizedFunctionListIsRefusedWithItsSize) {
             QStringList{"Cannot read file '" + big.fileName() + "': larger than 64 MB"});
 }
 
+// Desktop values beyond what a screen, a file or a path holds are brought
+// within bounds where they are read: the start-up stays quick and small.
+TEST_F(HostileFilesTest, DesktopValuesBeyondAnyScreenFileOrPathAreBounded) {
+  const QString a = WriteFile("a.php", "<?php\n$a = 1;\n");
+  const QString missing = Path(QString(3000, u'n') + "/x.php");
+  WriteFile("p.dsk", QStringLiteral("[Desktop]\nLeft=-2147483648\nTop=2147483647\n"
+                                    "Width=2147483647\nHeight=2147483647\nModuleCount=3\nCurrentModule=0\n"
+                                    "[DeskModule0]\nFileName=%1\nCursorX=2147483647\nCursorY=-2147483648\n"
+                                    "TopLine=2147483647\n"
+                                    "[DeskModule1]\nFileName=%2\n"
+                                    "[DeskModule2]\nFileName=/%3\n")
+                         .arg(a, missing, QString(1 << 20, u'x'))
+                         .toUtf8());
+  dialogs.Answers = {TMsgButton::Yes};
+  TfrmMain& w = Start({WriteProject("p.phj", {a})});
+  EXPECT_EQ(TabCaptions(), QStringList{"a.php"});
+  EXPECT_EQ(w.memMain->CaretLine(), 1);
+  EXPECT_EQ(w.memMain->CaretColumn(), 6);  // the end of "<?php"
+  EXPECT_LE(w.width(), 1 << 15);
+  EXPECT_LE(w.height(), 1 << 15);
+  // The name that is no path is left out; the long missing one is asked
+  // about, elided.
+  ASSERT_EQ(dialogs.Kinds(), QStringList{"Confirm"});
+  const QString question = dialogs.Log[0].Text;
+  EXPECT_LT(question.size(), 300);
+  EXPECT_TRUE(question.startsWith("Could not open \"" + missing.left(50))) << question.toStdString();
+  EXPECT_TRUE(question.endsWith("nnn/x.php\".  Continue loading files?")) << question.toStdString();
+}
+
 }  // namespace
