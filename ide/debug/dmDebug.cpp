@@ -382,9 +382,9 @@ void TdmdDebug::DispatchLine(std::string line) {
   std::size_t pos = 5;  // after the verb and its space
   auto field = [&] { return Utf8(proto::nextField(text, pos)); };
   auto number = [&] { return proto::parseDecimal(proto::nextField(text, pos)); };
-  // Line numbers are brought within what the handlers compute with: a
-  // statement is on line 1 or later, an error on line 0 (none) or later.
-  auto lineNumber = [&](int first) { return std::max(first, number()); };
+  // Line numbers are brought within what the handlers compute with: one
+  // below 0 reads as 0, as a number that cannot be read does.
+  auto lineNumber = [&] { return std::max(0, number()); };
   auto is = [&](std::string_view verb) { return proto::startsWithVerb(text, verb); };
   auto report = [&](const std::function<void(const QString&, const QString&)>& event) {
     proto::nextField(text, pos);  // the parent is not passed on
@@ -401,7 +401,7 @@ void TdmdDebug::DispatchLine(std::string line) {
     Raise(OnFile, m_debugFileKey, name);
     SendBreakpoints();
   } else if (is(proto::kStmt)) {
-    Raise(OnStopAtLine, lineNumber(1));
+    Raise(OnStopAtLine, lineNumber());
   } else if (is(proto::kHelo)) {
     m_serverName = field();
     const QString phpVersion = field();
@@ -414,7 +414,7 @@ void TdmdDebug::DispatchLine(std::string line) {
   } else if (is(proto::kCerr) || is(proto::kRerr)) {
     const bool quoted = is(proto::kRerr);
     const int type = number();
-    const int errorLine = lineNumber(0);
+    const int errorLine = lineNumber();
     QString message = Utf8(proto::restOfLine(text, pos));
     if (quoted && message.size() >= 2 && message.startsWith(QLatin1Char('"')) &&
         message.endsWith(QLatin1Char('"')))

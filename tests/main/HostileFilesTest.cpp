@@ -3,6 +3,7 @@
 // settings that name a FIFO or a device.
 #include <QAction>
 
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -41,6 +42,30 @@ class FileSizeLimit {
   rlimit saved_{};
 };
 
+// A literal with its NULs.
+template <std::size_t N>
+QByteArray Bytes(const char (&text)[N]) {
+  return QByteArray(text, N - 1);
+}
+
+// A small file system of its own at path for the scope of a test (needs
+// root and the right to mount: otherwise not Mounted()).
+class SmallDisk {
+ public:
+  explicit SmallDisk(const QString& path) : path_(QFile::encodeName(path)) {
+    QDir().mkpath(path);
+    mounted_ = ::mount("tmpfs", path_.constData(), "tmpfs", 0, "size=64k") == 0;
+  }
+  ~SmallDisk() {
+    if (mounted_) ::umount(path_.constData());
+  }
+  bool Mounted() const { return mounted_; }
+
+ private:
+  QByteArray path_;
+  bool mounted_ = false;
+};
+
 struct stat StatOf(const QString& path) {
   struct stat st{};
   EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
@@ -48,9 +73,8 @@ struct stat StatOf(const QString& path) {
 }
 
 TEST_F(HostileFilesTest, EveryByteOfABinaryOrNonUtf8FileComesBackOnSave) {
-  const QByteArray halted =
-      QByteArray("<?php\necho 1;\n__halt_compiler();") + QByteArray("\x00\x01\xff\xfe\x00tail\x80\n", 13);
-  const QByteArray utf16 = QByteArray("\xff\xfe<\x00?\x00p\x00h\x00p\x00\n\x00", 16);
+  const QByteArray halted = "<?php\necho 1;\n__halt_compiler();" + Bytes("\x00\x01\xff\xfe\x00tail\x80\n");
+  const QByteArray utf16 = Bytes("\xff\xfe<\x00?\x00p\x00h\x00p\x00\n\x00");
   const QByteArray latin1 = "<?php echo 'caf\xe9 \xe0 la cr\xe8me';\r\n";
   for (const QByteArray& bytes : {halted, utf16, latin1}) {
     Start();
@@ -120,6 +144,27 @@ TEST_F(HostileFilesTest, HardLinkedFileWithoutRoomIsLeftWhole) {
   EXPECT_TRUE(errors[0].contains("File too large")) << errors[0].toStdString();
   EXPECT_EQ(ReadFile(linked), "<?php // one\n");
   EXPECT_TRUE(w().memMain->isModified());
+}
+
+TEST_F(HostileFilesTest, AFullDiskIsReportedWithTheSystemsReason) {
+  SmallDisk disk(Path("disk"));
+  if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a small file system here";
+  const QString plain = WriteFile("disk/plain.php", "<?php // plain\n");
+  const QString linked = WriteFile("disk/linked.php", "<?php // linked\n");
+  ASSERT_EQ(::link(QFile::encodeName(linked).constData(), QFile::encodeName(Path("disk/b.php")).constData()), 0);
+  for (const QString& path : {plain, linked}) {
+    SCOPED_TRACE(path.toStdString());
+    dialogs.Log.clear();
+    Start();
+    const QByteArray before = ReadFile(path);
+    const QStringList errors = TypeAndSave(path, QString(200000, u'a'));
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains("No space left on device")) << errors[0].toStdString();
+    EXPECT_EQ(ReadFile(path), before);
+    EXPECT_TRUE(w().memMain->isModified());
+    EXPECT_EQ(QDir(Path("disk")).entryList(QDir::Files).size(), 3);  // no temporary file left
+    window.reset();
+  }
 }
 
 TEST_F(HostileFilesTest, SettingsNamingAFifoOrADeviceAreRefusedAtStartUp) {
