@@ -407,8 +407,9 @@ void TfrmMain::ShowDebugFile() {
 
 bool TfrmMain::MayOpenForDebugger(const QString& path, qint64& sizeLimit) {
   bool ok = false;
-  const qint64 megabytes =
-      ReadSetting(QStringLiteral("Preferences"), QStringLiteral("DebugFileSizeLimit"), QString()).toLongLong(&ok);
+  const qint64 megabytes = ReadSetting(QStringLiteral("Preferences"), QStringLiteral("DebugFileSizeLimit"),
+                                       QString())
+                               .toLongLong(&ok);
   sizeLimit = (ok && megabytes > 0 ? std::min<qint64>(megabytes, fileio::kNoLimit >> 20) : 50) << 20;
   const QFileInfo info(path);
   if (info.isFile() && info.size() > sizeLimit) {
@@ -418,13 +419,16 @@ bool TfrmMain::MayOpenForDebugger(const QString& path, qint64& sizeLimit) {
       return false;
     sizeLimit = info.size();
   }
+  if (!info.exists() || (info.isFile() && info.size() > 0)) return true;
   // Read through once, bounded: a device, a FIFO or a file of /proc that
   // claims no size is refused before it becomes a tab.
   const fileio::ReadResult probe = fileio::ReadRegularFile(path, sizeLimit);
-  if (probe.Ok() || !info.exists()) return true;
-  if (MessagesWindow)
-    MessagesWindow->AddMessageAndShow(QStringLiteral("[") + debug_->ServerName() + QStringLiteral("] Could not open \"") +
-                                      path + QStringLiteral("\": ") + probe.Error);
+  if (probe.Ok()) return true;
+  if (MessagesWindow) {
+    MessagesWindow->AddMessageAndShow(QStringLiteral("[") + debug_->ServerName() +
+                                      QStringLiteral("] Could not open \"") + path + QStringLiteral("\": ") +
+                                      probe.Error);
+  }
   return false;
 }
 

@@ -94,8 +94,9 @@ TEST_F(HostilePeerTest, LineNumbersAtTheEndsOfTheIntegerRangeStayInTheFile) {
     QByteArray stmt;
     int executionLine;  // 0-based, as the editor marks it; -1 none
   } cases[] = {
-      {"-2147483648", 0},
-      {"0", 0},
+      {"2", 1},
+      {"-2147483648", -1},  // read as 0: no line to mark
+      {"0", -1},
       {"2147483647", -1},  // beyond the text: no line to mark
   };
   for (const auto& c : cases) {
