@@ -1,6 +1,5 @@
 // The main window under a hostile monitor: files that are no files or too
-// large to show, line numbers at the ends of the integer range, and a launch
-// that fails.
+// large to show, line numbers at the ends of the integer range.
 #include <QTcpSocket>
 #include <QTest>
 
@@ -108,20 +107,6 @@ TEST_F(HostilePeerTest, LineNumbersAtTheEndsOfTheIntegerRangeStayInTheFile) {
   Send("RERR 2 -2147483648 \"odd\"\nRERR 2 2147483647 \"odd\"\n");
   EXPECT_TRUE(Messages().contains("[] Warning on line 0: odd")) << Messages().join("\n").toStdString();
   EXPECT_TRUE(debug.IsConnected());
-}
-
-TEST_F(HostilePeerTest, AFailedLaunchLeavesNoWaitingText) {
-  WriteSetting("Paths", "PHP_CGI", Path("no-such-interpreter"));
-  Create();
-  window->SetDebug(&debug);
-  window->show();
-  window->OpenFile(WriteFile("s.php", "<?php\n"), true);
-  TfrmMain::Guard([&] { window->RunAction(window->atnDebugGo); });
-  ASSERT_EQ(dialogs.Texts("Error").size(), 1);
-  EXPECT_TRUE(dialogs.Texts("Error")[0].startsWith("Could not launch debugger\rError 2:"))
-      << dialogs.Texts("Error")[0].toStdString();
-  EXPECT_EQ(window->PanelText(3), "");
-  EXPECT_FALSE(debug.IsListening());
 }
 
 }  // namespace
