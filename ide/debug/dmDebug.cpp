@@ -9,6 +9,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
 #include <utility>
@@ -407,7 +408,8 @@ void TdmdDebug::DispatchLine(std::string line) {
       break;
     }
     case K::Stmt:
-      Raise(OnStopAtLine, int(m.line));
+      // A line below 0 reads as 0, as a number that cannot be read does.
+      Raise(OnStopAtLine, std::max(0, int(m.line)));
       break;
     case K::Hello:
       m_serverName = Utf8(m.serverName);
@@ -421,7 +423,7 @@ void TdmdDebug::DispatchLine(std::string line) {
       break;
     case K::CompileError:
     case K::RunError:
-      Raise(OnError, ErrorKindOf(m.type), int(m.line), Utf8(m.message));
+      Raise(OnError, ErrorKindOf(m.type), std::max(0, int(m.line)), Utf8(m.message));
       break;
     case K::Auto:
       report(OnAuto);

@@ -214,7 +214,11 @@ void TDebugPresenter::ShowDebugFile() {
     tab = window_.TabOfFile(file);
     if (tab < 0) tab = window_.OpenInTab(file->FileName());
   }
-  if (tab < 0) tab = window_.OpenInTab(name);
+  qint64 sizeLimit = 0;
+  if (tab < 0 && window_.MayOpenForDebugger(name, sizeLimit)) {
+    tab = window_.OpenInTab(name);
+    if (tab >= 0) window_.EditorForTab(tab)->SetSizeLimit(sizeLimit);
+  }
   if (tab >= 0) window_.SelectTab(tab);
 }
 

@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -37,6 +38,7 @@
 #include "EditorFns.h"
 #include "EditorPrinter.h"
 #include "Evaluate.h"
+#include "FileIO.h"
 #include "FunctionDefs.h"
 #include "IDEDesktop.h"
 #include "IDEDialogs.h"
@@ -56,6 +58,17 @@ const QString TfrmMain::PHPWebSite = QStringLiteral("https://www.php.net/");
 const QString TfrmMain::KestrinWebSite = QStringLiteral("https://kestrin.sourceforge.io/");
 
 namespace {
+
+// A file name for a message box: a long one keeps its beginning and its
+// end, so the box stays a box.
+QString ElidedFileName(const QString& name) {
+  constexpr qsizetype kLongest = 200;
+  if (name.size() <= kLongest) return name;
+  return name.left(kLongest / 2) + QChar(0x2026) + name.right(kLongest / 2 - 1);
+}
+
+// The largest editor profile read: far beyond any real one.
+constexpr qint64 kLargestEditorProfile = qint64(16) << 20;
 
 const char* const kCategoryProperty = "Category";
 const char* const kHintProperty = "Hint";
@@ -1291,7 +1304,7 @@ void TfrmMain::ReopenDesktopFiles() {
       continue;
     }
     const TMsgButton answer = IDEDialogs().Confirm(
-        QStringLiteral("Could not open \"") + member->FileName() +
+        QStringLiteral("Could not open \"") + ElidedFileName(member->FileName()) +
             QStringLiteral("\".  Continue loading files?"),
         TMsgButton::Yes | TMsgButton::No | TMsgButton::YesToAll);
     if (member == current) current = nullptr;
@@ -1344,10 +1357,16 @@ void TfrmMain::SaveDesktop() {
 
 void TfrmMain::SetInitialExecutionMarkGlyph() { memMain->SetExecutionGlyph(14); }
 void TfrmMain::LoadEditorProfile(const QString& fileName) {
-  QFile file(fileName);
-  if (!file.open(QIODevice::ReadOnly))
-    throw std::runtime_error(QStringLiteral("Cannot open file %1").arg(fileName).toStdString());
-  memMain->LoadSettings(file);
+  // Only a regular file of a profile's size: a FIFO or a device named in
+  // the settings would block the start-up or fill the memory.
+  const fileio::ReadResult file = fileio::ReadRegularFile(fileName, kLargestEditorProfile);
+  if (!file.Ok())
+    throw std::runtime_error(QStringLiteral("Cannot open file %1").arg(fileName).toStdString() +
+                             (file.TooLarge ? ": " + file.Error.toStdString() : std::string()));
+  QBuffer buffer;
+  buffer.setData(file.Bytes);
+  buffer.open(QIODevice::ReadOnly);
+  memMain->LoadSettings(buffer);
   RemapEditorKeys();
 }
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <vector>
@@ -70,6 +71,8 @@ class TProjectFileList {
   // entry whose Path() is the absolute path given.
   TProjectFile* FindByName(const QString& name) const;
   TProjectFile* FindByFileName(const QString& path) const;
+  // FindByFileName of each path, in (entries + paths) log entries.
+  std::vector<TProjectFile*> FindByFileNames(const QStringList& paths) const;
 
   // Selection sort by Name ignoring letter case (user's locale): for each
   // position the smallest of the rest is exchanged into it, the earliest of

@@ -70,6 +70,14 @@ void TIDEDesktop::LinkProjectEntry(TIDEFile* file) const {
   file->SetProjectFile(Project.Files().FindByFileName(file->FileName()));
 }
 
+void TIDEDesktop::LinkProjectEntries() const {
+  QStringList paths;
+  paths.reserve(Modules.Count());
+  for (int i = 0; i < Modules.Count(); ++i) paths << Modules.Items(i)->FileName();
+  const std::vector<TProjectFile*> entries = Project.Files().FindByFileNames(paths);
+  for (int i = 0; i < Modules.Count(); ++i) Modules.Items(i)->SetProjectFile(entries[i]);
+}
+
 void TIDEDesktop::ReadMainWindowBounds() {
   if (!MainWindow) return;
   // A window placed while it is being shown is framed by the window manager

@@ -74,6 +74,8 @@ class TIDEDesktop {
   // file's ProjectFile := the project entry whose path equals file's
   // FileName ignoring letter case, or none.
   void LinkProjectEntry(TIDEFile* file) const;
+  // LinkProjectEntry of every member of Modules, in n log n.
+  void LinkProjectEntries() const;
 
   // Left, Top, Width, Height := the main window's position (of its frame)
   // and size; the main window's position and size := Left, Top, Width,

@@ -28,6 +28,11 @@ const LineCase kLineCases[] = {
     {"STMT 12x", {"Stmt(0)"}},
     {"STMT ", {"Stmt(0)"}},
     {"STMT 99999999999", {"Stmt(0)"}},
+    // A line below 0 reads as an unreadable one: nothing downstream
+    // computes with it.
+    {"STMT -2147483648", {"Stmt(0)"}},
+    {"STMT -1", {"Stmt(0)"}},
+    {"RERR 2 -2147483648 \"m\"", {"Error(2|0|m)"}},
     {"BEGA", {"BeginAuto"}},
     {"ENDA", {"EndAuto"}},
     {"AUTO - $name \"hello world\"", {"Auto($name|hello world)"}},
