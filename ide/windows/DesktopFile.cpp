@@ -4,6 +4,7 @@
 //   [Desktop]      Left Top Width Height LeftPanelSize RightPanelSize
 //                  BottomPanelSize ModuleCount CurrentModule
 //   [MessagesWindow] [LocalVariables] [AutoVariables] [ProjectManager]
+//   [OutputWindow]
 //                  the tool windows' layout records
 //   [DeskModule0] ...  FileName CursorX CursorY TopLine
 #include "DesktopFile.h"
@@ -26,6 +27,7 @@ QPointer<TfrmMessages> MessagesWindow;
 QPointer<TfrmLocalVars> LocalVariables;
 QPointer<TfrmLocalVars> AutoVariables;
 QPointer<TfrmProjectManager> ProjectManager;
+QPointer<TfrmOutput> OutputWindow;
 
 namespace {
 
@@ -57,6 +59,7 @@ std::vector<int> ModuleIndexes(const TIniFile& ini, int count) {
 TDockableFormBase* NewMessages(QWidget* owner) { return new TfrmMessages(owner); }
 TDockableFormBase* NewLocalVars(QWidget* owner) { return new TfrmLocalVars(owner); }
 TDockableFormBase* NewProjectManager(QWidget* owner) { return new TfrmProjectManager(owner); }
+TDockableFormBase* NewOutput(QWidget* owner) { return new TfrmOutput(owner); }
 
 }  // namespace
 
@@ -116,6 +119,14 @@ void TIDEDesktop::Load(const QString& name, TDockPanels* panels) {
   ProjectManager = static_cast<TfrmProjectManager*>(
       CreateToolWindow(ini, QStringLiteral("ProjectManager"), ProjectManager, NewProjectManager,
                        QStringLiteral("Project manager"), panels));
+  OutputWindow = static_cast<TfrmOutput*>(CreateToolWindow(
+      ini, QStringLiteral("OutputWindow"), OutputWindow, NewOutput, QStringLiteral("Output"), panels));
+  // A desktop saved before there was an Output window: it waits, hidden, in
+  // the bottom panel beside the messages.
+  if (panels && !ini.SectionExists(QStringLiteral("OutputWindow"))) {
+    panels->ManualDock(OutputWindow, TDockPanel::pnlBottom);
+    OutputWindow->hide();
+  }
 
   ApplyMainWindowBounds();
   if (panels) panels->EndDesktopLoad();
@@ -172,7 +183,8 @@ void TIDEDesktop::Save() {
   for (TDockableFormBase* w : {static_cast<TDockableFormBase*>(MessagesWindow.data()),
                                static_cast<TDockableFormBase*>(LocalVariables.data()),
                                static_cast<TDockableFormBase*>(AutoVariables.data()),
-                               static_cast<TDockableFormBase*>(ProjectManager.data())})
+                               static_cast<TDockableFormBase*>(ProjectManager.data()),
+                               static_cast<TDockableFormBase*>(OutputWindow.data())})
     if (w) w->SaveLayout(ini);
   SaveModules(ini);
   ini.Flush();

@@ -7,16 +7,19 @@
 //   desktop->Load(DesktopFileNameFor(project), panels);  // LoadDesktopForProject
 //   if (ProjectManager) ProjectManager->SetCommands(this);
 //   atnViewMessages -> ShowToolWindow(MessagesWindow), and likewise for
-//   LocalVariables, AutoVariables, ProjectManager and the browser window.
+//   LocalVariables, AutoVariables, ProjectManager, OutputWindow and the
+//   browser window.
 #pragma once
 
 #include <QPointer>
 
 #include "LocalVars.h"
 #include "MessagesDlg.h"
+#include "OutputWnd.h"
 #include "ProjectManager.h"
 
 extern QPointer<TfrmMessages> MessagesWindow;
 extern QPointer<TfrmLocalVars> LocalVariables;
 extern QPointer<TfrmLocalVars> AutoVariables;
 extern QPointer<TfrmProjectManager> ProjectManager;
+extern QPointer<TfrmOutput> OutputWindow;
