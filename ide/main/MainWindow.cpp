@@ -155,11 +155,20 @@ const TActionDef kActions[] = {
            Qt::CTRL | Qt::Key_Semicolon),
     ACTION(atnISQL, "View", "Interactive SQL", "View the interacive SQL client window",
            Qt::CTRL | Qt::ALT | Qt::Key_I),
+    ACTION(atnDebugListen, "Debugger", "Listen for debug connections",
+           "Listen for debug connections from web servers", kNoKey),
+    ACTION(atnRunInBrowser, "Debugger", "Run in browser",
+           "Serve the project with PHP's web server and open the page in the browser", kNoKey),
+    ACTION(atnStopServer, "Debugger", "Stop web server", "Stop the project's web server", kNoKey),
+    ACTION(atnViewOutput, "View", "Output", "View the output of the scripts",
+           Qt::CTRL | Qt::ALT | Qt::Key_O),
+    ACTION(atnProjectOptions, "File", "Project options...", "Set how the project's scripts run",
+           kNoKey),
 };
 
 #undef ACTION
 
-static_assert(sizeof(kActions) / sizeof(kActions[0]) == 58, "the action list holds 58 actions");
+static_assert(sizeof(kActions) / sizeof(kActions[0]) == 63, "the action list holds 63 actions");
 
 bool ClipboardHasText() {
   const QMimeData* data = QApplication::clipboard()->mimeData();
@@ -341,7 +350,7 @@ void TfrmMain::CreateMenus() {
   };
   mnuFile = MainMenu->addMenu(QStringLiteral("&File"));
   add(mnuFile, {atnNew, atnOpen, atnOpenProject, atnSave, atnSaveAs, atnSaveProjectAs, atnSaveAll,
-                atnClose, atnCloseAll, nullptr, atnAddToProject, atnRemoveFromProject, nullptr,
+                atnClose, atnCloseAll, nullptr, atnAddToProject, atnRemoveFromProject, atnProjectOptions, nullptr,
                 atnPrint, nullptr, atnExit});
   mnuEdit = MainMenu->addMenu(QStringLiteral("&Edit"));
   add(mnuEdit, {atnEditorPrefs});
@@ -353,10 +362,11 @@ void TfrmMain::CreateMenus() {
   add(mnuFind, {atnFind, atnFindAgain, atnReplace, atnGotoLine});
   mnuView = MainMenu->addMenu(QStringLiteral("&View"));
   add(mnuView, {atnViewProjectManager, atnViewBrowser, atnViewLocalVars, atnViewWatches,
-                atnViewMessages, atnViewWindowList, atnViewAutoWatch, atnISQL});
+                atnViewMessages, atnViewOutput, atnViewWindowList, atnViewAutoWatch, atnISQL});
   mnuDebugger = MainMenu->addMenu(QStringLiteral("&Debugger"));
   add(mnuDebugger, {atnDebugGo, atnSynaxCheck, atnDebugReset, atnDebugStep, atnDebugTrace, nullptr,
-                    atnDebugBreakpoint, atnEvaluate});
+                    atnDebugBreakpoint, atnEvaluate, nullptr, atnDebugListen, atnRunInBrowser,
+                    atnStopServer});
   mnuTags = MainMenu->addMenu(QStringLiteral("Ta&gs"));
   add(mnuTags, {atnLeftTag, atnRightTag, atnEscapedQuote, atnNBSP});
   mnuHelp = MainMenu->addMenu(QStringLiteral("&Help"));
@@ -392,7 +402,7 @@ void TfrmMain::CreateToolBars() {
   barDebug->setObjectName(QStringLiteral("barDebug"));
   barDebug->setToolButtonStyle(Qt::ToolButtonIconOnly);
   barDebug->setIconSize(QSize(16, 16));
-  barDebug->addActions({atnDebugGo, atnDebugTrace, atnDebugStep, atnDebugReset});
+  barDebug->addActions({atnDebugGo, atnDebugTrace, atnDebugStep, atnDebugReset, atnDebugListen});
   addToolBar(Qt::TopToolBarArea, barDebug);
 }
 
@@ -522,6 +532,7 @@ void TfrmMain::ConnectHandlers() {
   });
   SetActionHandler(atnSaveProjectAs, [this] { atnSaveProjectAsExecute(); });
   ConnectDebugActions();
+  ConnectRunActions();
 }
 
 // ---- Action properties -------------------------------------------------------
@@ -694,7 +705,10 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
 
 bool TfrmMain::FormCloseQuery() { return QueryAbortDebugging() && QuerySaveProject(); }
 
-void TfrmMain::FormClose() { SaveDesktopAndDefaults(); }
+void TfrmMain::FormClose() {
+  StopWebServer();
+  SaveDesktopAndDefaults();
+}
 
 void TfrmMain::SaveDesktopAndDefaults() {
   // Each write is tried on its own: a desktop file that cannot be written
@@ -718,6 +732,8 @@ void TfrmMain::InstallDebugEvents() {
                   QCoreApplication::applicationDirPath() + QStringLiteral("/vantrel.so"));
   debug_->ListenAddress =
       ReadSetting(QStringLiteral("Preferences"), QStringLiteral("DebugListenAddress"), QString());
+  InstallRunOutput();
+  RestoreListening();
 }
 
 void TfrmMain::EnableDebugActions(bool enabled) {
@@ -1109,6 +1125,7 @@ void TfrmMain::atnCloseAllExecute() { CloseAllFiles(); }
 
 void TfrmMain::CloseAllFiles() {
   if (!QueryAbortDebugging() || !QuerySaveProject()) return;
+  StopWebServer();
   ClearTabs();
   desktop_->Modules.Clear();
   desktop_->Project.Clear();
@@ -1137,6 +1154,7 @@ void TfrmMain::atnOpenProjectExecute() {
 }
 
 void TfrmMain::OpenProject(const QString& path) {
+  StopWebServer();
   desktop_->Project.LoadFromFile(path);
   RefreshProjectManager();
   LoadDesktopForProject();

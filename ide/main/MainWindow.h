@@ -30,6 +30,8 @@ class QTabBar;
 class QTimer;
 class QToolBar;
 class TdmdDebug;
+class TWebServer;
+struct TLaunchOptions;
 class TDockPanels;
 class TDockableFormBase;
 class TfrmBrowserWnd;
@@ -155,6 +157,11 @@ class TfrmMain : public QMainWindow, public TProjectCommands {
   QAction* atnParamComplete = nullptr;
   QAction* atnNBSP = nullptr;
   QAction* atnISQL = nullptr;
+  QAction* atnDebugListen = nullptr;
+  QAction* atnRunInBrowser = nullptr;
+  QAction* atnStopServer = nullptr;
+  QAction* atnViewOutput = nullptr;
+  QAction* atnProjectOptions = nullptr;
 
   // An action's category ("File", "Edit", ...) and its editor command
   // number (0 when it has none yet); both are properties of the QAction.
@@ -323,6 +330,21 @@ class TfrmMain : public QMainWindow, public TProjectCommands {
   // The status bar's connection images: 35 connected, 36 listening.
   static QPixmap DebugStateImage(int index);
 
+  // ---- Running (MainRun.cpp): output, run settings, listening, web server ---
+  // The built-in web server of Run in browser; owned by the window.
+  TWebServer* WebServer() const { return webServer_; }
+  // Listening for debug connections: the check mark of atnDebugListen, the
+  // controller's listen mode and [Preferences] ListenForDebugConnections.
+  // Turning it on when the port is busy shows why and leaves it off.
+  void SetListening(bool on);
+  void atnRunInBrowserExecute();
+  void StopWebServer();
+  void atnProjectOptionsExecute();
+  // The project's main script made absolute, empty when none is set; when
+  // it is set but missing on disk the user is told and `missing` is set.
+  QString MainScriptToRun(bool& missing) const;
+  TLaunchOptions LaunchOptionsFor(const QString& script) const;
+
   // ---- File and project commands -------------------------------------------
   void NewFileTab();
   int OpenInTab(const QString& path);
@@ -451,6 +473,9 @@ class TfrmMain : public QMainWindow, public TProjectCommands {
   bool showAllCharsMark_ = false;  // the check mark the last Show all chars left
 
   void InstallDebugHandlers();
+  void InstallRunOutput();
+  void ConnectRunActions();
+  void RestoreListening();
   void ResetErrorLineColours(int line);
   void ConnectDebugActions();
   bool IsOpenFile(const TIDEFile* file) const;
@@ -467,6 +492,7 @@ class TfrmMain : public QMainWindow, public TProjectCommands {
   TIDEDesktop* desktop_ = nullptr;
   TIDEFile* currentFile_ = nullptr;
   TdmdDebug* debug_ = nullptr;
+  TWebServer* webServer_ = nullptr;
   int selectedTab_ = -1;
   bool programmaticTabChange_ = false;
   bool formShown_ = false;

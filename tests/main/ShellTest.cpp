@@ -45,7 +45,9 @@ TEST_F(ShellTest, ActionListOrder) {
       "atnViewBrowser", "atnViewWatches", "atnViewMessages", "atnViewWindowList", "atnLeftTag",
       "atnRightTag", "atnEscapedQuote", "atnViewAutoWatch", "atnEvaluate", "atnAddToProject",
       "atnRemoveFromProject", "atnOpenProject", "atnSaveProjectAs", "atnShowAllChars",
-      "atnNextParser", "atnParamComplete", "atnNBSP", "atnISQL"};
+      "atnNextParser", "atnParamComplete", "atnNBSP", "atnISQL",
+      // Added later, at the end: the numbers above stay.
+      "atnDebugListen", "atnRunInBrowser", "atnStopServer", "atnViewOutput", "atnProjectOptions"};
   EXPECT_EQ(Names(w.ActionList), expected);
 }
 
@@ -103,7 +105,7 @@ TEST_F(ShellTest, MenusToolBarsAndPopups) {
   EXPECT_EQ(Captions(w.mnuFile),
             (QStringList{"New", "Open", "Open project...", "Save", "Save as...", "Save project as...",
                          "Save all", "Close", "Close all", "-", "Add to project...",
-                         "Remove from project", "-", "Print...", "-", "Exit"}));
+                         "Remove from project", "Project options...", "-", "Print...", "-", "Exit"}));
   EXPECT_EQ(Captions(w.mnuEdit),
             (QStringList{"Editor preferences...", "Editor profiles>", "Show all editor chars", "-",
                          "Undo", "Redo", "-", "Cut", "Copy", "Paste", "Autoreplace word",
@@ -113,12 +115,13 @@ TEST_F(ShellTest, MenusToolBarsAndPopups) {
   EXPECT_EQ(Captions(w.mnuFind), (QStringList{"Find...", "Search again", "Replace...", "Goto line..."}));
   EXPECT_EQ(Names(w.mnuView->actions()),
             (QStringList{"atnViewProjectManager", "atnViewBrowser", "atnViewLocalVars",
-                         "atnViewWatches", "atnViewMessages", "atnViewWindowList",
+                         "atnViewWatches", "atnViewMessages", "atnViewOutput", "atnViewWindowList",
                          "atnViewAutoWatch", "atnISQL"}));
   EXPECT_FALSE(w.atnISQL->isVisible());
   EXPECT_EQ(Captions(w.mnuDebugger),
             (QStringList{"Run", "Check syntax", "Reset execution", "Step over", "Trace into", "-",
-                         "Toggle breakpoint", "Evaluate"}));
+                         "Toggle breakpoint", "Evaluate", "-", "Listen for debug connections",
+                         "Run in browser", "Stop web server"}));
   EXPECT_EQ(Names(w.mnuTags->actions()),
             (QStringList{"atnLeftTag", "atnRightTag", "atnEscapedQuote", "atnNBSP"}));
   EXPECT_EQ(Captions(w.mnuHelp),
@@ -128,7 +131,8 @@ TEST_F(ShellTest, MenusToolBarsAndPopups) {
             (QStringList{"atnNew", "-", "atnOpen", "atnSave", "atnSaveAll", "-", "atnUndo", "atnRedo",
                          "atnCut", "atnCopy", "atnPaste", "-", "atnFind", "atnReplace"}));
   EXPECT_EQ(Names(w.barDebug->actions()),
-            (QStringList{"atnDebugGo", "atnDebugTrace", "atnDebugStep", "atnDebugReset"}));
+            (QStringList{"atnDebugGo", "atnDebugTrace", "atnDebugStep", "atnDebugReset",
+                         "atnDebugListen"}));
   for (QAction* a : w.barEdit->actions())
     if (!a->isSeparator()) EXPECT_FALSE(a->icon().isNull()) << a->objectName().toStdString();
   EXPECT_EQ(Names(w.pumEditor->actions()),

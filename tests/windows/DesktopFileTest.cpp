@@ -129,7 +129,8 @@ TEST_F(DesktopFileTest, WrittenAndReadBack) {
   for (const QString& l : lines)
     if (l.startsWith('[')) sections << l;
   EXPECT_EQ(sections, QStringList({"[Desktop]", "[MessagesWindow]", "[LocalVariables]", "[AutoVariables]",
-                                   "[ProjectManager]", "[DeskModule0]", "[DeskModule1]", "[DeskModule2]"}));
+                                   "[ProjectManager]", "[OutputWindow]", "[DeskModule0]", "[DeskModule1]",
+                                   "[DeskModule2]"}));
   EXPECT_EQ(lines.mid(0, 9), QStringList({"[Desktop]", "Left=0", "Top=5", "Width=800", "Height=600",
                                           "LeftPanelSize=111", "RightPanelSize=122", "BottomPanelSize=133",
                                           "ModuleCount=3"}));
