@@ -41,7 +41,7 @@ TEST_F(RunTest, OutputShowsTheRunItsTextErrorsAndExitCode) {
                                    "exit(3);\n");
   TfrmMain& w = StartRunning({script});
   ASSERT_TRUE(OutputWindow);
-  EXPECT_EQ(GoUntilEnded(), (QStringList{"stop shop.php:2", "end"}));
+  EXPECT_EQ(RunToEnd(), (QStringList{"stop shop.php:2", "end"}));
   ASSERT_TRUE(WaitOutput("Process finished with exit code 3")) << OutputText().toStdString();
   const QString text = OutputText();
   EXPECT_TRUE(text.startsWith(QStringLiteral(KESTRIN_PHP) + " -z " + KESTRIN_MONITOR + " " + script + "\n"))
@@ -53,7 +53,7 @@ TEST_F(RunTest, OutputShowsTheRunItsTextErrorsAndExitCode) {
   EXPECT_TRUE(OutputWindow->isVisible());
   EXPECT_NE(ColourOf("stock is low"), ColourOf("Total for Ada"));
   // The next run follows after a blank line.
-  EXPECT_EQ(GoUntilEnded(), (QStringList{"stop shop.php:2", "end"}));
+  EXPECT_EQ(RunToEnd(), (QStringList{"stop shop.php:2", "end"}));
   ASSERT_TRUE(QTest::qWaitFor([&] { return OutputText().count("exit code 3") == 2; }, kWait));
   EXPECT_TRUE(OutputText().contains("exit code 3\n\n" + QStringLiteral(KESTRIN_PHP))) << OutputText().toStdString();
   (void)w;
@@ -76,7 +76,7 @@ TEST_F(RunTest, AHundredMegabytesOfOutputKeepMemoryBounded) {
   TfrmMain& w = StartRunning({script});
   ASSERT_TRUE(OutputWindow);
   const qint64 before = PeakMemoryKiB();
-  EXPECT_EQ(GoUntilEnded(1, 60000), (QStringList{"stop flood.php:2", "end"}));
+  EXPECT_EQ(RunToEnd(60000), (QStringList{"stop flood.php:2", "end"}));
   ASSERT_TRUE(WaitOutput("Process finished with exit code 0", 60000));
   const QString text = OutputText();
   EXPECT_LE(text.size(), TfrmOutput::kMaxChars);
@@ -104,7 +104,7 @@ TEST_F(RunTest, TheProjectsMainScriptRunsFromAnyTabWithItsArgumentsAndFolder) {
   TfrmMain& w = StartRunning({phj});
   w.OpenFile(lib, true);
   ASSERT_EQ(CurrentName(), "lib.php");
-  EXPECT_EQ(GoUntilEnded(), (QStringList{"stop main.php:2", "end"}));
+  EXPECT_EQ(RunToEnd(), (QStringList{"stop main.php:2", "end"}));
   ASSERT_TRUE(WaitOutput("exit code 0")) << OutputText().toStdString();
   const QString expected = QStringLiteral("[[\"%1\",\"--user\",\"Ada L\",\"x y\"],\"%2\",\"5\",\"test\"]\n")
                                .arg(QDir::cleanPath(Path("bin/main.php")), QDir::cleanPath(Path("work")))
@@ -116,7 +116,7 @@ TEST_F(RunTest, TheProjectsMainScriptRunsFromAnyTabWithItsArgumentsAndFolder) {
   TRunSettings run = w.Desktop()->Project.RunSettings();
   run.WorkingDirectory.clear();
   w.Desktop()->Project.SetRunSettings(run);
-  EXPECT_EQ(GoUntilEnded(), (QStringList{"stop main.php:2", "end"}));
+  EXPECT_EQ(RunToEnd(), (QStringList{"stop main.php:2", "end"}));
   ASSERT_TRUE(QTest::qWaitFor([&] { return OutputText().count("exit code 0") == 2; }, kWait));
   EXPECT_TRUE(OutputText().contains(QStringLiteral("\"%1\"").arg(QDir::cleanPath(Path("bin"))).replace("/", "\\/")));
   QFile::remove(Path("bin/main.php"));

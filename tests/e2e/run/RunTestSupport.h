@@ -70,6 +70,11 @@ class RunTest : public MainDebugTest {
     Settle();
     return events.takeFirst();
   }
+  // Run (F9) on what the window runs, then GoUntilEnded.
+  QStringList RunToEnd(int wait = kWait) {
+    window->RunAction(window->atnDebugGo);
+    return GoUntilEnded(1, wait);
+  }
   // Answers every stop with Run (GO) until `sessions` sessions have ended;
   // every event in order.
   QStringList GoUntilEnded(int sessions = 1, int wait = kWait) {
