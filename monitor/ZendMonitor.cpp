@@ -724,11 +724,21 @@ void onActivate() {
   g.active = false;
   std::string host;
   try {
-    g.enabled = readConfig(&environment, &configIni, host);
+    if (!readConfig(&environment, &configIni, host)) return;
   } catch (...) {
-    g.enabled = false;
+    return;
   }
-  if (!g.enabled) return;
+  // The IDE first: with nobody listening the request runs as if the monitor
+  // were not loaded (no statement or call markers compiled, no hooks), and
+  // the one failed connect is all it costs.
+  int fd = -1;
+  try {
+    fd = IdeConnection::connectTo(host, proto::kPort);
+  } catch (...) {
+    fd = -1;
+  }
+  if (fd < 0) return;
+  g.enabled = true;
   CG(compiler_options) |= ZEND_COMPILE_EXTENDED_STMT | ZEND_COMPILE_EXTENDED_FCALL;
   g.savedCallback = zend_error_cb;
   zend_error_cb = &MyZendErrorCb;
@@ -743,14 +753,11 @@ void onActivate() {
   g.savedThrowHook = zend_throw_exception_hook;
   zend_throw_exception_hook = &onThrow;
   try {
-    int fd = IdeConnection::connectTo(host, proto::kPort);
     g_monitor.reset(fd);
-    if (fd >= 0) {
-      g_ticker.start();
-      std::string server = environment("SERVER_NAME").value_or("localhost");
-      g_monitor.sendHello(server, phpVersion());
-      g.active = true;
-    }
+    g_ticker.start();
+    std::string server = environment("SERVER_NAME").value_or("localhost");
+    g_monitor.sendHello(server, phpVersion());
+    g.active = true;
   } catch (...) {
     g_monitor.close();
   }

@@ -14,6 +14,9 @@
 
 #include <stdexcept>
 
+#include <signal.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr int kStartWait = 10000;  // ms until the server must accept connections
@@ -92,9 +95,14 @@ void TWebServer::Start(const TWebServerOptions& options) {
   process->setProgram(options.InterpreterPath);
   process->setArguments(IniOptionArguments(options.Launch.IniOptions) +
                         QStringList{QStringLiteral("-d"), QStringLiteral("morvane_config=") + config.fileName(),
-                                    QStringLiteral("-z"), options.MonitorPath, QStringLiteral("-S"), address,
+                                    // The server mode ignores -z: the monitor comes as an ini setting.
+                                    QStringLiteral("-d"), QStringLiteral("zend_extension=") + options.MonitorPath,
+                                    QStringLiteral("-S"), address,
                                     QStringLiteral("-t"), root.absoluteFilePath()});
   ApplyEnvironment(*process, options.Launch.Environment);
+  // A group of its own: with PHP_CLI_SERVER_WORKERS the server forks
+  // workers, and stopping it must end them too.
+  process->setChildProcessModifier([] { ::setpgid(0, 0); });
   // What the server says before it listens is kept for the error message.
   auto early = std::make_shared<QString>();
   QObject::connect(process, &QProcess::readyReadStandardError, process,
@@ -109,6 +117,7 @@ void TWebServer::Start(const TWebServerOptions& options) {
     Fail(QStringLiteral("Cannot run \"%1\": %2").arg(options.InterpreterPath, error));
   }
   process_ = process;
+  group_ = process->processId();
   configDir_ = std::move(dir);
   address_ = address;
   documentRoot_ = root.absoluteFilePath();
@@ -137,16 +146,20 @@ void TWebServer::Start(const TWebServerOptions& options) {
 void TWebServer::Stop() {
   if (QProcess* process = process_) {
     process_ = nullptr;
+    const pid_t group = pid_t(group_);
     if (process->state() != QProcess::NotRunning) {
-      process->terminate();
+      ::kill(-group, SIGTERM);
       if (!process->waitForFinished(kStopWait)) {
-        process->kill();
+        ::kill(-group, SIGKILL);
         process->waitForFinished(kStopWait);
       }
     }
+    // Workers that outlived the server.
+    if (group > 0) ::kill(-group, SIGKILL);
     process->disconnect(this);
     delete process;
   }
+  group_ = 0;
   configDir_.reset();
 }
 

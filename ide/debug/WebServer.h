@@ -55,6 +55,7 @@ class TWebServer : public QObject {
 
  private:
   QPointer<QProcess> process_;
+  qint64 group_ = 0;  // the server's process group (its own id)
   std::unique_ptr<QTemporaryDir> configDir_;
   QString address_;
   QString documentRoot_;

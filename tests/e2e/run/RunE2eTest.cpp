@@ -37,9 +37,11 @@ TEST_F(RunTest, OutputShowsTheRunItsTextErrorsAndExitCode) {
                                    "<?php\n"
                                    "echo \"Total for Ada: 13.59 EUR\\n\";\n"
                                    "fwrite(STDERR, \"stock is low\\n\");\n"
+                                   "usleep(200000);  // two pipes: the order between them is the reader's\n"
                                    "echo \"no line end\";\n"
                                    "exit(3);\n");
-  TfrmMain& w = StartRunning({script});
+  TfrmMain& w = StartRunning();
+  w.OpenFile(script, true);
   ASSERT_TRUE(OutputWindow);
   EXPECT_EQ(RunToEnd(), (QStringList{"stop shop.php:2", "end"}));
   ASSERT_TRUE(WaitOutput("Process finished with exit code 3")) << OutputText().toStdString();
@@ -56,12 +58,12 @@ TEST_F(RunTest, OutputShowsTheRunItsTextErrorsAndExitCode) {
   EXPECT_EQ(RunToEnd(), (QStringList{"stop shop.php:2", "end"}));
   ASSERT_TRUE(QTest::qWaitFor([&] { return OutputText().count("exit code 3") == 2; }, kWait));
   EXPECT_TRUE(OutputText().contains("exit code 3\n\n" + QStringLiteral(KESTRIN_PHP))) << OutputText().toStdString();
-  (void)w;
 }
 
 TEST_F(RunTest, ASyntaxChecksOutputAndEndAreShownToo) {
   const QString script = WriteFile("broken.php", "<?php\n$a = ;\n");
-  TfrmMain& w = StartRunning({script});
+  TfrmMain& w = StartRunning();
+  w.OpenFile(script, true);
   w.RunAction(w.atnSynaxCheck);
   ASSERT_TRUE(WaitOutput("Process finished with exit code 255")) << OutputText().toStdString();
   EXPECT_TRUE(OutputText().contains("syntax error")) << OutputText().toStdString();
@@ -73,7 +75,8 @@ TEST_F(RunTest, AHundredMegabytesOfOutputKeepMemoryBounded) {
                                    "$line = str_repeat('x', 1023) . \"\\n\";\n"
                                    "for ($i = 0; $i < 100 * 1024; $i++) echo $line;\n"
                                    "echo \"last line\\n\";\n");
-  TfrmMain& w = StartRunning({script});
+  TfrmMain& w = StartRunning();
+  w.OpenFile(script, true);
   ASSERT_TRUE(OutputWindow);
   const qint64 before = PeakMemoryKiB();
   EXPECT_EQ(RunToEnd(60000), (QStringList{"stop flood.php:2", "end"}));
@@ -86,7 +89,6 @@ TEST_F(RunTest, AHundredMegabytesOfOutputKeepMemoryBounded) {
   // 100 MB kept as text would take 200 MB and more.
   const qint64 grown = PeakMemoryKiB() - before;
   EXPECT_LT(grown, 64 * 1024) << "peak grew by " << grown << " KiB";
-  (void)w;
 }
 
 TEST_F(RunTest, TheProjectsMainScriptRunsFromAnyTabWithItsArgumentsAndFolder) {
@@ -144,7 +146,7 @@ TEST_F(RunTest, ListeningIsTurnedOnAndOffFromTheMainWindowAndRemembered) {
     QProcess php;
     php.start(QStringLiteral(KESTRIN_PHP), {"-z", KESTRIN_MONITOR, script});
     EXPECT_EQ(GoUntilEnded(), (QStringList{"stop cli.php:2", "end"}));
-    EXPECT_TRUE(php.waitForFinished(kWait));
+    EXPECT_TRUE(php.state() == QProcess::NotRunning || php.waitForFinished(kWait));
     EXPECT_EQ(php.readAllStandardOutput(), "x");
     EXPECT_TRUE(debug->IsListening());
     window->close();
@@ -178,7 +180,7 @@ TEST_F(RunTest, RunInBrowserOnABusyPortSaysSoAndStartsNothing) {
   const QString phj = WriteRunProject("site.phj", {page},
                                       QStringLiteral("ServerAddress=127.0.0.1:%1\n").arg(port).toUtf8());
   TfrmMain& w = StartRunning({phj});
-  w.RunAction(w.atnRunInBrowser);
+  w.atnRunInBrowser->trigger();
   EXPECT_EQ(dialogs.Texts("Error"),
             QStringList{QStringLiteral("Could not start the web server\rThe address 127.0.0.1:%1 is in use by "
                                        "another program.\rChoose another address in the project options.")
