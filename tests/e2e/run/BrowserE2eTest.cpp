@@ -95,7 +95,7 @@ TEST_F(BrowserTest, PagesStopInAnIncludedFileAndReachTheBrowserWhole) {
                      "EnvironmentCount=1\nEnvironment0=PHP_CLI_SERVER_WORKERS=2\n").arg(port).toUtf8());
   TfrmMain& w = StartRunning({phj});
   w.OpenFile(cart, true);
-  ClickGutter(4);
+  ClickGutter(3);
   w.OpenFile(index, true);
   w.RunAction(w.atnRunInBrowser);
   ASSERT_TRUE(dialogs.Texts("Error").isEmpty()) << dialogs.Texts("Error").join("|").toStdString();
@@ -109,7 +109,7 @@ TEST_F(BrowserTest, PagesStopInAnIncludedFileAndReachTheBrowserWhole) {
     TBrowser browser(urls.Urls.first());
     const QStringList seen = ServeUntil([&] { return browser.Finished(); });
     EXPECT_TRUE(browser.Finished());
-    EXPECT_EQ(seen.mid(0, 3), (QStringList{"stop index.php:2", "stop cart.php:4", "end"}));
+    EXPECT_EQ(seen.mid(0, 3), (QStringList{"stop index.php:2", "stop cart.php:3", "end"}));
     const QString dom = browser.Dom();
     EXPECT_TRUE(complete(dom, "Ada")) << dom.left(300).toStdString();
   }
@@ -118,11 +118,11 @@ TEST_F(BrowserTest, PagesStopInAnIncludedFileAndReachTheBrowserWhole) {
   TBrowser second(urls.Urls.first() + "?who=Cy");
   const QStringList seen = ServeUntil([&] { return first.Finished() && second.Finished(); });
   EXPECT_TRUE(first.Finished() && second.Finished());
-  EXPECT_EQ(seen.count("stop cart.php:4"), 2) << seen.join(", ").toStdString();
+  EXPECT_EQ(seen.count("stop cart.php:3"), 2) << seen.join(", ").toStdString();
   EXPECT_GE(seen.count("end"), 2);
   // One after the other: each session ends before the next one stops.
   const int firstEnd = seen.indexOf("end");
-  EXPECT_EQ(seen.mid(0, firstEnd + 1), (QStringList{"stop index.php:2", "stop cart.php:4", "end"}));
+  EXPECT_EQ(seen.mid(0, firstEnd + 1), (QStringList{"stop index.php:2", "stop cart.php:3", "end"}));
   const QString bob = first.Dom(), cy = second.Dom();
   EXPECT_TRUE(complete(bob, "Bob")) << bob.left(300).toStdString();
   EXPECT_TRUE(complete(cy, "Cy")) << cy.left(300).toStdString();
