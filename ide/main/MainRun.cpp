@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QIcon>
+#include <QPixmap>
 #include <QPointer>
 #include <QUrl>
 
@@ -48,6 +50,8 @@ void TfrmMain::ConnectRunActions() {
   webServer_ = new TWebServer(this);
   webServer_->setObjectName(QStringLiteral("WebServer"));
   atnDebugListen->setCheckable(true);
+  // The tool button shows the glyph that status panel 2 shows while listening.
+  if (atnDebugListen->icon().isNull()) atnDebugListen->setIcon(QIcon(DebugStateImage(36)));
   atnStopServer->setEnabled(false);
   SetActionHandler(atnDebugListen, [this] { SetListening(atnDebugListen->isChecked()); });
   SetActionHandler(atnRunInBrowser, [this] { atnRunInBrowserExecute(); });
