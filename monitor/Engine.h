@@ -1,7 +1,9 @@
-// What the monitor needs from the script engine at a stop: evaluation in
-// the stopped frame, the automatic watches of the stopped statement and the
-// names of the frame's locals. The Zend adapter implements it; tests use a
-// table of their own.
+// What the monitor needs from the script engine: the frame of the statement
+// at hand (call depth, generator levels, the fiber and who resumed it) and,
+// at a stop, evaluation in the stopped frame, the automatic watches of the
+// stopped statement and the names of the frame's locals. The questions have
+// no side effects: every decision is the monitor's. The Zend adapter
+// implements it; tests use a table of their own.
 #pragma once
 
 #include <cstdint>
@@ -65,11 +67,20 @@ class Engine {
   // The names of the stopped function's local variables in order; false
   // (and nothing) when the frame runs the top-level code of a file.
   virtual bool collectLocals(std::vector<std::string>& out) = 0;
-  // The call depth of the stopped frame: how many calls made by the
-  // script's code have not returned.
-  virtual std::int32_t callDepth() = 0;
-  // Whether the call hooks count calls: only a step over needs them while
-  // the script runs; at a stop the depth is taken from callDepth().
+  // The call depth of the frame at hand: how many calls made by the
+  // script's code have not returned (the files' top-level code, callbacks
+  // the engine makes by itself and resumed generators are not counted).
+  virtual std::int32_t callDepth() const = 0;
+  // How many generator bodies run under the frame at hand: a resumed
+  // generator runs one level below the code that resumes it.
+  virtual std::int32_t generatorLevels() const = 0;
+  // The fiber that runs the frame at hand; null for the main context.
+  virtual const void* fiber() const = 0;
+  // True when `fiber` runs because `by` (null: the main context), or a fiber
+  // that `by` resumed, resumed it: its code runs below `by`'s.
+  virtual bool resumedBy(const void* fiber, const void* by) const = 0;
+  // Arms or disarms the call hooks (Monitor::callBegin and callEnd): only a
+  // step over needs them while the script runs.
   virtual void countCalls(bool on) = 0;
 };
 

@@ -1,7 +1,6 @@
 #include "Monitor.h"
 
-#include <climits>
-#include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -23,6 +22,11 @@ void Monitor::reset(int fd) {
   mode_ = StepMode::Step;
   callDepth_ = 0;
   overDepth_ = 0;
+  stopGenerators_ = 0;
+  stopFiber_ = nullptr;
+  fiberAway_ = false;
+  stepAdjusts_ = false;
+  countCalls(false);
   bpCount_ = 0;
   hasFile_ = false;
   currentFile_.clear();
@@ -33,14 +37,7 @@ void Monitor::reset(int fd) {
 }
 
 void Monitor::sendHello(std::string_view serverName, std::string_view phpVersion) {
-  std::string line(proto::kHelo);
-  line += ' ';
-  line += serverName;
-  line += ' ';
-  line += phpVersion;
-  line += ' ';
-  line += proto::kMonitorVersion;
-  conn_.sendLine(line);
+  conn_.sendLine(proto::helloLine(serverName, phpVersion, proto::kMonitorVersion));
   conn_.flush();
 }
 
@@ -52,14 +49,7 @@ void Monitor::makeCurrent(std::string_view name, std::uint32_t key) {
 }
 
 void Monitor::sendFile(std::string_view name) {
-  char key[16];
-  std::snprintf(key, sizeof key, "%x", static_cast<unsigned>(key_));
-  std::string line(proto::kFile);
-  line += ' ';
-  line += key;
-  line += ' ';
-  line += resolvePath(name);
-  conn_.sendLine(line);
+  conn_.sendLine(proto::fileLine(key_, resolvePath(name)));
 }
 
 Outcome Monitor::enterFile(std::string_view name, std::uint32_t key) {
@@ -76,9 +66,48 @@ bool Monitor::isBreakpoint(std::int32_t line) const {
   return false;
 }
 
-Outcome Monitor::statement(std::int32_t line) {
-  if (mode_ == StepMode::Run && callDepth_ >= overDepth_ && !isBreakpoint(line)) return poll();
+Outcome Monitor::onStatement(std::string_view file, std::uint32_t key, bool fileChanged,
+                             std::int32_t line, const void* fiber) {
+  Outcome o = Outcome::Continue;
+  if (fileChanged && !isCurrentFile(file)) o = enterFile(file, key);
+  if (depthStale_) {
+    depthStale_ = false;
+    callDepth_ = engine_.callDepth();
+  }
+  // The first statement after a change of file is tested now, with the
+  // new breakpoints.
+  if (o == Outcome::Continue && (!fileChanged || !passesAtDepth(line))) o = statement(line, fiber);
+  return o;
+}
+
+Outcome Monitor::statement(std::int32_t line, const void* fiber) {
+  // The adjustment first: it may take the depth from the frames anew.
+  const std::int32_t adjustment = stepAdjustment(fiber);
+  const std::int32_t depth = callDepth_ + adjustment;
+  if (mode_ == StepMode::Run && depth >= overDepth_ && !isBreakpoint(line)) return poll();
   return stop(line);
+}
+
+std::int32_t Monitor::stepAdjustment(const void* fiber) {
+  if (!counting_) return 0;
+  if (fiber != stopFiber_) {
+    fiberAway_ = stepAdjusts_ = true;
+    return engine_.resumedBy(fiber, stopFiber_) ? std::max(0, overDepth_ - callDepth_)
+                                                : std::min(0, overDepth_ - 1 - callDepth_);
+  }
+  if (fiberAway_) {
+    // Back in the stop's fiber: the call hooks counted across the switches.
+    fiberAway_ = false;
+    stepAdjusts_ = stopGenerators_ != 0;
+    callDepth_ = engine_.callDepth();
+  }
+  return engine_.generatorLevels() - stopGenerators_;
+}
+
+void Monitor::countCalls(bool on) {
+  counting_ = on;
+  depthStale_ = false;
+  engine_.countCalls(on);
 }
 
 Outcome Monitor::poll() {
@@ -89,7 +118,7 @@ Outcome Monitor::poll() {
 void Monitor::run() {
   mode_ = StepMode::Run;
   plainRun_ = overDepth_ <= 0;
-  engine_.countCalls(overDepth_ > 0);
+  countCalls(overDepth_ > 0);
   due_.store(false, std::memory_order_relaxed);
   pacer_.setRunning(true);
 }
@@ -98,10 +127,16 @@ Outcome Monitor::stop(std::int32_t line) {
   mode_ = StepMode::Stopped;
   plainRun_ = false;
   overDepth_ = 0;
+  // A step over from here compares its calls, generator levels and fiber
+  // with the stop's.
   callDepth_ = engine_.callDepth();
-  engine_.countCalls(false);
+  stopGenerators_ = engine_.generatorLevels();
+  stopFiber_ = engine_.fiber();
+  fiberAway_ = false;
+  stepAdjusts_ = stopGenerators_ != 0;
+  countCalls(false);
   pacer_.setRunning(false);
-  conn_.sendLine(std::string(proto::kStmt) + ' ' + std::to_string(line));
+  conn_.sendLine(proto::stmtLine(line));
   conn_.sendLine(proto::kBega);
 
   std::vector<Watch> watches;
@@ -125,10 +160,11 @@ Outcome Monitor::awaitFileReply(bool blocking) {
     if (conn_.readCommand(line, blocking) == ReadResult::Nothing) {
       return blocking ? Outcome::EndScript : Outcome::Continue;
     }
-    if (line == proto::kStop) return Outcome::EndScript;
-    if (line == proto::kStep) return Outcome::Continue;
-    if (proto::startsWithVerb(line, proto::kSetb)) {
-      bool forThisFile = setBreakpoints(std::string_view(line).substr(proto::kSetb.size() + 1));
+    const proto::Command c = proto::readCommand(line);
+    if (c.kind == proto::Command::Kind::Stop) return Outcome::EndScript;
+    if (c.kind == proto::Command::Kind::Step) return Outcome::Continue;
+    if (c.kind == proto::Command::Kind::Setb) {
+      const bool forThisFile = setBreakpoints(c.argument);
       // Waiting after FILE, a SETB for another file is the late answer to
       // an error's FILE line, not the answer awaited: keep waiting.
       if (forThisFile || !blocking) return Outcome::Continue;
@@ -141,85 +177,50 @@ Outcome Monitor::commandLoop() {
   std::string line;
   while (mode_ == StepMode::Stopped) {
     if (conn_.readCommand(line, true) == ReadResult::Nothing) return Outcome::EndScript;
-    std::string_view l = line;
-    if (proto::startsWithVerb(l, proto::kSetb)) {
-      setBreakpoints(l.substr(proto::kSetb.size() + 1));
-    } else if (l == proto::kGo) {
-      run();
-    } else if (l == proto::kOver) {
-      overDepth_ = callDepth_ + 1;
-      run();
-    } else if (l == proto::kStep) {
-      mode_ = StepMode::Step;
-      plainRun_ = false;
-    } else if (l == proto::kStop) {
-      return Outcome::EndScript;
-    } else if (l == proto::kDasm) {
-      // no effect
-    } else if (proto::startsWithVerb(l, proto::kSetw)) {
-      sendWatch(l.substr(proto::kSetw.size() + 1));
-      conn_.sendLine(proto::kRedy);
-    } else if (proto::startsWithVerb(l, proto::kSetv)) {
-      setValue(l.substr(proto::kSetv.size() + 1));
+    using K = proto::Command::Kind;
+    const proto::Command c = proto::readCommand(line);
+    switch (c.kind) {
+      case K::Setb:
+        setBreakpoints(c.argument);
+        break;
+      case K::Go:
+        run();
+        break;
+      case K::Over:
+        overDepth_ = callDepth_ + 1;
+        run();
+        break;
+      case K::Step:
+        mode_ = StepMode::Step;
+        plainRun_ = false;
+        break;
+      case K::Stop:
+        return Outcome::EndScript;
+      case K::Setw:
+        sendWatch(c.argument);
+        conn_.sendLine(proto::kRedy);
+        break;
+      case K::Setv:
+        setValue(c.argument);
+        break;
+      case K::Dasm:   // no effect
+      case K::Other:  // dropped
+        break;
     }
-    // Any other line is dropped.
   }
   return Outcome::Continue;
 }
 
 bool Monitor::setBreakpoints(std::string_view args) {
   bpCount_ = 0;
-  std::size_t i = 0;
-  const std::size_t n = args.size();
-  while (i < n && args[i] == ' ') ++i;
-
-  // The key: a hexadecimal number, when one can be read.
-  std::uint64_t key = 0;
-  bool haveKey = false;
-  bool tooBig = false;
-  for (std::size_t j = i; j < n; ++j) {
-    char c = args[j];
-    int d;
-    if (c >= '0' && c <= '9') {
-      d = c - '0';
-    } else if (c >= 'a' && c <= 'f') {
-      d = c - 'a' + 10;
-    } else if (c >= 'A' && c <= 'F') {
-      d = c - 'A' + 10;
-    } else {
-      break;
-    }
-    haveKey = true;
-    if (!tooBig) key = key * 16 + static_cast<unsigned>(d);
-    if (key > UINT32_MAX) tooBig = true;
-  }
-  if (haveKey && (tooBig || key != key_)) return false;
-
-  // Skip the key's word and the spaces after it.
-  while (i < n && args[i] != ' ') ++i;
-  while (i < n && args[i] == ' ') ++i;
-
-  // Decimal line numbers up to the first 0 or word that is no number.
-  while (i < n && bpCount_ < proto::kMaxBreakpoints) {
-    std::size_t j = i;
-    bool negative = false;
-    if (j < n && (args[j] == '+' || args[j] == '-')) negative = args[j++] == '-';
-    std::int64_t value = 0;
-    while (j < n && args[j] >= '0' && args[j] <= '9') {
-      value = value * 10 + (args[j++] - '0');
-      if (value > INT32_MAX) value = INT32_MAX;
-    }
-    if (negative) value = -value;
-    if (value == 0) break;
-    bp_[bpCount_++] = static_cast<std::int32_t>(value);
-    while (i < n && args[i] != ' ') ++i;
-    while (i < n && args[i] == ' ') ++i;
-  }
+  proto::readBreakpoints(args, bp_.size(), setb_);
+  if (setb_.hasKey && (!setb_.keyFits || setb_.key != key_)) return false;
+  for (std::int32_t line : setb_.lines) bp_[bpCount_++] = line;
   return true;
 }
 
 void Monitor::sendWatch(std::string_view expression) {
-  sendVar(proto::kWtch, expression);
+  sendValue(proto::kWtch, expression, engine_.evaluate(expression));
   conn_.sendLine(proto::kEndw);
 }
 
@@ -247,8 +248,14 @@ void Monitor::sendValue(std::string_view verb, std::string_view expression,
     std::string expression;
   };
   std::vector<Level> path;
+  std::string answer;
   auto report = [&](std::string_view parent, std::string expr, std::unique_ptr<Value> v) {
-    conn_.sendLine(reportLine(verb, parent, expr, valueField(v.get())));
+    // The first line of an evaluation's answer carries its expression so
+    // that the IDE reads it back whole and can match it to its question.
+    const bool answerLine = verb == proto::kWtch && path.empty();
+    if (answerLine) answer = proto::answerField(expr);
+    conn_.sendLine(proto::reportLine(verb, parent, answerLine ? answer : expr,
+                                     valueField(v.get())));
     if (!v || (v->type() != Value::Type::Array && v->type() != Value::Type::Object)) return;
     const void* id = v->identity();
     if (id) {
@@ -282,21 +289,7 @@ void Monitor::reportError(bool compiling, int type, std::string_view file, std::
   if (!isCurrentFile(file)) makeCurrent(file, key);
   if (!connected()) return;
   sendFile(file);
-  std::string_view msg = message.substr(0, kErrorMessageLimit);
-  std::string out(compiling ? proto::kCerr : proto::kRerr);
-  out += ' ';
-  out += std::to_string(type);
-  out += ' ';
-  out += std::to_string(line);
-  out += ' ';
-  if (compiling) {
-    out += msg;
-  } else {
-    out += '"';
-    out += msg;
-    out += '"';
-  }
-  conn_.sendLine(out);
+  conn_.sendLine(proto::errorLine(compiling, type, line, message.substr(0, kErrorMessageLimit)));
   conn_.flush();
 }
 

@@ -1,7 +1,9 @@
 // The debug monitor's state and logic, over an Engine and an IdeConnection:
-// file changes, the stop decision, the command loop, the reports at a stop
-// and the error reports. Plain C++: the Zend adapter feeds it the engine's
-// events and ends the script when it is told to.
+// file changes, every stop and step decision (breakpoints, step over across
+// calls, generators and fibers), the command loop, the reports at a stop and
+// the error reports. Plain C++: the Zend adapter feeds it the engine's
+// events, answers its questions about the frame and ends the script when it
+// is told to; it decides nothing itself.
 #pragma once
 
 #include <array>
@@ -12,6 +14,7 @@
 
 #include "Connection.h"
 #include "Engine.h"
+#include "Lines.h"
 #include "Protocol.h"
 
 namespace vantrel {
@@ -63,23 +66,44 @@ class Monitor {
   // A statement of a file other than the current one: it becomes current,
   // "FILE key path" and "REDY" are sent, and the IDE's answer is awaited.
   Outcome enterFile(std::string_view name, std::uint32_t key);
-  // True when a statement of the current file at `line` passes with no
-  // work at all (the common case while running); otherwise call statement().
-  bool passes(std::int32_t line) {
-    if (!plainRun_ && (mode_ != StepMode::Run || callDepth_ < overDepth_)) return false;
-    for (std::uint32_t i = 0; i < bpCount_; ++i) {
-      if (bp_[i] == line) return false;
-    }
-    return !due_.load(std::memory_order_relaxed);
+  // True when a statement of the current file at `line`, run by the fiber
+  // that `fiberOf()` gives (null: the main context), passes with no work at
+  // all (the common case while running); otherwise call onStatement(). The
+  // fiber is asked for only while a step over runs.
+  template <typename FiberOf>
+  bool passes(std::int32_t line, FiberOf fiberOf) const {
+    if (!plainRun_ && (stepAdjusts_ || fiberOf() != stopFiber_)) return false;
+    return passesAtDepth(line);
   }
-  // The rest of the statement hook: a poll while running, or a stop with
-  // its report block and the command loop.
-  Outcome statement(std::int32_t line);
+  bool passes(std::int32_t line, const void* fiber = nullptr) const {
+    return passes(line, [fiber] { return fiber; });
+  }
+  // A statement that did not pass the quick test. `fileChanged`: the
+  // adapter's cached name of the current file is not the statement's, so
+  // `file` is compared and, when it is another file, entered; that first
+  // statement is then tested with the new breakpoints. Then the stop
+  // decision of statement().
+  Outcome onStatement(std::string_view file, std::uint32_t key, bool fileChanged,
+                      std::int32_t line, const void* fiber);
+  // The stop decision of a statement of the current file: a poll while
+  // running, or a stop with its report block and the command loop. While a
+  // step over runs, a statement of a generator body counts as one call
+  // deeper per generator than the stop it started from, and a fiber that
+  // the stop's fiber resumed runs below the call that resumed it (only a
+  // breakpoint stops there); the fiber's resumer, once the stop's fiber
+  // suspends, is where a step over ends, as after a return.
+  Outcome statement(std::int32_t line, const void* fiber = nullptr);
 
+  // The call hooks, armed while a step over runs (Engine::countCalls).
   void callBegin() { ++callDepth_; }
   void callEnd() { --callDepth_; }
-  // Corrects the count, e.g. after an exception skipped call ends.
-  void setCallDepth(std::int32_t depth) { callDepth_ = depth; }
+  // An exception may have skipped call ends while a step over runs: the
+  // next statement takes the depth from the frames again.
+  void callsSkipped() {
+    if (!counting_) return;
+    depthStale_ = true;
+    pacer_.raise();  // sends the next statement the slow way
+  }
 
   // --- error callback -------------------------------------------------
   // "FILE key path" and then "CERR type line message" (compiling) or
@@ -111,7 +135,6 @@ class Monitor {
   std::int32_t callDepth() const { return callDepth_; }
   std::int32_t overDepth() const { return overDepth_; }
   std::uint32_t fileKey() const { return key_; }
-  const std::string& currentFile() const { return currentFile_; }
   std::vector<std::int32_t> breakpoints() const {
     return std::vector<std::int32_t>(bp_.begin(), bp_.begin() + bpCount_);
   }
@@ -123,6 +146,15 @@ class Monitor {
   Outcome poll();
   void run();
   bool isBreakpoint(std::int32_t line) const;
+  bool passesAtDepth(std::int32_t line) const {
+    if (!plainRun_ && (mode_ != StepMode::Run || callDepth_ < overDepth_)) return false;
+    for (std::uint32_t i = 0; i < bpCount_; ++i) {
+      if (bp_[i] == line) return false;
+    }
+    return !due_.load(std::memory_order_relaxed);
+  }
+  void countCalls(bool on);
+  std::int32_t stepAdjustment(const void* fiber);
 
   Engine& engine_;
   PollPacer& pacer_;
@@ -133,6 +165,14 @@ class Monitor {
   std::atomic<bool> due_{false};
   std::int32_t callDepth_ = 0;
   std::int32_t overDepth_ = 0;
+  // The step over under way (counting_: the call hooks are armed).
+  bool counting_ = false;
+  bool depthStale_ = false;             // an exception skipped call ends since
+  std::int32_t stopGenerators_ = 0;     // generator levels of the last stop
+  const void* stopFiber_ = nullptr;     // the fiber of the last stop (null: main)
+  bool fiberAway_ = false;              // the step over left the stop's fiber since
+  bool stepAdjusts_ = false;            // stopGenerators_ or fiberAway_: no quick pass
+  proto::BreakpointList setb_;          // reused by setBreakpoints()
   std::array<std::int32_t, proto::kMaxBreakpoints> bp_{};
   std::uint32_t bpCount_ = 0;
   bool hasFile_ = false;

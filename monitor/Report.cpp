@@ -1,7 +1,5 @@
 #include "Report.h"
 
-#include <cstdio>
-
 #include "Protocol.h"
 
 namespace vantrel {
@@ -22,10 +20,7 @@ std::string valueField(const Value* value) {
 }
 
 std::string countSuffix(std::size_t count) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, proto::kArrayCountFormat, static_cast<int>(count),
-                count == 1 ? "" : "s");
-  return buf;
+  return " (" + std::to_string(static_cast<int>(count)) + (count == 1 ? " element)" : " elements)");
 }
 
 bool isIdentifier(std::string_view name) {
@@ -92,20 +87,6 @@ std::string watchExpression(const Watch& watch) {
       break;
   }
   return var;
-}
-
-std::string reportLine(std::string_view verb, std::string_view parent, std::string_view expression,
-                       std::string_view value) {
-  std::string line;
-  line.reserve(verb.size() + parent.size() + expression.size() + value.size() + 3);
-  line += verb;
-  line += ' ';
-  line += parent;
-  line += ' ';
-  line += expression;
-  line += ' ';
-  line += value;
-  return line;
 }
 
 }  // namespace vantrel

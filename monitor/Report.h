@@ -42,8 +42,4 @@ std::string propertyExpression(std::string_view parent, std::string_view name);
 // The expression of an automatic watch.
 std::string watchExpression(const Watch& watch);
 
-// "verb parent expression value".
-std::string reportLine(std::string_view verb, std::string_view parent, std::string_view expression,
-                       std::string_view value);
-
 }  // namespace vantrel

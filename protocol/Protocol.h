@@ -1,5 +1,6 @@
-// The debug wire protocol between Kestrin and Vantrel: verbs, formats,
-// escaping, field reading and line framing. Plain C++, no Qt.
+// The debug wire protocol between Kestrin and Vantrel: verbs, constants,
+// escaping, field reading and line framing. Plain C++, no Qt. The lines
+// themselves are built and read in Lines.h.
 #pragma once
 
 #include <cstdint>
@@ -36,19 +37,9 @@ inline constexpr std::string_view kSetw = "SETW";
 inline constexpr std::string_view kSetv = "SETV";
 inline constexpr std::string_view kDasm = "DASM";
 
-// printf formats of the lines.
-inline constexpr const char* kHeloFormat = "HELO %s %s %s";
-inline constexpr const char* kFileFormat = "FILE %x %s";
-inline constexpr const char* kStmtFormat = "STMT %d";
-inline constexpr const char* kReportFormat = "%s %s %s %s";  // verb parent expression value
-inline constexpr const char* kCerrFormat = "CERR %d %u %s";
-inline constexpr const char* kRerrFormat = "RERR %d %u \"%s\"";
-inline constexpr const char* kSetbFormat = "SETB %X %s";
-inline constexpr const char* kArrayCountFormat = " (%d element%s)";
-inline constexpr const char* kStringKeyFormat = "%s[\"%s\"]";
-inline constexpr const char* kIntKeyFormat = "%s[%lu]";
-inline constexpr const char* kPropertyFormat = "%s->%s";
+// The parent field of a report line for a top-level expression.
 inline constexpr std::string_view kNoParent = "-";
+// The value field of an expression that does not compile.
 inline constexpr std::string_view kParseError = "Parse error";
 
 // Monitor version and the name of its extension record.
@@ -57,18 +48,18 @@ inline constexpr std::string_view kMonitorName = "Morvane Debug Monitor";
 
 // Limits of the monitor.
 inline constexpr std::size_t kCommandBufferSize = 1024;  // a command line holds at most 1022 characters
+// The longest command line the monitor reads; a longer one reads as a
+// closed connection and ends the script.
+inline constexpr std::size_t kMaxCommandLength = kCommandBufferSize - 2;
 inline constexpr std::size_t kMaxBreakpoints = 20;
-inline constexpr std::size_t kValueBufferSize = 256;
-inline constexpr std::size_t kKeyBufferSize = 100;
-inline constexpr std::size_t kErrorMessageSize = 512;
 
 // True when `line` starts with `verb` followed by a space (SETB, SETW, FILE ...).
 bool startsWithVerb(std::string_view line, std::string_view verb);
 // True when `line` starts with `prefix`.
 bool startsWith(std::string_view line, std::string_view prefix);
 
-// Monitor, sending: backslash becomes two backslashes, line feed becomes
-// backslash-n; the line feed that ends the line is appended.
+// Sending, on either side: backslash becomes two backslashes, line feed
+// becomes backslash-n; the line feed that ends the line is appended.
 std::string escapeForSend(std::string_view text);
 
 // Monitor, reading a command: a backslash pair becomes one backslash and

@@ -3,7 +3,7 @@
 //     statement and call markers alone); under Vantrel connected to this
 //     program, after GO, with one breakpoint on a line never reached.
 //  2. The round trip of STEP to REDY on the small frame of roundtrip.php.
-// Prints the medians and the ratios. Not run by ctest (it uses port 2134).
+// Prints the medians and the ratios. Not run by ctest (it uses the debug port).
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -25,6 +25,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "DebugPortListener.h"
 
 extern char** environ;
 
@@ -69,31 +71,17 @@ double seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 class Ide {
  public:
   Ide() {
-    listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int one = 1;
-    ::setsockopt(listen_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(2134);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    // Another program may hold the port for a while (a test run): wait for it.
-    int tries = 0;
-    while (::bind(listen_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-      if (errno != EADDRINUSE || ++tries > 600) fail("cannot listen on 127.0.0.1:2134");
-      ::usleep(100000);
-    }
-    if (::listen(listen_, 1) != 0) fail("cannot listen on 127.0.0.1:2134");
+    std::string error;
+    listen_ = kestrin::testing::listenOnDebugPort(1, kTimeoutMs, error);
+    if (listen_ < 0) fail(error);
   }
   ~Ide() {
     if (conn_ >= 0) ::close(conn_);
     ::close(listen_);
   }
   void accept() {
-    pollfd p{listen_, POLLIN, 0};
-    if (::poll(&p, 1, kTimeoutMs) != 1) fail("the monitor did not connect");
-    conn_ = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
-    int one = 1;
-    ::setsockopt(conn_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    conn_ = kestrin::testing::acceptMonitor(listen_, kTimeoutMs);
+    if (conn_ < 0) fail("the monitor did not connect");
     pending_.clear();
   }
   // The next line; empty at the end of the connection.

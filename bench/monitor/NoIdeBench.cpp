@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "Protocol.h"
+
 extern char** environ;
 
 namespace {
@@ -35,7 +37,7 @@ bool SomeoneListens() {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
-  addr.sin_port = htons(2134);
+  addr.sin_port = htons(proto::kPort);
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
   ::close(fd);
@@ -67,7 +69,8 @@ double Median(std::vector<double> v) {
 }  // namespace
 
 int main() {
-  if (SomeoneListens()) fail("something listens on 127.0.0.1:2134; run this while nothing does");
+  if (SomeoneListens())
+    fail("something listens on 127.0.0.1:" + std::to_string(proto::kPort) + "; run this while nothing does");
   std::vector<double> plain, noIde;
   for (int r = 0; r < kRounds; ++r) {
     for (int k = 0; k < 2; ++k) {

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <stdexcept>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcDebugSession, "kestrin.debug", QtWarningMsg)
 
@@ -19,9 +20,6 @@ namespace {
 constexpr int kTimeoutInterval = 10000;  // ms to wait for the monitor
 constexpr int kEvaluateWait = 1000;      // ms an evaluation waits at most
 constexpr int kStartWait = 10000;        // ms for the interpreter's exec
-// The monitor reads command lines of at most this many characters; a longer
-// one reads as a closed connection and ends the script.
-constexpr qsizetype kMaxCommandLength = qsizetype(proto::kCommandBufferSize) - 2;
 // An unfinished line longer than this is dropped up to its line feed.
 constexpr std::size_t kMaxLineLength = std::size_t(16) << 20;
 
@@ -69,6 +67,8 @@ int ErrnoOfServerError(QAbstractSocket::SocketError error) {
 QString Utf8(const std::string& bytes) {
   return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
 }
+
+std::string Bytes(const QString& text) { return text.toUtf8().toStdString(); }
 
 }  // namespace
 
@@ -130,20 +130,20 @@ void TdmdDebug::StartSyntaxCheck(const QString& scriptPath, const TLaunchOptions
 
 void TdmdDebug::SendGo() {
   SendBreakpoints();
-  SendCommand(QByteArrayLiteral("GO"));
+  SendCommand(proto::commandLine(proto::kGo));
 }
 
 void TdmdDebug::SendStepOver() {
   SendBreakpoints();
-  SendCommand(QByteArrayLiteral("OVER"));
+  SendCommand(proto::commandLine(proto::kOver));
 }
 
-void TdmdDebug::SendTraceInto() { SendCommand(QByteArrayLiteral("STEP")); }
+void TdmdDebug::SendTraceInto() { SendCommand(proto::commandLine(proto::kStep)); }
 
-void TdmdDebug::SendStop() { SendCommand(QByteArrayLiteral("STOP")); }
+void TdmdDebug::SendStop() { SendCommand(proto::commandLine(proto::kStop)); }
 
 void TdmdDebug::SendWatchRequest(const QString& expression) {
-  SendCommand("SETW " + expression.toUtf8());
+  SendCommand(proto::commandLine(proto::kSetw, Bytes(expression)));
 }
 
 QString TdmdDebug::EvaluateExpression(const QString& expression) {
@@ -154,7 +154,7 @@ QString TdmdDebug::EvaluateExpression(const QString& expression) {
   m_watchResult.clear();
   m_watchAwaited = true;
   m_watchAnswered = false;
-  if (SendCommand("SETW " + expression.toUtf8())) {
+  if (SendCommand(proto::commandLine(proto::kSetw, Bytes(expression)))) {
     QEventLoop loop;
     m_evalLoop = &loop;
     QTimer::singleShot(kEvaluateWait, &loop, &QEventLoop::quit);
@@ -167,6 +167,18 @@ QString TdmdDebug::EvaluateExpression(const QString& expression) {
   m_watchAwaited = false;
   m_pendingWatch.clear();
   return m_watchResult;
+}
+
+QList<QPair<QString, QString>> TdmdDebug::EvaluateWatch(const QString& expression) {
+  if (m_evalLoop) return {};
+  m_watchLines.clear();
+  m_watchCollecting = true;
+  struct Stop {
+    bool& collecting;
+    ~Stop() { collecting = false; }
+  } stop{m_watchCollecting};
+  EvaluateExpression(expression);
+  return std::exchange(m_watchLines, {});
 }
 
 std::uint8_t TdmdDebug::ErrorKindOf(int phpErrorType) {
@@ -431,94 +443,100 @@ void TdmdDebug::DispatchPending() {
 // ---- Dispatch ------------------------------------------------------------
 
 void TdmdDebug::DispatchLine(std::string line) {
+  using K = proto::MonitorLine::Kind;
   proto::unescapeInPlace(line);
-  const std::string_view text(line);
-  std::size_t pos = 5;  // after the verb and its space
-  auto field = [&] { return Utf8(proto::nextField(text, pos)); };
-  auto number = [&] { return proto::parseDecimal(proto::nextField(text, pos)); };
-  auto is = [&](std::string_view verb) { return proto::startsWithVerb(text, verb); };
+  const proto::MonitorLine m = proto::readMonitorLine(line);
   auto report = [&](const std::function<void(const QString&, const QString&)>& event) {
-    proto::nextField(text, pos);  // the parent is not passed on
-    const QString expression = field();
-    const QString value = field();
-    Raise(event, expression, value);
+    // The parent is not passed on.
+    Raise(event, Utf8(m.expression), Utf8(m.value));
   };
 
-  if (is(proto::kFile)) {
-    m_debugFileKey = proto::parseHex(proto::nextField(text, pos));
-    QString name = Utf8(proto::restOfLine(text, pos));
-    if (name.endsWith(QLatin1String(".phpphp"), Qt::CaseInsensitive)) name.chop(3);
-    m_debugFileName = name;
-    Raise(OnFile, m_debugFileKey, name);
-    SendBreakpoints();
-  } else if (is(proto::kStmt)) {
-    Raise(OnStopAtLine, number());
-  } else if (is(proto::kHelo)) {
-    m_serverName = field();
-    const QString phpVersion = field();
-    const QString monitorVersion = field();
-    Raise(OnHello, QString(m_serverName), phpVersion, monitorVersion);
-  } else if (is(proto::kLocl)) {
-    report(OnLocal);
-  } else if (is(proto::kThis)) {
-    report(OnThis);
-  } else if (is(proto::kCerr) || is(proto::kRerr)) {
-    const bool quoted = is(proto::kRerr);
-    const int type = number();
-    const int errorLine = number();
-    QString message = Utf8(proto::restOfLine(text, pos));
-    if (quoted && message.size() >= 2 && message.startsWith(QLatin1Char('"')) &&
-        message.endsWith(QLatin1Char('"')))
-      message = message.mid(1, message.size() - 2);
-    Raise(OnError, ErrorKindOf(type), errorLine, message);
-  } else if (is(proto::kAuto)) {
-    report(OnAuto);
-  } else if (is(proto::kWtch)) {
-    proto::nextField(text, pos);
-    const QString expression = field();
-    const QString value = field();
-    // A line feed of the expression comes back as a carriage return.
-    if (m_watchAwaited && !m_watchAnswered &&
-        expression.toLower() == QString(m_pendingWatch).replace(QLatin1Char('\n'), QLatin1Char('\r'))) {
-      m_watchResult = value;
-      m_watchAnswered = true;
-      if (m_evalLoop) m_evalLoop->quit();
-    } else {
-      Raise(OnWatch, expression, value);
+  switch (m.kind) {
+    case K::File: {
+      m_debugFileKey = m.key;
+      QString name = Utf8(m.path);
+      if (name.endsWith(QLatin1String(".phpphp"), Qt::CaseInsensitive)) name.chop(3);
+      m_debugFileName = name;
+      Raise(OnFile, m_debugFileKey, name);
+      SendBreakpoints();
+      break;
     }
-  } else if (proto::startsWith(text, proto::kEnda)) {
-    Raise(OnEndAuto);
-  } else if (proto::startsWith(text, proto::kBega)) {
-    Raise(OnBeginAuto);
-  } else if (proto::startsWith(text, proto::kRedy)) {
-    if (m_isSyntaxCheck) {
-      SendStop();
-      Raise(OnSyntaxChecked);
-    } else {
-      Raise(OnReady);
+    case K::Stmt:
+      Raise(OnStopAtLine, int(m.line));
+      break;
+    case K::Hello:
+      m_serverName = Utf8(m.serverName);
+      Raise(OnHello, QString(m_serverName), Utf8(m.phpVersion), Utf8(m.monitorVersion));
+      break;
+    case K::Local:
+      report(OnLocal);
+      break;
+    case K::This:
+      report(OnThis);
+      break;
+    case K::CompileError:
+    case K::RunError:
+      Raise(OnError, ErrorKindOf(m.type), int(m.line), Utf8(m.message));
+      break;
+    case K::Auto:
+      report(OnAuto);
+      break;
+    case K::Watch: {
+      const QString expression = Utf8(m.expression);
+      const QString value = Utf8(m.value);
+      // A line feed of the expression comes back as a carriage return.
+      if (m_watchCollecting && m_watchAwaited) {
+        // The whole answer is taken; its ENDW ends the wait.
+        m_watchLines.append({expression, value});
+        if (!m_watchAnswered) m_watchResult = value;
+        m_watchAnswered = true;
+      } else if (m_watchAwaited && !m_watchAnswered &&
+          expression.toLower() == QString(m_pendingWatch).replace(QLatin1Char('\n'), QLatin1Char('\r'))) {
+        m_watchResult = value;
+        m_watchAnswered = true;
+        if (m_evalLoop) m_evalLoop->quit();
+      } else {
+        Raise(OnWatch, expression, value);
+      }
+      break;
     }
-  } else if (proto::startsWith(text, proto::kEndw)) {
-    // The answer is complete: a waiting evaluation that did not match ends.
-    if (m_watchAwaited && m_evalLoop) m_evalLoop->quit();
+    case K::EndAuto:
+      Raise(OnEndAuto);
+      break;
+    case K::BeginAuto:
+      Raise(OnBeginAuto);
+      break;
+    case K::Ready:
+      if (m_isSyntaxCheck) {
+        SendStop();
+        Raise(OnSyntaxChecked);
+      } else {
+        Raise(OnReady);
+      }
+      break;
+    case K::EndWatch:
+      // The answer is complete: a waiting evaluation that did not match ends.
+      if (m_watchAwaited && m_evalLoop) m_evalLoop->quit();
+      break;
+    case K::Other:  // dropped
+      break;
   }
-  // Any other line is dropped.
 }
 
 // ---- Sending -----------------------------------------------------------------
 
-bool TdmdDebug::SendCommand(QByteArray text) {
+bool TdmdDebug::SendCommand(const std::string& line) {
   if (!MonitorSocket) return false;
   // The monitor's reader turns a backslash pair into one backslash and
   // backslash-n into a line feed, so both are written that way: the monitor
   // then gets the text as given (a line feed inside would otherwise split
   // the command in two).
-  text.replace('\\', QByteArrayLiteral("\\\\"));
-  text.replace('\n', QByteArrayLiteral("\\n"));
-  if (text.size() > kMaxCommandLength) {
-    qCDebug(lcDebugSession, "command of %lld bytes not sent", qlonglong(text.size()));
+  const std::string wire = proto::escapeForSend(line);
+  if (wire.size() - 1 > proto::kMaxCommandLength) {
+    qCDebug(lcDebugSession, "command of %zu bytes not sent", wire.size() - 1);
     return false;
   }
-  text.append('\n');
+  const QByteArray text = QByteArray::fromStdString(wire);
   MonitorSocket->write(text);
   return true;
 }
@@ -527,14 +545,5 @@ void TdmdDebug::SendBreakpoints() {
   if (m_isSyntaxCheck || !OnGetBreakpoints) return;
   QString breakpoints;
   OnGetBreakpoints(QString(m_debugFileName), breakpoints);
-  QByteArray line = "SETB " + QByteArray::number(m_debugFileKey, 16).toUpper() + ' ';
-  const qsizetype head = line.size();
-  line += breakpoints.toUtf8();
-  line.replace('\n', ' ');
-  if (line.size() > kMaxCommandLength) {
-    // Keep the whole line numbers that fit.
-    const qsizetype space = line.lastIndexOf(' ', kMaxCommandLength);
-    line.truncate(space >= head ? space : head);
-  }
-  SendCommand(line);
+  SendCommand(proto::setbLine(m_debugFileKey, Bytes(breakpoints)));
 }

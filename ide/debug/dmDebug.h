@@ -4,7 +4,9 @@
 // sends the debugger commands. No window, no widgets: QtCore and QtNetwork.
 #pragma once
 
+#include <QList>
 #include <QObject>
+#include <QPair>
 #include <QPointer>
 #include <QString>
 
@@ -13,6 +15,7 @@
 #include <functional>
 #include <string>
 
+#include "Lines.h"
 #include "Protocol.h"
 #include "ScriptProcess.h"
 
@@ -83,6 +86,10 @@ class TdmdDebug : public QObject {
   // connection, a line too long for the monitor) or when called from inside
   // another evaluation's wait.
   QString EvaluateExpression(const QString& expression);
+  // The same wait for the whole answer, up to its ENDW: every WTCH line of
+  // it (expression and value), the expression's own first and its elements
+  // after it. Empty when nothing came or nothing could be sent.
+  QList<QPair<QString, QString>> EvaluateWatch(const QString& expression);
 
   static std::uint8_t ErrorKindOf(int phpErrorType);
   static QString ErrorKindName(int kind);
@@ -122,7 +129,7 @@ class TdmdDebug : public QObject {
   void ServeNextHeld();
   void OpenListener();
   void CloseListener();
-  bool SendCommand(QByteArray text);  // false when nothing was sent
+  bool SendCommand(const std::string& line);  // false when nothing was sent
   void SendBreakpoints();
   void DispatchLine(std::string line);
   void PostDisconnect(QTcpSocket* connection);
@@ -155,5 +162,7 @@ class TdmdDebug : public QObject {
   QString m_serverName;
   bool m_watchAwaited = false;   // an evaluation waits for its answer
   bool m_watchAnswered = false;
+  bool m_watchCollecting = false;  // EvaluateWatch takes every line
+  QList<QPair<QString, QString>> m_watchLines;
   QEventLoop* m_evalLoop = nullptr;  // the running evaluation's wait
 };

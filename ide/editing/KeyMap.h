@@ -166,7 +166,6 @@ class TKeyMap {
   bool Unbind(const QKeySequence& keys);
   // Removes every binding of a command.
   void UnbindCommand(int command);
-  void ClearBindings() { bindings_.clear(); }
 
   // The command bound to exactly this sequence (one key: a binding without
   // second key), or -1.

@@ -49,7 +49,7 @@ constexpr int kLineBackMask = ((1 << TSyntaxMemo::mkLineBackCount) - 1)
 constexpr int kBreakpointMask =
     (1 << TSyntaxMemo::mkBreakpoint) | (1 << TSyntaxMemo::mkBreakpointDisabled);
 constexpr int kMarginMarkerMask = kBreakpointMask | (1 << TSyntaxMemo::mkExecution) |
-                                  (1 << TSyntaxMemo::mkBookmark);
+                                  (1 << TSyntaxMemo::mkBookmark) | (1 << TSyntaxMemo::mkFrame);
 constexpr int kAllMarkersMask = kMarginMarkerMask | kLineBackMask;
 
 constexpr int kNumberMargin = 0;
@@ -410,6 +410,7 @@ void TSyntaxMemo::DefineMarkers() {
   define(mkBreakpointDisabled, SC_MARK_CIRCLE, s.DisabledBreakpointFore, s.DisabledBreakpointBack);
   define(mkExecution, MarkerSymbolOfGlyph(executionGlyph_), s.ExecutionFore, s.ExecutionBack);
   define(mkBookmark, SC_MARK_BOOKMARK, s.BookmarkFore, s.BookmarkBack);
+  define(mkFrame, SC_MARK_LEFTRECT, QColor(0, 90, 160), QColor(90, 160, 230));
   for (int i = 0; i < mkLineBackCount; ++i) {
     const QColor back = lineBackColors_[i].isValid() ? lineBackColors_[i] : QColor(Qt::white);
     define(mkLineBackFirst + i, SC_MARK_BACKGROUND, back, back);
@@ -812,6 +813,17 @@ void TSyntaxMemo::ClearExecutionLine() { SendScintilla(SCI_MARKERDELETEALL, mkEx
 
 int TSyntaxMemo::ExecutionLine() const {
   return int(SendScintilla(SCI_MARKERNEXT, 0L, long(1 << mkExecution)));
+}
+
+void TSyntaxMemo::SetFrameLine(int line) {
+  SendScintilla(SCI_MARKERDELETEALL, mkFrame);
+  if (line >= 0 && line < LineCount()) SendScintilla(SCI_MARKERADD, line, mkFrame);
+}
+
+void TSyntaxMemo::ClearFrameLine() { SendScintilla(SCI_MARKERDELETEALL, mkFrame); }
+
+int TSyntaxMemo::FrameLine() const {
+  return int(SendScintilla(SCI_MARKERNEXT, 0L, long(1 << mkFrame)));
 }
 
 void TSyntaxMemo::SetExecutionGlyph(int glyph) {

@@ -20,7 +20,7 @@
 // others of the original interface are 1-based).
 //
 // Markers. Breakpoints (marker 1 enabled, 2 disabled), the execution point
-// (3), bookmarks (4) and the line backgrounds (8..15) are Scintilla markers,
+// (3), bookmarks (4), the call stack frame shown (5) and the line backgrounds (8..15) are Scintilla markers,
 // line text colours an indicator (9); all travel with the document. Markers
 // follow the line they were put on: text inserted at the very start of their
 // line pushes them down with it, and a marker whose line is deleted
@@ -112,6 +112,7 @@ class TSyntaxMemo : public QsciScintilla {
     mkBreakpointDisabled = 2,
     mkExecution = 3,
     mkBookmark = 4,
+    mkFrame = 5,
     mkLineBackFirst = 8,  // 8 marker numbers, one per background colour in use
     mkLineBackCount = 8
   };
@@ -244,6 +245,11 @@ class TSyntaxMemo : public QsciScintilla {
   void SetExecutionLine(int line);  // 0-based; one mark at most
   void ClearExecutionLine();
   int ExecutionLine() const;  // -1 when none
+  // The mark of a call stack frame being looked at (a caller's line), drawn
+  // unlike the execution mark; 0-based, one mark at most.
+  void SetFrameLine(int line);
+  void ClearFrameLine();
+  int FrameLine() const;  // -1 when none
   // Gutter glyph of the execution mark of the current store (default 12):
   //  0 circle  1 rounded box  2 small box  3 full box  4 left bar  5 minus
   //  6 plus  7 down triangle  8 dots  9 bookmark  10 underline

@@ -70,7 +70,6 @@ TIDEDialogs* SetIDEDialogs(TIDEDialogs* dialogs);
 class TQtDialogs : public TIDEDialogs {
  public:
   explicit TQtDialogs(QWidget* parent = nullptr) : parent_(parent) {}
-  void SetParent(QWidget* parent) { parent_ = parent; }
 
   TMsgButton Confirm(const QString& text, TMsgButtons buttons) override;
   void Information(const QString& text) override;

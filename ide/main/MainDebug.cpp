@@ -1,6 +1,6 @@
-// TfrmMain's debugger: the six debugger actions, the handlers of the debug
-// session controller's events, the execution mark, the highlighted error
-// line, the connection glyph of status panel 2 and the hover hint.
+// TfrmMain's debugger: the six debugger actions, the open files the debugger
+// names, the connection glyph of status panel 2 and the hover hint. What the
+// controller's events show is TDebugPresenter's (DebugPresenter.h).
 #include <QDir>
 #include <QFileInfo>
 #include <QPainter>
@@ -13,6 +13,7 @@
 #include "IDEDialogs.h"
 #include "IDEFile.h"
 #include "MainWindow.h"
+#include "MessagesDlg.h"
 #include "RichHintWnd.h"
 #include "SyntaxMemo.h"
 #include "ToolWindows.h"
@@ -23,8 +24,6 @@ namespace {
 constexpr int kImageSize = 16;          // the action images are 16 x 16
 constexpr int kConnectedImage = 35;
 constexpr int kListeningImage = 36;
-constexpr int kErrorBackColour = 128;       // maroon
-constexpr int kErrorTextColour = 16777215;  // white
 constexpr int kNoTokenClass = 255;
 
 // A path as the file system resolves it: absolute, links followed; a path
@@ -35,10 +34,14 @@ QString ResolvedPath(const QString& path) {
   return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
 }
 
-bool IsFileAt(const TIDEFile* file, const QString& path) {
+}  // namespace
+
+bool TfrmMain::IsFileAt(const TIDEFile* file, const QString& path) {
   if (!file || file->IsNew() || path.isEmpty()) return false;
   return file->FileName() == path || ResolvedPath(file->FileName()) == ResolvedPath(path);
 }
+
+namespace {
 
 QImage RenderImage(const std::function<void(QPainter&)>& draw) {
   QImage image(kImageSize, kImageSize, QImage::Format_ARGB32_Premultiplied);
@@ -96,12 +99,6 @@ void TfrmMain::StatusBarDrawPanel(QPainter& painter, int panel, const QRect& rec
 // ---- Installation ------------------------------------------------------------------
 
 void TfrmMain::ConnectDebugActions() {
-  SetActionHandler(atnDebugGo, [this] { atnDebugGoExecute(); });
-  SetActionHandler(atnDebugTrace, [this] { atnDebugTraceExecute(); });
-  SetActionHandler(atnDebugStep, [this] { atnDebugStepExecute(); });
-  SetActionHandler(atnDebugReset, [this] { atnDebugResetExecute(); });
-  SetActionHandler(atnDebugBreakpoint, [this] { atnDebugBreakpointExecute(); });
-  SetActionHandler(atnSynaxCheck, [this] { atnSynaxCheckExecute(); });
   memMain->OnGutterClick = [this](int line) { Guard([&] { memMainGutterClick(line); }); };
   memMain->OnMouseMove = [this](const QPoint& pos) { Guard([&] { memMainMouseMove(pos); }); };
 
@@ -120,35 +117,6 @@ void TfrmMain::ConnectDebugActions() {
     }))));
   }
   if (atnEvaluate->icon().isNull()) atnEvaluate->setIcon(glyphs::Evaluate());
-}
-
-void TfrmMain::InstallDebugHandlers() {
-  TdmdDebug& d = *debug_;
-  // Every handler shows its own errors: the lines after the one that failed
-  // are still dispatched.
-  d.OnFile = [this](std::uint32_t key, const QString& name) {
-    Guard([&] { DebugFileAnnounced(key, name); });
-  };
-  d.OnStopAtLine = [this](int line) { Guard([&] { DebugStoppedAt(line); }); };
-  d.OnHello = [this](const QString& server, const QString& php, const QString& monitor) {
-    Guard([&] { DebugAttached(server, php, monitor); });
-  };
-  d.OnBeginAuto = [this] { Guard([&] { DebugBeginAuto(); }); };
-  d.OnEndAuto = [this] { Guard([&] { DebugEndAuto(); }); };
-  d.OnLocal = [this](const QString& e, const QString& v) { Guard([&] { DebugLocal(e, v); }); };
-  d.OnAuto = [this](const QString& e, const QString& v) { Guard([&] { DebugAuto(e, v); }); };
-  d.OnThis = [this](const QString& e, const QString& v) { Guard([&] { DebugThis(e, v); }); };
-  d.OnConnect = [this] { Guard([&] { DebugConnected(); }); };
-  d.OnDisconnect = [this] { Guard([&] { DebugSessionEnded(); }); };
-  d.OnError = [this](std::uint8_t kind, int line, const QString& text) {
-    Guard([&] { DebugError(kind, line, text); });
-  };
-  d.OnGetBreakpoints = [this](const QString& name, QString& text) {
-    Guard([&] { DebugGetBreakpoints(name, text); });
-  };
-  d.OnSyntaxChecked = [this] { Guard([&] { DebugSyntaxOk(); }); };
-  d.OnTimeout = [this] { Guard([&] { DebugTimedOut(); }); };
-  // OnReady and OnWatch stay unassigned.
 }
 
 // ---- Actions ------------------------------------------------------------------------
@@ -225,14 +193,20 @@ void TfrmMain::atnDebugResetExecute() {
   if (debug_) debug_->SendStop();
 }
 
-void TfrmMain::atnDebugBreakpointExecute() { ToggleBreakpoint(*memMain, memMain->CaretLine()); }
+void TfrmMain::atnDebugBreakpointExecute() {
+  ToggleBreakpoint(*memMain, memMain->CaretLine());
+  FollowBreakpoints(currentFile_);
+}
 
-void TfrmMain::memMainGutterClick(int line) { ToggleBreakpoint(*memMain, line + 1); }
+void TfrmMain::memMainGutterClick(int line) {
+  ToggleBreakpoint(*memMain, line + 1);
+  FollowBreakpoints(currentFile_);
+}
 
 void TfrmMain::WaitForDebugger() {
   SetDebugStatus(QStringLiteral("Waiting for debugger to connect..."));
   RepaintStatusBar();
-  if (MessagesWindow) MessagesWindow->ClearMessages();
+  if (TfrmMessages* messages = toolWindows_->Messages()) messages->ClearMessages();
 }
 
 void TfrmMain::SetDebugStatus(const QString& text) { SetPanelText(3, text); }
@@ -255,150 +229,7 @@ void TfrmMain::memMainMouseMove(const QPoint& pos) {
   if (result.SetHint && debug_ && debug_->IsConnected()) memMain->SetHintText(result.HintText);
 }
 
-// ---- Event handlers ---------------------------------------------------------------
-
-void TfrmMain::DebugConnected() {
-  EnableDebugActions(true);
-  SetDebugStatus(QString());
-  RepaintStatusBar();
-}
-
-void TfrmMain::DebugAttached(const QString& server, const QString& phpVersion,
-                             const QString& monitorVersion) {
-  if (!MessagesWindow) return;
-  MessagesWindow->AddMessage(
-      QStringLiteral("[%1] PHP version (%2) Debugger version (%3) attached")
-          .arg(server, phpVersion, monitorVersion));
-}
-
-void TfrmMain::DebugFileAnnounced(std::uint32_t key, const QString& name) {
-  if (MessagesWindow) {
-    MessagesWindow->AddMessage(QStringLiteral("[") + debug_->ServerName() +
-                               QStringLiteral("] File: ") + name + QStringLiteral(" (") +
-                               QString::number(key, 16).toUpper() + QStringLiteral(")"));
-  }
-  ShowExecutionLine(-1);
-}
-
-void TfrmMain::DebugGetBreakpoints(const QString& fileName, QString& text) {
-  // The breakpoints of the named file's own buffer, whether it is shown or
-  // parked; none when it is not open.
-  text = BreakpointLinesOf(OpenFileNamed(fileName));
-}
-
-void TfrmMain::DebugStoppedAt(int line) {
-  ShowDebugFile();
-  ShowExecutionLine(line);
-}
-
-void TfrmMain::DebugBeginAuto() {
-  if (LocalVariables) LocalVariables->ClearVariables();
-  if (AutoVariables) AutoVariables->ClearVariables();
-}
-
-void TfrmMain::DebugEndAuto() {}
-
-void TfrmMain::DebugLocal(const QString& expression, const QString& value) {
-  if (LocalVariables) LocalVariables->AddVariable(expression, value);
-}
-
-void TfrmMain::DebugAuto(const QString& expression, const QString& value) {
-  if (AutoVariables) AutoVariables->AddVariable(expression, value);
-}
-
-void TfrmMain::DebugThis(const QString&, const QString&) {}
-
-void TfrmMain::DebugError(std::uint8_t kind, int line, const QString& text) {
-  ShowDebugFile();
-  GotoPosition(*memMain, memMain->LineIndex(line - 1), 0);
-  // The caret move's change notification comes now, not after the line is
-  // coloured (it would clear the colour again).
-  FlushEditorChange();
-  const QString server = debug_->ServerName();
-  const QString lineText = QString::number(line);
-  QString message;
-  switch (kind) {
-    case 1:
-    case 3:
-      ClearErrorLine();
-      ErrorLine = line;
-      errorFile_ = currentFile_;
-      memMain->SetLineColors(line - 1, TSyntaxMemo::ColorFromValue(kErrorBackColour),
-                             TSyntaxMemo::ColorFromValue(kErrorTextColour));
-      message = QStringLiteral("[") + server + QStringLiteral("] ") +
-                TdmdDebug::ErrorKindName(kind) + QStringLiteral(" error on line ") + lineText +
-                QStringLiteral(": ") + text;
-      break;
-    case 2:
-      message = QStringLiteral("[") + server + QStringLiteral("] Warning on line ") + lineText +
-                QStringLiteral(": ") + text;
-      break;
-    case 4:
-      message = QStringLiteral("[") + server + QStringLiteral("] Notice on line ") + lineText +
-                QStringLiteral(": ") + text;
-      break;
-    case 5:
-    case 6:
-      message = QStringLiteral("PHP core (") + QString::number(kind) + QStringLiteral("): on line ") +
-                lineText + QStringLiteral(": ") + text;
-      break;
-    default:
-      return;
-  }
-  if (MessagesWindow) MessagesWindow->AddMessageAndShow(message);
-}
-
-void TfrmMain::DebugSyntaxOk() {
-  ClearErrorLine();
-  SetDebugStatus(QStringLiteral("Compiled with no errors"));
-}
-
-void TfrmMain::DebugTimedOut() {
-  SetDebugStatus(QStringLiteral("Debugger connection timed out"));
-  RepaintStatusBar();
-}
-
-void TfrmMain::DebugSessionEnded() {
-  EnableDebugActions(false);
-  ShowExecutionLine(-1);
-  if (MessagesWindow) {
-    MessagesWindow->AddMessage(QStringLiteral("[") + debug_->ServerName() +
-                               QStringLiteral("] ***** Debug session ends *****"));
-  }
-  if (LocalVariables) LocalVariables->ClearVariables();
-  if (AutoVariables) AutoVariables->ClearVariables();
-  RepaintStatusBar();
-}
-
-// ---- Execution line, debug file, error line -----------------------------------------
-
-void TfrmMain::ShowExecutionLine(int line) {
-  // The mark may have stayed in a file that is parked now.
-  if (executionFile_ && executionFile_ != currentFile_)
-    WithEditorOf(executionFile_, [](TSyntaxMemo& editor) { editor.ClearExecutionLine(); });
-  executionFile_ = nullptr;
-  if (line == -1) {
-    memMain->ClearExecutionLine();
-    return;
-  }
-  memMain->SetCaretLine(line);
-  memMain->ensureCursorVisible();
-  memMain->SetExecutionLine(line - 1);
-  executionFile_ = currentFile_;
-}
-
-void TfrmMain::ShowDebugFile() {
-  if (!debug_) return;
-  const QString name = debug_->DebugFileName();
-  if (currentFile_ && IsFileAt(currentFile_, name)) return;
-  int tab = -1;
-  if (TIDEFile* file = OpenFileNamed(name)) {
-    tab = TabOfFile(file);
-    if (tab < 0) tab = OpenInTab(file->FileName());
-  }
-  if (tab < 0) tab = OpenInTab(name);
-  if (tab >= 0) SelectTab(tab);
-}
+// ---- Open files -------------------------------------------------------------------
 
 TIDEFile* TfrmMain::OpenFileNamed(const QString& path) const {
   if (!desktop_ || path.isEmpty()) return nullptr;
@@ -415,20 +246,8 @@ TIDEFile* TfrmMain::OpenFileNamed(const QString& path) const {
   return nullptr;
 }
 
-QString TfrmMain::BreakpointLinesOf(TIDEFile* file) {
-  QString text;
-  WithEditorOf(file, [&](TSyntaxMemo& editor) { text = BreakpointLinesText(editor); });
-  return text;
-}
-
 bool TfrmMain::IsOpenFile(const TIDEFile* file) const {
   return file && desktop_ && desktop_->Modules.IndexOf(file) >= 0;
-}
-
-TIDEFile* TfrmMain::ErrorFile() const { return IsOpenFile(errorFile_) ? errorFile_ : nullptr; }
-
-TIDEFile* TfrmMain::ExecutionFile() const {
-  return IsOpenFile(executionFile_) ? executionFile_ : nullptr;
 }
 
 bool TfrmMain::WithEditorOf(TIDEFile* file, const std::function<void(TSyntaxMemo&)>& fn) {
@@ -454,13 +273,4 @@ bool TfrmMain::WithEditorOf(TIDEFile* file, const std::function<void(TSyntaxMemo
   } giveBack{storeEditor_};
   fn(*storeEditor_);
   return true;
-}
-
-void TfrmMain::ResetErrorLineColours(int line) {
-  auto reset = [line](TSyntaxMemo& editor) { editor.SetLineColors(line - 1, QColor(), QColor()); };
-  if (errorFile_)
-    WithEditorOf(errorFile_, reset);
-  else
-    reset(*memMain);
-  errorFile_ = nullptr;
 }

@@ -7,12 +7,13 @@
 #include "DockPanels.h"
 #include "EditorFns.h"
 #include "MainWindow.h"
+#include "MessagesDlg.h"
 #include "ToolWindows.h"
 
 void TfrmMain::atnScriptHelpExecute() {
   const QString word = WordAtCaret(*memMain).Text;
-  if (MessagesWindow)
-    MessagesWindow->AddMessage(QStringLiteral("Looking for help on topic '") + word +
+  if (TfrmMessages* messages = ToolWindows().Messages())
+    messages->AddMessage(QStringLiteral("Looking for help on topic '") + word +
                                QStringLiteral("'"));
   if (ShowHelpTopic(QStringLiteral("function"), word)) return;
   if (ShowHelpTopic(QStringLiteral("control-structures"), word)) return;

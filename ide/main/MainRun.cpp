@@ -7,9 +7,9 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QPixmap>
-#include <QPointer>
 #include <QUrl>
 
+#include "DebugPresenter.h"
 #include "IDEDesktop.h"
 #include "IDEDialogs.h"
 #include "IDEFile.h"
@@ -25,25 +25,6 @@ namespace {
 const QString kPreferences = QStringLiteral("Preferences");
 const QString kListenKey = QStringLiteral("ListenForDebugConnections");
 
-// Where the output of the interpreters goes: the Output window, shown when
-// a run starts. The window may come and go with desktop loads.
-TProcessOutput OutputToWindow(bool errorsAsText) {
-  TProcessOutput output;
-  output.OnStarted = [](const QString& commandLine) {
-    if (!OutputWindow) return;
-    OutputWindow->BeginRun(commandLine);
-    ShowToolWindow(OutputWindow);
-  };
-  // The web server's standard error is its access log: plain text there.
-  output.OnText = [errorsAsText](const QString& text, bool isError) {
-    if (OutputWindow) OutputWindow->AddText(text, isError && !errorsAsText);
-  };
-  output.OnFinished = [](int exitCode, bool crashed) {
-    if (OutputWindow) OutputWindow->EndRun(exitCode, crashed);
-  };
-  return output;
-}
-
 }  // namespace
 
 void TfrmMain::ConnectRunActions() {
@@ -53,22 +34,14 @@ void TfrmMain::ConnectRunActions() {
   // The tool button shows the glyph that status panel 2 shows while listening.
   if (atnDebugListen->icon().isNull()) atnDebugListen->setIcon(QIcon(DebugStateImage(36)));
   atnStopServer->setEnabled(false);
-  SetActionHandler(atnDebugListen, [this] { SetListening(atnDebugListen->isChecked()); });
-  SetActionHandler(atnRunInBrowser, [this] { atnRunInBrowserExecute(); });
-  SetActionHandler(atnStopServer, [this] { StopWebServer(); });
-  SetActionHandler(atnViewOutput, [this] { ShowWindow(OutputWindow); });
-  SetActionHandler(atnProjectOptions, [this] { atnProjectOptionsExecute(); });
-  webServer_->Output = OutputToWindow(true);
+  webServer_->Output = debugPresenter_->OutputTo(true);
   auto ended = webServer_->Output.OnFinished;
-  // The server may end while the window is taken down: the action may be gone.
-  webServer_->Output.OnFinished = [stop = QPointer<QAction>(atnStopServer), ended](int exitCode, bool crashed) {
+  // The window frees the server first of all (~TfrmMain): its end finds the
+  // action and the presenter.
+  webServer_->Output.OnFinished = [this, ended](int exitCode, bool crashed) {
     if (ended) ended(exitCode, crashed);
-    if (stop) stop->setEnabled(false);
+    atnStopServer->setEnabled(false);
   };
-}
-
-void TfrmMain::InstallRunOutput() {
-  if (debug_) debug_->Output = OutputToWindow(false);
 }
 
 void TfrmMain::RestoreListening() {
@@ -79,12 +52,14 @@ void TfrmMain::RestoreListening() {
   } catch (const std::exception& e) {
     // Not a reason to stop the start-up: said where the debugger talks.
     atnDebugListen->setChecked(false);
-    if (MessagesWindow)
-      MessagesWindow->AddMessage(QStringLiteral("Not listening for debug connections: ") +
-                                 QString::fromUtf8(e.what()).replace(u'\r', u' '));
+    if (TfrmMessages* messages = toolWindows_->Messages())
+      messages->AddMessage(QStringLiteral("Not listening for debug connections: ") +
+                           QString::fromUtf8(e.what()).replace(u'\r', u' '));
   }
   if (StatusPanel(2)) StatusPanel(2)->update();
 }
+
+void TfrmMain::atnDebugListenExecute() { SetListening(atnDebugListen->isChecked()); }
 
 void TfrmMain::SetListening(bool on) {
   struct Sync {
@@ -162,9 +137,9 @@ void TfrmMain::atnRunInBrowserExecute() {
       throw;
     }
     SetDebugStatus(QStringLiteral("Web server at http://") + options.Address);
-    if (MessagesWindow)
-      MessagesWindow->AddMessage(QStringLiteral("Web server started at http://%1, document root %2")
-                                     .arg(options.Address, webServer_->DocumentRoot()));
+    if (TfrmMessages* messages = toolWindows_->Messages())
+      messages->AddMessage(QStringLiteral("Web server started at http://%1, document root %2")
+                               .arg(options.Address, webServer_->DocumentRoot()));
   }
   atnStopServer->setEnabled(true);
   const QString page = webServer_->UrlFor(currentFile_ && !currentFile_->IsNew() ? currentFile_->FileName()
@@ -177,5 +152,5 @@ void TfrmMain::StopWebServer() {
   webServer_->Stop();
   atnStopServer->setEnabled(false);
   SetDebugStatus(QString());
-  if (MessagesWindow) MessagesWindow->AddMessage(QStringLiteral("Web server stopped"));
+  if (TfrmMessages* messages = toolWindows_->Messages()) messages->AddMessage(QStringLiteral("Web server stopped"));
 }

@@ -25,10 +25,12 @@
 #include <QVBoxLayout>
 
 #include <exception>
+#include <iterator>
 #include <stdexcept>
 
 #include "ActionGlyphs.h"
 #include "BrowserWnd.h"
+#include "DebugPresenter.h"
 #include "DesktopFile.h"
 #include "DockPanels.h"
 #include "EditorFns.h"
@@ -44,6 +46,7 @@
 #include "Splash.h"
 #include "SyntaxMemo.h"
 #include "ToolWindows.h"
+#include "WebServer.h"
 #include "dmDebug.h"
 
 const QString TfrmMain::FileFilter = QStringLiteral("PHP files (*.php)|*.php|All files (*.*)|*.*");
@@ -57,118 +60,7 @@ namespace {
 const char* const kCategoryProperty = "Category";
 const char* const kHintProperty = "Hint";
 
-// The action list: order, names, categories, captions, hints and shortcuts.
-struct TActionDef {
-  QAction* TfrmMain::*Member;
-  const char* Name;
-  const char* Category;
-  const char* Caption;
-  const char* Hint;
-  QKeyCombination Key;
-};
-
 constexpr QKeyCombination kNoKey = QKeyCombination(Qt::Key_unknown);
-
-#define ACTION(name, category, caption, hint, key) \
-  {&TfrmMain::name, #name, category, caption, hint, key}
-
-const TActionDef kActions[] = {
-    ACTION(atnNew, "File", "New", "Create a new file", Qt::CTRL | Qt::Key_N),
-    ACTION(atnAbout, "Help", "About...", "Display the \"about\" box", kNoKey),
-    ACTION(atnOpen, "File", "Open", "Open an existing file", Qt::CTRL | Qt::Key_O),
-    ACTION(atnReplaceWord, "Edit", "Autoreplace word", "Autoselect word at cursor and paste",
-           Qt::CTRL | Qt::Key_B),
-    ACTION(atnSave, "File", "Save", "Save current file", Qt::CTRL | Qt::Key_S),
-    ACTION(atnSaveAll, "File", "Save all", "Save all open files", kNoKey),
-    ACTION(atnExit, "File", "Exit", "Exit Kestrin", Qt::ALT | Qt::Key_F4),
-    ACTION(atnClose, "File", "Close", "Close the current file", Qt::CTRL | Qt::Key_F4),
-    ACTION(atnCloseAll, "File", "Close all", "Close all files", kNoKey),
-    ACTION(atnCut, "Edit", "Cut", "Cut", Qt::CTRL | Qt::Key_X),
-    ACTION(atnCopy, "Edit", "Copy", "Copy", Qt::CTRL | Qt::Key_C),
-    ACTION(atnPaste, "Edit", "Paste", "Paste", Qt::CTRL | Qt::Key_V),
-    ACTION(atnSelectAll, "Edit", "Select All", "Select all text in buffer", kNoKey),
-    ACTION(atnPrint, "File", "Print...", "Print", kNoKey),
-    ACTION(atnEditorPrefs, "Edit", "Editor preferences...", "Configure editior preferences",
-           kNoKey),
-    ACTION(atnUndo, "Edit", "Undo", "Undo last action", Qt::CTRL | Qt::Key_Z),
-    ACTION(atnRedo, "Edit", "Redo", "Redo last undo", Qt::CTRL | Qt::SHIFT | Qt::Key_Z),
-    ACTION(atnFind, "Find", "Find...", "Find text", Qt::CTRL | Qt::Key_F),
-    ACTION(atnFindAgain, "Find", "Search again", "Find the last text again", Qt::CTRL | Qt::Key_L),
-    ACTION(atnReplace, "Find", "Replace...", "Find and replace", Qt::CTRL | Qt::Key_R),
-    ACTION(atnGotoLine, "Find", "Goto line...", "Goto line", Qt::CTRL | Qt::Key_G),
-    ACTION(atnHelp, "Help", "Help", "Help", kNoKey),
-    ACTION(atnScriptHelp, "Help", "PHP script reference", "Execute context sensitive help",
-           QKeyCombination(Qt::Key_F1)),
-    ACTION(atnSaveAs, "File", "Save as...", "Save file as", kNoKey),
-    ACTION(atnNextEditor, "Navigation", "atnNextEditor", "Select the next editor window",
-           Qt::CTRL | Qt::Key_Tab),
-    ACTION(atnPrevEditor, "Navigation", "atnPrevEditor", "", Qt::CTRL | Qt::SHIFT | Qt::Key_Tab),
-    ACTION(atnCodeComplete, "", "Do code complete", "Execute function code complete",
-           Qt::CTRL | Qt::Key_Space),
-    ACTION(atnLoadEditProfile, "Edit", "Load editor profile...", "Load editor profile", kNoKey),
-    ACTION(atnSaveEditProfile, "Edit", "Save editor profile...", "Save editor profile", kNoKey),
-    ACTION(atnIndent, "Edit", "Indent block", "Indent selected block",
-           Qt::CTRL | Qt::SHIFT | Qt::Key_I),
-    ACTION(atnUnIndent, "Edit", "Unindent block", "Unindent selected block",
-           Qt::CTRL | Qt::SHIFT | Qt::Key_U),
-    ACTION(atnOpenFileAtCursor, "Edit", "Open file at cursor", "Open file at cursor",
-           Qt::CTRL | Qt::Key_Return),
-    ACTION(atnDebugGo, "Debugger", "Run", "Launch debugger", QKeyCombination(Qt::Key_F9)),
-    ACTION(atnDebugTrace, "Debugger", "Trace into", "Debug trace into", QKeyCombination(Qt::Key_F7)),
-    ACTION(atnDebugStep, "Debugger", "Step over", "Debug step over", QKeyCombination(Qt::Key_F8)),
-    ACTION(atnDebugReset, "Debugger", "Reset execution", "Debug reset program",
-           Qt::CTRL | Qt::Key_F2),
-    ACTION(atnDebugBreakpoint, "Debugger", "Toggle breakpoint", "Debug toggle breakpoint",
-           QKeyCombination(Qt::Key_F5)),
-    ACTION(atnSynaxCheck, "Debugger", "Check syntax", "Syntax check source", Qt::CTRL | Qt::Key_F9),
-    ACTION(atnViewProjectManager, "View", "Project manager", "View project manager",
-           Qt::CTRL | Qt::ALT | Qt::Key_F11),
-    ACTION(atnViewLocalVars, "View", "Local variables", "View local variables",
-           Qt::CTRL | Qt::ALT | Qt::Key_L),
-    ACTION(atnViewBrowser, "View", "Browser window", "View browser window",
-           Qt::CTRL | Qt::ALT | Qt::Key_B),
-    ACTION(atnViewWatches, "View", "Watch list", "View watch window", Qt::CTRL | Qt::ALT | Qt::Key_W),
-    ACTION(atnViewMessages, "View", "Messages", "View the messages list",
-           Qt::CTRL | Qt::ALT | Qt::Key_M),
-    ACTION(atnViewWindowList, "View", "Window list", "View the window list",
-           Qt::CTRL | Qt::ALT | Qt::Key_0),
-    ACTION(atnLeftTag, "Tags", "Start Tag <>", "Insert starting HTML tag", Qt::CTRL | Qt::Key_Comma),
-    ACTION(atnRightTag, "Tags", "Closing tag </>", "Insert closing HTML tag",
-           Qt::CTRL | Qt::Key_Period),
-    ACTION(atnEscapedQuote, "Tags", "Escaped quote \\\"", "Insert escaped quote",
-           Qt::CTRL | Qt::Key_Apostrophe),
-    ACTION(atnViewAutoWatch, "View", "Automatic watches", "View the auto watches windows",
-           Qt::CTRL | Qt::ALT | Qt::Key_A),
-    ACTION(atnEvaluate, "Debugger", "Evaluate", "Evaluate", Qt::CTRL | Qt::Key_F7),
-    ACTION(atnAddToProject, "File", "Add to project...", "Add a file to the project", kNoKey),
-    ACTION(atnRemoveFromProject, "File", "Remove from project", "Remove this file from the project",
-           kNoKey),
-    ACTION(atnOpenProject, "File", "Open project...", "Open a project", kNoKey),
-    ACTION(atnSaveProjectAs, "File", "Save project as...", "Save the current project as", kNoKey),
-    ACTION(atnShowAllChars, "Edit", "Show all editor chars", "Show hidden editor characters",
-           kNoKey),
-    ACTION(atnNextParser, "View", "atnNextParser", "Select the next parser",
-           QKeyCombination(Qt::Key_F12)),
-    ACTION(atnParamComplete, "", "atnParamComplete", "Execute parameter code complete",
-           Qt::CTRL | Qt::SHIFT | Qt::Key_Space),
-    ACTION(atnNBSP, "Tags", "Nonbreaking space &&nbsp;", "Insert nonbreaking space tag ",
-           Qt::CTRL | Qt::Key_Semicolon),
-    ACTION(atnISQL, "View", "Interactive SQL", "View the interacive SQL client window",
-           Qt::CTRL | Qt::ALT | Qt::Key_I),
-    ACTION(atnDebugListen, "Debugger", "Listen for debug connections",
-           "Listen for debug connections from web servers", kNoKey),
-    ACTION(atnRunInBrowser, "Debugger", "Run in browser",
-           "Serve the project with PHP's web server and open the page in the browser", kNoKey),
-    ACTION(atnStopServer, "Debugger", "Stop web server", "Stop the project's web server", kNoKey),
-    ACTION(atnViewOutput, "View", "Output", "View the output of the scripts",
-           Qt::CTRL | Qt::ALT | Qt::Key_O),
-    ACTION(atnProjectOptions, "File", "Project options...", "Set how the project's scripts run",
-           kNoKey),
-};
-
-#undef ACTION
-
-static_assert(sizeof(kActions) / sizeof(kActions[0]) == 63, "the action list holds 63 actions");
 
 bool ClipboardHasText() {
   const QMimeData* data = QApplication::clipboard()->mimeData();
@@ -197,13 +89,201 @@ class TDrawnPanel : public QFrame {
 
 }  // namespace
 
+// The action list: order, names, categories, captions, hints, shortcuts and
+// the handler each action runs (none: the action does nothing yet).
+struct TfrmMain::TActionDef {
+  QAction* TfrmMain::*Member;
+  const char* Name;
+  const char* Category;
+  const char* Caption;
+  const char* Hint;
+  QKeyCombination Key;
+  void (TfrmMain::*Execute)();
+};
+
+#define ACTION(name, category, caption, hint, key, execute) \
+  {&TfrmMain::name, #name, category, caption, hint, key, execute}
+
+std::span<const TfrmMain::TActionDef> TfrmMain::ActionTable() {
+  static const TActionDef kActions[] = {
+      ACTION(atnNew, "File", "New", "Create a new file", Qt::CTRL | Qt::Key_N,
+             &TfrmMain::NewFileTab),
+      ACTION(atnAbout, "Help", "About...", "Display the \"about\" box", kNoKey,
+             &TfrmMain::atnAboutExecute),
+      ACTION(atnOpen, "File", "Open", "Open an existing file", Qt::CTRL | Qt::Key_O,
+             &TfrmMain::atnOpenExecute),
+      ACTION(atnReplaceWord, "Edit", "Autoreplace word", "Autoselect word at cursor and paste",
+           Qt::CTRL | Qt::Key_B,
+             &TfrmMain::atnReplaceWordExecute),
+      ACTION(atnSave, "File", "Save", "Save current file", Qt::CTRL | Qt::Key_S,
+             &TfrmMain::atnSaveExecute),
+      ACTION(atnSaveAll, "File", "Save all", "Save all open files", kNoKey,
+             &TfrmMain::atnSaveAllExecute),
+      ACTION(atnExit, "File", "Exit", "Exit Kestrin", Qt::ALT | Qt::Key_F4,
+             &TfrmMain::atnExitExecute),
+      ACTION(atnClose, "File", "Close", "Close the current file", Qt::CTRL | Qt::Key_F4,
+             &TfrmMain::CloseCurrentFile),
+      ACTION(atnCloseAll, "File", "Close all", "Close all files", kNoKey,
+             &TfrmMain::atnCloseAllExecute),
+      ACTION(atnCut, "Edit", "Cut", "Cut", Qt::CTRL | Qt::Key_X,
+             &TfrmMain::atnCutExecute),
+      ACTION(atnCopy, "Edit", "Copy", "Copy", Qt::CTRL | Qt::Key_C,
+             &TfrmMain::atnCopyExecute),
+      ACTION(atnPaste, "Edit", "Paste", "Paste", Qt::CTRL | Qt::Key_V,
+             &TfrmMain::atnPasteExecute),
+      ACTION(atnSelectAll, "Edit", "Select All", "Select all text in buffer", kNoKey,
+             &TfrmMain::atnSelectAllExecute),
+      ACTION(atnPrint, "File", "Print...", "Print", kNoKey,
+             &TfrmMain::PrintCurrentFile),
+      ACTION(atnEditorPrefs, "Edit", "Editor preferences...", "Configure editior preferences",
+           kNoKey,
+             &TfrmMain::atnEditorPrefsExecute),
+      ACTION(atnUndo, "Edit", "Undo", "Undo last action", Qt::CTRL | Qt::Key_Z,
+             &TfrmMain::atnUndoExecute),
+      ACTION(atnRedo, "Edit", "Redo", "Redo last undo", Qt::CTRL | Qt::SHIFT | Qt::Key_Z,
+             &TfrmMain::atnRedoExecute),
+      ACTION(atnFind, "Find", "Find...", "Find text", Qt::CTRL | Qt::Key_F,
+             &TfrmMain::atnFindExecute),
+      ACTION(atnFindAgain, "Find", "Search again", "Find the last text again", Qt::CTRL | Qt::Key_L,
+             &TfrmMain::atnFindAgainExecute),
+      ACTION(atnReplace, "Find", "Replace...", "Find and replace", Qt::CTRL | Qt::Key_R,
+             &TfrmMain::atnReplaceExecute),
+      ACTION(atnGotoLine, "Find", "Goto line...", "Goto line", Qt::CTRL | Qt::Key_G,
+             &TfrmMain::atnGotoLineExecute),
+      ACTION(atnHelp, "Help", "Help", "Help", kNoKey,
+             nullptr),
+      ACTION(atnScriptHelp, "Help", "PHP script reference", "Execute context sensitive help",
+           QKeyCombination(Qt::Key_F1),
+             &TfrmMain::atnScriptHelpExecute),
+      ACTION(atnSaveAs, "File", "Save as...", "Save file as", kNoKey,
+             &TfrmMain::atnSaveAsExecute),
+      ACTION(atnNextEditor, "Navigation", "atnNextEditor", "Select the next editor window",
+           Qt::CTRL | Qt::Key_Tab,
+             &TfrmMain::atnNextEditorExecute),
+      ACTION(atnPrevEditor, "Navigation", "atnPrevEditor", "", Qt::CTRL | Qt::SHIFT | Qt::Key_Tab,
+             &TfrmMain::atnPrevEditorExecute),
+      ACTION(atnCodeComplete, "", "Do code complete", "Execute function code complete",
+           Qt::CTRL | Qt::Key_Space,
+             &TfrmMain::atnCodeCompleteExecute),
+      ACTION(atnLoadEditProfile, "Edit", "Load editor profile...", "Load editor profile", kNoKey,
+             nullptr),
+      ACTION(atnSaveEditProfile, "Edit", "Save editor profile...", "Save editor profile", kNoKey,
+             nullptr),
+      ACTION(atnIndent, "Edit", "Indent block", "Indent selected block",
+           Qt::CTRL | Qt::SHIFT | Qt::Key_I,
+             &TfrmMain::atnIndentExecute),
+      ACTION(atnUnIndent, "Edit", "Unindent block", "Unindent selected block",
+           Qt::CTRL | Qt::SHIFT | Qt::Key_U,
+             &TfrmMain::atnUnIndentExecute),
+      ACTION(atnOpenFileAtCursor, "Edit", "Open file at cursor", "Open file at cursor",
+           Qt::CTRL | Qt::Key_Return,
+             &TfrmMain::atnOpenFileAtCursorExecute),
+      ACTION(atnDebugGo, "Debugger", "Run", "Launch debugger", QKeyCombination(Qt::Key_F9),
+             &TfrmMain::atnDebugGoExecute),
+      ACTION(atnDebugTrace, "Debugger", "Trace into", "Debug trace into", QKeyCombination(Qt::Key_F7),
+             &TfrmMain::atnDebugTraceExecute),
+      ACTION(atnDebugStep, "Debugger", "Step over", "Debug step over", QKeyCombination(Qt::Key_F8),
+             &TfrmMain::atnDebugStepExecute),
+      ACTION(atnDebugReset, "Debugger", "Reset execution", "Debug reset program",
+           Qt::CTRL | Qt::Key_F2,
+             &TfrmMain::atnDebugResetExecute),
+      ACTION(atnDebugBreakpoint, "Debugger", "Toggle breakpoint", "Debug toggle breakpoint",
+           QKeyCombination(Qt::Key_F5),
+             &TfrmMain::atnDebugBreakpointExecute),
+      ACTION(atnSynaxCheck, "Debugger", "Check syntax", "Syntax check source", Qt::CTRL | Qt::Key_F9,
+             &TfrmMain::atnSynaxCheckExecute),
+      ACTION(atnViewProjectManager, "View", "Project manager", "View project manager",
+           Qt::CTRL | Qt::ALT | Qt::Key_F11,
+             &TfrmMain::atnViewToolWindowExecute<TToolWindow::ProjectManager>),
+      ACTION(atnViewLocalVars, "View", "Local variables", "View local variables",
+           Qt::CTRL | Qt::ALT | Qt::Key_L,
+             &TfrmMain::atnViewToolWindowExecute<TToolWindow::LocalVariables>),
+      ACTION(atnViewBrowser, "View", "Browser window", "View browser window",
+           Qt::CTRL | Qt::ALT | Qt::Key_B,
+             &TfrmMain::atnViewBrowserExecute),
+      ACTION(atnViewWatches, "View", "Watch list", "View watch window", Qt::CTRL | Qt::ALT | Qt::Key_W,
+             &TfrmMain::atnViewToolWindowExecute<TToolWindow::Watches>),
+      ACTION(atnViewMessages, "View", "Messages", "View the messages list",
+           Qt::CTRL | Qt::ALT | Qt::Key_M,
+             &TfrmMain::atnViewToolWindowExecute<TToolWindow::Messages>),
+      ACTION(atnViewWindowList, "View", "Window list", "View the window list",
+           Qt::CTRL | Qt::ALT | Qt::Key_0,
+             nullptr),
+      ACTION(atnLeftTag, "Tags", "Start Tag <>", "Insert starting HTML tag", Qt::CTRL | Qt::Key_Comma,
+             &TfrmMain::atnLeftTagExecute),
+      ACTION(atnRightTag, "Tags", "Closing tag </>", "Insert closing HTML tag",
+           Qt::CTRL | Qt::Key_Period,
+             &TfrmMain::atnRightTagExecute),
+      ACTION(atnEscapedQuote, "Tags", "Escaped quote \\\"", "Insert escaped quote",
+           Qt::CTRL | Qt::Key_Apostrophe,
+             &TfrmMain::atnEscapedQuoteExecute),
+      ACTION(atnViewAutoWatch, "View", "Automatic watches", "View the auto watches windows",
+           Qt::CTRL | Qt::ALT | Qt::Key_A,
+             &TfrmMain::atnViewToolWindowExecute<TToolWindow::AutoVariables>),
+      ACTION(atnEvaluate, "Debugger", "Evaluate", "Evaluate", Qt::CTRL | Qt::Key_F7,
+             &TfrmMain::atnEvaluateExecute),
+      ACTION(atnAddToProject, "File", "Add to project...", "Add a file to the project", kNoKey,
+             &TfrmMain::AddFilesToProject),
+      ACTION(atnRemoveFromProject, "File", "Remove from project", "Remove this file from the project",
+           kNoKey,
+             &TfrmMain::atnRemoveFromProjectExecute),
+      ACTION(atnOpenProject, "File", "Open project...", "Open a project", kNoKey,
+             &TfrmMain::atnOpenProjectExecute),
+      ACTION(atnSaveProjectAs, "File", "Save project as...", "Save the current project as", kNoKey,
+             &TfrmMain::atnSaveProjectAsExecute),
+      ACTION(atnShowAllChars, "Edit", "Show all editor chars", "Show hidden editor characters",
+           kNoKey,
+             &TfrmMain::atnShowAllCharsExecute),
+      ACTION(atnNextParser, "View", "atnNextParser", "Select the next parser",
+           QKeyCombination(Qt::Key_F12),
+             &TfrmMain::atnNextParserExecute),
+      ACTION(atnParamComplete, "", "atnParamComplete", "Execute parameter code complete",
+           Qt::CTRL | Qt::SHIFT | Qt::Key_Space,
+             &TfrmMain::atnParamCompleteExecute),
+      ACTION(atnNBSP, "Tags", "Nonbreaking space &&nbsp;", "Insert nonbreaking space tag ",
+           Qt::CTRL | Qt::Key_Semicolon,
+             &TfrmMain::atnNBSPExecute),
+      ACTION(atnISQL, "View", "Interactive SQL", "View the interacive SQL client window",
+           Qt::CTRL | Qt::ALT | Qt::Key_I,
+             nullptr),
+      ACTION(atnViewBreakpoints, "View", "Breakpoints", "View the breakpoints of all files",
+           Qt::CTRL | Qt::ALT | Qt::Key_K,
+             &TfrmMain::atnViewToolWindowExecute<TToolWindow::Breakpoints>),
+      ACTION(atnViewCallStack, "View", "Call stack", "View the call stack",
+           Qt::CTRL | Qt::ALT | Qt::Key_S,
+             &TfrmMain::atnViewToolWindowExecute<TToolWindow::CallStack>),
+      ACTION(atnAddWatch, "Debugger", "Add watch", "Add a watch expression", Qt::CTRL | Qt::Key_F5,
+             &TfrmMain::atnAddWatchExecute),
+      ACTION(atnDebugListen, "Debugger", "Listen for debug connections",
+           "Listen for debug connections from web servers", kNoKey,
+             &TfrmMain::atnDebugListenExecute),
+      ACTION(atnRunInBrowser, "Debugger", "Run in browser",
+           "Serve the project with PHP's web server and open the page in the browser", kNoKey,
+             &TfrmMain::atnRunInBrowserExecute),
+      ACTION(atnStopServer, "Debugger", "Stop web server", "Stop the project's web server", kNoKey,
+             &TfrmMain::StopWebServer),
+      ACTION(atnViewOutput, "View", "Output", "View the output of the scripts",
+           Qt::CTRL | Qt::ALT | Qt::Key_O,
+             &TfrmMain::atnViewToolWindowExecute<TToolWindow::Output>),
+      ACTION(atnProjectOptions, "File", "Project options...", "Set how the project's scripts run",
+           kNoKey,
+             &TfrmMain::atnProjectOptionsExecute),
+  };
+  static_assert(std::size(kActions) == 66, "the action list holds 66 actions");
+  return kActions;
+}
+
+#undef ACTION
+
 // ---- Construction ------------------------------------------------------------
 
 TfrmMain::TfrmMain(const TMainWindowOptions& options, QWidget* parent)
     : QMainWindow(parent),
       settingsFileName_(options.SettingsFileName.isEmpty() ? DefaultSettingsFileName()
                                                            : options.SettingsFileName),
-      arguments_(options.Arguments ? *options.Arguments : QCoreApplication::arguments().mid(1)) {
+      arguments_(options.Arguments ? *options.Arguments : QCoreApplication::arguments().mid(1)),
+      toolWindows_(std::make_unique<TToolWindows>()),
+      debugPresenter_(std::make_unique<TDebugPresenter>(*this, *toolWindows_)) {
   setObjectName(QStringLiteral("frmMain"));
   setWindowTitle(QStringLiteral("Kestrin Development Studio"));
   resize(720, 492);
@@ -235,6 +315,9 @@ TfrmMain::TfrmMain(const TMainWindowOptions& options, QWidget* parent)
 }
 
 TfrmMain::~TfrmMain() {
+  // The web server's end still reports to the Output window and the actions.
+  delete webServer_;
+  webServer_ = nullptr;
   // No notification of the editor or the tab bar may reach a half-destroyed window.
   memMain->disconnect(this);
   tabsEditor->disconnect(this);
@@ -306,7 +389,7 @@ void TfrmMain::ConfigureEditor() {
 }
 
 void TfrmMain::CreateActions() {
-  for (const TActionDef& def : kActions) {
+  for (const TActionDef& def : ActionTable()) {
     auto* action = new QAction(QString::fromUtf8(def.Caption), this);
     action->setObjectName(QString::fromLatin1(def.Name));
     action->setProperty(kCategoryProperty, QString::fromUtf8(def.Category));
@@ -321,6 +404,7 @@ void TfrmMain::CreateActions() {
     action->setIcon(ActionGlyph(action->objectName()));
     action->setIconVisibleInMenu(true);
     this->*(def.Member) = action;
+    if (const auto execute = def.Execute) handlers_[action] = [this, execute] { (this->*execute)(); };
     ActionList.append(action);
     addAction(action);  // shortcuts of actions outside menus work too
     connect(action, &QAction::triggered, this, [this, action] {
@@ -332,7 +416,6 @@ void TfrmMain::CreateActions() {
   }
   // Design states.
   atnSaveAll->setEnabled(false);
-  atnViewWatches->setVisible(false);
   atnViewWindowList->setVisible(false);
   atnISQL->setEnabled(false);
   atnISQL->setVisible(false);
@@ -362,11 +445,12 @@ void TfrmMain::CreateMenus() {
   add(mnuFind, {atnFind, atnFindAgain, atnReplace, atnGotoLine});
   mnuView = MainMenu->addMenu(QStringLiteral("&View"));
   add(mnuView, {atnViewProjectManager, atnViewBrowser, atnViewLocalVars, atnViewWatches,
-                atnViewMessages, atnViewOutput, atnViewWindowList, atnViewAutoWatch, atnISQL});
+                atnViewMessages, atnViewOutput, atnViewWindowList, atnViewAutoWatch, atnISQL,
+                atnViewBreakpoints, atnViewCallStack});
   mnuDebugger = MainMenu->addMenu(QStringLiteral("&Debugger"));
   add(mnuDebugger, {atnDebugGo, atnSynaxCheck, atnDebugReset, atnDebugStep, atnDebugTrace, nullptr,
-                    atnDebugBreakpoint, atnEvaluate, nullptr, atnDebugListen, atnRunInBrowser,
-                    atnStopServer});
+                    atnDebugBreakpoint, atnEvaluate, atnAddWatch, nullptr, atnDebugListen,
+                    atnRunInBrowser, atnStopServer});
   mnuTags = MainMenu->addMenu(QStringLiteral("Ta&gs"));
   add(mnuTags, {atnLeftTag, atnRightTag, atnEscapedQuote, atnNBSP});
   mnuHelp = MainMenu->addMenu(QStringLiteral("&Help"));
@@ -411,13 +495,16 @@ void TfrmMain::CreatePopupMenus() {
   pumEditor->setObjectName(QStringLiteral("pumEditor"));
   for (QAction* a : {atnClose, atnOpenFileAtCursor, static_cast<QAction*>(nullptr), atnCut, atnCopy,
                      atnPaste, atnSelectAll, atnShowAllChars, static_cast<QAction*>(nullptr),
-                     atnIndent, atnUnIndent, static_cast<QAction*>(nullptr), atnScriptHelp}) {
+                     atnIndent, atnUnIndent, static_cast<QAction*>(nullptr), atnScriptHelp,
+                     atnAddWatch}) {
     if (a) pumEditor->addAction(a);
     else pumEditor->addSeparator();
   }
   connect(pumEditor, &QMenu::aboutToShow, this, [this] { FlushEditorChange(); });
   connect(memMain, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& pos) { pumEditor->popup(memMain->mapToGlobal(pos)); });
+          [this](const QPoint& pos) {
+            if (!memMainGutterContextMenu(pos)) pumEditor->popup(memMain->mapToGlobal(pos));
+          });
 
   pumMultiLineEditor = new QMenu(this);
   pumMultiLineEditor->setObjectName(QStringLiteral("pumMultiLineEditor"));
@@ -425,9 +512,12 @@ void TfrmMain::CreatePopupMenus() {
   mniEditorMultiline->setObjectName(QStringLiteral("mniEditorMultiline"));
   mniEditorMultiline->setCheckable(true);
   mniEditorMultiline->setChecked(true);
-  // Qt has already toggled the check mark when the item is chosen.
-  connect(mniEditorMultiline, &QAction::triggered, this,
-          [this](bool checked) { SetTabsMultiLine(checked); });
+  // Qt has already toggled the check mark when the item is chosen; the click
+  // handler toggles it itself, so Qt's toggle is undone first.
+  connect(mniEditorMultiline, &QAction::triggered, this, [this](bool checked) {
+    mniEditorMultiline->setChecked(!checked);
+    Guard([this] { mniEditorMultilineClick(); });
+  });
   connect(tabsEditor, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& pos) { pumMultiLineEditor->popup(tabsEditor->mapToGlobal(pos)); });
 }
@@ -503,34 +593,6 @@ void TfrmMain::ConnectHandlers() {
     atnReplaceWord->setEnabled(atnPaste->isEnabled());
   });
 
-  SetActionHandler(atnNew, [this] { NewFileTab(); });
-  SetActionHandler(atnOpen, [this] { atnOpenExecute(); });
-  SetActionHandler(atnSave, [this] { SaveFile(currentFile_); });
-  SetActionHandler(atnSaveAs, [this] { SaveFileAs(currentFile_); });
-  SetActionHandler(atnSaveAll, [this] { SaveAllFiles(true); });
-  SetActionHandler(atnExit, [this] { close(); });
-  SetActionHandler(atnClose, [this] { CloseCurrentFile(); });
-  SetActionHandler(atnCloseAll, [this] { atnCloseAllExecute(); });
-  SetActionHandler(atnPrint, [this] { PrintCurrentFile(); });
-  SetActionHandler(atnNextEditor, [this] { atnNextEditorExecute(); });
-  SetActionHandler(atnPrevEditor, [this] { atnPrevEditorExecute(); });
-  SetActionHandler(atnAddToProject, [this] { AddFilesToProject(); });
-  SetActionHandler(atnRemoveFromProject, [this] {
-    if (currentFile_) RemoveFromProject(currentFile_->ProjectFile());
-  });
-  SetActionHandler(atnOpenProject, [this] { atnOpenProjectExecute(); });
-  SetActionHandler(atnAbout, [this] { ShowAboutBox(this); });
-  SetActionHandler(atnViewMessages, [this] { ShowWindow(MessagesWindow); });
-  SetActionHandler(atnViewLocalVars, [this] { ShowWindow(LocalVariables); });
-  SetActionHandler(atnViewAutoWatch, [this] { ShowWindow(AutoVariables); });
-  SetActionHandler(atnViewProjectManager, [this] { ShowWindow(ProjectManager); });
-  SetActionHandler(atnViewBrowser, [this] { ShowWindow(BrowserWindow); });
-  SetActionHandler(atnEvaluate, [this] {
-    ShowEvaluateDialog(this, QString(), [this](const QString& expression) {
-      return debug_ ? debug_->EvaluateExpression(expression) : QString();
-    });
-  });
-  SetActionHandler(atnSaveProjectAs, [this] { atnSaveProjectAsExecute(); });
   ConnectDebugActions();
   ConnectRunActions();
 }
@@ -609,6 +671,7 @@ void TfrmMain::FormCreate() {
   FunctionList = new TFunctionDeclList();
   desktop_ = new TIDEDesktop();
   desktop_->MainWindow = this;
+  desktop_->ToolWindows = toolWindows_.get();
   DockPanels = new TDockPanels(this, *desktop_);
   CreateHintWindow();
   SetSplashStatus(QStringLiteral("Loading base Code Complete..."));
@@ -624,7 +687,6 @@ void TfrmMain::FormCreate() {
   SetSplashStatus(QStringLiteral("Establishing editor baseline..."));
   UpdateEditorActions();
   EnableDebugActions(false);
-  ErrorLine = -1;
 }
 
 void TfrmMain::LoadFunctionList() {
@@ -688,6 +750,23 @@ void TfrmMain::ShowWindow(TDockableFormBase* window) {
   if (window) ShowToolWindow(window);
 }
 
+template <TToolWindow window>
+void TfrmMain::atnViewToolWindowExecute() {
+  ShowWindow(toolWindows_->Window(window));
+}
+
+void TfrmMain::atnViewBrowserExecute() { ShowWindow(BrowserWindow); }
+
+void TfrmMain::atnAboutExecute() { ShowAboutBox(this); }
+
+void TfrmMain::atnExitExecute() { close(); }
+
+void TfrmMain::atnEvaluateExecute() {
+  ShowEvaluateDialog(this, QString(), [this](const QString& expression) {
+    return debug_ ? debug_->EvaluateExpression(expression) : QString();
+  });
+}
+
 // ---- Close and shutdown ----------------------------------------------------------
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
@@ -724,7 +803,7 @@ void TfrmMain::SaveDesktopAndDefaults() {
 
 void TfrmMain::InstallDebugEvents() {
   if (!debug_) return;
-  InstallDebugHandlers();
+  debugPresenter_->Install(*debug_);
   debug_->InterpreterPath =
       ReadSetting(QStringLiteral("Paths"), QStringLiteral("PHP_CGI"), QStringLiteral("php"));
   debug_->MonitorPath =
@@ -732,7 +811,6 @@ void TfrmMain::InstallDebugEvents() {
                   QCoreApplication::applicationDirPath() + QStringLiteral("/vantrel.so"));
   debug_->ListenAddress =
       ReadSetting(QStringLiteral("Preferences"), QStringLiteral("DebugListenAddress"), QString());
-  InstallRunOutput();
   RestoreListening();
 }
 
@@ -755,11 +833,7 @@ bool TfrmMain::QueryAbortDebugging() {
   return true;
 }
 
-void TfrmMain::ClearErrorLine() {
-  if (ErrorLine == -1) return;
-  ResetErrorLineColours(ErrorLine);
-  ErrorLine = -1;
-}
+void TfrmMain::ClearErrorLine() { debugPresenter_->ClearErrorLine(); }
 
 // ---- Tabs ---------------------------------------------------------------------------
 
@@ -821,14 +895,17 @@ void TfrmMain::tabsEditorChange() {
   try {
     if (currentFile_) {
       TIDEFile* leaving = currentFile_;
+      FollowBreakpoints(leaving);
       leaving->Detach(memMain);
       currentFile_ = nullptr;
     }
     if (selectedTab_ >= 0) {
       currentFile_ = EditorForTab(selectedTab_);
+      const bool firstShowing = !currentFile_->TextStore();
       // A first showing that cannot read the file still leaves the file
       // shown (with an empty text); the error is reported after the switch.
       currentFile_->Attach(memMain);
+      if (firstShowing) PlaceBreakpoints(currentFile_);
     }
   } catch (...) {
     failure = std::current_exception();
@@ -934,11 +1011,6 @@ void TfrmMain::ScheduleEditorChange(TMemoChanges changes) {
   QMetaObject::invokeMethod(this, [this] { FlushEditorChange(); }, Qt::QueuedConnection);
 }
 
-void TfrmMain::ResetEditorSnapshot() {
-  lastCaretPos_ = int(memMain->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS));
-  lastTopLine_ = memMain->firstVisibleLine();
-}
-
 void TfrmMain::FlushEditorChange() {
   changeScheduled_ = false;
   if (inTabChange_) return;
@@ -960,6 +1032,7 @@ void TfrmMain::memMainChange(TMemoChanges changes) {
     HideHintWindow();
   }
   if (!changes.testFlag(TMemoChange::TopLineChanged)) ClearErrorLine();
+  if (changes.testFlag(TMemoChange::TextChanged)) FollowBreakpoints(currentFile_);
   const bool modified = memMain->isModified();
   atnUndo->setEnabled(modified);
   atnRedo->setEnabled(memMain->isRedoAvailable());
@@ -1011,7 +1084,7 @@ void TfrmMain::UpdateCaption() {
 }
 
 void TfrmMain::RefreshProjectManager() {
-  if (ProjectManager) ProjectManager->RefreshTree();
+  if (TfrmProjectManager* manager = toolWindows_->ProjectManager()) manager->RefreshTree();
 }
 
 // ---- File commands ------------------------------------------------------------------
@@ -1107,6 +1180,7 @@ void TfrmMain::CloseCurrentFile() {
       // A failed save stops the close; the file stays open.
       if (answer == TMsgButton::Yes) RunAction(atnSave);
     }
+    FollowBreakpoints(file);
     file->Detach(memMain);
     currentFile_ = nullptr;
     ClearFilePanels();
@@ -1122,6 +1196,16 @@ void TfrmMain::CloseCurrentFile() {
 }
 
 void TfrmMain::atnCloseAllExecute() { CloseAllFiles(); }
+
+void TfrmMain::atnSaveExecute() { SaveFile(currentFile_); }
+
+void TfrmMain::atnSaveAsExecute() { SaveFileAs(currentFile_); }
+
+void TfrmMain::atnSaveAllExecute() { SaveAllFiles(true); }
+
+void TfrmMain::atnRemoveFromProjectExecute() {
+  if (currentFile_) RemoveFromProject(currentFile_->ProjectFile());
+}
 
 void TfrmMain::CloseAllFiles() {
   if (!QueryAbortDebugging() || !QuerySaveProject()) return;
@@ -1238,7 +1322,7 @@ void TfrmMain::PrintCurrentFile() {
         QStringLiteral("Could not print \"%1\"").arg(memMain->DocumentName()).toStdString());
 }
 
-// ---- Hooks of later pieces --------------------------------------------------------
+// ---- Start-up steps: splash, hint window, desktop ------------------------------------
 
 void TfrmMain::SetSplashStatus(const QString& text) { ::SetSplashStatus(text); }
 
@@ -1256,10 +1340,14 @@ void TfrmMain::HideHintWindow() {
 void TfrmMain::LoadDesktopForProject() {
   ClearTabs();
   desktop_->Load(DesktopFileNameFor(desktop_->Project.FileName()), DockPanels);
-  if (ProjectManager) ProjectManager->SetCommands(this);
+  if (TfrmProjectManager* manager = toolWindows_->ProjectManager()) manager->SetCommands(this);
+  AttachDebugWindows();
 }
 
-void TfrmMain::SaveDesktop() { desktop_->Save(); }
+void TfrmMain::SaveDesktop() {
+  FollowBreakpoints(currentFile_);
+  desktop_->Save();
+}
 
 void TfrmMain::SetInitialExecutionMarkGlyph() { memMain->SetExecutionGlyph(14); }
 void TfrmMain::LoadEditorProfile(const QString& fileName) {
@@ -1274,4 +1362,4 @@ void TfrmMain::RemapEditorKeys() {
   RegisterEditorCommands(*memMain, ActionList);
   SyncActionShortCuts(*memMain, ActionList);
 }
-// InstallDebugHandlers, ResetErrorLineColours and StatusBarDrawPanel: MainDebug.cpp.
+// StatusBarDrawPanel: MainDebug.cpp; the debugger's event handlers: DebugPresenter.cpp.

@@ -16,7 +16,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 
+#include "BreakpointsWnd.h"
 #include "ProjectManager.h"
 
 class QKeyEvent;
@@ -30,6 +32,7 @@ class QTabBar;
 class QTimer;
 class QToolBar;
 class TdmdDebug;
+class TDebugPresenter;
 class TWebServer;
 struct TLaunchOptions;
 class TDockPanels;
@@ -44,6 +47,8 @@ class TReplaceDialog;
 class TIDEFile;
 class TProjectFile;
 class TSyntaxMemo;
+class TToolWindows;
+enum class TToolWindow;
 
 // What the window is started with; tests inject both.
 struct TMainWindowOptions {
@@ -59,7 +64,7 @@ enum class TMemoChange { CaretMoved = 1, TextChanged = 2, TopLineChanged = 4 };
 Q_DECLARE_FLAGS(TMemoChanges, TMemoChange)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TMemoChanges)
 
-class TfrmMain : public QMainWindow, public TProjectCommands {
+class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpointCommands {
   Q_OBJECT
 
  public:
@@ -157,6 +162,9 @@ class TfrmMain : public QMainWindow, public TProjectCommands {
   QAction* atnParamComplete = nullptr;
   QAction* atnNBSP = nullptr;
   QAction* atnISQL = nullptr;
+  QAction* atnViewBreakpoints = nullptr;
+  QAction* atnViewCallStack = nullptr;
+  QAction* atnAddWatch = nullptr;
   QAction* atnDebugListen = nullptr;
   QAction* atnRunInBrowser = nullptr;
   QAction* atnStopServer = nullptr;
@@ -192,11 +200,13 @@ class TfrmMain : public QMainWindow, public TProjectCommands {
   THoverHint* HoverHint = nullptr;
   // The dock panels pnlLeft, pnlRight and pnlBottom.
   TDockPanels* DockPanels = nullptr;
+  // The tool windows, made by the first desktop load; owned by the window.
+  TToolWindows& ToolWindows() const { return *toolWindows_; }
+  // What the window shows of a debug session, and that session's state.
+  TDebugPresenter& DebugPresenter() const { return *debugPresenter_; }
   // [Paths] PHPDocs and [Preferences] EditorProfile as read at start-up.
   QString DocsDirectory;
   QString EditorProfile;
-  // The line highlighted after a PHP error; -1 when none.
-  int ErrorLine = 0;
 
   // ---- Status bar ----------------------------------------------------------
   // Panels 0 (caret), 1 ("Modified"), 2 (drawn), 3 (debugger status).
@@ -212,8 +222,9 @@ class TfrmMain : public QMainWindow, public TProjectCommands {
   void WriteSetting(const QString& section, const QString& key, const QString& value);
 
   // ---- Actions -------------------------------------------------------------
-  // Sets the handler an action runs (menus, tool buttons, shortcuts and
-  // RunAction). Errors it raises are shown by the application's handler.
+  // Every action runs the handler of its row in the action table (menus,
+  // tool buttons, shortcuts and RunAction). This replaces it; errors the
+  // handler raises are shown by the application's handler.
   void SetActionHandler(QAction* action, std::function<void()> handler);
   // Runs an action as a command does: nothing while it is disabled; errors
   // go to the caller.
@@ -280,10 +291,6 @@ class TfrmMain : public QMainWindow, public TProjectCommands {
   void EnableDebugActions(bool enabled);
   bool QueryAbortDebugging();
   void ClearErrorLine();
-  // The open file of ErrorLine and the open file that holds the execution
-  // mark; nullptr when none (or when that file was closed).
-  TIDEFile* ErrorFile() const;
-  TIDEFile* ExecutionFile() const;
   // Action handlers.
   void atnDebugGoExecute();
   void atnDebugTraceExecute();
@@ -295,38 +302,26 @@ class TfrmMain : public QMainWindow, public TProjectCommands {
   // in memMain's widget coordinates (the hover hint).
   void memMainGutterClick(int line);
   void memMainMouseMove(const QPoint& pos);
-  // Handlers of the controller's events (InstallDebugEvents assigns them).
-  void DebugFileAnnounced(std::uint32_t key, const QString& name);
-  void DebugStoppedAt(int line);
-  void DebugAttached(const QString& server, const QString& phpVersion,
-                     const QString& monitorVersion);
-  void DebugBeginAuto();
-  void DebugEndAuto();
-  void DebugLocal(const QString& expression, const QString& value);
-  void DebugAuto(const QString& expression, const QString& value);
-  void DebugThis(const QString& expression, const QString& value);
-  void DebugConnected();
-  void DebugSessionEnded();
-  void DebugError(std::uint8_t kind, int line, const QString& text);
-  void DebugGetBreakpoints(const QString& fileName, QString& text);
-  void DebugSyntaxOk();
-  void DebugTimedOut();
   // Inner operations.
   void RunActiveFile();
   // Run or syntax check of the active file from disk.
   void LaunchActiveFile(bool syntaxCheck);
   void WaitForDebugger();
-  void ShowExecutionLine(int line);  // 1-based; -1 clears the mark
-  void ShowDebugFile();
   void SetDebugStatus(const QString& text);
   // The open file that is the file at path: paths are compared after
   // resolving them (relative to the current directory, links followed), so
   // "index.php" and the monitor's absolute real path are one file. Never
   // saved files have no path. nullptr when none is open.
   TIDEFile* OpenFileNamed(const QString& path) const;
-  // The 1-based breakpoint lines of an open file, shown or parked, as
-  // BreakpointLinesText gives them; empty for a file never shown.
-  QString BreakpointLinesOf(TIDEFile* file);
+  // file is the file at path: the same name, or the same file once both are
+  // resolved. Never for a file never saved.
+  static bool IsFileAt(const TIDEFile* file, const QString& path);
+  // file is one of the desktop's open files.
+  bool IsOpenFile(const TIDEFile* file) const;
+  // Runs fn on an editor that holds the file's text store: memMain while the
+  // file is shown, otherwise a hidden editor lent the parked store. False
+  // (fn not run) for a file that is not open or was never shown.
+  bool WithEditorOf(TIDEFile* file, const std::function<void(TSyntaxMemo&)>& fn);
   // The status bar's connection images: 35 connected, 36 listening.
   static QPixmap DebugStateImage(int index);
 
@@ -337,6 +332,8 @@ class TfrmMain : public QMainWindow, public TProjectCommands {
   // controller's listen mode and [Preferences] ListenForDebugConnections.
   // Turning it on when the port is busy shows why and leaves it off.
   void SetListening(bool on);
+  // Action handlers; Listen follows the action's check mark.
+  void atnDebugListenExecute();
   void atnRunInBrowserExecute();
   void StopWebServer();
   void atnProjectOptionsExecute();
@@ -344,6 +341,32 @@ class TfrmMain : public QMainWindow, public TProjectCommands {
   // it is set but missing on disk the user is told and `missing` is set.
   QString MainScriptToRun(bool& missing) const;
   TLaunchOptions LaunchOptionsFor(const QString& script) const;
+
+  // ---- Debugger windows: breakpoints and watches (MainDebugWindows.cpp)
+  // The breakpoints of an open file follow its editor's markers (after
+  // edits, toggles and before it is parked or closed); a file shown for the
+  // first time gets the markers of its breakpoints, and those on lines it no
+  // longer has are dropped with a message.
+  void FollowBreakpoints(TIDEFile* file);
+  void PlaceBreakpoints(TIDEFile* file);
+  // Drops the breakpoints of files on disk that are beyond their last line.
+  void DropVanishedBreakpoints();
+  // The enabled lines sent for the monitor's file name: the plain
+  // breakpoints the original protocol knows (conditions and hit counts stay
+  // in the IDE).
+  QString BreakpointLinesFor(const QString& fileName);
+  // The breakpoint properties dialog for a line of a file (a new breakpoint
+  // when the line has none); right-click in the gutter opens it for the
+  // clicked line: true when the point was in the gutter.
+  bool memMainGutterContextMenu(const QPoint& pos);
+  // TBreakpointCommands (the breakpoints window).
+  void GotoBreakpoint(const QString& file, int line) override;
+  void RemoveBreakpoint(const QString& file, int line) override;
+  void SetBreakpointEnabled(const QString& file, int line, bool enabled) override;
+  void EditBreakpoint(const QString& file, int line) override;
+  // Add watch: the selection, or the word at the caret, or asks.
+  void atnAddWatchExecute();
+  void AskNewWatch();
 
   // ---- File and project commands -------------------------------------------
   void NewFileTab();
@@ -430,6 +453,8 @@ class TfrmMain : public QMainWindow, public TProjectCommands {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  struct TActionDef;
+  static std::span<const TActionDef> ActionTable();
   void CreateActions();
   void CreateMenus();
   void CreateToolBars();
@@ -448,6 +473,17 @@ class TfrmMain : public QMainWindow, public TProjectCommands {
   void atnOpenProjectExecute();
   void atnSaveProjectAsExecute();
   void atnCloseAllExecute();
+  void atnSaveExecute();
+  void atnSaveAsExecute();
+  void atnSaveAllExecute();
+  void atnExitExecute();
+  void atnRemoveFromProjectExecute();
+  void atnAboutExecute();
+  void atnEvaluateExecute();
+  void atnViewBrowserExecute();
+  // The View action of a tool window.
+  template <TToolWindow window>
+  void atnViewToolWindowExecute();
   void tmrHideSplashTimer();
   void ShowWindow(TDockableFormBase* window);
   void LoadPreferences();
@@ -457,10 +493,8 @@ class TfrmMain : public QMainWindow, public TProjectCommands {
   void RemoveTab(int index);
   void ShowTabsEditor(bool shown);
   void ScheduleEditorChange(TMemoChanges changes);
-  void ResetEditorSnapshot();
 
-  // Hooks for operations that later pieces of the IDE supply. Each does
-  // nothing until its piece is wired in here.
+  // Start-up steps and the hint window.
   void SetSplashStatus(const QString& text);
   void SetInitialExecutionMarkGlyph();
   void CreateHintWindow();
@@ -472,17 +506,11 @@ class TfrmMain : public QMainWindow, public TProjectCommands {
   void ConnectEditingAids();
   bool showAllCharsMark_ = false;  // the check mark the last Show all chars left
 
-  void InstallDebugHandlers();
-  void InstallRunOutput();
+  void AttachDebugWindows();
+  bool SetBreakpointInEditor(const QString& file, TIDEBreakpoint& breakpoint);
   void ConnectRunActions();
   void RestoreListening();
-  void ResetErrorLineColours(int line);
   void ConnectDebugActions();
-  bool IsOpenFile(const TIDEFile* file) const;
-  // Runs fn on an editor that holds the file's text store: memMain while the
-  // file is shown, otherwise a hidden editor lent the parked store. False
-  // (fn not run) for a file that is not open or was never shown.
-  bool WithEditorOf(TIDEFile* file, const std::function<void(TSyntaxMemo&)>& fn);
   void LoadDesktopForProject();
   void SaveDesktop();
   void StatusBarDrawPanel(QPainter& painter, int panel, const QRect& rect);
@@ -503,10 +531,9 @@ class TfrmMain : public QMainWindow, public TProjectCommands {
   QWidget* glyphPanel_ = nullptr;
   QWidget* editorArea_ = nullptr;
 
-  // Debugger state (MainDebug.cpp).
-  TIDEFile* errorFile_ = nullptr;
-  TIDEFile* executionFile_ = nullptr;
-  TSyntaxMemo* storeEditor_ = nullptr;  // hidden; lent parked stores
+  std::unique_ptr<TToolWindows> toolWindows_;
+  std::unique_ptr<TDebugPresenter> debugPresenter_;
+  TSyntaxMemo* storeEditor_ = nullptr;  // hidden; lent parked stores (MainDebug.cpp)
 
   // Editor change collection.
   TMemoChanges pendingChanges_;

@@ -78,12 +78,6 @@ bool TProjectFileList::Remove(const TProjectFile* entry) {
 
 void TProjectFileList::Clear() { items_.clear(); }
 
-void TProjectFileList::Exchange(int i, int j) {
-  Items(i);
-  Items(j);
-  std::swap(items_[i], items_[j]);
-}
-
 TProjectFile* TProjectFileList::FindByName(const QString& name) const {
   for (const auto& entry : items_)
     if (model::SameTextLocale(entry->Name(), name)) return entry.get();

@@ -64,7 +64,6 @@ class TProjectFileList {
   void Delete(int index);
   bool Remove(const TProjectFile* entry);
   void Clear();
-  void Exchange(int i, int j);
 
   // First entry whose Name / FileName equals the text ignoring letter case,
   // by the user's locale; nullptr when none.

@@ -1,12 +1,11 @@
 #include "ConjoinHost.h"
 
 #include <QCloseEvent>
-#include <QMainWindow>
 #include <QWindow>
 #include <QSplitter>
 #include <QVBoxLayout>
+#include <algorithm>
 
-#include "DockPanels.h"
 
 namespace {
 
@@ -43,7 +42,7 @@ TConjoinDockHost::TConjoinDockHost(QWidget* owner) : QWidget(nullptr, Qt::Tool),
 TConjoinDockHost::~TConjoinDockHost() {
   Hosts().removeAll(this);
   for (const QPointer<TDockableFormBase>& c : m_clients)
-    if (c) c->SetHost(nullptr);
+    if (c) c->SetHostDockSite(nullptr);
 }
 
 QList<TConjoinDockHost*> TConjoinDockHost::AllHosts() { return Hosts(); }
@@ -98,17 +97,22 @@ bool TConjoinDockHost::FormDockOver(QWidget* dragged) const {
   return qobject_cast<TDockableFormBase*>(dragged) != nullptr;
 }
 
+bool TConjoinDockHost::FormGetSiteInfo(QWidget* dragged) const {
+  return qobject_cast<TDockableFormBase*>(dragged) != nullptr;
+}
+
 void TConjoinDockHost::FormDockDrop() { RefreshCaption(nullptr); }
 
 void TConjoinDockHost::FormUnDock(TDockableFormBase* client, QWidget* newTarget) {
   // The client still counts here; its dock-site flag comes back when it
-  // leaves (SetHost(nullptr) in Remove).
+  // leaves (SetHostDockSite(nullptr) in Remove).
   if (DockClientCount() == 2 && newTarget != this)
     QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
   RefreshCaption(client);
 }
 
 void TConjoinDockHost::Insert(TDockableFormBase* w, TAlign align, TDockableFormBase* dropOn) {
+  const QSize own = w->size();
   // Out of any window state first, so Qt's floating resizer lets go; the
   // caller puts the visibility back.
   w->hide();
@@ -127,13 +131,14 @@ void TConjoinDockHost::Insert(TDockableFormBase* w, TAlign align, TDockableFormB
   if (s->count() == 1) s->setOrientation(o);
   QList<int> sizes = s->sizes();
   if (s->orientation() == o) {
-    const int half = sizes.value(i) / 2;
+    // Each window keeps its own extent; the splitter shares out what the
+    // host has in that proportion.
+    auto extent = [o](QSize size) { return o == Qt::Horizontal ? size.width() : size.height(); };
+    for (int k = 0; k < sizes.size(); ++k)
+      if (sizes[k] <= 0) sizes[k] = extent(s->widget(k)->size());
     s->insertWidget(before ? i : i + 1, w);
-    if (half > 0) {
-      sizes[i] -= half;
-      sizes.insert(before ? i : i + 1, half);
-      s->setSizes(sizes);
-    }
+    sizes.insert(before ? i : i + 1, std::max(1, extent(own)));
+    s->setSizes(sizes);
     return;
   }
   // Split dropOn's place the other way.
@@ -152,7 +157,7 @@ void TConjoinDockHost::Remove(TDockableFormBase* w) {
   w->setParent(w->HomeParent());
   m_clients.removeAll(w);
   Purge();
-  w->SetHost(nullptr);
+  w->SetHostDockSite(nullptr);
   // A nested splitter left with one window gives its place back to it.
   while (s && s != m_root && s->count() <= 1) {
     auto* outer = qobject_cast<QSplitter*>(s->parentWidget());
@@ -175,18 +180,10 @@ void TConjoinDockHost::ManualDock(TDockableFormBase* w, TAlign align, TDockableF
     MoveClient(w, align, dropOn);
     return;
   }
-  bool visible = !w->isHidden();
-  w->RememberFloatingBounds();
-  if (TConjoinDockHost* other = w->HostDockSite()) {
-    visible = visible && !other->isHidden();
-    other->FormUnDock(w, this);
-    other->Remove(w);
-  } else if (auto* main = qobject_cast<QMainWindow*>(w->parentWidget())) {
-    if (main->dockWidgetArea(w) != Qt::NoDockWidgetArea) main->removeDockWidget(w);
-  }
+  const bool visible = w->LeaveSite(this);
   Insert(w, align, dropOn);
   m_clients.append(w);
-  w->SetHost(this);
+  w->SetHostDockSite(this);
   w->setVisible(visible);
   FormDockDrop();
 }
@@ -194,13 +191,17 @@ void TConjoinDockHost::ManualDock(TDockableFormBase* w, TAlign align, TDockableF
 void TConjoinDockHost::MoveClient(TDockableFormBase* w, TAlign align, TDockableFormBase* dropOn) {
   if (!w || w->HostDockSite() != this || w == dropOn) return;
   const bool visible = !w->isHidden();
-  FormUnDock(w, this);
-  Remove(w);
+  LetGo(w, this);
   Insert(w, align, dropOn);
   m_clients.append(w);
-  w->SetHost(this);
+  w->SetHostDockSite(this);
   w->setVisible(visible);
   FormDockDrop();
+}
+
+void TConjoinDockHost::LetGo(TDockableFormBase* w, QWidget* newTarget) {
+  FormUnDock(w, newTarget);
+  Remove(w);
 }
 
 void TConjoinDockHost::DockDrop(TDockableFormBase* w, QPoint clientPoint) {
@@ -221,11 +222,8 @@ void TConjoinDockHost::FloatClient(TDockableFormBase* w) {
   const QSize undock = w->UndockSize().isValid() ? w->UndockSize() : w->size();
   const QRect r(w->mapToGlobal(QPoint(0, 0)), undock);
   const bool visible = !w->isHidden();
-  if (w->HostDockSite() == this) {
-    FormUnDock(w, nullptr);
-    Remove(w);
-  }
-  w->FloatAtImpl(r, visible);
+  if (w->HostDockSite() == this) LetGo(w, nullptr);
+  w->FloatAt(r, visible);
 }
 
 void TConjoinDockHost::UndockClient(TDockableFormBase* w) {

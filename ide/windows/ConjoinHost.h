@@ -12,7 +12,7 @@
 
 class QSplitter;
 
-class TConjoinDockHost : public QWidget {
+class TConjoinDockHost : public QWidget, public TDockSite {
   Q_OBJECT
 
  public:
@@ -45,12 +45,17 @@ class TConjoinDockHost : public QWidget {
   // Floats a window at its client origin on screen with its undock size.
   void FloatClient(TDockableFormBase* window);
 
-  // Drops are accepted from tool windows only.
+  // Drops are accepted from tool windows only (FormDockOver), and the host
+  // offers itself as a drop target to them only (FormGetSiteInfo).
   bool FormDockOver(QWidget* dragged) const;
-  bool FormGetSiteInfo(QWidget* dragged) const { return FormDockOver(dragged); }
+  bool FormGetSiteInfo(QWidget* dragged) const;
 
   // Every live host.
   static QList<TConjoinDockHost*> AllHosts();
+
+  // TDockSite: FormUnDock, then the window is taken out of its tile.
+  void LetGo(TDockableFormBase* window, QWidget* newTarget) override;
+  bool IsSiteShown() const override { return !isHidden(); }
 
  protected:
   // FormClose: one window left: it floats and the host is freed; several:
@@ -59,8 +64,6 @@ class TConjoinDockHost : public QWidget {
   void showEvent(QShowEvent* e) override;
 
  private:
-  friend class TDockableFormBase;
-  friend class TDockPanels;
   void FormDockDrop();
   void FormUnDock(TDockableFormBase* client, QWidget* newTarget);
   void Insert(TDockableFormBase* window, TAlign align, TDockableFormBase* dropOn);

@@ -1,5 +1,5 @@
 // Reading and writing the desktop file: the TIDEDesktop operations Load,
-// Save, LoadModules, SaveModules and CreateToolWindow.
+// Save, LoadModules and SaveModules.
 //
 //   [Desktop]      Left Top Width Height LeftPanelSize RightPanelSize
 //                  BottomPanelSize ModuleCount CurrentModule
@@ -7,6 +7,9 @@
 //   [OutputWindow]
 //                  the tool windows' layout records
 //   [DeskModule0] ...  FileName CursorX CursorY TopLine
+//   [BreakpointsWindow] [WatchesWindow] [CallStackWindow]
+//                  the debugger windows' layout records (and the watches)
+//   [Breakpoints] [BreakpointFile0] ...  the breakpoints (Breakpoints.h)
 #include "DesktopFile.h"
 
 #include <QDir>
@@ -22,12 +25,6 @@
 #include "IDEDesktop.h"
 #include "IniFile.h"
 #include "ToolWindows.h"
-
-QPointer<TfrmMessages> MessagesWindow;
-QPointer<TfrmLocalVars> LocalVariables;
-QPointer<TfrmLocalVars> AutoVariables;
-QPointer<TfrmProjectManager> ProjectManager;
-QPointer<TfrmOutput> OutputWindow;
 
 namespace {
 
@@ -56,11 +53,6 @@ std::vector<int> ModuleIndexes(const TIniFile& ini, int count) {
   return {found.begin(), found.end()};
 }
 
-TDockableFormBase* NewMessages(QWidget* owner) { return new TfrmMessages(owner); }
-TDockableFormBase* NewLocalVars(QWidget* owner) { return new TfrmLocalVars(owner); }
-TDockableFormBase* NewProjectManager(QWidget* owner) { return new TfrmProjectManager(owner); }
-TDockableFormBase* NewOutput(QWidget* owner) { return new TfrmOutput(owner); }
-
 }  // namespace
 
 QString EmptyProjectDesktopFileName() {
@@ -75,20 +67,6 @@ QString DesktopFileNameFor(const QString& projectFileName) {
   const qsizetype dot = projectFileName.lastIndexOf(QLatin1Char('.'));
   const QString stem = dot > slash ? projectFileName.left(dot) : projectFileName;
   return stem + QStringLiteral(".dsk");
-}
-
-TDockableFormBase* TIDEDesktop::CreateToolWindow(TIniFile& ini, const QString& name, TDockableFormBase* window,
-                                                 TDockableFormBase* (*windowClass)(QWidget* owner),
-                                                 const QString& caption, TDockPanels* panels) {
-  if (!window) window = windowClass(panels ? panels->MainWindow() : nullptr);
-  if (panels) panels->Adopt(window);
-  window->setObjectName(name);
-  window->setWindowTitle(caption);
-  if (auto* pm = qobject_cast<TfrmProjectManager*>(window)) pm->SetDesktop(this);
-  window->LoadLayout(ini);
-  // Back where it was saved: docked in its panel, or floating at its bounds.
-  window->RestoreDockPlace(ini.ReadString(name, QStringLiteral("DockParents"), QString()), panels);
-  return window;
 }
 
 void TIDEDesktop::Load(const QString& name, TDockPanels* panels) {
@@ -107,26 +85,8 @@ void TIDEDesktop::Load(const QString& name, TDockPanels* panels) {
   LoadModules(ini);
 
   if (panels) panels->BeginDesktopLoad();
-  MessagesWindow = static_cast<TfrmMessages*>(
-      CreateToolWindow(ini, QStringLiteral("MessagesWindow"), MessagesWindow, NewMessages,
-                       QStringLiteral("Messages"), panels));
-  LocalVariables = static_cast<TfrmLocalVars*>(
-      CreateToolWindow(ini, QStringLiteral("LocalVariables"), LocalVariables, NewLocalVars,
-                       QStringLiteral("Local variables"), panels));
-  AutoVariables = static_cast<TfrmLocalVars*>(
-      CreateToolWindow(ini, QStringLiteral("AutoVariables"), AutoVariables, NewLocalVars,
-                       QStringLiteral("Automatic watches"), panels));
-  ProjectManager = static_cast<TfrmProjectManager*>(
-      CreateToolWindow(ini, QStringLiteral("ProjectManager"), ProjectManager, NewProjectManager,
-                       QStringLiteral("Project manager"), panels));
-  OutputWindow = static_cast<TfrmOutput*>(CreateToolWindow(
-      ini, QStringLiteral("OutputWindow"), OutputWindow, NewOutput, QStringLiteral("Output"), panels));
-  // A desktop saved before there was an Output window: it waits, hidden, in
-  // the bottom panel beside the messages.
-  if (panels && !ini.SectionExists(QStringLiteral("OutputWindow"))) {
-    panels->ManualDock(OutputWindow, TDockPanel::pnlBottom);
-    OutputWindow->hide();
-  }
+  if (ToolWindows) ToolWindows->Load(ini, *this, panels);
+  Breakpoints.Load(ini);
 
   ApplyMainWindowBounds();
   if (panels) panels->EndDesktopLoad();
@@ -180,12 +140,9 @@ void TIDEDesktop::Save() {
   ini.WriteInteger(kDesktop, QStringLiteral("LeftPanelSize"), LeftPanelSize);
   ini.WriteInteger(kDesktop, QStringLiteral("RightPanelSize"), RightPanelSize);
   ini.WriteInteger(kDesktop, QStringLiteral("BottomPanelSize"), BottomPanelSize);
-  for (TDockableFormBase* w : {static_cast<TDockableFormBase*>(MessagesWindow.data()),
-                               static_cast<TDockableFormBase*>(LocalVariables.data()),
-                               static_cast<TDockableFormBase*>(AutoVariables.data()),
-                               static_cast<TDockableFormBase*>(ProjectManager.data()),
-                               static_cast<TDockableFormBase*>(OutputWindow.data())})
-    if (w) w->SaveLayout(ini);
+  if (ToolWindows) ToolWindows->Save(ini, false);
   SaveModules(ini);
+  if (ToolWindows) ToolWindows->Save(ini, true);
+  Breakpoints.Save(ini);
   ini.Flush();
 }

@@ -41,6 +41,26 @@ QSize ScreenSize() {
   return QSize(1024, 768);
 }
 
+// Room the window manager's title bar and borders take around a floating
+// window's own bounds.
+constexpr int kFrameAllowance = 40;
+
+// Floating bounds that fit on the screen under their top-left corner: no
+// larger than the screen's free area (less the frame), moved so the whole
+// window and its title bar buttons are on it.
+QRect FitOnScreen(QRect bounds, const QWidget* near) {
+  QScreen* screen = near ? near->screen() : nullptr;
+  if (!screen) screen = QGuiApplication::screenAt(bounds.topLeft());
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  if (!screen) return bounds;
+  const QRect free = screen->availableGeometry();
+  const int width = std::min(bounds.width(), std::max(1, free.width() - kFrameAllowance));
+  const int height = std::min(bounds.height(), std::max(1, free.height() - kFrameAllowance));
+  const int left = std::clamp(bounds.x(), free.left(), std::max(free.left(), free.right() + 1 - width));
+  const int top = std::clamp(bounds.y(), free.top(), std::max(free.top(), free.bottom() + 1 - kFrameAllowance - height));
+  return QRect(left, top, width, height);
+}
+
 }  // namespace
 
 TDockableFormBase::TDockableFormBase(QWidget* parent) : QDockWidget(parent), m_home(parent) {
@@ -191,10 +211,15 @@ TDockableFormBase::TDropResult TDockableFormBase::DockClientDrop(QWidget* dragge
     return TDropResult::DockedInPanel;
   }
 
-  const QRect bounds = Place() == TDockPlace::Floating ? FloatBounds()
-                                                       : QRect(mapToGlobal(QPoint(0, 0)), size());
+  QRect bounds = Place() == TDockPlace::Floating ? FloatBounds()
+                                                 : QRect(mapToGlobal(QPoint(0, 0)), size());
+  // Side by side the host is as wide as both windows, one above the other
+  // as high as both: each keeps its own size.
+  const QSize own = form->UndockSize();
+  if (align == TAlign::alLeft || align == TAlign::alRight) bounds.setWidth(bounds.width() + own.width());
+  if (align == TAlign::alTop || align == TAlign::alBottom) bounds.setHeight(bounds.height() + own.height());
   auto* host = new TConjoinDockHost(m_home);
-  host->setGeometry(bounds);
+  host->setGeometry(FitOnScreen(bounds, this));
   host->ManualDock(this, TAlign::alNone);
   host->ManualDock(form, align, this);
   host->show();
@@ -255,10 +280,11 @@ void TDockableFormBase::FloatAt(const QRect& bounds) {
     visible = visible && !m_host->isHidden();
     m_host->UndockClient(this);
   }
-  FloatAtImpl(bounds, visible);
+  FloatAt(bounds, visible);
 }
 
-void TDockableFormBase::FloatAtImpl(const QRect& bounds, bool visible) {
+void TDockableFormBase::FloatAt(const QRect& wanted, bool visible) {
+  const QRect bounds = FitOnScreen(wanted, m_home ? m_home.data() : this);
   if (parentWidget() != m_home.data()) setParent(m_home);
   setFloating(true);
   move(bounds.topLeft());
@@ -266,6 +292,38 @@ void TDockableFormBase::FloatAtImpl(const QRect& bounds, bool visible) {
   m_floatBounds = QRect(bounds.topLeft(), size());
   m_undockSize = size();
   setVisible(visible);
+}
+
+namespace {
+
+// Floating: nothing holds the window. One that sits in the dock area of a
+// main window without panels is taken out of it.
+class TFloatingSite : public TDockSite {
+ public:
+  void LetGo(TDockableFormBase* w, QWidget*) override {
+    if (auto* main = qobject_cast<QMainWindow*>(w->parentWidget()))
+      if (main->dockWidgetArea(w) != Qt::NoDockWidgetArea) main->removeDockWidget(w);
+  }
+  bool IsSiteShown() const override { return true; }
+};
+
+}  // namespace
+
+TDockSite& TDockableFormBase::Site() const {
+  static TFloatingSite floating;
+  if (m_host) return *m_host;
+  auto* main = qobject_cast<QMainWindow*>(parentWidget());
+  if (main && !isWindow() && main->dockWidgetArea(const_cast<TDockableFormBase*>(this)) != Qt::NoDockWidgetArea)
+    if (TDockPanels* panels = TDockPanels::Of(main)) return *panels;
+  return floating;
+}
+
+bool TDockableFormBase::LeaveSite(QWidget* newTarget) {
+  TDockSite& site = Site();
+  const bool visible = !isHidden() && site.IsSiteShown();
+  RememberFloatingBounds();
+  site.LetGo(this, newTarget);
+  return visible;
 }
 
 void TDockableFormBase::RestoreDockPlace(const QString& dockParents, TDockPanels* panels) {
@@ -278,7 +336,7 @@ void TDockableFormBase::RestoreDockPlace(const QString& dockParents, TDockPanels
   if (Place() != TDockPlace::Floating) FloatAt(FloatBounds());
 }
 
-void TDockableFormBase::SetHost(TConjoinDockHost* host) {
+void TDockableFormBase::SetHostDockSite(TConjoinDockHost* host) {
   m_host = host;
   UpdateFeatures();
 }
@@ -475,7 +533,7 @@ struct TDropTarget {
 TDropTarget FindDropTarget(TDockableFormBase* dragged, QPoint global, bool includeDocked) {
   TDropTarget t;
   for (TConjoinDockHost* host : TConjoinDockHost::AllHosts()) {
-    if (host->isVisible() && host->frameGeometry().contains(global) && host->FormDockOver(dragged)) {
+    if (host->isVisible() && host->frameGeometry().contains(global) && host->FormGetSiteInfo(dragged)) {
       t.Host = host;
       return t;
     }

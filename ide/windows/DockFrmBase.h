@@ -12,6 +12,8 @@
 #include <QRect>
 #include <QString>
 
+#include "DockSite.h"
+
 class QMenu;
 class TIniFile;
 class TConjoinDockHost;
@@ -88,6 +90,19 @@ class TDockableFormBase : public QDockWidget {
   // Makes the window a floating tool window at the given bounds (frame
   // position, size), keeping its visibility. Leaves any panel or host.
   void FloatAt(const QRect& bounds);
+  // The same for a window that has left its site, with the visibility given.
+  void FloatAt(const QRect& bounds, bool visible);
+
+  // The site the window sits in now: its host, its main window's panels, or
+  // the floating site.
+  TDockSite& Site() const;
+  // Leaves the current site for newTarget (none: floating): the bounds it
+  // floats back to are remembered and the site lets it go. True when the
+  // window was seen there (it and its site shown): the new site shows it so.
+  bool LeaveSite(QWidget* newTarget);
+  // Called by a conjoin host as the window enters it (host) or leaves it
+  // (none).
+  void SetHostDockSite(TConjoinDockHost* host);
   // Puts a window saved with these DockParents back where it was: into the
   // named panel when panels are given, otherwise floating at FloatBounds.
   void RestoreDockPlace(const QString& dockParents, TDockPanels* panels);
@@ -121,10 +136,6 @@ class TDockableFormBase : public QDockWidget {
   void UpdateDockableMenuEntry();
 
  private:
-  friend class TConjoinDockHost;
-  friend class TDockPanels;
-  void SetHost(TConjoinDockHost* host);
-  void FloatAtImpl(const QRect& bounds, bool visible);
   // Called before the window goes into a panel or a host.
   void RememberFloatingBounds();
   void UpdateFeatures();

@@ -123,11 +123,11 @@ void TDockPanels::SetDockPanelShown(TDockPanel panel, bool shown) {
 }
 
 void TDockPanels::pnlBottomDockDrop(TDockPanel panel) {
-  if (DockClientCount(panel) == 1) SetDockPanelShown(panel, true);
+  if (m_order[int(panel)].size() == 1) SetDockPanelShown(panel, true);
 }
 
 void TDockPanels::pnlBottomUnDock(TDockPanel panel) {
-  if (DockClientCount(panel) == 1) SetDockPanelShown(panel, false);
+  if (m_order[int(panel)].size() == 1) SetDockPanelShown(panel, false);
 }
 
 void TDockPanels::ResizePanel(TDockPanel panel, int size) {
@@ -164,20 +164,21 @@ void TDockPanels::Sync() {
   for (int i = 0; i < 3; ++i) {
     const TDockPanel panel = TDockPanel(i);
     auto member = [&](TDockableFormBase* w) { return w && !w->isHidden() && PanelOf(w) == panel; };
-    QList<QPointer<TDockableFormBase>> now;
-    for (const QPointer<TDockableFormBase>& w : m_order[i])
-      if (member(w)) now << w;
-    for (const QPointer<TDockableFormBase>& w : m_watched)
-      if (member(w) && !now.contains(w)) now << w;
-    const bool before = !m_order[i].isEmpty();
-    m_order[i] = now;
-    const bool after = !now.isEmpty();
-    if (!before && after)
-      SetDockPanelShown(panel, true);
-    else if (before && !after)
-      SetDockPanelShown(panel, false);
-    else
-      MeasureExtent(panel);
+    QList<QPointer<TDockableFormBase>>& order = m_order[i];
+    const bool before = !order.isEmpty();
+    // Arrivals first, then departures: a window that takes the place of
+    // another neither opens nor collapses the panel.
+    for (const QPointer<TDockableFormBase>& w : m_watched) {
+      if (!member(w) || order.contains(w)) continue;
+      order << w;
+      pnlBottomDockDrop(panel);
+    }
+    for (qsizetype k = order.size() - 1; k >= 0; --k) {
+      if (member(order[k])) continue;
+      pnlBottomUnDock(panel);  // the leaving window still counts
+      order.removeAt(k);
+    }
+    if (before == !order.isEmpty()) MeasureExtent(panel);
   }
 }
 
@@ -195,7 +196,7 @@ void TDockPanels::Adopt(TDockableFormBase* w) {
   if (!w) return;
   Watch(w);
   w->SetHomeParent(m_main);
-  if (w->parentWidget() != m_main && !w->HostDockSite()) w->FloatAtImpl(w->FloatBounds(), !w->isHidden());
+  if (w->parentWidget() != m_main && !w->HostDockSite()) w->FloatAt(w->FloatBounds(), !w->isHidden());
 }
 
 void TDockPanels::ManualDock(TDockableFormBase* w, TDockPanel panel, TAlign align, TDockableFormBase* dropOn) {
@@ -203,16 +204,9 @@ void TDockPanels::ManualDock(TDockableFormBase* w, TDockPanel panel, TAlign alig
   ++m_busy;
   Watch(w);
   w->SetHomeParent(m_main);
-  bool visible = !w->isHidden();
-  w->RememberFloatingBounds();
-  if (TConjoinDockHost* host = w->HostDockSite()) {
-    visible = visible && !host->isHidden();
-    host->FormUnDock(w, m_main);
-    host->Remove(w);
-  }
+  const bool visible = w->LeaveSite(m_main);
   if (w->isWindow() && w->isVisible()) w->hide();  // no flash while it moves
   if (w->parentWidget() != m_main) w->setParent(m_main);
-  if (m_main->dockWidgetArea(w) != Qt::NoDockWidgetArea) m_main->removeDockWidget(w);
 
   const Qt::DockWidgetArea area = AreaOf(panel);
   const Qt::Orientation stacking = panel == TDockPanel::pnlBottom ? Qt::Horizontal : Qt::Vertical;
@@ -248,6 +242,19 @@ void TDockPanels::ManualDock(TDockableFormBase* w, TDockPanel panel, TAlign alig
   Sync();
 }
 
+void TDockPanels::LetGo(TDockableFormBase* w, QWidget*) {
+  if (m_main->dockWidgetArea(w) != Qt::NoDockWidgetArea) m_main->removeDockWidget(w);
+}
+
+void TDockPanels::RaiseFloatingWindows() {
+  // Windows shown while the main window was being shown reach the window
+  // manager before it does, and would stay under it.
+  for (const QPointer<TDockableFormBase>& w : m_watched)
+    if (w && w->isWindow() && w->isVisible() && !w->HostDockSite()) w->raise();
+  for (TConjoinDockHost* host : TConjoinDockHost::AllHosts())
+    if (host->isVisible()) host->raise();
+}
+
 void TDockPanels::BeginDesktopLoad() { m_loading = true; }
 
 void TDockPanels::EndDesktopLoad() {
@@ -279,6 +286,7 @@ bool TDockPanels::eventFilter(QObject* watched, QEvent* e) {
       });
     } else if (e->type() == QEvent::Show) {
       QTimer::singleShot(0, this, &TDockPanels::ApplyPending);
+      QTimer::singleShot(0, this, &TDockPanels::RaiseFloatingWindows);
     }
     return false;
   }

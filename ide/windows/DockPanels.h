@@ -21,7 +21,7 @@ class TIDEDesktop;
 
 enum class TDockPanel { pnlLeft, pnlRight, pnlBottom };
 
-class TDockPanels : public QObject {
+class TDockPanels : public QObject, public TDockSite {
   Q_OBJECT
 
  public:
@@ -43,6 +43,8 @@ class TDockPanels : public QObject {
   // Opens (splitter shown, size from the desktop) or collapses (current size
   // stored in the desktop, size 0) a panel.
   void SetDockPanelShown(TDockPanel panel, bool shown);
+  // The panels' dock-drop and undock handlers, called as the panels notice
+  // windows arrive and leave; they count the windows the panel has noticed.
   // A window has docked into the panel: the first one opens it.
   void pnlBottomDockDrop(TDockPanel panel);
   // A window is about to leave the panel (it still counts): the last one
@@ -80,6 +82,11 @@ class TDockPanels : public QObject {
   void BeginDesktopLoad();
   void EndDesktopLoad();
 
+  // TDockSite: the window is taken out of its panel (Sync then notices it
+  // left).
+  void LetGo(TDockableFormBase* window, QWidget* newTarget) override;
+  bool IsSiteShown() const override { return true; }
+
  protected:
   bool eventFilter(QObject* watched, QEvent* e) override;
 
@@ -89,6 +96,7 @@ class TDockPanels : public QObject {
   void MeasureExtent(TDockPanel panel);
   void ResizePanel(TDockPanel panel, int size);
   void ApplyPending();
+  void RaiseFloatingWindows();
   int* SizeRef(TDockPanel panel) const;
 
   QMainWindow* m_main;

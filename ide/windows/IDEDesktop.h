@@ -2,6 +2,7 @@
 // main window's bounds and the remembered sizes of the three dock panels.
 #pragma once
 
+#include "Breakpoints.h"
 #include "IDEFile.h"
 #include "IDEProject.h"
 
@@ -13,6 +14,7 @@ class QWidget;
 class TDockableFormBase;
 class TDockPanels;
 class TIniFile;
+class TToolWindows;
 
 class TIDEDesktop {
  public:
@@ -39,8 +41,13 @@ class TIDEDesktop {
   QString FileName;
   // The main window (not owned); nullptr until the main window sets it.
   QWidget* MainWindow = nullptr;
+  // The tool windows whose layout records the desktop file holds (not
+  // owned); without them a desktop file loads and saves no tool window.
+  TToolWindows* ToolWindows = nullptr;
   // The project; always present, possibly without a file name.
   TProject Project;
+  // Every breakpoint of every file; read and written with the desktop file.
+  TBreakpointList Breakpoints;
 
   // A new open file for path, appended to Modules and linked to its project
   // entry.
@@ -73,16 +80,11 @@ class TIDEDesktop {
   void ApplyMainWindowBounds() const;
 
   // The desktop file (DesktopFile.cpp). Load remembers name and reads it:
-  // the Desktop section, the modules, then the four tool windows, created on
-  // the first load; with panels, windows saved docked go back into their
-  // panel. Save rewrites the file under the remembered name, atomically.
+  // the Desktop section, the modules, then the tool windows (ToolWindows),
+  // created on the first load; with panels, windows saved docked go back into
+  // their panel. Save rewrites the file under the remembered name, atomically.
   void Load(const QString& name, TDockPanels* panels = nullptr);
   void Save();
   void LoadModules(TIniFile& ini);
   void SaveModules(TIniFile& ini);
-  // Creates the window with windowClass when window is none, names and
-  // captions it and loads its layout; returns it.
-  TDockableFormBase* CreateToolWindow(TIniFile& ini, const QString& name, TDockableFormBase* window,
-                                      TDockableFormBase* (*windowClass)(QWidget* owner),
-                                      const QString& caption, TDockPanels* panels = nullptr);
 };

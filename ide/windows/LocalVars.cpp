@@ -15,22 +15,6 @@ constexpr int kMaxColumnWidth = 10000;
 
 QString ColumnKey(int i) { return QStringLiteral("Column%1Width").arg(i); }
 
-// An element's name after its array's prefix: the key without the closing
-// "]". A member of an element that is an object ("0]->p" of $a[0]->p) keeps
-// its member part and loses only the bracket that closes the key ("0->p").
-QString ElementName(const QString& rest) {
-  if (rest.endsWith(QLatin1Char(']'))) return rest.left(rest.size() - 1);
-  int close = -1;
-  if (rest.startsWith(QLatin1Char('"'))) {
-    const int quote = rest.indexOf(QLatin1Char('"'), 1);
-    if (quote > 0 && rest.mid(quote + 1, 1) == QLatin1String("]")) close = quote + 1;
-  } else {
-    close = rest.indexOf(QLatin1Char(']'));
-  }
-  if (close < 0) return rest;
-  return rest.left(close) + rest.mid(close + 1);
-}
-
 }  // namespace
 
 TfrmLocalVars::TfrmLocalVars(QWidget* parent) : TDockableFormBase(parent) {
@@ -53,6 +37,7 @@ TfrmLocalVars::TfrmLocalVars(QWidget* parent) : TDockableFormBase(parent) {
   tvwMain->setStyleSheet(QStringLiteral("QTreeView::item { border-right: 1px solid palette(midlight);"
                                         " border-bottom: 1px solid palette(midlight); }"));
   setWidget(tvwMain);
+  m_builder = TVariableTreeBuilder(tvwMain);
 
   pumVars = new QMenu(this);
   pumVars->setObjectName(QStringLiteral("pumVars"));
@@ -65,29 +50,11 @@ TfrmLocalVars::TfrmLocalVars(QWidget* parent) : TDockableFormBase(parent) {
 }
 
 void TfrmLocalVars::AddVariable(const QString& name, const QString& value) {
-  if (name.isEmpty()) return;
-  QString shown = name.startsWith(QLatin1Char('$')) ? name.mid(1) : name;
-  const QString lower = name.toLower();
-
-  while (!m_arrayPrefix.isEmpty() && !lower.startsWith(m_arrayPrefix.last())) {
-    m_arrayPrefix.removeLast();
-    m_currentParent = m_currentParent ? m_currentParent->parent() : nullptr;
-  }
-  if (!m_arrayPrefix.isEmpty()) shown = ElementName(name.mid(m_arrayPrefix.last().size()));
-
-  const bool isArray = value == QLatin1String("Array");
-  const QStringList texts{shown, isArray ? QStringLiteral("(array)") : value};
-  auto* node = m_currentParent ? new QTreeWidgetItem(m_currentParent, texts) : new QTreeWidgetItem(texts);
-  if (!m_currentParent) tvwMain->addTopLevelItem(node);
-  if (isArray) {
-    m_arrayPrefix << lower + QLatin1Char('[');
-    m_currentParent = node;
-  }
+  m_builder.Add(name, value);
 }
 
 void TfrmLocalVars::ClearVariables() {
-  m_arrayPrefix.clear();
-  m_currentParent = nullptr;
+  m_builder.Reset();
   tvwMain->clear();
 }
 

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include "DockFrmBase.h"
+#include "VariableTree.h"
 
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -30,13 +31,12 @@ class TfrmLocalVars : public TDockableFormBase {
   void SaveLayout(TIniFile& ini) override;
 
   // The prefixes of the open arrays, outermost first.
-  QStringList ArrayPrefix() const { return m_arrayPrefix; }
+  QStringList ArrayPrefix() const { return m_builder.ArrayPrefix(); }
 
   QTreeWidget* tvwMain = nullptr;
   QMenu* pumVars = nullptr;
   QAction* mniDockable = nullptr;
 
  private:
-  QStringList m_arrayPrefix;
-  QTreeWidgetItem* m_currentParent = nullptr;  // none: the tree's root
+  TVariableTreeBuilder m_builder{nullptr};
 };

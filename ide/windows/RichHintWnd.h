@@ -19,7 +19,6 @@ class TRichHintWnd : public QLabel {
   QRect CalcHintRect(int maxWidth, const QString& text) const;
   // Shows text in rect (screen coordinates); ReleaseHint hides it.
   void ActivateHint(const QRect& rect, const QString& text);
-  void ShowAt(const QRect& rect, const QString& text) { ActivateHint(rect, text); }
   void ReleaseHint() { hide(); }
 
   // QToolTip takes the colours and font of this window.

@@ -37,13 +37,13 @@ class TPeer {
   }
 
   bool Connect(const QString& host = QStringLiteral("127.0.0.1")) {
-    socket.connectToHost(host, 2134);
+    socket.connectToHost(host, proto::kPort);
     return socket.waitForConnected(kWait);
   }
   // True when nobody listens there.
   bool Refused(const QString& host = QStringLiteral("127.0.0.1")) {
     QTcpSocket probe;
-    probe.connectToHost(host, 2134);
+    probe.connectToHost(host, proto::kPort);
     if (probe.waitForConnected(kWait)) return false;
     return probe.error() == QAbstractSocket::ConnectionRefusedError;
   }

@@ -359,6 +359,18 @@ TEST_F(EvaluateTest, AnswersThatDoNotMatchEndAtEndw) {
   EXPECT_EQ(log.first(), "Watch($a|+)");
 }
 
+TEST_F(EvaluateTest, AQuotedExpressionFieldMatchesTheExpressionWithSpaces) {
+  StartAndConnect();
+  // The monitor quotes an expression that the field rule would cut.
+  Answer([](const QString& e) {
+    return "WTCH - \"" + e.toUtf8() + "\" 30\nENDW\nREDY\n";
+  });
+  EXPECT_EQ(ctrl.EvaluateExpression("$sum * 10"), "30");
+  EXPECT_EQ(ctrl.EvaluateExpression("trigger_error(\"x\", E_USER_ERROR)"), "30");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return log.count("Ready") == 2; }, kWait));
+  EXPECT_FALSE(log.join(' ').contains("Watch("));  // both answers were taken
+}
+
 TEST_F(EvaluateTest, NoAnswerGivesAnEmptyValue) {
   StartAndConnect();
   EXPECT_EQ(ctrl.EvaluateExpression("$x"), "");

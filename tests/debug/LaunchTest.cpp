@@ -151,7 +151,7 @@ TEST_F(LaunchTest, FailedLaunchRaisesTheSystemErrorAndStartsNoTimer) {
 
 TEST_F(LaunchTest, BusyPortRaisesAndStartsNothing) {
   QTcpServer other;
-  ASSERT_TRUE(other.listen(QHostAddress::LocalHost, 2134));
+  ASSERT_TRUE(other.listen(QHostAddress::LocalHost, proto::kPort));
   EXPECT_EQ(ErrorOf([&] { ctrl.StartDebugRun("/tmp/t.php"); }), LaunchError(EADDRINUSE));
   EXPECT_EQ(ctrl.State(), TDebugState::Idle);
   EXPECT_TRUE(ctrl.findChildren<QProcess*>().isEmpty());

@@ -92,7 +92,7 @@ TEST_F(ListenTest, MonitorsArrivingTogetherAreServedOneAfterTheOtherAndNoneIsClo
 
 TEST_F(ListenTest, ABusyPortLeavesListeningOffWithTheSystemsReason) {
   QTcpServer other;
-  ASSERT_TRUE(other.listen(QHostAddress::LocalHost, 2134));
+  ASSERT_TRUE(other.listen(QHostAddress::LocalHost, proto::kPort));
   try {
     ctrl.SetListenMode(true);
     ADD_FAILURE() << "no error";

@@ -582,7 +582,7 @@ TEST_F(EditorTest, SettingsOfTheMainEditor) {
   EXPECT_EQ(metrics.horizontalAdvance(u'i'), metrics.horizontalAdvance(u'W'));
   EXPECT_EQ(Editor().SendScintilla(QsciScintillaBase::SCI_STYLEGETSIZEFRACTIONAL,
                                    QsciScintillaBase::STYLE_LINENUMBER),
-            long(11 * 72.0 / dpi * QsciScintillaBase::SC_FONT_SIZE_MULTIPLIER));
+            long(11 * 72.0 / dpi * int(QsciScintillaBase::SC_FONT_SIZE_MULTIPLIER)));
   EXPECT_EQ(Editor().eolMode(), QsciScintilla::EolUnix);
 }
 

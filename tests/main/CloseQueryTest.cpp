@@ -19,7 +19,7 @@ class CloseQueryTest : public MainWindowTest {
     script = WriteFile("s.php", "<?php\n");
     // A monitor connected to a session.
     debug.StartDebugRun(script);
-    monitor.connectToHost(QStringLiteral("127.0.0.1"), 2134);
+    monitor.connectToHost(QStringLiteral("127.0.0.1"), proto::kPort);
     ASSERT_TRUE(monitor.waitForConnected(5000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return debug.IsConnected(); }, 5000));
     // Something to save: a new file.

@@ -56,9 +56,9 @@ TEST_F(DesktopCycleTest, OddDesktopAndProjectThroughStartAndClose) {
   EXPECT_EQ(TabCaptions(), QStringList({"c.php", "a.php"}));
   EXPECT_EQ(CurrentName(), "c.php");
   ASSERT_EQ(window->Desktop()->Project.Files().Count(), 2);  // File0 and File2; File1 empty
-  ASSERT_TRUE(ProjectManager);
-  EXPECT_FALSE(ProjectManager->isVisible());  // "yes" is no number: the default
-  EXPECT_FALSE(ProjectManager->Dockable());
+  ASSERT_TRUE(window->ToolWindows().ProjectManager());
+  EXPECT_FALSE(window->ToolWindows().ProjectManager()->isVisible());  // "yes" is no number: the default
+  EXPECT_FALSE(window->ToolWindows().ProjectManager()->Dockable());
   Close();
 
   const QByteArray written = ReadFile(Path("shop.dsk"));
@@ -76,7 +76,16 @@ TEST_F(DesktopCycleTest, OddDesktopAndProjectThroughStartAndClose) {
                          "[OutputWindow]", "Left", "Top", "Height", "Width", "LRDockWidth", "TBDockHeight",
                          "Dockable", "Visible", "DockParents",
                          "[DeskModule0]", "FileName", "CursorX", "CursorY", "TopLine",
-                         "[DeskModule1]", "FileName", "CursorX", "CursorY", "TopLine"}))
+                         "[DeskModule1]", "FileName", "CursorX", "CursorY", "TopLine",
+                         "[BreakpointsWindow]", "Left", "Top", "Height", "Width", "LRDockWidth",
+                         "TBDockHeight", "Dockable", "Visible", "DockParents", "Column0Width",
+                         "Column1Width", "Column2Width", "Column3Width",
+                         "[WatchesWindow]", "Left", "Top", "Height", "Width", "LRDockWidth", "TBDockHeight",
+                         "Dockable", "Visible", "DockParents", "Column0Width", "Column1Width", "WatchCount",
+                         "[CallStackWindow]", "Left", "Top", "Height", "Width", "LRDockWidth",
+                         "TBDockHeight", "Dockable", "Visible", "DockParents", "Column0Width",
+                         "Column1Width", "Column2Width",
+                         "[Breakpoints]", "FileCount"}))
       << written.constData();
   TIniFile dsk(Path("shop.dsk"));
   EXPECT_EQ(dsk.ReadInteger("Desktop", "Left", -1), 32);
@@ -103,13 +112,13 @@ TEST_F(DesktopCycleTest, LayoutSurvivesCloseAndStart) {
   window->RunAction(window->atnViewProjectManager);
   window->RunAction(window->atnViewMessages);
   window->RunAction(window->atnViewLocalVars);
-  window->DockPanels->ManualDock(ProjectManager, TDockPanel::pnlLeft);
-  window->DockPanels->ManualDock(MessagesWindow, TDockPanel::pnlBottom);
+  window->DockPanels->ManualDock(window->ToolWindows().ProjectManager(), TDockPanel::pnlLeft);
+  window->DockPanels->ManualDock(window->ToolWindows().Messages(), TDockPanel::pnlBottom);
   Events();
-  ProjectManager->mniStatusBarClick();
-  MessagesWindow->hide();
+  window->ToolWindows().ProjectManager()->mniStatusBarClick();
+  window->ToolWindows().Messages()->hide();
   Events();
-  ASSERT_FALSE(ProjectManager->StatusBar->isVisible());
+  ASSERT_FALSE(window->ToolWindows().ProjectManager()->StatusBar->isVisible());
   Close();
   const QString dsk = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/.dsk";
   ASSERT_TRUE(QFileInfo(dsk).isFile());
@@ -119,15 +128,15 @@ TEST_F(DesktopCycleTest, LayoutSurvivesCloseAndStart) {
     SCOPED_TRACE(cycle);
     Start();
     Events();
-    EXPECT_TRUE(ProjectManager->isVisible());
-    EXPECT_EQ(PanelOf(ProjectManager), TDockPanel::pnlLeft);
-    EXPECT_FALSE(ProjectManager->StatusBar->isVisible());
+    EXPECT_TRUE(window->ToolWindows().ProjectManager()->isVisible());
+    EXPECT_EQ(PanelOf(window->ToolWindows().ProjectManager()), TDockPanel::pnlLeft);
+    EXPECT_FALSE(window->ToolWindows().ProjectManager()->StatusBar->isVisible());
     EXPECT_EQ(window->DockPanels->PanelSize(TDockPanel::pnlLeft), 150);
-    EXPECT_FALSE(MessagesWindow->isVisible());
-    EXPECT_EQ(PanelOf(MessagesWindow), TDockPanel::pnlBottom);
-    EXPECT_TRUE(LocalVariables->isVisible());
-    EXPECT_TRUE(LocalVariables->isFloating());
-    EXPECT_FALSE(AutoVariables->isVisible());
+    EXPECT_FALSE(window->ToolWindows().Messages()->isVisible());
+    EXPECT_EQ(PanelOf(window->ToolWindows().Messages()), TDockPanel::pnlBottom);
+    EXPECT_TRUE(window->ToolWindows().LocalVariables()->isVisible());
+    EXPECT_TRUE(window->ToolWindows().LocalVariables()->isFloating());
+    EXPECT_FALSE(window->ToolWindows().AutoVariables()->isVisible());
     Close();
     EXPECT_EQ(ReadFile(dsk), first);
   }
@@ -137,8 +146,8 @@ TEST_F(DesktopCycleTest, LayoutSurvivesCloseAndStart) {
   Events();
   window->RunAction(window->atnViewMessages);
   Events();
-  EXPECT_TRUE(MessagesWindow->isVisible());
-  EXPECT_EQ(PanelOf(MessagesWindow), TDockPanel::pnlBottom);
+  EXPECT_TRUE(window->ToolWindows().Messages()->isVisible());
+  EXPECT_EQ(PanelOf(window->ToolWindows().Messages()), TDockPanel::pnlBottom);
   EXPECT_EQ(window->DockPanels->PanelSize(TDockPanel::pnlBottom), 100);
 }
 
@@ -155,13 +164,13 @@ TEST_F(DesktopCycleTest, OpenProjectReappliesTheLayoutToTheSameWindows) {
                       "[LocalVariables]\nVisible=1\nDockParents=pnlBottom@pnlMiddle@frmMain\n");
   Start({p1});
   Events();
-  TfrmProjectManager* const manager = ProjectManager;
-  TfrmMessages* const messages = MessagesWindow;
+  TfrmProjectManager* const manager = window->ToolWindows().ProjectManager();
+  TfrmMessages* const messages = window->ToolWindows().Messages();
   auto expectP1 = [&] {
-    EXPECT_EQ(PanelOf(ProjectManager), TDockPanel::pnlLeft);
-    EXPECT_TRUE(ProjectManager->isVisible());
-    EXPECT_EQ(PanelOf(MessagesWindow), TDockPanel::pnlBottom);
-    EXPECT_FALSE(LocalVariables->isVisible());
+    EXPECT_EQ(PanelOf(window->ToolWindows().ProjectManager()), TDockPanel::pnlLeft);
+    EXPECT_TRUE(window->ToolWindows().ProjectManager()->isVisible());
+    EXPECT_EQ(PanelOf(window->ToolWindows().Messages()), TDockPanel::pnlBottom);
+    EXPECT_FALSE(window->ToolWindows().LocalVariables()->isVisible());
     EXPECT_EQ(window->DockPanels->PanelSize(TDockPanel::pnlLeft), 150);
     EXPECT_EQ(window->DockPanels->PanelSize(TDockPanel::pnlRight), 0);
     EXPECT_EQ(window->DockPanels->PanelSize(TDockPanel::pnlBottom), 100);
@@ -174,14 +183,14 @@ TEST_F(DesktopCycleTest, OpenProjectReappliesTheLayoutToTheSameWindows) {
   dialogs.OpenAnswers = {{p2}};
   window->RunAction(window->atnOpenProject);
   Events();
-  EXPECT_EQ(ProjectManager.data(), manager);
-  EXPECT_EQ(MessagesWindow.data(), messages);
-  EXPECT_FALSE(ProjectManager->isVisible());
-  EXPECT_TRUE(ProjectManager->isFloating());
-  EXPECT_EQ(QRect(ProjectManager->pos(), ProjectManager->size()), QRect(300, 200, 250, 300));
-  EXPECT_EQ(PanelOf(MessagesWindow), TDockPanel::pnlRight);
-  EXPECT_EQ(PanelOf(LocalVariables), TDockPanel::pnlBottom);
-  EXPECT_TRUE(LocalVariables->isVisible());
+  EXPECT_EQ(window->ToolWindows().ProjectManager(), manager);
+  EXPECT_EQ(window->ToolWindows().Messages(), messages);
+  EXPECT_FALSE(window->ToolWindows().ProjectManager()->isVisible());
+  EXPECT_TRUE(window->ToolWindows().ProjectManager()->isFloating());
+  EXPECT_EQ(QRect(window->ToolWindows().ProjectManager()->pos(), window->ToolWindows().ProjectManager()->size()), QRect(300, 200, 250, 300));
+  EXPECT_EQ(PanelOf(window->ToolWindows().Messages()), TDockPanel::pnlRight);
+  EXPECT_EQ(PanelOf(window->ToolWindows().LocalVariables()), TDockPanel::pnlBottom);
+  EXPECT_TRUE(window->ToolWindows().LocalVariables()->isVisible());
   EXPECT_EQ(window->DockPanels->PanelSize(TDockPanel::pnlLeft), 0);
   EXPECT_EQ(ReadFile(Path("p1.dsk")), first);
 

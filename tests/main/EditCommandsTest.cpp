@@ -253,8 +253,8 @@ TEST_F(HelpTest, F1LooksUpTheFunctionThenTheControlStructureThenTheStartPage) {
     w.BrowserWindow->hide();
     Key(Qt::Key_F1);
     EXPECT_EQ(Shown(), docs + QLatin1String(c.page)) << c.text;
-    ASSERT_TRUE(MessagesWindow);
-    EXPECT_EQ(MessagesWindow->Lines().value(MessagesWindow->Lines().size() - 1),
+    ASSERT_TRUE(window->ToolWindows().Messages());
+    EXPECT_EQ(window->ToolWindows().Messages()->Lines().value(window->ToolWindows().Messages()->Lines().size() - 1),
               QStringLiteral("Looking for help on topic '%1'").arg(QLatin1String(c.word)))
         << c.text;
   }
@@ -278,7 +278,7 @@ TEST_F(HelpTest, WithoutEvenTheStartPageOnlyTheMessageIsLeft) {
   TfrmMain& w = Edit("strlen($a);", 2);
   w.RunAction(w.atnScriptHelp);
   EXPECT_EQ(Shown(), "<not shown>");
-  EXPECT_EQ(MessagesWindow->Lines().last(), "Looking for help on topic 'strlen'");
+  EXPECT_EQ(window->ToolWindows().Messages()->Lines().last(), "Looking for help on topic 'strlen'");
   EXPECT_TRUE(dialogs.Log.isEmpty());
 }
 

@@ -45,7 +45,8 @@ TEST_F(ShellTest, ActionListOrder) {
       "atnViewBrowser", "atnViewWatches", "atnViewMessages", "atnViewWindowList", "atnLeftTag",
       "atnRightTag", "atnEscapedQuote", "atnViewAutoWatch", "atnEvaluate", "atnAddToProject",
       "atnRemoveFromProject", "atnOpenProject", "atnSaveProjectAs", "atnShowAllChars",
-      "atnNextParser", "atnParamComplete", "atnNBSP", "atnISQL",
+      "atnNextParser", "atnParamComplete", "atnNBSP", "atnISQL", "atnViewBreakpoints",
+      "atnViewCallStack", "atnAddWatch",
       // Added later, at the end: the numbers above stay.
       "atnDebugListen", "atnRunInBrowser", "atnStopServer", "atnViewOutput", "atnProjectOptions"};
   EXPECT_EQ(Names(w.ActionList), expected);
@@ -93,7 +94,8 @@ TEST_F(ShellTest, TextsAndKeysThatAreEasyToGetWrong) {
   EXPECT_EQ(TfrmMain::ActionTag(w.atnPaste), 14);
   EXPECT_EQ(TfrmMain::ActionTag(w.atnUndo), 41);
   EXPECT_EQ(TfrmMain::ActionTag(w.atnRedo), 42);
-  EXPECT_FALSE(w.atnViewWatches->isVisible());
+  // The watch list shows the watches window.
+  EXPECT_TRUE(w.atnViewWatches->isVisible());
   EXPECT_FALSE(w.atnViewWindowList->isVisible());
 }
 
@@ -116,11 +118,11 @@ TEST_F(ShellTest, MenusToolBarsAndPopups) {
   EXPECT_EQ(Names(w.mnuView->actions()),
             (QStringList{"atnViewProjectManager", "atnViewBrowser", "atnViewLocalVars",
                          "atnViewWatches", "atnViewMessages", "atnViewOutput", "atnViewWindowList",
-                         "atnViewAutoWatch", "atnISQL"}));
+                         "atnViewAutoWatch", "atnISQL", "atnViewBreakpoints", "atnViewCallStack"}));
   EXPECT_FALSE(w.atnISQL->isVisible());
   EXPECT_EQ(Captions(w.mnuDebugger),
             (QStringList{"Run", "Check syntax", "Reset execution", "Step over", "Trace into", "-",
-                         "Toggle breakpoint", "Evaluate", "-", "Listen for debug connections",
+                         "Toggle breakpoint", "Evaluate", "Add watch", "-", "Listen for debug connections",
                          "Run in browser", "Stop web server"}));
   EXPECT_EQ(Names(w.mnuTags->actions()),
             (QStringList{"atnLeftTag", "atnRightTag", "atnEscapedQuote", "atnNBSP"}));
@@ -134,11 +136,13 @@ TEST_F(ShellTest, MenusToolBarsAndPopups) {
             (QStringList{"atnDebugGo", "atnDebugTrace", "atnDebugStep", "atnDebugReset",
                          "atnDebugListen"}));
   for (QAction* a : w.barEdit->actions())
-    if (!a->isSeparator()) EXPECT_FALSE(a->icon().isNull()) << a->objectName().toStdString();
+    if (!a->isSeparator()) {
+      EXPECT_FALSE(a->icon().isNull()) << a->objectName().toStdString();
+    }
   EXPECT_EQ(Names(w.pumEditor->actions()),
             (QStringList{"atnClose", "atnOpenFileAtCursor", "-", "atnCut", "atnCopy", "atnPaste",
                          "atnSelectAll", "atnShowAllChars", "-", "atnIndent", "atnUnIndent", "-",
-                         "atnScriptHelp"}));
+                         "atnScriptHelp", "atnAddWatch"}));
   ASSERT_EQ(w.pumMultiLineEditor->actions().size(), 1);
   EXPECT_EQ(w.pumMultiLineEditor->actions()[0], w.mniEditorMultiline);
   EXPECT_EQ(w.mniEditorMultiline->text(), "Multiline");

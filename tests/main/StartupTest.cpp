@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <QLabel>
 
+#include "DebugPresenter.h"
 #include "FunctionDefs.h"
 #include "MainWindowTestSupport.h"
 #include "dmDebug.h"
@@ -31,7 +32,7 @@ TEST_F(StartupTest, WithoutProjectStartsWithTheEmptyProject) {
   // The design texts of panels 0 and 1 are cleared.
   EXPECT_EQ(w.PanelText(0), "");
   EXPECT_EQ(w.PanelText(1), "");
-  EXPECT_EQ(w.ErrorLine, -1);
+  EXPECT_EQ(w.DebugPresenter().ErrorLine(), -1);
   EXPECT_EQ(w.SelectedTab(), -1);
   EXPECT_EQ(w.FunctionList->Count(), 2);
   EXPECT_TRUE(w.tmrHideSplash->isActive());

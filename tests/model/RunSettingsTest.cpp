@@ -10,9 +10,10 @@
 #include "IniFile.h"
 #include "RunSettings.h"
 
-namespace {
+// Beside QString, where the failure messages' printer finds it.
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
-void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+namespace {
 
 QByteArray ReadAll(const QString& path) {
   QFile file(path);

@@ -106,8 +106,8 @@ TEST_F(ConnectionTest, SendingToAVanishedIdeFailsSilently) {
 TEST(ConnectionConnect, NoIdeListeningGivesNoSocket) {
   // Port 1 on loopback: nothing listens there.
   EXPECT_EQ(IdeConnection::connectTo("127.0.0.1", 1), -1);
-  EXPECT_EQ(IdeConnection::connectTo("not-an-address", 2134), -1);
-  EXPECT_EQ(IdeConnection::connectTo("localhost", 2134), -1);  // names are not looked up
+  EXPECT_EQ(IdeConnection::connectTo("not-an-address", proto::kPort), -1);
+  EXPECT_EQ(IdeConnection::connectTo("localhost", proto::kPort), -1);  // names are not looked up
 }
 
 }  // namespace

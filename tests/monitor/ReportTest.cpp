@@ -60,10 +60,5 @@ TEST(Expressions, AreValidPhpForTheirNames) {
   for (const ExpressionCase& c : cases) EXPECT_EQ(c.expression, c.expected);
 }
 
-TEST(ReportLine, JoinsItsFieldsWithSpaces) {
-  EXPECT_EQ(reportLine("AUTO", "-", "$a", ""), "AUTO - $a ");
-  EXPECT_EQ(reportLine("LOCL", "$a", "$a[0]", "\"x y\""), "LOCL $a $a[0] \"x y\"");
-}
-
 }  // namespace
 }  // namespace vantrel

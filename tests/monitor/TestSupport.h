@@ -7,9 +7,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Engine.h"
@@ -116,7 +118,12 @@ class TableEngine final : public Engine {
   bool inFunction = false;
   std::vector<std::string> locals;
   std::vector<std::string> executed;
+  // The frame at hand.
   std::int32_t depth = 0;
+  std::int32_t generators = 0;
+  const void* runningFiber = nullptr;
+  // Pairs (fiber, resumer) that resumedBy() answers true for.
+  std::vector<std::pair<const void*, const void*>> resumed;
   bool counting = false;
 
   std::unique_ptr<Value> evaluate(std::string_view expression) override {
@@ -131,7 +138,12 @@ class TableEngine final : public Engine {
     out = locals;
     return true;
   }
-  std::int32_t callDepth() override { return depth; }
+  std::int32_t callDepth() const override { return depth; }
+  std::int32_t generatorLevels() const override { return generators; }
+  const void* fiber() const override { return runningFiber; }
+  bool resumedBy(const void* f, const void* by) const override {
+    return std::find(resumed.begin(), resumed.end(), std::make_pair(f, by)) != resumed.end();
+  }
   void countCalls(bool on) override { counting = on; }
 };
 

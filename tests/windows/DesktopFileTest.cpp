@@ -19,15 +19,12 @@
 
 namespace {
 
-// The tool windows are IDE-wide; every test starts without them.
+// Every test starts without tool windows; its desktops load them into tools.
 class DesktopFileTest : public ::testing::Test {
  protected:
   void TearDown() override {
     for (TConjoinDockHost* h : TConjoinDockHost::AllHosts()) delete h;
-    delete MessagesWindow.data();
-    delete LocalVariables.data();
-    delete AutoVariables.data();
-    delete ProjectManager.data();
+    for (TDockableFormBase* w : tools.All()) delete w;
     main.reset();
     Settle();
   }
@@ -56,13 +53,15 @@ class DesktopFileTest : public ::testing::Test {
   }
 
   QTemporaryDir dir;
+  TToolWindows tools;
   std::unique_ptr<QMainWindow> main;
   TDockPanels* panels = nullptr;
 };
 
 TEST_F(DesktopFileTest, MissingFileGivesDefaults) {
   TIDEDesktop desktop;
-  EXPECT_FALSE(MessagesWindow);
+  desktop.ToolWindows = &tools;
+  EXPECT_FALSE(tools.Messages());
   desktop.Load(Path("none.dsk"));
   EXPECT_EQ(desktop.FileName, Path("none.dsk"));
   EXPECT_EQ(desktop.Width, 600);
@@ -71,25 +70,25 @@ TEST_F(DesktopFileTest, MissingFileGivesDefaults) {
   EXPECT_EQ(desktop.RightPanelSize, 150);
   EXPECT_EQ(desktop.BottomPanelSize, 100);
   EXPECT_EQ(desktop.Modules.Count(), 0);
-  ASSERT_TRUE(MessagesWindow && LocalVariables && AutoVariables && ProjectManager);
-  const std::pair<TDockableFormBase*, const char*> windows[] = {{MessagesWindow, "Messages"},
-                                                                {LocalVariables, "Local variables"},
-                                                                {AutoVariables, "Automatic watches"},
-                                                                {ProjectManager, "Project manager"}};
+  ASSERT_TRUE(tools.Messages() && tools.LocalVariables() && tools.AutoVariables() && tools.ProjectManager());
+  const std::pair<TDockableFormBase*, const char*> windows[] = {{tools.Messages(), "Messages"},
+                                                                {tools.LocalVariables(), "Local variables"},
+                                                                {tools.AutoVariables(), "Automatic watches"},
+                                                                {tools.ProjectManager(), "Project manager"}};
   for (const auto& [w, caption] : windows) {
     EXPECT_EQ(w->windowTitle(), caption);
     EXPECT_TRUE(w->isHidden()) << caption;
     EXPECT_TRUE(w->Dockable()) << caption;
     EXPECT_EQ(w->Place(), TDockPlace::Floating) << caption;
   }
-  EXPECT_EQ(MessagesWindow->objectName(), "MessagesWindow");
-  EXPECT_EQ(ProjectManager->Desktop(), &desktop);
+  EXPECT_EQ(tools.Messages()->objectName(), "MessagesWindow");
+  EXPECT_EQ(tools.ProjectManager()->Desktop(), &desktop);
 
   // An empty name reads nothing and creates nothing more; the windows of the
   // first load are reused by the next.
-  QPointer<TfrmMessages> messages = MessagesWindow;
+  QPointer<TfrmMessages> messages = tools.Messages();
   desktop.Load(Path("none.dsk"));
-  EXPECT_EQ(MessagesWindow, messages);
+  EXPECT_EQ(tools.Messages(), messages);
   TIDEDesktop other;
   other.Load(QString());
   EXPECT_TRUE(other.FileName.isEmpty());
@@ -101,6 +100,7 @@ TEST_F(DesktopFileTest, WrittenAndReadBack) {
   const QString dsk = Path("shop.dsk");
   {
     TIDEDesktop desktop;
+    desktop.ToolWindows = &tools;
     desktop.Load(dsk);
     desktop.Left = 0;
     desktop.Top = 5;
@@ -115,9 +115,9 @@ TEST_F(DesktopFileTest, WrittenAndReadBack) {
     a->SetTopLine(3);
     desktop.NewFile();  // never saved: its bare untitled name is written
     desktop.AddFile("/www/c.php");
-    ShowToolWindow(LocalVariables);
-    LocalVariables->FloatAt(QRect(20, 30, 250, 300));
-    MessagesWindow->hide();
+    ShowToolWindow(tools.LocalVariables());
+    tools.LocalVariables()->FloatAt(QRect(20, 30, 250, 300));
+    tools.Messages()->hide();
     desktop.CurrentModule = 2;
     desktop.Save();
     EXPECT_EQ(desktop.CurrentModule, 2);  // no file shown: left as it was
@@ -130,7 +130,8 @@ TEST_F(DesktopFileTest, WrittenAndReadBack) {
     if (l.startsWith('[')) sections << l;
   EXPECT_EQ(sections, QStringList({"[Desktop]", "[MessagesWindow]", "[LocalVariables]", "[AutoVariables]",
                                    "[ProjectManager]", "[OutputWindow]", "[DeskModule0]", "[DeskModule1]",
-                                   "[DeskModule2]"}));
+                                   "[DeskModule2]", "[BreakpointsWindow]", "[WatchesWindow]",
+                                   "[CallStackWindow]", "[Breakpoints]"}));
   EXPECT_EQ(lines.mid(0, 9), QStringList({"[Desktop]", "Left=0", "Top=5", "Width=800", "Height=600",
                                           "LeftPanelSize=111", "RightPanelSize=122", "BottomPanelSize=133",
                                           "ModuleCount=3"}));
@@ -148,9 +149,10 @@ TEST_F(DesktopFileTest, WrittenAndReadBack) {
 
   // Read back into a fresh desktop; the windows exist already and take the
   // layout again.
-  MessagesWindow->show();
-  LocalVariables->hide();
+  tools.Messages()->show();
+  tools.LocalVariables()->hide();
   TIDEDesktop desktop;
+  desktop.ToolWindows = &tools;
   desktop.CurrentModule = 9;
   desktop.Load(dsk);
   EXPECT_EQ(desktop.Top, 5);
@@ -165,9 +167,9 @@ TEST_F(DesktopFileTest, WrittenAndReadBack) {
   EXPECT_EQ(desktop.Modules.Items(1)->FileName(), "untitled1.php");
   EXPECT_EQ(desktop.Modules.Items(2)->CursorX(), 1);
   EXPECT_EQ(desktop.CurrentModule, 0);  // absent reads as 0
-  EXPECT_TRUE(MessagesWindow->isHidden());  // hidden windows come back hidden
-  EXPECT_TRUE(LocalVariables->isVisible());
-  EXPECT_EQ(LocalVariables->FloatBounds(), QRect(20, 30, 250, 300));
+  EXPECT_TRUE(tools.Messages()->isHidden());  // hidden windows come back hidden
+  EXPECT_TRUE(tools.LocalVariables()->isVisible());
+  EXPECT_EQ(tools.LocalVariables()->FloatBounds(), QRect(20, 30, 250, 300));
 }
 
 TEST_F(DesktopFileTest, ShownModuleIsCurrent) {
@@ -176,6 +178,7 @@ TEST_F(DesktopFileTest, ShownModuleIsCurrent) {
   WriteFile("b.php", "<?php\n\necho 1;\n");
   TSyntaxMemo editor;  // outlives the files it showed
   TIDEDesktop desktop;
+  desktop.ToolWindows = &tools;
   desktop.Load(dsk);
   desktop.AddFile(Path("a.php"));
   TIDEFile* b = desktop.AddFile(file);
@@ -234,6 +237,7 @@ TEST_F(DesktopFileTest, ModulesWithGapsHexAndHugeCounts) {
   for (const auto& c : cases) {
     WriteFile("m.dsk", c.text);
     TIDEDesktop desktop;
+    desktop.ToolWindows = &tools;
     desktop.CurrentModule = -7;
     desktop.Load(Path("m.dsk"));
     QStringList got;
@@ -246,6 +250,7 @@ TEST_F(DesktopFileTest, ModulesWithGapsHexAndHugeCounts) {
 
   WriteFile("hex.dsk", "[Desktop]\nLeft=0x20\nWidth=1000\nHeight=abc\n");
   TIDEDesktop desktop;
+  desktop.ToolWindows = &tools;
   desktop.Load(Path("hex.dsk"));
   EXPECT_EQ(desktop.Left, 32);
   EXPECT_EQ(desktop.Height, 400);
@@ -256,6 +261,7 @@ TEST_F(DesktopFileTest, ModulesWithGapsHexAndHugeCounts) {
 TEST_F(DesktopFileTest, ModulesLinkToProjectEntries) {
   WriteFile("p.dsk", "[Desktop]\nModuleCount=2\n[DeskModule0]\nFileName=/www/A.php\n[DeskModule1]\nFileName=/b.php\n");
   TIDEDesktop desktop;
+  desktop.ToolWindows = &tools;
   TProjectFile* entry = desktop.Project.Files().Add("/www/a.php");
   desktop.AddFile("/old.php");
   desktop.Load(Path("p.dsk"));
@@ -268,25 +274,26 @@ TEST_F(DesktopFileTest, DockedWindowsComeBackDocked) {
   const QString dsk = Path("docked.dsk");
   {
     TIDEDesktop desktop;
+    desktop.ToolWindows = &tools;
     MakeMainWindow(desktop);
     desktop.Load(dsk, panels);
-    EXPECT_EQ(MessagesWindow->parentWidget(), main.get());
+    EXPECT_EQ(tools.Messages()->parentWidget(), main.get());
     desktop.LeftPanelSize = 180;
     desktop.BottomPanelSize = 140;
-    ShowToolWindow(ProjectManager);
-    panels->ManualDock(ProjectManager, TDockPanel::pnlLeft);
-    ShowToolWindow(MessagesWindow);
-    panels->ManualDock(MessagesWindow, TDockPanel::pnlBottom);
+    ShowToolWindow(tools.ProjectManager());
+    panels->ManualDock(tools.ProjectManager(), TDockPanel::pnlLeft);
+    ShowToolWindow(tools.Messages());
+    panels->ManualDock(tools.Messages(), TDockPanel::pnlBottom);
     // Two in a host, one of them hidden with it.
-    ShowToolWindow(LocalVariables);
-    ShowToolWindow(AutoVariables);
-    LocalVariables->FloatAt(QRect(300, 200, 260, 240));
-    AutoVariables->FloatAt(QRect(600, 200, 260, 240));
+    ShowToolWindow(tools.LocalVariables());
+    ShowToolWindow(tools.AutoVariables());
+    tools.LocalVariables()->FloatAt(QRect(300, 200, 260, 240));
+    tools.AutoVariables()->FloatAt(QRect(600, 200, 260, 240));
     Settle();
-    ASSERT_EQ(LocalVariables->DockClientDrop(AutoVariables, LocalVariables->ClientRect().center()),
+    ASSERT_EQ(tools.LocalVariables()->DockClientDrop(tools.AutoVariables(), tools.LocalVariables()->ClientRect().center()),
               TDockableFormBase::TDropResult::Conjoined);
     Settle();
-    const QPoint autoOnScreen = AutoVariables->mapToGlobal(QPoint(0, 0));
+    const QPoint autoOnScreen = tools.AutoVariables()->mapToGlobal(QPoint(0, 0));
     Settle();
     EXPECT_EQ(panels->PanelSize(TDockPanel::pnlLeft), 180);
     desktop.Save();
@@ -299,7 +306,7 @@ TEST_F(DesktopFileTest, DockedWindowsComeBackDocked) {
 
     // Float everything, as another project's desktop might have it.
     for (TDockableFormBase* w : std::initializer_list<TDockableFormBase*>{
-             MessagesWindow, LocalVariables, AutoVariables, ProjectManager})
+             tools.Messages(), tools.LocalVariables(), tools.AutoVariables(), tools.ProjectManager()})
       w->FloatAt(w->FloatBounds());
     Settle();
     EXPECT_EQ(panels->PanelSize(TDockPanel::pnlLeft), 0);
@@ -307,16 +314,16 @@ TEST_F(DesktopFileTest, DockedWindowsComeBackDocked) {
     desktop.LeftPanelSize = desktop.BottomPanelSize = 1;
     desktop.Load(dsk, panels);
     Settle();
-    EXPECT_EQ(panels->PanelOf(ProjectManager), TDockPanel::pnlLeft);
-    EXPECT_EQ(panels->PanelOf(MessagesWindow), TDockPanel::pnlBottom);
+    EXPECT_EQ(panels->PanelOf(tools.ProjectManager()), TDockPanel::pnlLeft);
+    EXPECT_EQ(panels->PanelOf(tools.Messages()), TDockPanel::pnlBottom);
     EXPECT_EQ(panels->PanelSize(TDockPanel::pnlLeft), 180);
     EXPECT_EQ(panels->PanelSize(TDockPanel::pnlBottom), 140);
     EXPECT_EQ(desktop.LeftPanelSize, 180);  // not overwritten by windows leaving during the load
     EXPECT_EQ(panels->PanelSize(TDockPanel::pnlRight), 0);
     // Saved in a host: floating at the stored bounds.
-    EXPECT_EQ(AutoVariables->Place(), TDockPlace::Floating);
-    EXPECT_EQ(AutoVariables->pos(), autoOnScreen);
-    EXPECT_TRUE(AutoVariables->isVisible());
+    EXPECT_EQ(tools.AutoVariables()->Place(), TDockPlace::Floating);
+    EXPECT_EQ(tools.AutoVariables()->pos(), autoOnScreen);
+    EXPECT_TRUE(tools.AutoVariables()->isVisible());
   }
 }
 
@@ -327,6 +334,7 @@ TEST_F(DesktopFileTest, PanelsOfALoadedDesktopOpenToTheirSizes) {
             "[MessagesWindow]\nVisible=1\nDockParents=pnlBottom@pnlMiddle@frmMain\n"
             "[LocalVariables]\nVisible=0\nDockParents=pnlLeft@frmMain\n");
   TIDEDesktop desktop;
+  desktop.ToolWindows = &tools;
   MakeMainWindow(desktop);
   desktop.Load(Path("sizes.dsk"), panels);
   Settle();
@@ -334,9 +342,9 @@ TEST_F(DesktopFileTest, PanelsOfALoadedDesktopOpenToTheirSizes) {
   EXPECT_EQ(panels->PanelSize(TDockPanel::pnlRight), 190);
   EXPECT_EQ(panels->PanelSize(TDockPanel::pnlBottom), 90);
   // A hidden window keeps its panel; the panel stays collapsed until it shows.
-  EXPECT_EQ(panels->PanelOf(LocalVariables), TDockPanel::pnlLeft);
+  EXPECT_EQ(panels->PanelOf(tools.LocalVariables()), TDockPanel::pnlLeft);
   EXPECT_EQ(panels->PanelSize(TDockPanel::pnlLeft), 0);
-  ShowToolWindow(LocalVariables);
+  ShowToolWindow(tools.LocalVariables());
   Settle();
   EXPECT_EQ(panels->PanelSize(TDockPanel::pnlLeft), 210);
 }
@@ -365,6 +373,7 @@ TEST_F(DesktopFileTest, DesktopFileNames) {
 TEST_F(DesktopFileTest, FailedWriteIsReportedAndKeepsTheOldFile) {
   WriteFile("keep.dsk", "[Desktop]\nWidth=777\n");
   TIDEDesktop desktop;
+  desktop.ToolWindows = &tools;
   desktop.Load(Path("keep.dsk"));
   // Make the desktop file name a path below a regular file: no write can
   // succeed there.

@@ -239,7 +239,9 @@ TEST(Hints, HoverEvaluatesOncePerNewWord) {
     const THoverHint::TResult r = hover.MouseMove(m.connected, m.tokenClass, m.word, evaluate);
     EXPECT_EQ(r.CancelHint, m.cancel) << m.word;
     EXPECT_EQ(r.SetHint, m.set) << m.word;
-    if (m.set) EXPECT_EQ(r.HintText, m.hint);
+    if (m.set) {
+      EXPECT_EQ(r.HintText, m.hint);
+    }
     EXPECT_EQ(asked.size(), m.asks) << m.word;
   }
   hover.Reset();

@@ -198,7 +198,7 @@ TEST_F(DebugE2eTest, EvaluatesExpressionsAsTyped) {
       {"strlen(\"a\\\\b\")", "3"},        // "a\\b" in PHP: three characters
       {"strlen('a\\nb')", "4"},           // no escape in single quotes
       {"strlen(\"a\\nb\")", "3"},         // a line feed in double quotes
-      {"str_replace('\\\\', '/', $path)", ""},  // spaces: the answer never matches
+      {"str_replace('\\\\', '/', $path)", "C:/dir/file"},  // spaces: the answer comes back quoted
       {"strtoupper($word)", "GRüßE"},  // bytes: only ASCII letters change
       {"strrev(\"y\\\\x\")", "x\\y"},
       {"strlen(\n$path)", "11"},  // a line feed typed in the expression

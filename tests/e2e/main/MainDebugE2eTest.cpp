@@ -27,14 +27,14 @@ class ExampleProjectDebugTest : public MainDebugTest {
     StartDebugging({"shop.phj"});
     ASSERT_EQ(TabCaptions(), (QStringList{"index.php", "lib.php", "page.php"}));
     ASSERT_EQ(CurrentName(), "index.php");
-    ASSERT_TRUE(MessagesWindow && LocalVariables && AutoVariables);
+    ASSERT_TRUE(window->ToolWindows().Messages() && window->ToolWindows().LocalVariables() && window->ToolWindows().AutoVariables());
   }
   QString Real(const QString& name) const { return QFileInfo(Path("shop/" + name)).canonicalFilePath(); }
 };
 
 TEST_F(ExampleProjectDebugTest, StepsTracesEvaluatesAndRunsToTheEnd) {
   TfrmMain& w = *window;
-  MessagesWindow->AddMessage("from before");
+  window->ToolWindows().Messages()->AddMessage("from before");
   EXPECT_FALSE(w.atnDebugStep->isEnabled());
   const QImage idle = GlyphPanel();
 
@@ -72,10 +72,10 @@ TEST_F(ExampleProjectDebugTest, StepsTracesEvaluatesAndRunsToTheEnd) {
   EXPECT_EQ(CurrentName(), "index.php");
   EXPECT_EQ(Key(Qt::Key_F8), 7);
   // The automatic watches: the statement about to run and the one just run.
-  const QStringList autos = Tree(AutoVariables);
+  const QStringList autos = Tree(window->ToolWindows().AutoVariables());
   EXPECT_TRUE(autos.contains("fruit = (array)")) << autos.join("\n").toStdString();
   EXPECT_TRUE(autos.contains("  \"pear\" = 0.95")) << autos.join("\n").toStdString();
-  EXPECT_TRUE(Tree(LocalVariables).isEmpty());  // top-level code has no locals
+  EXPECT_TRUE(Tree(window->ToolWindows().LocalVariables()).isEmpty());  // top-level code has no locals
 
   // Evaluate from the Debugger menu: empty at first, then an array and one
   // of its elements.
@@ -92,12 +92,12 @@ TEST_F(ExampleProjectDebugTest, StepsTracesEvaluatesAndRunsToTheEnd) {
   EXPECT_EQ(Key(Qt::Key_F7), 22);
   EXPECT_EQ(CurrentName(), "lib.php");
   EXPECT_EQ(w.TabCount(), 3);
-  EXPECT_EQ(Tree(LocalVariables), (QStringList{"owner = Ada"}));
+  EXPECT_EQ(Tree(window->ToolWindows().LocalVariables()), (QStringList{"owner = Ada"}));
 
   // Run to the end: the warning of line 16 is reported and shows the
   // messages window.
-  MessagesWindow->hide();
-  ASSERT_FALSE(MessagesWindow->isVisible());
+  window->ToolWindows().Messages()->hide();
+  ASSERT_FALSE(window->ToolWindows().Messages()->isVisible());
   const int before = stops;
   w.RunAction(w.atnDebugGo);
   ASSERT_TRUE(WaitEnded()) << Messages().join("\n").toStdString();
@@ -105,7 +105,7 @@ TEST_F(ExampleProjectDebugTest, StepsTracesEvaluatesAndRunsToTheEnd) {
   const QStringList all = Messages();
   EXPECT_TRUE(all.contains("[localhost] Warning on line 16: Undefined array key \"banana\""))
       << all.join("\n").toStdString();
-  EXPECT_TRUE(MessagesWindow->isVisible());
+  EXPECT_TRUE(window->ToolWindows().Messages()->isVisible());
   // The included page.php was announced by its real path.
   EXPECT_FALSE(all.filter(QStringLiteral("] File: ") + Real("page.php") + " (").isEmpty());
   EXPECT_EQ(all.last(), kSessionEnds);
@@ -117,10 +117,48 @@ TEST_F(ExampleProjectDebugTest, StepsTracesEvaluatesAndRunsToTheEnd) {
   EXPECT_TRUE(w.atnDebugGo->isEnabled() && w.atnSynaxCheck->isEnabled());
   EXPECT_FALSE(w.memMain->ShowHint());
   EXPECT_EQ(w.memMain->HintText(), "");
-  EXPECT_TRUE(Tree(LocalVariables).isEmpty());
-  EXPECT_TRUE(Tree(AutoVariables).isEmpty());
+  EXPECT_TRUE(Tree(window->ToolWindows().LocalVariables()).isEmpty());
+  EXPECT_TRUE(Tree(window->ToolWindows().AutoVariables()).isEmpty());
   EXPECT_EQ(w.memMain->ExecutionLine(), -1);
   EXPECT_EQ(GlyphPanel(), idle);
+}
+
+// A watch added before the run is evaluated at every stop: empty before the
+// array exists, its elements once F8 has run the assignment, and again after
+// each further step.
+TEST_F(ExampleProjectDebugTest, WatchesAreEvaluatedAgainAtEveryStop) {
+  TfrmWatches* watches = window->ToolWindows().Watches();
+  ASSERT_TRUE(watches);
+  ASSERT_TRUE(watches->AddWatch("$fruit"));
+  ASSERT_TRUE(watches->AddWatch("count($fruit ?? [])"));
+  auto rows = [&] {
+    QStringList lines;
+    std::function<void(QTreeWidgetItem*, int)> walk = [&](QTreeWidgetItem* item, int depth) {
+      lines << QString(depth * 2, QLatin1Char(' ')) + item->text(0) + " = " + item->text(1);
+      for (int i = 0; i < item->childCount(); ++i) walk(item->child(i), depth + 1);
+    };
+    for (int i = 0; i < watches->tvwWatches->topLevelItemCount(); ++i)
+      walk(watches->tvwWatches->topLevelItem(i), 0);
+    return lines;
+  };
+  ASSERT_EQ(Run(), 4);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return watches->ValueText(1) == "0"; }, kWait))
+      << rows().join("\n").toStdString();
+  EXPECT_EQ(Key(Qt::Key_F8), 6);
+  EXPECT_EQ(Key(Qt::Key_F8), 7);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return watches->ValueText(1) == "3"; }, kWait))
+      << rows().join("\n").toStdString();
+  const QStringList shown = rows();
+  EXPECT_EQ(watches->ValueText(0), "(array)") << shown.join("\n").toStdString();
+  EXPECT_TRUE(shown.contains("    \"pear\" = 0.95") || shown.contains("  \"pear\" = 0.95"))
+      << shown.join("\n").toStdString();
+  // The next stop evaluates them again; the end empties the values.
+  EXPECT_EQ(Key(Qt::Key_F8), 8);
+  EXPECT_EQ(watches->ValueText(1), "3");
+  window->RunAction(window->atnDebugGo);
+  ASSERT_TRUE(WaitEnded());
+  EXPECT_EQ(watches->ValueText(0), "");
+  EXPECT_EQ(watches->Expressions(), (QStringList{"$fruit", "count($fruit ?? [])"}));
 }
 
 // ---- Breakpoints in the gutter, included files ------------------------------------
@@ -162,21 +200,21 @@ TEST_F(BreakpointDebugTest, GutterBreakpointsStopRunInTheirOwnFileOnly) {
   // would stop in helper's return): the stop is main.php's line 4.
   EXPECT_EQ(Key(Qt::Key_F9), 4);
   EXPECT_EQ(TabCaptions(), QStringList{"main.php"});
-  EXPECT_EQ(Tree(AutoVariables).filter("b = ").value(0), "b = 2");
+  EXPECT_EQ(Tree(window->ToolWindows().AutoVariables()).filter("b = ").value(0), "b = 2");
 
   // F7 into helper: the IDE opens inc.php's tab at the statement.
   EXPECT_EQ(Key(Qt::Key_F7), 3);
   EXPECT_EQ(TabCaptions(), (QStringList{"main.php", "inc.php"}));
   EXPECT_EQ(CurrentName(), "inc.php");
   EXPECT_EQ(w->CurrentFile()->FileName(), QFileInfo(Path("real/inc.php")).canonicalFilePath());
-  EXPECT_EQ(Tree(LocalVariables).value(0), "x = 2");
+  EXPECT_EQ(Tree(window->ToolWindows().LocalVariables()).value(0), "x = 2");
 
   // A breakpoint clicked in the included file is where Run stops.
   ClickGutter(4);
   EXPECT_EQ(BreakpointLinesText(*w->memMain), "4");
   EXPECT_EQ(Key(Qt::Key_F9), 4);
   EXPECT_EQ(CurrentName(), "inc.php");
-  EXPECT_EQ(Tree(LocalVariables), (QStringList{"x = 2", "y = 3"}));
+  EXPECT_EQ(Tree(window->ToolWindows().LocalVariables()), (QStringList{"x = 2", "y = 3"}));
   EXPECT_EQ(Key(Qt::Key_F9), 0);
   ASSERT_TRUE(WaitEnded());
 
@@ -191,7 +229,7 @@ TEST_F(BreakpointDebugTest, GutterBreakpointsStopRunInTheirOwnFileOnly) {
   EXPECT_EQ(Run(), 2);
   EXPECT_EQ(Key(Qt::Key_F9), 3);
   EXPECT_EQ(CurrentName(), "inc.php");
-  EXPECT_EQ(Tree(LocalVariables).value(0), "x = 1");
+  EXPECT_EQ(Tree(window->ToolWindows().LocalVariables()).value(0), "x = 1");
   EXPECT_EQ(w->TabCount(), 2);
 
   // Back in main.php its own breakpoint of line 4 holds; the second call
@@ -200,7 +238,7 @@ TEST_F(BreakpointDebugTest, GutterBreakpointsStopRunInTheirOwnFileOnly) {
   EXPECT_EQ(CurrentName(), "main.php");
   EXPECT_EQ(Key(Qt::Key_F9), 3);
   EXPECT_EQ(CurrentName(), "inc.php");
-  EXPECT_EQ(Tree(LocalVariables).value(0), "x = 2");
+  EXPECT_EQ(Tree(window->ToolWindows().LocalVariables()).value(0), "x = 2");
   w->RunAction(w->atnDebugReset);
   ASSERT_TRUE(WaitEnded());
 }
@@ -220,18 +258,18 @@ TEST_F(BreakpointDebugTest, ResetEndsTheSessionAndClearsTheMarkOfAParkedFile) {
   EXPECT_EQ(Key(Qt::Key_F8), 3);
   EXPECT_EQ(Key(Qt::Key_F7), 3);  // into helper in inc.php
   ASSERT_EQ(CurrentName(), "inc.php");
-  EXPECT_FALSE(Tree(LocalVariables).isEmpty());
+  EXPECT_FALSE(Tree(window->ToolWindows().LocalVariables()).isEmpty());
   // The user looks at main.php: the mark stays in the parked inc.php.
   w->SelectTab(0);
-  EXPECT_EQ(w->ExecutionFile(), w->EditorForTab(1));
+  EXPECT_EQ(w->DebugPresenter().ExecutionFile(), w->EditorForTab(1));
 
   w->RunAction(w->atnDebugReset);
   ASSERT_TRUE(WaitEnded());
   EXPECT_EQ(Messages().last(), kSessionEnds);
   EXPECT_FALSE(w->atnDebugStep->isEnabled() || w->atnDebugTrace->isEnabled() ||
                w->atnDebugReset->isEnabled());
-  EXPECT_TRUE(Tree(LocalVariables).isEmpty());
-  EXPECT_TRUE(Tree(AutoVariables).isEmpty());
+  EXPECT_TRUE(Tree(window->ToolWindows().LocalVariables()).isEmpty());
+  EXPECT_TRUE(Tree(window->ToolWindows().AutoVariables()).isEmpty());
   EXPECT_EQ(w->memMain->ExecutionLine(), -1);
   w->SelectTab(1);
   EXPECT_EQ(w->memMain->ExecutionLine(), -1);
@@ -304,7 +342,7 @@ TEST_F(ErrorDebugTest, SyntaxCheckOfAGoodFile) {
   EXPECT_EQ(w->PanelText(3), "Compiled with no errors");
   EXPECT_EQ(stops, 0);
   EXPECT_TRUE(Messages().filter("error").isEmpty()) << Messages().join("\n").toStdString();
-  EXPECT_EQ(w->ErrorLine, -1);
+  EXPECT_EQ(w->DebugPresenter().ErrorLine(), -1);
 }
 
 TEST_F(ErrorDebugTest, SyntaxCheckOfABrokenFileShowsTheParseErrorOnAMaroonLine) {
@@ -314,17 +352,17 @@ TEST_F(ErrorDebugTest, SyntaxCheckOfABrokenFileShowsTheParseErrorOnAMaroonLine) 
   w->OpenFile(path, true);
   w->memMain->SetCaretLine(1);
   Settle();
-  MessagesWindow->hide();
+  window->ToolWindows().Messages()->hide();
 
   w->RunAction(w->atnSynaxCheck);
   ASSERT_TRUE(WaitEnded());
   EXPECT_TRUE(Messages().contains(QStringLiteral("[localhost] Parse error on line 4: ") + text))
       << Messages().join("\n").toStdString();
-  EXPECT_TRUE(MessagesWindow->isVisible());
+  EXPECT_TRUE(window->ToolWindows().Messages()->isVisible());
   EXPECT_NE(w->PanelText(3), "Compiled with no errors");
   EXPECT_EQ(w->memMain->CaretLine(), 4);
   EXPECT_EQ(w->memMain->CaretColumn(), 1);
-  EXPECT_EQ(w->ErrorLine, 4);
+  EXPECT_EQ(w->DebugPresenter().ErrorLine(), 4);
   // The colours outlast the editor's own late notifications of the caret move.
   QTest::qWait(50);
   w->memMain->repaint();
@@ -336,7 +374,7 @@ TEST_F(ErrorDebugTest, SyntaxCheckOfABrokenFileShowsTheParseErrorOnAMaroonLine) 
   // The next caret move gives the line its colours back.
   QTest::keyClick(w->memMain, Qt::Key_Up);
   Settle();
-  EXPECT_EQ(w->ErrorLine, -1);
+  EXPECT_EQ(w->DebugPresenter().ErrorLine(), -1);
   EXPECT_FALSE(w->memMain->LineBackColor(3).isValid());
   EXPECT_FALSE(w->memMain->LineForeColor(3).isValid());
 }
@@ -348,18 +386,18 @@ TEST_F(ErrorDebugTest, ASuccessfulCheckClearsTheErrorLineOfAParkedFile) {
   w->OpenFile(WriteFile("bad.php", text), true);
   w->RunAction(w->atnSynaxCheck);
   ASSERT_TRUE(WaitEnded());
-  ASSERT_EQ(w->ErrorLine, 62);
+  ASSERT_EQ(w->DebugPresenter().ErrorLine(), 62);
   ASSERT_EQ(w->memMain->LineBackColor(61), kMaroon);
   ASSERT_GT(w->memMain->firstVisibleLine(), 0);  // scrolled to the error
   // The switch to a file shown from its top scrolls: that notification does
   // not clear the error line, which stays with the parked bad.php.
   w->OpenFile(WriteFile("good.php", kMain), true);
-  ASSERT_EQ(w->ErrorLine, 62);
-  ASSERT_EQ(w->ErrorFile(), w->EditorForTab(0));
+  ASSERT_EQ(w->DebugPresenter().ErrorLine(), 62);
+  ASSERT_EQ(w->DebugPresenter().ErrorFile(), w->EditorForTab(0));
   w->RunAction(w->atnSynaxCheck);
   ASSERT_TRUE(WaitEnded());
   EXPECT_EQ(w->PanelText(3), "Compiled with no errors");
-  EXPECT_EQ(w->ErrorLine, -1);
+  EXPECT_EQ(w->DebugPresenter().ErrorLine(), -1);
   w->SelectTab(0);
   EXPECT_FALSE(w->memMain->LineBackColor(61).isValid());
   EXPECT_FALSE(w->memMain->LineForeColor(61).isValid());
@@ -368,17 +406,17 @@ TEST_F(ErrorDebugTest, ASuccessfulCheckClearsTheErrorLineOfAParkedFile) {
 TEST_F(ErrorDebugTest, AnErrorInAFileNotOpenOpensItsTab) {
   WriteFile("warn.php", "<?php\nfunction f() {\n  $u = [];\n  return $u['k'];\n}\n");
   w->OpenFile(WriteFile("main.php", "<?php\ninclude 'warn.php';\n$r = f();\n"), true);
-  MessagesWindow->hide();
+  window->ToolWindows().Messages()->hide();
   EXPECT_EQ(Run(), 2);
   w->RunAction(w->atnDebugGo);
   ASSERT_TRUE(WaitEnded());
   EXPECT_TRUE(Messages().contains("[localhost] Warning on line 4: Undefined array key \"k\""))
       << Messages().join("\n").toStdString();
-  EXPECT_TRUE(MessagesWindow->isVisible());
+  EXPECT_TRUE(window->ToolWindows().Messages()->isVisible());
   EXPECT_EQ(TabCaptions(), (QStringList{"main.php", "warn.php"}));
   EXPECT_EQ(CurrentName(), "warn.php");
   EXPECT_EQ(w->memMain->CaretLine(), 4);
-  EXPECT_EQ(w->ErrorLine, -1);  // a warning colours nothing
+  EXPECT_EQ(w->DebugPresenter().ErrorLine(), -1);  // a warning colours nothing
 }
 
 TEST_F(ErrorDebugTest, AFatalErrorWhileRunningIsMaroon) {
@@ -389,7 +427,7 @@ TEST_F(ErrorDebugTest, AFatalErrorWhileRunningIsMaroon) {
   const QStringList fatal = Messages().filter("[localhost] Fatal error on line 3: ");
   ASSERT_EQ(fatal.size(), 1) << Messages().join("\n").toStdString();
   EXPECT_TRUE(fatal[0].contains("undefined_function")) << fatal[0].toStdString();
-  EXPECT_EQ(w->ErrorLine, 3);
+  EXPECT_EQ(w->DebugPresenter().ErrorLine(), 3);
   EXPECT_EQ(w->memMain->LineBackColor(2), kMaroon);
 }
 

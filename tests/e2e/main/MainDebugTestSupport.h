@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 
+#include "DebugPresenter.h"
 #include "EditorFns.h"
 #include "Evaluate.h"
 #include "LocalVars.h"
@@ -82,8 +83,8 @@ class MainDebugTest : public MainWindowTest {
     return ended;
   }
 
-  static QStringList Messages() {
-    return MessagesWindow ? MessagesWindow->Lines() : QStringList{QStringLiteral("<no window>")};
+  QStringList Messages() const {
+    return window->ToolWindows().Messages() ? window->ToolWindows().Messages()->Lines() : QStringList{QStringLiteral("<no window>")};
   }
 
   // The tree of a variables window, one "name = value" line per node, two

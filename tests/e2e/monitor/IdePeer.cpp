@@ -1,9 +1,6 @@
 #include "IdePeer.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -22,6 +19,8 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+
+#include "DebugPortListener.h"
 
 extern char** environ;
 
@@ -58,23 +57,9 @@ IdePeer::IdePeer(bool listen) {
   outFile_ = tempName("out");
   errFile_ = tempName("err");
   if (!listen) return;
-  listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  int one = 1;
-  ::setsockopt(listen_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(2134);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  // Another program on this machine may hold the port for a moment.
-  int tries = 0;
-  while (::bind(listen_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    if (errno != EADDRINUSE || ++tries > kTimeoutMs / 50) {
-      ADD_FAILURE() << "cannot listen on 127.0.0.1:2134: " << std::strerror(errno);
-      return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  if (::listen(listen_, 4) != 0) ADD_FAILURE() << "cannot listen: " << std::strerror(errno);
+  std::string error;
+  listen_ = kestrin::testing::listenOnDebugPort(4, kTimeoutMs, error);
+  if (listen_ < 0) ADD_FAILURE() << error;
 }
 
 IdePeer::~IdePeer() {
@@ -120,11 +105,7 @@ void IdePeer::start(const std::string& script, const std::vector<std::string>& p
 }
 
 bool IdePeer::accept() {
-  pollfd p{listen_, POLLIN, 0};
-  if (::poll(&p, 1, kTimeoutMs) != 1) return false;
-  conn_ = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
-  int one = 1;
-  ::setsockopt(conn_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  conn_ = kestrin::testing::acceptMonitor(listen_, kTimeoutMs);
   return conn_ >= 0;
 }
 

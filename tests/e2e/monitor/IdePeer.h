@@ -1,6 +1,7 @@
-// A test peer in the IDE's place: listens on 127.0.0.1:2134, starts php
-// with the monitor, and exchanges protocol lines with it. Every wait has a
-// time limit, and the interpreter is killed when the peer goes away.
+// A test peer in the IDE's place: listens on the debug port of 127.0.0.1,
+// starts php with the monitor, and exchanges protocol lines with it. Every
+// wait has a time limit, and the interpreter is killed when the peer goes
+// away.
 #pragma once
 
 #include <sys/types.h>

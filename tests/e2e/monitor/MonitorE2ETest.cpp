@@ -279,7 +279,7 @@ TEST_F(MonitorE2E, WatchesReportValuesAndTheirMembers) {
       {"$float", {"WTCH - $float 1.5"}},
       {"$bool", {"WTCH - $bool 1"}},
       {"$null", {"WTCH - $null "}},
-      {"$int * 2", {"WTCH - $int * 2 84"}},
+      {"$int * 2", {"WTCH - \"$int * 2\" 84"}},  // quoted: it has spaces
       {"$text", {"WTCH - $text \"two words\""}},
       {"$lines", {"WTCH - $lines \"line one\\nline two\""}},
       {"$long", {"WTCH - $long \"" + longText.substr(0, 253) + "\""}},
@@ -292,7 +292,7 @@ TEST_F(MonitorE2E, WatchesReportValuesAndTheirMembers) {
        {"WTCH - $point Object (Point)", "WTCH $point $point->x 1",
         "WTCH $point $point->y \"two words\"", "WTCH $point $point->z Array (1 element)",
         "WTCH $point->z $point->z[0] 3"}},
-      {"$int +", {"WTCH - $int + Parse error"}},
+      {"$int +", {"WTCH - \"$int +\" Parse error"}},
       {"$undefined", {"WTCH - $undefined "}},
       {"no_such_function()", {"WTCH - no_such_function() "}},
       {"$this", {"WTCH - $this "}},
@@ -331,12 +331,14 @@ TEST_F(MonitorE2E, EvaluationsNeverEndOrChangeTheScript) {
   peer.stop();
   const WatchCase cases[] = {
       // A fatal error (memory) ends only the evaluation; what it did before stays.
-      {"($int = 5) . str_repeat(\"x\", 1 << 30)", {"WTCH - ($int = 5) . str_repeat(\"x\", 1 << 30) "}},
+      {"($int = 5) . str_repeat(\"x\", 1 << 30)",
+       {"WTCH - \"($int = 5) . str_repeat(\"x\", 1 << 30)\" "}},
       {"$int", {"WTCH - $int 5"}},
       {"exit(3)", {"WTCH - exit(3) "}},
       {"print(\"not in the output\")", {"WTCH - print(\"not in the output\") 1"}},
-      {"throw new Exception(\"x\")", {"WTCH - throw new Exception(\"x\") "}},
-      {"trigger_error(\"fatal\", E_USER_ERROR)", {"WTCH - trigger_error(\"fatal\", E_USER_ERROR) "}},
+      {"throw new Exception(\"x\")", {"WTCH - \"throw new Exception(\"x\")\" "}},
+      {"trigger_error(\"fatal\", E_USER_ERROR)",
+       {"WTCH - \"trigger_error(\"fatal\", E_USER_ERROR)\" "}},
       {"$a[]", {"WTCH - $a[] Parse error"}},  // a compile error, not a parse error
       {"$text", {"WTCH - $text \"two words\""}},
   };

@@ -21,8 +21,8 @@ qint64 PeakMemoryKiB() {
 }
 
 // The colour of the text at the first occurrence of needle in the window.
-QColor ColourOf(const QString& needle) {
-  QTextDocument* doc = OutputWindow->memOutput->document();
+QColor ColourOf(TfrmOutput& output, const QString& needle) {
+  QTextDocument* doc = output.memOutput->document();
   const QTextCursor found = doc->find(needle);
   if (found.isNull()) return {};
   QTextCursor at(doc);
@@ -42,7 +42,7 @@ TEST_F(RunTest, OutputShowsTheRunItsTextErrorsAndExitCode) {
                                    "exit(3);\n");
   TfrmMain& w = StartRunning();
   w.OpenFile(script, true);
-  ASSERT_TRUE(OutputWindow);
+  ASSERT_TRUE(Output());
   EXPECT_EQ(RunToEnd(), (QStringList{"stop shop.php:2", "end"}));
   ASSERT_TRUE(WaitOutput("Process finished with exit code 3")) << OutputText().toStdString();
   const QString text = OutputText();
@@ -52,8 +52,8 @@ TEST_F(RunTest, OutputShowsTheRunItsTextErrorsAndExitCode) {
   EXPECT_TRUE(text.contains("stock is low\n")) << text.toStdString();
   // The end comes on a line of its own even after a line without its end.
   EXPECT_TRUE(text.endsWith("no line end\nProcess finished with exit code 3\n")) << text.toStdString();
-  EXPECT_TRUE(OutputWindow->isVisible());
-  EXPECT_NE(ColourOf("stock is low"), ColourOf("Total for Ada"));
+  EXPECT_TRUE(Output()->isVisible());
+  EXPECT_NE(ColourOf(*Output(), "stock is low"), ColourOf(*Output(), "Total for Ada"));
   // The next run follows after a blank line.
   EXPECT_EQ(RunToEnd(), (QStringList{"stop shop.php:2", "end"}));
   ASSERT_TRUE(QTest::qWaitFor([&] { return OutputText().count("exit code 3") == 2; }, kWait));
@@ -77,7 +77,7 @@ TEST_F(RunTest, AHundredMegabytesOfOutputKeepMemoryBounded) {
                                    "echo \"last line\\n\";\n");
   TfrmMain& w = StartRunning();
   w.OpenFile(script, true);
-  ASSERT_TRUE(OutputWindow);
+  ASSERT_TRUE(Output());
   const qint64 before = PeakMemoryKiB();
   EXPECT_EQ(RunToEnd(60000), (QStringList{"stop flood.php:2", "end"}));
   ASSERT_TRUE(WaitOutput("Process finished with exit code 0", 60000));
@@ -164,7 +164,7 @@ TEST_F(RunTest, ListeningIsTurnedOnAndOffFromTheMainWindowAndRemembered) {
 
 TEST_F(RunTest, ListeningOnABusyPortSaysWhyAndStaysOff) {
   QTcpServer other;
-  ASSERT_TRUE(other.listen(QHostAddress::LocalHost, 2134));
+  ASSERT_TRUE(other.listen(QHostAddress::LocalHost, proto::kPort));
   TfrmMain& w = StartRunning();
   w.atnDebugListen->trigger();
   EXPECT_FALSE(w.atnDebugListen->isChecked());

@@ -10,6 +10,7 @@
 
 #include "MainDebugTestSupport.h"
 #include "OutputWnd.h"
+#include "ToolWindows.h"
 #include "WebServer.h"
 
 // Takes the addresses the IDE hands to the user's browser.
@@ -29,10 +30,10 @@ class TUrlCatcher : public QObject {
 
 class RunTest : public MainDebugTest {
  protected:
-  static QString OutputText() {
-    return OutputWindow ? OutputWindow->Text() : QStringLiteral("<no window>");
-  }
-  static bool WaitOutput(const QString& text, int wait = kWait) {
+  // The main window's Output window; none before its first desktop load.
+  TfrmOutput* Output() const { return window ? window->ToolWindows().Output() : nullptr; }
+  QString OutputText() const { return Output() ? Output()->Text() : QStringLiteral("<no window>"); }
+  bool WaitOutput(const QString& text, int wait = kWait) const {
     return QTest::qWaitFor([&] { return OutputText().contains(text); }, wait);
   }
 

@@ -1,0 +1,298 @@
+#include "DebugPresenter.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <stdexcept>
+
+#include "CallStackWnd.h"
+#include "EditorFns.h"
+#include "IDEDesktop.h"
+#include "IDEFile.h"
+#include "LocalVars.h"
+#include "MainWindow.h"
+#include "MessagesDlg.h"
+#include "OutputWnd.h"
+#include "SyntaxMemo.h"
+#include "ToolWindows.h"
+#include "WatchesWnd.h"
+#include "dmDebug.h"
+
+namespace {
+
+constexpr int kErrorBackColour = 128;       // maroon
+constexpr int kErrorTextColour = 16777215;  // white
+
+}  // namespace
+
+TDebugPresenter::TDebugPresenter(TfrmMain& window, TToolWindows& tools) : window_(window), tools_(tools) {}
+
+void TDebugPresenter::Install(TdmdDebug& d) {
+  d.OnFile = [this](std::uint32_t key, const QString& name) {
+    TfrmMain::Guard([&] { DebugFileAnnounced(key, name); });
+  };
+  d.OnStopAtLine = [this](int line) { TfrmMain::Guard([&] { DebugStoppedAt(line); }); };
+  d.OnHello = [this](const QString& server, const QString& php, const QString& monitor) {
+    TfrmMain::Guard([&] { DebugAttached(server, php, monitor); });
+  };
+  d.OnBeginAuto = [this] { TfrmMain::Guard([&] { DebugBeginAuto(); }); };
+  d.OnEndAuto = [this] { TfrmMain::Guard([&] { DebugEndAuto(); }); };
+  d.OnLocal = [this](const QString& e, const QString& v) { TfrmMain::Guard([&] { DebugLocal(e, v); }); };
+  d.OnAuto = [this](const QString& e, const QString& v) { TfrmMain::Guard([&] { DebugAuto(e, v); }); };
+  d.OnThis = [this](const QString& e, const QString& v) { TfrmMain::Guard([&] { DebugThis(e, v); }); };
+  d.OnConnect = [this] { TfrmMain::Guard([&] { DebugConnected(); }); };
+  d.OnDisconnect = [this] { TfrmMain::Guard([&] { DebugSessionEnded(); }); };
+  d.OnError = [this](std::uint8_t kind, int line, const QString& text) {
+    TfrmMain::Guard([&] { DebugError(kind, line, text); });
+  };
+  d.OnGetBreakpoints = [this](const QString& name, QString& text) {
+    TfrmMain::Guard([&] { DebugGetBreakpoints(name, text); });
+  };
+  d.OnSyntaxChecked = [this] { TfrmMain::Guard([&] { DebugSyntaxOk(); }); };
+  d.OnTimeout = [this] { TfrmMain::Guard([&] { DebugTimedOut(); }); };
+  // OnReady and OnWatch stay unassigned.
+  d.Output = OutputTo(false);
+}
+
+TProcessOutput TDebugPresenter::OutputTo(bool errorsAsText) {
+  // The window is looked up at each report: the first desktop load makes it.
+  TProcessOutput output;
+  output.OnStarted = [this](const QString& commandLine) {
+    TfrmOutput* window = tools_.Output();
+    if (!window) return;
+    window->BeginRun(commandLine);
+    ShowToolWindow(window);
+  };
+  output.OnText = [this, errorsAsText](const QString& text, bool isError) {
+    if (TfrmOutput* window = tools_.Output()) window->AddText(text, isError && !errorsAsText);
+  };
+  output.OnFinished = [this](int exitCode, bool crashed) {
+    if (TfrmOutput* window = tools_.Output()) window->EndRun(exitCode, crashed);
+  };
+  return output;
+}
+
+// ---- Event handlers ---------------------------------------------------------------
+
+void TDebugPresenter::DebugConnected() {
+  window_.EnableDebugActions(true);
+  window_.SetDebugStatus(QString());
+  window_.RepaintStatusBar();
+}
+
+void TDebugPresenter::DebugAttached(const QString& server, const QString& phpVersion,
+                             const QString& monitorVersion) {
+  if (!tools_.Messages()) return;
+  tools_.Messages()->AddMessage(
+      QStringLiteral("[%1] PHP version (%2) Debugger version (%3) attached")
+          .arg(server, phpVersion, monitorVersion));
+}
+
+void TDebugPresenter::DebugFileAnnounced(std::uint32_t key, const QString& name) {
+  if (tools_.Messages()) {
+    tools_.Messages()->AddMessage(QStringLiteral("[") + window_.Debug()->ServerName() +
+                               QStringLiteral("] File: ") + name + QStringLiteral(" (") +
+                               QString::number(key, 16).toUpper() + QStringLiteral(")"));
+  }
+  ShowExecutionLine(-1);
+}
+
+void TDebugPresenter::DebugGetBreakpoints(const QString& fileName, QString& text) {
+  // The enabled breakpoints of the named file, open or not.
+  text = window_.BreakpointLinesFor(fileName);
+}
+
+void TDebugPresenter::DebugStoppedAt(int line) {
+  ShowDebugFile();
+  ShowExecutionLine(line);
+  ClearFrameMark();
+  ScheduleWatchUpdate();
+}
+
+void TDebugPresenter::DebugBeginAuto() {
+  if (tools_.LocalVariables()) tools_.LocalVariables()->ClearVariables();
+  if (tools_.AutoVariables()) tools_.AutoVariables()->ClearVariables();
+}
+
+void TDebugPresenter::DebugEndAuto() {}
+
+void TDebugPresenter::DebugLocal(const QString& expression, const QString& value) {
+  if (tools_.LocalVariables()) tools_.LocalVariables()->AddVariable(expression, value);
+}
+
+void TDebugPresenter::DebugAuto(const QString& expression, const QString& value) {
+  if (tools_.AutoVariables()) tools_.AutoVariables()->AddVariable(expression, value);
+}
+
+void TDebugPresenter::DebugThis(const QString&, const QString&) {}
+
+void TDebugPresenter::DebugError(std::uint8_t kind, int line, const QString& text) {
+  ShowDebugFile();
+  GotoPosition(*window_.memMain, window_.memMain->LineIndex(line - 1), 0);
+  // The caret move's change notification comes now, not after the line is
+  // coloured (it would clear the colour again).
+  window_.FlushEditorChange();
+  const QString server = window_.Debug()->ServerName();
+  const QString lineText = QString::number(line);
+  QString message;
+  switch (kind) {
+    case 1:
+    case 3:
+      ClearErrorLine();
+      errorLine_ = line;
+      errorFile_ = window_.CurrentFile();
+      window_.memMain->SetLineColors(line - 1, TSyntaxMemo::ColorFromValue(kErrorBackColour),
+                             TSyntaxMemo::ColorFromValue(kErrorTextColour));
+      message = QStringLiteral("[") + server + QStringLiteral("] ") +
+                TdmdDebug::ErrorKindName(kind) + QStringLiteral(" error on line ") + lineText +
+                QStringLiteral(": ") + text;
+      break;
+    case 2:
+      message = QStringLiteral("[") + server + QStringLiteral("] Warning on line ") + lineText +
+                QStringLiteral(": ") + text;
+      break;
+    case 4:
+      message = QStringLiteral("[") + server + QStringLiteral("] Notice on line ") + lineText +
+                QStringLiteral(": ") + text;
+      break;
+    case 5:
+    case 6:
+      message = QStringLiteral("PHP core (") + QString::number(kind) + QStringLiteral("): on line ") +
+                lineText + QStringLiteral(": ") + text;
+      break;
+    default:
+      return;
+  }
+  if (tools_.Messages()) tools_.Messages()->AddMessageAndShow(message);
+}
+
+void TDebugPresenter::DebugSyntaxOk() {
+  ClearErrorLine();
+  window_.SetDebugStatus(QStringLiteral("Compiled with no errors"));
+}
+
+void TDebugPresenter::DebugTimedOut() {
+  window_.SetDebugStatus(QStringLiteral("Debugger connection timed out"));
+  window_.RepaintStatusBar();
+}
+
+void TDebugPresenter::DebugSessionEnded() {
+  window_.EnableDebugActions(false);
+  ShowExecutionLine(-1);
+  if (tools_.Messages() && window_.Debug()) {
+    tools_.Messages()->AddMessage(QStringLiteral("[") + window_.Debug()->ServerName() +
+                               QStringLiteral("] ***** Debug session ends *****"));
+  }
+  if (tools_.LocalVariables()) tools_.LocalVariables()->ClearVariables();
+  if (tools_.AutoVariables()) tools_.AutoVariables()->ClearVariables();
+  ClearFrameMark();
+  if (tools_.CallStack()) tools_.CallStack()->ClearFrames();
+  if (tools_.Watches()) tools_.Watches()->ClearValues();
+  window_.RepaintStatusBar();
+}
+
+void TDebugPresenter::ShowExecutionLine(int line) {
+  // The mark may have stayed in a file that is parked now.
+  if (executionFile_ && executionFile_ != window_.CurrentFile())
+    window_.WithEditorOf(executionFile_, [](TSyntaxMemo& editor) { editor.ClearExecutionLine(); });
+  executionFile_ = nullptr;
+  if (line == -1) {
+    window_.memMain->ClearExecutionLine();
+    return;
+  }
+  window_.memMain->SetCaretLine(line);
+  window_.memMain->ensureCursorVisible();
+  window_.memMain->SetExecutionLine(line - 1);
+  executionFile_ = window_.CurrentFile();
+}
+
+void TDebugPresenter::ShowDebugFile() {
+  if (!window_.Debug()) return;
+  const QString name = window_.Debug()->DebugFileName();
+  if (window_.CurrentFile() && TfrmMain::IsFileAt(window_.CurrentFile(), name)) return;
+  int tab = -1;
+  if (TIDEFile* file = window_.OpenFileNamed(name)) {
+    tab = window_.TabOfFile(file);
+    if (tab < 0) tab = window_.OpenInTab(file->FileName());
+  }
+  if (tab < 0) tab = window_.OpenInTab(name);
+  if (tab >= 0) window_.SelectTab(tab);
+}
+
+// ---- Watches ----------------------------------------------------------------------
+
+void TDebugPresenter::ScheduleWatchUpdate() {
+  if (watchUpdateScheduled_) return;
+  watchUpdateScheduled_ = true;
+  QTimer::singleShot(0, &window_, [this] {
+    watchUpdateScheduled_ = false;
+    TfrmMain::Guard([this] { UpdateWatches(); });
+  });
+}
+
+void TDebugPresenter::UpdateWatches() {
+  TfrmWatches* watches = tools_.Watches();
+  if (!watches || watches->Expressions().isEmpty()) return;
+  TdmdDebug* debug = window_.Debug();
+  if (!debug || !debug->IsConnected()) {
+    watches->ClearValues();
+    return;
+  }
+  watches->ShowValues([debug = QPointer<TdmdDebug>(debug)](const QString& expression) {
+    return debug && debug->IsConnected() ? debug->EvaluateWatch(expression) : TfrmWatches::TWatchLines();
+  });
+}
+
+// ---- Call stack ---------------------------------------------------------------------
+
+void TDebugPresenter::ShowCallStack(const QList<TStackFrame>& frames, int omitted) {
+  if (tools_.CallStack()) tools_.CallStack()->SetFrames(frames, omitted);
+}
+
+void TDebugPresenter::ShowFrame(int index, const TStackFrame& frame) {
+  ClearFrameMark();
+  int tab = -1;
+  if (TIDEFile* open = window_.OpenFileNamed(frame.FileName)) {
+    tab = window_.TabOfFile(open);
+    if (tab < 0) tab = window_.OpenInTab(open->FileName());
+  }
+  if (tab < 0) tab = window_.OpenInTab(frame.FileName);
+  if (tab < 0)
+    throw std::runtime_error((QStringLiteral("Can not open file:\r") + frame.FileName).toStdString());
+  window_.SelectTab(tab);
+  if (frame.Line < 1) return;
+  TSyntaxMemo& editor = *window_.memMain;
+  GotoPosition(editor, editor.LineIndex(frame.Line - 1), 0);
+  // The innermost frame stands where the execution mark is.
+  if (index > 0) {
+    editor.SetFrameLine(frame.Line - 1);
+    frameFile_ = window_.CurrentFile();
+  }
+}
+
+void TDebugPresenter::ClearFrameMark() {
+  if (TIDEFile* file = FrameFile())
+    window_.WithEditorOf(file, [](TSyntaxMemo& editor) { editor.ClearFrameLine(); });
+  frameFile_ = nullptr;
+}
+
+TIDEFile* TDebugPresenter::FrameFile() const { return window_.IsOpenFile(frameFile_) ? frameFile_ : nullptr; }
+
+// ---- Error line ---------------------------------------------------------------------
+
+void TDebugPresenter::ClearErrorLine() {
+  if (errorLine_ == -1) return;
+  const int line = errorLine_;
+  auto reset = [line](TSyntaxMemo& editor) { editor.SetLineColors(line - 1, QColor(), QColor()); };
+  if (errorFile_)
+    window_.WithEditorOf(errorFile_, reset);
+  else
+    reset(*window_.memMain);
+  errorFile_ = nullptr;
+  errorLine_ = -1;
+}
+
+TIDEFile* TDebugPresenter::ErrorFile() const { return window_.IsOpenFile(errorFile_) ? errorFile_ : nullptr; }
+
+TIDEFile* TDebugPresenter::ExecutionFile() const {
+  return window_.IsOpenFile(executionFile_) ? executionFile_ : nullptr;
+}

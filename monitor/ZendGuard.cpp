@@ -1,0 +1,176 @@
+#include "ZendGuard.h"
+
+extern "C" {
+#include "php.h"
+#include "php_output.h"
+#include "zend_exceptions.h"
+#include "zend_gc.h"
+}
+
+#include "ZendState.h"
+
+namespace vantrel::zend {
+
+namespace {
+
+// Everything an evaluation may change that the script must not notice.
+struct Saved {
+  zend_uchar displayErrors;
+  bool logErrors;
+  zend_execute_data* executeData;
+  const zend_op* opline;
+  bool noExtensions;
+  int exitStatus;
+  int errorReporting;
+  zval userErrorHandler;
+  uint32_t compilerOptions;
+  bool inCompilation;
+  bool uncleanShutdown;
+  zend_op_array* activeOpArray;
+  zend_class_entry* activeClassEntry;
+  zend_string* compiledFilename;
+  zend_oparray_context context;
+  zend_class_entry* fakeScope;
+  bool gcProtected;
+  zend_vm_stack vmStack;
+  zval* vmStackTop;
+  zval* vmStackEnd;
+  int outputLevel;
+};
+
+void saveState(Saved& s) {
+  s.displayErrors = PG(display_errors);
+  s.logErrors = PG(log_errors);
+  s.executeData = EG(current_execute_data);
+  s.opline = s.executeData ? s.executeData->opline : nullptr;
+  s.noExtensions = EG(no_extensions);
+  s.exitStatus = EG(exit_status);
+  s.errorReporting = EG(error_reporting);
+  ZVAL_COPY_VALUE(&s.userErrorHandler, &EG(user_error_handler));
+  s.compilerOptions = CG(compiler_options);
+  s.inCompilation = CG(in_compilation);
+  s.uncleanShutdown = CG(unclean_shutdown);
+  s.activeOpArray = CG(active_op_array);
+  s.activeClassEntry = CG(active_class_entry);
+  s.compiledFilename = CG(compiled_filename);
+  s.context = CG(context);
+  s.fakeScope = EG(fake_scope);
+  s.gcProtected = gc_protected();
+  s.vmStack = EG(vm_stack);
+  s.vmStackTop = EG(vm_stack_top);
+  s.vmStackEnd = EG(vm_stack_end);
+  s.outputLevel = php_output_get_level();
+}
+
+// True when `p` lies in the part of the VM stack that was free when the
+// state was saved: the frames of an evaluation that bailed out.
+bool inAbandonedStack(const zval* p, const Saved& s) {
+  if (p >= s.vmStackTop && p < s.vmStackEnd) return true;
+  for (zend_vm_stack page = EG(vm_stack); page && page != s.vmStack; page = page->prev) {
+    if (p >= ZEND_VM_STACK_ELEMENTS(page) && p < page->end) return true;
+  }
+  return false;
+}
+
+// After a bailout inside an evaluation: the evaluated code's frame was
+// attached to the stopped frame's symbol table and never detached. Do what
+// its return would have done: move the values of its slots into the table
+// and attach the stopped frame again. Then drop the abandoned stack pages.
+void repairAfterBailout(const Saved& s) {
+  zend_execute_data* ex = s.executeData;
+  if (ex && ex->func && ZEND_USER_CODE(ex->func->type) &&
+      (ZEND_CALL_INFO(ex) & ZEND_CALL_HAS_SYMBOL_TABLE)) {
+    HashTable* ht = ex->symbol_table;
+    Bucket* b;
+    ZEND_HASH_MAP_FOREACH_BUCKET(ht, b) {
+      if (Z_TYPE(b->val) != IS_INDIRECT) continue;
+      zval* slot = Z_INDIRECT(b->val);
+      if (!inAbandonedStack(slot, s)) continue;
+      if (Z_TYPE_P(slot) == IS_UNDEF) {
+        zend_hash_del_bucket(ht, b);
+      } else {
+        ZVAL_COPY_VALUE(&b->val, slot);
+        ZVAL_UNDEF(slot);
+      }
+    }
+    ZEND_HASH_FOREACH_END();
+    if (ex->func->op_array.last_var > 0) {
+      zend_attach_symbol_table(ex);
+    } else {
+      ZEND_ADD_CALL_FLAG(ex, ZEND_CALL_NEEDS_REATTACH);
+    }
+  }
+  bool found = false;
+  for (zend_vm_stack page = EG(vm_stack); page; page = page->prev) {
+    if (page == s.vmStack) {
+      found = true;
+      break;
+    }
+  }
+  if (found) {
+    while (EG(vm_stack) != s.vmStack) {
+      zend_vm_stack prev = EG(vm_stack)->prev;
+      efree(EG(vm_stack));
+      EG(vm_stack) = prev;
+    }
+    EG(vm_stack_top) = s.vmStackTop;
+    EG(vm_stack_end) = s.vmStackEnd;
+  }
+}
+
+void restoreState(const Saved& s) {
+  PG(display_errors) = s.displayErrors;
+  PG(log_errors) = s.logErrors;
+  EG(current_execute_data) = s.executeData;
+  if (s.executeData) s.executeData->opline = s.opline;
+  EG(no_extensions) = s.noExtensions;
+  EG(exit_status) = s.exitStatus;
+  EG(error_reporting) = s.errorReporting;
+  ZVAL_COPY_VALUE(&EG(user_error_handler), &s.userErrorHandler);
+  CG(compiler_options) = s.compilerOptions;
+  CG(in_compilation) = s.inCompilation;
+  CG(unclean_shutdown) = s.uncleanShutdown;
+  CG(active_op_array) = s.activeOpArray;
+  CG(active_class_entry) = s.activeClassEntry;
+  CG(compiled_filename) = s.compiledFilename;
+  CG(context) = s.context;
+  EG(fake_scope) = s.fakeScope;
+  gc_protect(s.gcProtected);
+}
+
+// Runs fn(arg) so that it can neither end nor change the script: errors
+// are neither shown, logged nor passed to the script's error handler,
+// output is discarded, exceptions are cleared, a bailout is caught, and
+
+}  // namespace
+
+bool guarded(void (*fn)(void*), void* arg) {
+  Saved s;
+  saveState(s);
+  PG(display_errors) = 0;
+  PG(log_errors) = 0;
+  ZVAL_UNDEF(&EG(user_error_handler));
+  EG(no_extensions) = 1;
+  php_output_start_default();
+  ++state.evaluating;
+  state.evalCompileFailed = false;
+  volatile bool bailed = false;
+  zend_try {
+    fn(arg);
+  } zend_catch {
+    bailed = true;
+  } zend_end_try();
+  --state.evaluating;
+  if (bailed) repairAfterBailout(s);
+  if (EG(exception)) {
+    EG(current_execute_data) = s.executeData;
+    zend_clear_exception();
+  }
+  while (php_output_get_level() > s.outputLevel) {
+    if (php_output_discard() != SUCCESS) break;
+  }
+  restoreState(s);
+  return bailed;
+}
+
+}  // namespace vantrel::zend

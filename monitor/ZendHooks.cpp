@@ -1,0 +1,94 @@
+#include "ZendHooks.h"
+
+extern "C" {
+#include "zend_exceptions.h"
+}
+
+#include "ZendState.h"
+
+namespace vantrel::zend {
+
+namespace {
+
+// The slow path of a statement, with the hooks switched off; true when the
+// script is to end.
+[[gnu::noinline, gnu::cold]] bool statementWork(zend_execute_data* frame) {
+  zend_string* name = frame->func->op_array.filename;
+  const bool fileChanged = name != state.fileName;
+  state.active = false;
+  Outcome o = Outcome::Continue;
+  state.frame = frame;
+  try {
+    o = monitor.onStatement(view(name), fileKey(name), fileChanged,
+                            static_cast<std::int32_t>(frame->opline->lineno), EG(active_fiber));
+    if (fileChanged) {
+      forgetFileName();
+      state.fileName = zend_string_copy(name);
+    }
+  } catch (...) {
+  }
+  state.frame = nullptr;
+  state.active = o == Outcome::Continue && monitor.connected();
+  return o == Outcome::EndScript;
+}
+
+// Ends the script the engine's way; the monitor stays silent for the rest
+// of the request (shutdown functions and destructors run undebugged).
+void endScript() {
+  state.active = false;
+  monitor.close();
+  if (EG(bailout)) zend_bailout();
+}
+
+}  // namespace
+
+void onStatement(zend_execute_data* frame) {
+  if (UNEXPECTED(!state.active)) return;
+  if (EXPECTED(frame->func->op_array.filename == state.fileName) &&
+      EXPECTED(monitor.passes(static_cast<std::int32_t>(frame->opline->lineno),
+                              [] { return static_cast<const void*>(EG(active_fiber)); }))) {
+    return;
+  }
+  if (statementWork(frame)) endScript();
+}
+
+void onThrow(zend_object* exception) {
+  if (!state.evaluating && state.active) monitor.callsSkipped();
+  if (state.savedThrowHook) state.savedThrowHook(exception);
+}
+
+void onFCallBegin(zend_execute_data*) {
+  if (state.enabled && !state.evaluating) monitor.callBegin();
+}
+
+void onFCallEnd(zend_execute_data*) {
+  if (state.enabled && !state.evaluating) monitor.callEnd();
+}
+
+void onError(int type, zend_string* file, const uint32_t line, zend_string* message) {
+  if (state.evaluating) {
+    // An error of the monitor's own evaluation is not the script's: it is
+    // neither reported nor shown; a fatal one ends only the evaluation.
+    const int t = type & ~E_DONT_BAIL;
+    if (!(type & E_DONT_BAIL) &&
+        (t & (E_ERROR | E_CORE_ERROR | E_COMPILE_ERROR | E_USER_ERROR | E_PARSE | E_RECOVERABLE_ERROR))) {
+      state.evalCompileFailed = zend_is_compiling();
+      zend_bailout();
+    }
+    return;
+  }
+  if (state.enabled && !EG(no_extensions)) {
+    const int t = type & ~E_DONT_BAIL;
+    const bool compiling =
+        zend_is_compiling() || (t & (E_PARSE | E_COMPILE_ERROR | E_COMPILE_WARNING));
+    try {
+      monitor.reportError(compiling, t, view(file), fileKey(file), line, view(message));
+    } catch (...) {
+    }
+    // The current file may have changed: compare names again at the next statement.
+    forgetFileName();
+  }
+  state.savedCallback(type, file, line, message);
+}
+
+}  // namespace vantrel::zend

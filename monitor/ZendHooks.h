@@ -1,0 +1,22 @@
+// The engine's hooks while a request is debugged. They only dispatch: each
+// hands the engine's event to the Monitor, which decides, and ends the
+// script when the Monitor says so.
+#pragma once
+
+extern "C" {
+#include "php.h"
+}
+
+namespace vantrel::zend {
+
+// Every statement marker; the common case returns without a call.
+void onStatement(zend_execute_data* frame);
+// The call markers, armed only while a step over runs (ZendEngine::countCalls).
+void onFCallBegin(zend_execute_data* frame);
+void onFCallEnd(zend_execute_data* frame);
+// zend_throw_exception_hook.
+void onThrow(zend_object* exception);
+// zend_error_cb.
+void onError(int type, zend_string* file, const uint32_t line, zend_string* message);
+
+}  // namespace vantrel::zend

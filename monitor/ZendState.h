@@ -1,0 +1,50 @@
+// The Zend adapter's state for the request being debugged, shared by its
+// files: the hooks, the engine's answers and the guarded calls. Only the
+// request thread touches it.
+#pragma once
+
+extern "C" {
+#include "php.h"
+#include "zend_extensions.h"
+}
+
+#include <cstdint>
+#include <string_view>
+
+#include "Monitor.h"
+
+namespace vantrel::zend {
+
+using ErrorCallback = void (*)(int, zend_string*, const uint32_t, zend_string*);
+
+struct State {
+  bool enabled = false;  // this request is debugged
+  bool active = false;   // enabled, connected, and not inside the monitor
+  int evaluating = 0;    // inside an evaluation of the monitor's own
+  bool evalCompileFailed = false;  // a bailout of an evaluation came while compiling
+  ErrorCallback savedCallback = nullptr;
+  zend_string* fileName = nullptr;     // held: the op arrays' name known to be the current file
+  zend_execute_data* frame = nullptr;  // the frame of the statement the monitor works on
+  zend_extension* self = nullptr;      // the engine's copy of the extension record
+  void (*savedThrowHook)(zend_object*) = nullptr;
+};
+
+extern State state;
+// The monitor of this process, over the Zend engine and the real poll pacer.
+extern Monitor monitor;
+
+inline std::string_view view(const zend_string* s) {
+  return std::string_view(ZSTR_VAL(s), ZSTR_LEN(s));
+}
+
+// The file key: the address at which the engine keeps the file's name, in
+// the 32 bits that the IDE keeps of it.
+inline std::uint32_t fileKey(const zend_string* s) {
+  return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(s));
+}
+
+// Drops the cached name of the current file: the next statement compares
+// names again.
+void forgetFileName();
+
+}  // namespace vantrel::zend

@@ -1,0 +1,70 @@
+#include "ZendValue.h"
+
+#include <memory>
+
+#include "ZendGuard.h"
+#include "ZendState.h"
+
+namespace vantrel::zend {
+
+namespace {
+void releaseBody(void* arg) { zval_ptr_dtor(static_cast<zval*>(arg)); }
+void releaseTableBody(void* arg) { zend_array_release(static_cast<zend_array*>(arg)); }
+}  // namespace
+
+void releaseValue(zval* zv) {
+  if (Z_REFCOUNTED_P(zv)) {
+    if (GC_REFCOUNT(Z_COUNTED_P(zv)) > 1) {
+      GC_DELREF(Z_COUNTED_P(zv));
+    } else {
+      guarded(&releaseBody, zv);
+    }
+  }
+  ZVAL_UNDEF(zv);
+}
+
+void releaseTable(HashTable* ht) {
+  if (GC_REFCOUNT(ht) > 1) {
+    GC_DELREF(ht);
+  } else {
+    guarded(&releaseTableBody, ht);
+  }
+}
+
+bool ZendValue::nextMember(Member& m) {
+  if (!table_) return false;
+  const bool object = Z_TYPE(zv_) == IS_OBJECT;
+  for (;;) {
+    zval* data = zend_hash_get_current_data_ex(table_, &pos_);
+    if (!data) return false;
+    zend_string* skey = nullptr;
+    zend_ulong ikey = 0;
+    int kind = zend_hash_get_current_key_ex(table_, &skey, &ikey, &pos_);
+    zend_hash_move_forward_ex(table_, &pos_);
+    if (Z_TYPE_P(data) == IS_INDIRECT) data = Z_INDIRECT_P(data);
+    if (Z_TYPE_P(data) == IS_UNDEF) continue;
+    if (kind == HASH_KEY_IS_STRING) {
+      m.stringKey = true;
+      if (object) {
+        const char* cls = nullptr;
+        const char* prop = nullptr;
+        size_t len = 0;
+        zend_unmangle_property_name_ex(skey, &cls, &prop, &len);
+        m.name.assign(prop, len);
+      } else {
+        m.name.assign(view(skey));
+      }
+    } else {
+      if (object) continue;  // properties with integer names are not reported
+      m.stringKey = false;
+      m.index = static_cast<std::int64_t>(ikey);
+      m.name.clear();
+    }
+    zval copy;
+    ZVAL_COPY_DEREF(&copy, data);
+    m.value = std::make_unique<ZendValue>(&copy);
+    return true;
+  }
+}
+
+}  // namespace vantrel::zend

@@ -1,0 +1,219 @@
+#include "Lines.h"
+
+#include <climits>
+#include <cstdio>
+
+#include "Protocol.h"
+
+namespace proto {
+
+namespace {
+
+std::string withFields(std::string_view verb, std::initializer_list<std::string_view> fields) {
+  std::size_t size = verb.size();
+  for (std::string_view f : fields) size += f.size() + 1;
+  std::string line;
+  line.reserve(size);
+  line += verb;
+  for (std::string_view f : fields) {
+    line += ' ';
+    line += f;
+  }
+  return line;
+}
+
+// True when the field rule reads `text` back as `expected`, to its end.
+bool readsBack(std::string_view text, std::string_view expected) {
+  std::size_t pos = 0;
+  return nextField(text, pos) == expected && pos == text.size();
+}
+
+}  // namespace
+
+std::string helloLine(std::string_view serverName, std::string_view phpVersion,
+                      std::string_view monitorVersion) {
+  return withFields(kHelo, {serverName, phpVersion, monitorVersion});
+}
+
+std::string fileLine(std::uint32_t key, std::string_view path) {
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "%x", static_cast<unsigned>(key));
+  return withFields(kFile, {hex, path});
+}
+
+std::string stmtLine(std::int32_t line) { return withFields(kStmt, {std::to_string(line)}); }
+
+std::string reportLine(std::string_view verb, std::string_view parent,
+                       std::string_view expression, std::string_view value) {
+  return withFields(verb, {parent, expression, value});
+}
+
+std::string answerField(std::string_view expression) {
+  if (readsBack(expression, expression)) return std::string(expression);
+  std::string quoted;
+  quoted.reserve(expression.size() + 2);
+  quoted += '"';
+  quoted += expression;
+  quoted += '"';
+  if (readsBack(quoted, expression)) return quoted;
+  return std::string(expression);
+}
+
+std::string errorLine(bool compiling, int type, std::uint32_t line, std::string_view message) {
+  const std::string t = std::to_string(type);
+  const std::string l = std::to_string(line);
+  if (compiling) return withFields(kCerr, {t, l, message});
+  std::string quoted;
+  quoted.reserve(message.size() + 2);
+  quoted += '"';
+  quoted += message;
+  quoted += '"';
+  return withFields(kRerr, {t, l, quoted});
+}
+
+std::string setbLine(std::uint32_t key, std::string_view lines) {
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "%X", static_cast<unsigned>(key));
+  std::string line = withFields(kSetb, {hex, lines});
+  const std::size_t head = kSetb.size() + 1 + std::string_view(hex).size() + 1;
+  for (std::size_t i = head; i < line.size(); ++i) {
+    if (line[i] == '\n') line[i] = ' ';
+  }
+  if (line.size() > kMaxCommandLength) {
+    // Keep the whole line numbers that fit.
+    const std::size_t space = line.rfind(' ', kMaxCommandLength);
+    line.resize(space != std::string::npos && space >= head ? space : head);
+  }
+  return line;
+}
+
+std::string commandLine(std::string_view verb) { return std::string(verb); }
+
+std::string commandLine(std::string_view verb, std::string_view argument) {
+  return withFields(verb, {argument});
+}
+
+Command readCommand(std::string_view line) {
+  using K = Command::Kind;
+  struct Bare {
+    std::string_view verb;
+    K kind;
+  };
+  static constexpr Bare bare[] = {
+      {kGo, K::Go}, {kStep, K::Step}, {kOver, K::Over}, {kStop, K::Stop}, {kDasm, K::Dasm}};
+  static constexpr Bare withArgument[] = {{kSetb, K::Setb}, {kSetw, K::Setw}, {kSetv, K::Setv}};
+  for (const Bare& b : bare) {
+    if (line == b.verb) return {b.kind, {}};
+  }
+  for (const Bare& b : withArgument) {
+    if (startsWithVerb(line, b.verb)) return {b.kind, line.substr(b.verb.size() + 1)};
+  }
+  return {};
+}
+
+void readBreakpoints(std::string_view args, std::size_t limit, BreakpointList& out) {
+  out.hasKey = false;
+  out.keyFits = true;
+  out.key = 0;
+  out.lines.clear();
+  std::size_t i = 0;
+  const std::size_t n = args.size();
+  while (i < n && args[i] == ' ') ++i;
+
+  // The key: a hexadecimal number, when one can be read.
+  std::uint64_t key = 0;
+  for (std::size_t j = i; j < n; ++j) {
+    const char c = args[j];
+    int d;
+    if (c >= '0' && c <= '9') {
+      d = c - '0';
+    } else if (c >= 'a' && c <= 'f') {
+      d = c - 'a' + 10;
+    } else if (c >= 'A' && c <= 'F') {
+      d = c - 'A' + 10;
+    } else {
+      break;
+    }
+    out.hasKey = true;
+    if (out.keyFits) key = key * 16 + static_cast<unsigned>(d);
+    if (key > UINT32_MAX) out.keyFits = false;
+  }
+  out.key = out.keyFits ? static_cast<std::uint32_t>(key) : 0;
+
+  // Skip the key's word and the spaces after it.
+  while (i < n && args[i] != ' ') ++i;
+  while (i < n && args[i] == ' ') ++i;
+
+  // Decimal line numbers up to the first 0 or word that is no number.
+  while (i < n && out.lines.size() < limit) {
+    std::size_t j = i;
+    bool negative = false;
+    if (j < n && (args[j] == '+' || args[j] == '-')) negative = args[j++] == '-';
+    std::int64_t value = 0;
+    while (j < n && args[j] >= '0' && args[j] <= '9') {
+      value = value * 10 + (args[j++] - '0');
+      if (value > INT32_MAX) value = INT32_MAX;
+    }
+    if (negative) value = -value;
+    if (value == 0) break;
+    out.lines.push_back(static_cast<std::int32_t>(value));
+    while (i < n && args[i] != ' ') ++i;
+    while (i < n && args[i] == ' ') ++i;
+  }
+}
+
+MonitorLine readMonitorLine(std::string_view text) {
+  using K = MonitorLine::Kind;
+  MonitorLine m;
+  std::size_t pos = 5;  // after the verb and its space
+  auto field = [&] { return nextField(text, pos); };
+  auto number = [&] { return parseDecimal(nextField(text, pos)); };
+  auto is = [&](std::string_view verb) { return startsWithVerb(text, verb); };
+  auto report = [&](K kind) {
+    m.kind = kind;
+    m.parent = field();
+    m.expression = field();
+    m.value = field();
+  };
+
+  if (is(kFile)) {
+    m.kind = K::File;
+    m.key = parseHex(field());
+    m.path = restOfLine(text, pos);
+  } else if (is(kStmt)) {
+    m.kind = K::Stmt;
+    m.line = number();
+  } else if (is(kHelo)) {
+    m.kind = K::Hello;
+    m.serverName = field();
+    m.phpVersion = field();
+    m.monitorVersion = field();
+  } else if (is(kLocl)) {
+    report(K::Local);
+  } else if (is(kThis)) {
+    report(K::This);
+  } else if (is(kCerr) || is(kRerr)) {
+    const bool quoted = is(kRerr);
+    m.kind = quoted ? K::RunError : K::CompileError;
+    m.type = number();
+    m.line = number();
+    m.message = restOfLine(text, pos);
+    if (quoted && m.message.size() >= 2 && m.message.front() == '"' && m.message.back() == '"')
+      m.message = m.message.substr(1, m.message.size() - 2);
+  } else if (is(kAuto)) {
+    report(K::Auto);
+  } else if (is(kWtch)) {
+    report(K::Watch);
+  } else if (startsWith(text, kEnda)) {
+    m.kind = K::EndAuto;
+  } else if (startsWith(text, kBega)) {
+    m.kind = K::BeginAuto;
+  } else if (startsWith(text, kRedy)) {
+    m.kind = K::Ready;
+  } else if (startsWith(text, kEndw)) {
+    m.kind = K::EndWatch;
+  }
+  return m;
+}
+
+}  // namespace proto

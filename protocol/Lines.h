@@ -1,0 +1,104 @@
+// Every line of the debug wire protocol, built and read in one place: the
+// monitor builds its lines and reads the IDE's commands with these, the IDE
+// builds its commands and reads the monitor's lines with them.
+//
+// Contract:
+// - Builders return the line as it stands, without escaping and without the
+//   line feed that ends it: each side's sender escapes (escapeForSend on the
+//   monitor, the command escaping on the IDE) and frames it.
+// - Readers take the line as received: the monitor's commands after
+//   unescapeCommand, the monitor's lines in the IDE after unescapeInPlace.
+// - A line a reader does not know reads as Kind::Other and is dropped by
+//   its caller; the readers never fail otherwise.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace proto {
+
+// ---- Monitor to IDE, built by the monitor --------------------------------
+
+// "HELO server php-version monitor-version"
+std::string helloLine(std::string_view serverName, std::string_view phpVersion,
+                      std::string_view monitorVersion);
+// "FILE key path", the key in lower-case hexadecimal.
+std::string fileLine(std::uint32_t key, std::string_view path);
+// "STMT line"
+std::string stmtLine(std::int32_t line);
+// "verb parent expression value" (BEGA ... ENDA blocks and WTCH answers).
+std::string reportLine(std::string_view verb, std::string_view parent,
+                       std::string_view expression, std::string_view value);
+// The expression field of the first line of an evaluation's answer: the
+// expression as it is when the IDE's field rule (nextField) reads it back
+// whole, otherwise between double quotes when that reads back whole (a
+// space outside string literals, or quotes at both ends); the rule drops
+// the quotes again. An expression neither form carries stays as it is.
+std::string answerField(std::string_view expression);
+// "CERR type line message" while compiling, "RERR type line "message""
+// while running.
+std::string errorLine(bool compiling, int type, std::uint32_t line, std::string_view message);
+
+// ---- IDE to monitor, built by the IDE --------------------------------------
+
+// "SETB KEY lines": the key in upper-case hexadecimal; line feeds in
+// `lines` become spaces, and the line is cut after the last whole line
+// number that keeps it within kMaxCommandLength.
+std::string setbLine(std::uint32_t key, std::string_view lines);
+// A bare command: "GO", "STEP", "OVER", "STOP".
+std::string commandLine(std::string_view verb);
+// A command with its argument: "SETW expression", "SETV name value".
+std::string commandLine(std::string_view verb, std::string_view argument);
+
+// ---- Read by the monitor -----------------------------------------------------
+
+struct Command {
+  enum class Kind { Go, Step, Over, Stop, Dasm, Setb, Setw, Setv, Other };
+  Kind kind = Kind::Other;
+  // SETB, SETW, SETV: everything after the verb and its space.
+  std::string_view argument;
+};
+// Bare verbs match only the whole line; verbs with an argument need the
+// space after them.
+Command readCommand(std::string_view line);
+
+// SETB's argument: "key line line ...".
+struct BreakpointList {
+  bool hasKey = false;   // the first word starts with a hexadecimal digit
+  bool keyFits = true;   // that number fits in 32 bits
+  std::uint32_t key = 0;
+  std::vector<std::int32_t> lines;
+};
+// The key is the hexadecimal number the first word starts with; the lines
+// are the decimal numbers of the words after it, up to the first word that
+// reads as 0 (no number) and at most `limit` of them.
+void readBreakpoints(std::string_view argument, std::size_t limit, BreakpointList& out);
+
+// ---- Read by the IDE ---------------------------------------------------------
+
+struct MonitorLine {
+  enum class Kind {
+    File, Stmt, Hello, Local, This, Auto, Watch, CompileError, RunError,
+    EndAuto, BeginAuto, Ready, EndWatch, Other
+  };
+  Kind kind = Kind::Other;
+  std::uint32_t key = 0;       // File
+  std::string path;            // File: the rest of the line
+  std::int32_t line = 0;       // Stmt, errors
+  std::int32_t type = 0;       // errors: the PHP error type
+  std::string message;         // errors: the rest of the line, RERR's quotes dropped
+  std::string serverName;      // Hello
+  std::string phpVersion;      // Hello
+  std::string monitorVersion;  // Hello
+  std::string parent;          // Local, This, Auto, Watch
+  std::string expression;      // Local, This, Auto, Watch
+  std::string value;           // Local, This, Auto, Watch
+};
+// Verbs with fields need the space after them; ENDA, BEGA, REDY and ENDW
+// match as prefixes of the line.
+MonitorLine readMonitorLine(std::string_view line);
+
+}  // namespace proto

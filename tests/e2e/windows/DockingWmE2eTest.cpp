@@ -1,0 +1,199 @@
+// The tool windows of a real main window under openbox: stacking, docking
+// and floating through the mouse.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QWindow>
+#include <QGuiApplication>
+#include <QRubberBand>
+#include <QScreen>
+
+#include "ConjoinHost.h"
+#include "DockPanels.h"
+#include "MainWindowTestSupport.h"
+#include "ToolWindows.h"
+#include "XSession.h"
+
+namespace {
+
+using XSession::Click;
+using XSession::Drag;
+using XSession::Wait;
+using XSession::WaitFor;
+
+class DockingWmTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    if (!XSession::SkipReason().isEmpty()) GTEST_SKIP() << XSession::SkipReason().toStdString();
+  }
+  void TearDown() override {
+    if (HasFailure()) std::cerr << "Screenshot: " << XSession::Screenshot(Name()).toStdString() << "\n";
+    window.reset();
+    Wait(100);
+  }
+  static QString Name() { return QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name()); }
+
+  // A project with two files and a desktop of the given tool window sections.
+  QString WriteProjectWithDesktop(const QString& name, const QByteArray& windows) {
+    const QString a = WriteFile(name + "/a.php", "<?php\necho 1;\n");
+    const QString project = WriteProject(name + "/" + name + ".phj", {a});
+    WriteFile(name + "/" + name + ".dsk",
+              "[Desktop]\nLeft=20\nTop=20\nWidth=1000\nHeight=700\nLeftPanelSize=200\n"
+              "RightPanelSize=220\nBottomPanelSize=150\n" + windows);
+    return project;
+  }
+  static QByteArray Section(const char* name, int left, int top, int width, int height, bool visible,
+                            const char* dockParents) {
+    return QStringLiteral("[%1]\nLeft=%2\nTop=%3\nWidth=%4\nHeight=%5\nVisible=%6\nDockParents=%7\n")
+        .arg(QLatin1String(name)).arg(left).arg(top).arg(width).arg(height).arg(visible ? 1 : 0)
+        .arg(QLatin1String(dockParents)).toUtf8();
+  }
+
+  TfrmMain& StartOn(const QString& project) {
+    Start({project});
+    EXPECT_TRUE(WaitFor([&] { return window->isVisible() && Mapped(window.get()); }));
+    Wait(500);
+    return *window;
+  }
+  static bool Mapped(QWidget* w) { return w->windowHandle() && w->windowHandle()->isExposed(); }
+
+  TDockableFormBase* Tool(TToolWindow id) const { return window->ToolWindows().Window(id); }
+
+  // Position in the window manager's stacking order (-1: not managed).
+  static int StackIndex(const QWidget* w) { return XSession::Stacking().indexOf(XSession::WindowId(w)); }
+
+  static QPoint FloatButton(TDockableFormBase* w) {
+    auto* b = w->findChild<QAbstractButton*>(QStringLiteral("qt_dockwidget_floatbutton"));
+    return b ? b->mapToGlobal(b->rect().center()) : QPoint();
+  }
+  static QPoint TitlePoint(QWidget* w) { return w->mapToGlobal(QPoint(30, 8)); }
+  static QRect Frame(QWidget* w) { return w->window()->frameGeometry(); }
+  static bool PreviewShown() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (qobject_cast<QRubberBand*>(w) && w->isVisible()) return true;
+    return false;
+  }
+  static QRect Screen() { return QGuiApplication::primaryScreen()->geometry(); }
+};
+
+// Restored floating and visible, a tool window is seen above the main
+// window, and stays above it when the main window is clicked.
+TEST_F(DockingWmTest, FloatingToolWindowsRestoredVisibleStayAboveTheMainWindow) {
+  StartOn(WriteProjectWithDesktop("p", Section("MessagesWindow", 300, 300, 400, 200, true, "") +
+                                           Section("LocalVariables", 350, 100, 280, 300, true, "")));
+  for (TToolWindow id : {TToolWindow::Messages, TToolWindow::LocalVariables}) {
+    TDockableFormBase* w = Tool(id);
+    ASSERT_EQ(w->Place(), TDockPlace::Floating);
+    EXPECT_TRUE(WaitFor([&] { return StackIndex(w) > StackIndex(window.get()); }))
+        << w->windowTitle().toStdString() << " is under the main window";
+  }
+  Click(window->memMain->mapToGlobal(QPoint(400, 400)));
+  for (TToolWindow id : {TToolWindow::Messages, TToolWindow::LocalVariables})
+    EXPECT_GT(StackIndex(Tool(id)), StackIndex(window.get())) << "after a click on the editor";
+}
+
+// Close all, then a project without a desktop file: every window is hidden,
+// a docked one stays in its panel and comes back there when shown.
+TEST_F(DockingWmTest, ProjectWithoutDesktopKeepsDockedWindowsDocked) {
+  StartOn(WriteProjectWithDesktop("p", Section("MessagesWindow", 300, 300, 400, 200, true, "pnlBottom@pnlMiddle@frmMain") +
+                                           Section("ProjectManager", 40, 0, 300, 370, true, "pnlLeft@frmMain")));
+  ASSERT_EQ(Tool(TToolWindow::ProjectManager)->Place(), TDockPlace::Panel);
+  ASSERT_EQ(Tool(TToolWindow::Messages)->Place(), TDockPlace::Panel);
+  window->RunAction(window->atnCloseAll);
+  const QString bare = WriteProject("q/q.phj", {WriteFile("q/b.php", "<?php\n")});
+  dialogs.OpenAnswers.push_back({bare});
+  window->RunAction(window->atnOpenProject);
+  Wait(300);
+  for (TDockableFormBase* w : window->ToolWindows().All()) EXPECT_TRUE(w->isHidden()) << w->objectName().toStdString();
+  for (TToolWindow id : {TToolWindow::Messages, TToolWindow::ProjectManager})
+    EXPECT_EQ(Tool(id)->Place(), TDockPlace::Panel) << Tool(id)->objectName().toStdString() << " came back floating";
+  window->RunAction(window->atnViewProjectManager);
+  Wait(300);
+  TDockableFormBase* pm = Tool(TToolWindow::ProjectManager);
+  EXPECT_TRUE(pm->isVisible());
+  EXPECT_EQ(window->DockPanels->PanelOf(pm), TDockPanel::pnlLeft);
+  EXPECT_GT(window->DockPanels->PanelSize(TDockPanel::pnlLeft), 0);
+}
+
+// Opening another project whose desktop docks its windows leaves every
+// visible window inside the main window.
+TEST_F(DockingWmTest, OpeningAnotherProjectLeavesNoWindowFloatingOutside) {
+  StartOn(WriteProjectWithDesktop("p", Section("MessagesWindow", 300, 300, 400, 200, true, "") +
+                                           Section("ProjectManager", 40, 0, 300, 370, true, "pnlLeft@frmMain")));
+  const QString other = WriteProjectWithDesktop(
+      "q", Section("MessagesWindow", 40, 0, 752, 134, true, "pnlBottom@pnlMiddle@frmMain") +
+               Section("LocalVariables", 40, 0, 280, 336, true, "pnlRight@frmMain") +
+               Section("AutoVariables", 40, 0, 280, 336, true, "pnlRight@frmMain") +
+               Section("ProjectManager", 40, 0, 304, 370, true, "pnlLeft@frmMain"));
+  dialogs.OpenAnswers.push_back({other});
+  window->RunAction(window->atnOpenProject);
+  Wait(500);
+  for (TDockableFormBase* w : window->ToolWindows().All()) {
+    EXPECT_TRUE(w->isVisible()) << w->objectName().toStdString();
+    EXPECT_EQ(w->Place(), TDockPlace::Panel) << w->objectName().toStdString();
+    EXPECT_TRUE(window->frameGeometry().contains(QRect(w->mapToGlobal(QPoint(0, 0)), w->size())))
+        << w->objectName().toStdString() << " lies outside the main window";
+  }
+}
+
+// The float button of a window docked in the left panel floats it; the
+// panel collapses.
+TEST_F(DockingWmTest, FloatButtonOfAWindowInTheLeftPanelFloatsIt) {
+  StartOn(WriteProjectWithDesktop("p", Section("ProjectManager", 40, 0, 300, 370, true, "pnlLeft@frmMain") +
+                                           Section("LocalVariables", 300, 300, 280, 300, true, "")));
+  TDockableFormBase* vars = Tool(TToolWindow::LocalVariables);
+  // Dragged in by the user, then floated with its button.
+  Drag(TitlePoint(vars), window->mapToGlobal(QPoint(10, 400)));
+  ASSERT_TRUE(WaitFor([&] { return window->DockPanels->PanelOf(vars) == TDockPanel::pnlLeft; }));
+  Wait(300);
+  for (TDockableFormBase* w : {vars, Tool(TToolWindow::ProjectManager)}) {
+    Click(FloatButton(w));
+    EXPECT_TRUE(WaitFor([&] { return w->Place() == TDockPlace::Floating && Mapped(w); }))
+        << w->objectName().toStdString() << " did not float";
+  }
+  EXPECT_TRUE(WaitFor([&] { return window->DockPanels->PanelSize(TDockPanel::pnlLeft) == 0; }));
+}
+
+// A window floated out of the bottom panel fits on the screen.
+TEST_F(DockingWmTest, WindowFloatedOutOfTheBottomPanelFitsOnTheScreen) {
+  StartOn(WriteProjectWithDesktop("p", Section("MessagesWindow", 400, 0, 2000, 134, true, "pnlBottom@pnlMiddle@frmMain")));
+  TDockableFormBase* messages = Tool(TToolWindow::Messages);
+  ASSERT_EQ(window->DockPanels->PanelOf(messages), TDockPanel::pnlBottom);
+  Click(FloatButton(messages));
+  ASSERT_TRUE(WaitFor([&] { return messages->Place() == TDockPlace::Floating && Mapped(messages); }));
+  Wait(300);
+  EXPECT_TRUE(Screen().contains(Frame(messages))) << "frame " << Frame(messages).width() << "x" << Frame(messages).height();
+  EXPECT_TRUE(Screen().contains(FloatButton(messages)));
+}
+
+// Dropped side by side, two floating windows keep their own widths in the
+// new host; dragged out again, the window lands where it is released and
+// the preview is gone.
+TEST_F(DockingWmTest, ConjoinHostKeepsWidthsAndDraggingOutLandsAtTheRelease) {
+  StartOn(WriteProjectWithDesktop("p", Section("LocalVariables", 100, 100, 300, 300, true, "") +
+                                           Section("AutoVariables", 600, 150, 260, 300, true, "")));
+  TDockableFormBase* locals = Tool(TToolWindow::LocalVariables);
+  TDockableFormBase* autos = Tool(TToolWindow::AutoVariables);
+  ShowToolWindow(locals);
+  ShowToolWindow(autos);
+  Wait(300);
+  // Onto the right zone of the local variables window.
+  const QRect client = locals->ClientRect();
+  Drag(TitlePoint(autos), locals->mapToGlobal(QPoint(client.right() - 10, client.center().y())));
+  ASSERT_TRUE(WaitFor([&] { return locals->HostDockSite() && autos->HostDockSite() == locals->HostDockSite(); }));
+  Wait(300);
+  EXPECT_FALSE(PreviewShown());
+  EXPECT_GE(locals->width(), 250);
+  EXPECT_GE(autos->width(), 220);
+
+  const QPoint release(700, 600);
+  Drag(TitlePoint(autos), release);
+  ASSERT_TRUE(WaitFor([&] { return autos->Place() == TDockPlace::Floating; }));
+  Wait(300);
+  EXPECT_FALSE(PreviewShown()) << "the preview stays on screen";
+  EXPECT_TRUE(Frame(autos).adjusted(-20, -40, 20, 20).contains(release))
+      << "landed at " << Frame(autos).x() << "," << Frame(autos).y();
+}
+
+}  // namespace

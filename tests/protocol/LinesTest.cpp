@@ -1,0 +1,222 @@
+// Building and reading the protocol's lines: every line both sides build,
+// read back the way the other side reads it.
+#include "Lines.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Protocol.h"
+
+using namespace proto;
+
+namespace {
+
+// The fields of `line` after its verb, as the IDE reads them.
+std::vector<std::string> fieldsAfterVerb(const std::string& line) {
+  std::vector<std::string> out;
+  std::size_t pos = 5;
+  while (pos < line.size()) out.push_back(nextField(line, pos));
+  return out;
+}
+
+}  // namespace
+
+TEST(BuildLines, MonitorLines) {
+  const struct {
+    std::string built;
+    const char* expected;
+  } cases[] = {
+      {helloLine("localhost", "8.2.7", kMonitorVersion), "HELO localhost 8.2.7 0.9.1"},
+      {fileLine(0x1a2b, "/tmp/a b.php"), "FILE 1a2b /tmp/a b.php"},
+      {fileLine(0xFFFFFFFF, "/x"), "FILE ffffffff /x"},
+      {stmtLine(12), "STMT 12"},
+      {reportLine(kAuto, kNoParent, "$a", ""), "AUTO - $a "},
+      {reportLine(kLocl, "$a", "$a[0]", "\"x y\""), "LOCL $a $a[0] \"x y\""},
+      {errorLine(true, 4, 3, "syntax error, unexpected end of file"),
+       "CERR 4 3 syntax error, unexpected end of file"},
+      {errorLine(false, 2, 7, "Division by zero"), "RERR 2 7 \"Division by zero\""},
+      {errorLine(false, 8, 1, ""), "RERR 8 1 \"\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.built, c.expected);
+}
+
+TEST(BuildLines, IdeCommands) {
+  EXPECT_EQ(commandLine(kGo), "GO");
+  EXPECT_EQ(commandLine(kStep), "STEP");
+  EXPECT_EQ(commandLine(kOver), "OVER");
+  EXPECT_EQ(commandLine(kStop), "STOP");
+  EXPECT_EQ(commandLine(kSetw, "$a * 2"), "SETW $a * 2");
+  EXPECT_EQ(commandLine(kSetw, ""), "SETW ");
+  EXPECT_EQ(commandLine(kSetv, "$a 5"), "SETV $a 5");
+  EXPECT_EQ(setbLine(0x1a2b, "3 7\n9"), "SETB 1A2B 3 7 9");
+  EXPECT_EQ(setbLine(0, ""), "SETB 0 ");
+}
+
+TEST(BuildLines, SetbKeepsWholeLineNumbersWithinTheMonitorsLimit) {
+  std::string lines;
+  for (int i = 0; lines.size() < 2000; ++i) lines += std::to_string(100000 + i) + ' ';
+  const std::string line = setbLine(0xABC, lines);
+  ASSERT_LE(line.size(), kMaxCommandLength);
+  EXPECT_GT(line.size(), kMaxCommandLength - 8);
+  EXPECT_TRUE(line.back() >= '0' && line.back() <= '9');
+  EXPECT_EQ(lines.compare(0, line.size() - 9, line, 9), 0);  // a prefix of the list
+  EXPECT_EQ(lines[line.size() - 9], ' ');                      // cut at a space
+  // Nothing but the head fits: the head alone.
+  EXPECT_EQ(setbLine(1, std::string(2000, '7')), "SETB 1 ");
+}
+
+TEST(AnswerField, TheIdeReadsEveryCarriableExpressionBackWhole) {
+  const struct {
+    const char* expression;
+    const char* field;
+    bool carried;
+  } cases[] = {
+      {"$n", "$n", true},                                   // as it is
+      {"strlen(\"a b\")", "strlen(\"a b\")", true},          // the space is inside quotes
+      {"$sum * 10", "\"$sum * 10\"", true},                  // quoted
+      {"$n +", "\"$n +\"", true},
+      {"trigger_error(\"x\", E_USER_ERROR)", "\"trigger_error(\"x\", E_USER_ERROR)\"", true},
+      {"\"abc\"", "\"\"abc\"\"", true},                      // quotes at both ends
+      {"", "", true},
+      {"$a . \"x y\"", "$a . \"x y\"", false},  // spaces inside and outside quotes
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expression);
+    const std::string field = answerField(c.expression);
+    EXPECT_EQ(field, c.field);
+    const std::string line = reportLine(kWtch, kNoParent, field, "1");
+    const MonitorLine read = readMonitorLine(line);
+    EXPECT_EQ(read.expression == c.expression, c.carried);
+    if (c.carried) {
+      EXPECT_EQ(read.value, "1");
+    }
+  }
+}
+
+TEST(ReadMonitorLine, EveryKindWithItsFields) {
+  using K = MonitorLine::Kind;
+  {
+    const MonitorLine m = readMonitorLine("FILE 1a2b /tmp/a b.php");
+    EXPECT_EQ(m.kind, K::File);
+    EXPECT_EQ(m.key, 0x1a2bu);
+    EXPECT_EQ(m.path, "/tmp/a b.php");
+  }
+  {
+    const MonitorLine m = readMonitorLine("STMT 42");
+    EXPECT_EQ(m.kind, K::Stmt);
+    EXPECT_EQ(m.line, 42);
+  }
+  {
+    const MonitorLine m = readMonitorLine("HELO web 8.2.7 0.9.1");
+    EXPECT_EQ(m.kind, K::Hello);
+    EXPECT_EQ(m.serverName, "web");
+    EXPECT_EQ(m.phpVersion, "8.2.7");
+    EXPECT_EQ(m.monitorVersion, "0.9.1");
+  }
+  const struct {
+    const char* line;
+    K kind;
+  } reports[] = {{"LOCL $a $a[0] \"x y\"", K::Local},
+                 {"THIS $a $a[0] \"x y\"", K::This},
+                 {"AUTO $a $a[0] \"x y\"", K::Auto},
+                 {"WTCH $a $a[0] \"x y\"", K::Watch}};
+  for (const auto& r : reports) {
+    const MonitorLine m = readMonitorLine(r.line);
+    EXPECT_EQ(m.kind, r.kind) << r.line;
+    EXPECT_EQ(m.parent, "$a");
+    EXPECT_EQ(m.expression, "$a[0]");
+    EXPECT_EQ(m.value, "x y");
+  }
+  {
+    const MonitorLine m = readMonitorLine("CERR 4 3 syntax error, \"quoted\"");
+    EXPECT_EQ(m.kind, K::CompileError);
+    EXPECT_EQ(m.type, 4);
+    EXPECT_EQ(m.line, 3);
+    EXPECT_EQ(m.message, "syntax error, \"quoted\"");  // CERR keeps its quotes
+  }
+  {
+    const MonitorLine m = readMonitorLine("RERR 2 7 \"Division by zero\"");
+    EXPECT_EQ(m.kind, K::RunError);
+    EXPECT_EQ(m.type, 2);
+    EXPECT_EQ(m.line, 7);
+    EXPECT_EQ(m.message, "Division by zero");
+    EXPECT_EQ(readMonitorLine("RERR 2 7 \"").message, "\"");  // one quote stays
+  }
+  const struct {
+    const char* line;
+    K kind;
+  } bare[] = {{"ENDA", K::EndAuto}, {"BEGA", K::BeginAuto}, {"REDY", K::Ready},
+              {"ENDW", K::EndWatch}, {"REDYX", K::Ready},  // prefixes
+              {"FILE", K::Other},    {"STMT", K::Other},    {"XYZW 1", K::Other},
+              {"", K::Other},        {"file 1 /x", K::Other}};
+  for (const auto& b : bare) EXPECT_EQ(readMonitorLine(b.line).kind, b.kind) << b.line;
+}
+
+TEST(ReadCommand, BareVerbsWholeArgumentVerbsWithTheirSpace) {
+  using K = Command::Kind;
+  const struct {
+    const char* line;
+    K kind;
+    const char* argument;
+  } cases[] = {
+      {"GO", K::Go, ""},         {"STEP", K::Step, ""},     {"OVER", K::Over, ""},
+      {"STOP", K::Stop, ""},     {"DASM", K::Dasm, ""},     {"GO ", K::Other, ""},
+      {"STEPS", K::Other, ""},   {"go", K::Other, ""},      {"", K::Other, ""},
+      {"SETB 1A 3 4", K::Setb, "1A 3 4"},                   {"SETB", K::Other, ""},
+      {"SETW $a * 2", K::Setw, "$a * 2"},                   {"SETW ", K::Setw, ""},
+      {"SETV $a 5", K::Setv, "$a 5"},                       {"SETVX", K::Other, ""},
+  };
+  for (const auto& c : cases) {
+    const Command cmd = readCommand(c.line);
+    EXPECT_EQ(cmd.kind, c.kind) << c.line;
+    EXPECT_EQ(cmd.argument, c.argument) << c.line;
+  }
+}
+
+TEST(ReadBreakpoints, KeyLinesAndLimit) {
+  BreakpointList b;
+  readBreakpoints("1a2B 3 +4 -5 x 9", 20, b);
+  EXPECT_TRUE(b.hasKey);
+  EXPECT_TRUE(b.keyFits);
+  EXPECT_EQ(b.key, 0x1a2bu);
+  EXPECT_EQ(b.lines, std::vector<std::int32_t>({3, 4, -5}));
+
+  readBreakpoints("  1 2 3 4", 2, b);
+  EXPECT_EQ(b.lines, std::vector<std::int32_t>({2, 3}));
+
+  readBreakpoints("123456789 5", 20, b);
+  EXPECT_FALSE(b.keyFits);
+  readBreakpoints("zz 5", 20, b);
+  EXPECT_FALSE(b.hasKey);
+  EXPECT_EQ(b.lines, std::vector<std::int32_t>({5}));
+  readBreakpoints("", 20, b);
+  EXPECT_FALSE(b.hasKey);
+  EXPECT_TRUE(b.lines.empty());
+}
+
+TEST(Lines, WhatOneSideBuildsTheOtherReads) {
+  // The IDE's commands through the monitor's reader, after the trip.
+  const std::string setw = commandLine(kSetw, "strlen(\"a\\\\b\n\")");
+  std::string wire = escapeForSend(setw);
+  wire.pop_back();
+  const std::string received = unescapeCommand(wire);
+  const Command c = readCommand(received);
+  EXPECT_EQ(c.kind, Command::Kind::Setw);
+  EXPECT_EQ(c.argument, "strlen(\"a\\\\b\n\")");
+
+  BreakpointList b;
+  const std::string setb = setbLine(0xBEEF, "3\n8");
+  const Command s = readCommand(setb);
+  ASSERT_EQ(s.kind, Command::Kind::Setb);
+  readBreakpoints(s.argument, kMaxBreakpoints, b);
+  EXPECT_EQ(b.key, 0xBEEFu);
+  EXPECT_EQ(b.lines, std::vector<std::int32_t>({3, 8}));
+
+  // The monitor's FILE line through the IDE's reader.
+  const MonitorLine f = readMonitorLine(fileLine(0xBEEF, "/srv/a b/ü.php"));
+  EXPECT_EQ(f.key, 0xBEEFu);
+  EXPECT_EQ(f.path, "/srv/a b/ü.php");
+  EXPECT_EQ(fieldsAfterVerb(stmtLine(-1)), std::vector<std::string>({"-1"}));
+}
