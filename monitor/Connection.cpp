@@ -21,6 +21,7 @@ IdeConnection::~IdeConnection() { close(); }
 void IdeConnection::attach(int fd) {
   close();
   fd_ = fd;
+  left_ = false;
   held_ = 0;
   out_.clear();
 }
@@ -28,9 +29,17 @@ void IdeConnection::attach(int fd) {
 void IdeConnection::close() {
   if (fd_ < 0) return;
   flush();
+  if (fd_ < 0) return;  // the flush gave the peer up
   ::close(fd_);
   fd_ = -1;
   out_.clear();
+}
+
+void IdeConnection::leave() {
+  out_.clear();
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  left_ = true;
 }
 
 int IdeConnection::connectTo(const std::string& host, unsigned short port) {
@@ -63,8 +72,21 @@ void IdeConnection::flush() {
   if (fd_ < 0 || out_.empty()) return;
   std::size_t sent = 0;
   while (sent < out_.size()) {
-    ssize_t n = ::send(fd_, out_.data() + sent, out_.size() - sent, MSG_NOSIGNAL);
+    ssize_t n = ::send(fd_, out_.data() + sent, out_.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // The peer's window is full: wait for room, but not for ever.
+      pollfd p{fd_, POLLOUT, 0};
+      int rc;
+      do {
+        rc = ::poll(&p, 1, sendTimeoutMs_);
+      } while (rc < 0 && errno == EINTR);
+      if (rc == 0) {
+        leave();
+        return;
+      }
+      if (rc > 0) continue;
+    }
     if (n <= 0) break;  // the IDE is gone: sends fail silently
     sent += static_cast<std::size_t>(n);
   }

@@ -26,7 +26,13 @@ class IdeConnection {
   void attach(int fd);
   // Sends what is pending and closes the socket; nothing is sent afterwards.
   void close();
+  // Leaves the session: closes the socket without sending anything more
+  // (the child of a fork, whose parent goes on with the session).
+  void leave();
   bool connected() const { return fd_ >= 0; }
+  // True once the session was left, by leave() or because a send timed
+  // out: the script then runs on undebugged instead of ending.
+  bool left() const { return left_; }
   int fd() const { return fd_; }
 
   // Connects to host:port (dotted IPv4, no name lookup), blocking, once;
@@ -37,8 +43,12 @@ class IdeConnection {
   // written out by flush(), which every read does first, so the IDE sees
   // them before the monitor waits. Nothing is queued while unconnected.
   void sendLine(std::string_view text);
-  // Writes the queued lines; a failed send drops them silently.
+  // Writes the queued lines; a failed send drops them silently. A peer that
+  // takes nothing for sendTimeoutMs() while lines wait is given up: the
+  // session is left (see left()).
   void flush();
+  int sendTimeoutMs() const { return sendTimeoutMs_; }
+  void setSendTimeoutMs(int ms) { sendTimeoutMs_ = ms; }
 
   // Reads one command line into `line` (unescaped). Blocking: waits without
   // time limit. Polling: never waits. A line of more than 1022 characters
@@ -49,7 +59,12 @@ class IdeConnection {
   std::size_t held() const { return held_; }
 
  private:
+  // A peer that reads nothing for this long is gone for the monitor.
+  static constexpr int kSendTimeoutMs = 3000;
+
   int fd_ = -1;
+  bool left_ = false;
+  int sendTimeoutMs_ = kSendTimeoutMs;
   char recv_[proto::kCommandBufferSize] = {};
   std::size_t held_ = 0;
   std::string out_;

@@ -27,11 +27,12 @@ void Monitor::reset(int fd) {
   fiberAway_ = false;
   stepAdjusts_ = false;
   countCalls(false);
-  bpCount_ = 0;
+  bp_.clear();
   hasFile_ = false;
   currentFile_.clear();
   key_ = 0;
   plainRun_ = false;
+  ideGone_ = false;
   pacer_.setRunning(false);
   due_.store(false, std::memory_order_relaxed);
 }
@@ -45,7 +46,7 @@ void Monitor::makeCurrent(std::string_view name, std::uint32_t key) {
   hasFile_ = true;
   currentFile_.assign(name);
   key_ = key;
-  bpCount_ = 0;
+  bp_.clear();
 }
 
 void Monitor::sendFile(std::string_view name) {
@@ -60,8 +61,8 @@ Outcome Monitor::enterFile(std::string_view name, std::uint32_t key) {
 }
 
 bool Monitor::isBreakpoint(std::int32_t line) const {
-  for (std::uint32_t i = 0; i < bpCount_; ++i) {
-    if (bp_[i] == line) return true;
+  for (std::int32_t b : bp_) {
+    if (b == line) return true;
   }
   return false;
 }
@@ -138,6 +139,7 @@ Outcome Monitor::stop(std::int32_t line) {
   pacer_.setRunning(false);
   conn_.sendLine(proto::stmtLine(line));
   conn_.sendLine(proto::kBega);
+  report_.begin();
 
   std::vector<Watch> watches;
   engine_.collectWatches(watches);
@@ -158,7 +160,7 @@ Outcome Monitor::awaitFileReply(bool blocking) {
   std::string line;
   for (;;) {
     if (conn_.readCommand(line, blocking) == ReadResult::Nothing) {
-      return blocking ? Outcome::EndScript : Outcome::Continue;
+      return blocking ? endOfSession() : Outcome::Continue;
     }
     const proto::Command c = proto::readCommand(line);
     if (c.kind == proto::Command::Kind::Stop) return Outcome::EndScript;
@@ -173,10 +175,24 @@ Outcome Monitor::awaitFileReply(bool blocking) {
   }
 }
 
+Outcome Monitor::endOfSession() {
+  if (conn_.left()) {
+    // The monitor gave the IDE up: the script runs on undebugged.
+    mode_ = StepMode::Run;
+    plainRun_ = true;
+    bp_.clear();
+    countCalls(false);
+    pacer_.setRunning(false);
+    return Outcome::Continue;
+  }
+  ideGone_ = true;
+  return Outcome::EndScript;
+}
+
 Outcome Monitor::commandLoop() {
   std::string line;
   while (mode_ == StepMode::Stopped) {
-    if (conn_.readCommand(line, true) == ReadResult::Nothing) return Outcome::EndScript;
+    if (conn_.readCommand(line, true) == ReadResult::Nothing) return endOfSession();
     using K = proto::Command::Kind;
     const proto::Command c = proto::readCommand(line);
     switch (c.kind) {
@@ -212,14 +228,15 @@ Outcome Monitor::commandLoop() {
 }
 
 bool Monitor::setBreakpoints(std::string_view args) {
-  bpCount_ = 0;
-  proto::readBreakpoints(args, bp_.size(), setb_);
+  bp_.clear();
+  proto::readBreakpoints(args, setb_);
   if (setb_.hasKey && (!setb_.keyFits || setb_.key != key_)) return false;
-  for (std::int32_t line : setb_.lines) bp_[bpCount_++] = line;
+  bp_.swap(setb_.lines);
   return true;
 }
 
 void Monitor::sendWatch(std::string_view expression) {
+  report_.begin();
   sendValue(proto::kWtch, expression, engine_.evaluate(expression));
   conn_.sendLine(proto::kEndw);
 }
@@ -239,47 +256,7 @@ void Monitor::sendVar(std::string_view verb, std::string_view expression) {
 
 void Monitor::sendValue(std::string_view verb, std::string_view expression,
                         std::unique_ptr<Value> value) {
-  // The walk is depth first with a stack of its own: every level is an
-  // array or object whose members are being reported. A member that is
-  // one of these again gets its own line but is not walked again.
-  struct Level {
-    std::unique_ptr<Value> value;
-    const void* identity;
-    std::string expression;
-  };
-  std::vector<Level> path;
-  std::string answer;
-  auto report = [&](std::string_view parent, std::string expr, std::unique_ptr<Value> v) {
-    // The first line of an evaluation's answer carries its expression so
-    // that the IDE reads it back whole and can match it to its question.
-    const bool answerLine = verb == proto::kWtch && path.empty();
-    if (answerLine) answer = proto::answerField(expr);
-    conn_.sendLine(proto::reportLine(verb, parent, answerLine ? answer : expr,
-                                     valueField(v.get())));
-    if (!v || (v->type() != Value::Type::Array && v->type() != Value::Type::Object)) return;
-    const void* id = v->identity();
-    if (id) {
-      for (const Level& l : path) {
-        if (l.identity == id) return;
-      }
-    }
-    path.push_back(Level{std::move(v), id, std::move(expr)});
-  };
-
-  report(proto::kNoParent, std::string(expression), std::move(value));
-  while (!path.empty()) {
-    Level& top = path.back();
-    Member m;
-    if (!top.value->nextMember(m)) {
-      path.pop_back();
-      continue;
-    }
-    std::string child = top.value->type() == Value::Type::Array
-                            ? elementExpression(top.expression, m.stringKey, m.name, m.index)
-                            : propertyExpression(top.expression, m.name);
-    std::string parent = top.expression;
-    report(parent, std::move(child), std::move(m.value));
-  }
+  report_.send(verb, expression, std::move(value));
 }
 
 void Monitor::reportError(bool compiling, int type, std::string_view file, std::uint32_t key,

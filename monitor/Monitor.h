@@ -6,16 +6,17 @@
 // is told to; it decides nothing itself.
 #pragma once
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Connection.h"
 #include "Engine.h"
 #include "Lines.h"
 #include "Protocol.h"
+#include "Report.h"
 
 namespace vantrel {
 
@@ -42,7 +43,8 @@ class PollPacer {
 
 class Monitor {
  public:
-  Monitor(Engine& engine, PollPacer& pacer) : engine_(engine), pacer_(pacer) {
+  Monitor(Engine& engine, PollPacer& pacer)
+      : engine_(engine), pacer_(pacer), report_([this](std::string_view l) { conn_.sendLine(l); }) {
     pacer_.attach(&due_);
   }
 
@@ -60,6 +62,15 @@ class Monitor {
     conn_.close();
     pacer_.setRunning(false);
   }
+  // Leaves the session without a word (the child of a fork): the socket is
+  // closed and the script runs on undebugged.
+  void leaveSession() {
+    conn_.leave();
+    pacer_.setRunning(false);
+  }
+  // True when the script is to end because the IDE went away (the
+  // connection closed while the monitor waited), not because it said STOP.
+  bool ideGone() const { return ideGone_; }
 
   // --- statement hook -------------------------------------------------
   bool isCurrentFile(std::string_view name) const { return hasFile_ && name == currentFile_; }
@@ -124,7 +135,8 @@ class Monitor {
   void setValue(std::string_view text);
   // Evaluates `expression` and sends its line and those of its members.
   void sendVar(std::string_view verb, std::string_view expression);
-  // Sends the report line of `value` and, depth first, those of its members.
+  // Sends the report line of `value` and, depth first, those of its members,
+  // within the bounds of the current report block (see ReportBlock).
   void sendValue(std::string_view verb, std::string_view expression, std::unique_ptr<Value> value);
 
   StepMode mode() const { return mode_; }
@@ -136,7 +148,7 @@ class Monitor {
   std::int32_t overDepth() const { return overDepth_; }
   std::uint32_t fileKey() const { return key_; }
   std::vector<std::int32_t> breakpoints() const {
-    return std::vector<std::int32_t>(bp_.begin(), bp_.begin() + bpCount_);
+    return bp_;
   }
 
  private:
@@ -144,12 +156,15 @@ class Monitor {
   void sendFile(std::string_view name);
   Outcome stop(std::int32_t line);
   Outcome poll();
+  // A read found no line while waiting: the end of the script, or, after
+  // the monitor left the session, a run on without it.
+  Outcome endOfSession();
   void run();
   bool isBreakpoint(std::int32_t line) const;
   bool passesAtDepth(std::int32_t line) const {
     if (!plainRun_ && (mode_ != StepMode::Run || callDepth_ < overDepth_)) return false;
-    for (std::uint32_t i = 0; i < bpCount_; ++i) {
-      if (bp_[i] == line) return false;
+    for (std::int32_t b : bp_) {
+      if (b == line) return false;
     }
     return !due_.load(std::memory_order_relaxed);
   }
@@ -159,9 +174,11 @@ class Monitor {
   Engine& engine_;
   PollPacer& pacer_;
   IdeConnection conn_;
+  ReportBlock report_;  // the block being sent: BEGA to ENDA, or one SETW answer
 
   StepMode mode_ = StepMode::Step;
   bool plainRun_ = false;  // running, and no step over: only breakpoints stop
+  bool ideGone_ = false;
   std::atomic<bool> due_{false};
   std::int32_t callDepth_ = 0;
   std::int32_t overDepth_ = 0;
@@ -173,8 +190,7 @@ class Monitor {
   bool fiberAway_ = false;              // the step over left the stop's fiber since
   bool stepAdjusts_ = false;            // stopGenerators_ or fiberAway_: no quick pass
   proto::BreakpointList setb_;          // reused by setBreakpoints()
-  std::array<std::int32_t, proto::kMaxBreakpoints> bp_{};
-  std::uint32_t bpCount_ = 0;
+  std::vector<std::int32_t> bp_;        // the current file's breakpoints, any number
   bool hasFile_ = false;
   std::string currentFile_;
   std::uint32_t key_ = 0;

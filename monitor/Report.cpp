@@ -1,5 +1,6 @@
 #include "Report.h"
 
+#include "Lines.h"
 #include "Protocol.h"
 
 namespace vantrel {
@@ -87,6 +88,82 @@ std::string watchExpression(const Watch& watch) {
       break;
   }
   return var;
+}
+
+std::string leftOutLine(std::string_view verb, std::string_view parent, bool byLines,
+                        std::size_t lineLimit, std::size_t byteLimit) {
+  std::string value = "(more members left out: a report holds at most ";
+  value += byLines ? std::to_string(lineLimit) + " lines)"
+                   : std::to_string(byteLimit / 1024) + " KB)";
+  return proto::reportLine(verb, parent, "...", value);
+}
+
+void ReportBlock::put(const std::string& line) {
+  ++lines_;
+  bytes_ += line.size() + 1;
+  sink_(line);
+}
+
+void ReportBlock::send(std::string_view verb, std::string_view expression,
+                       std::unique_ptr<Value> value) {
+  // Depth first with a stack of its own: every level is an array or object
+  // whose members are being reported.
+  struct Level {
+    std::unique_ptr<Value> value;
+    const void* identity;
+    std::string expression;
+  };
+  std::vector<Level> path;
+  std::unordered_set<const void*> objects;   // objects walked for this value
+  std::vector<std::unique_ptr<Value>> held;  // ... and held until it is done
+  auto hasMembers = [](const Value* v) {
+    return v && ((v->type() == Value::Type::Array && v->elementCount() > 0) ||
+                 v->type() == Value::Type::Object);
+  };
+  auto walk = [&](std::string expr, std::unique_ptr<Value> v) {
+    if (!v || (v->type() != Value::Type::Array && v->type() != Value::Type::Object)) return;
+    const void* id = v->identity();
+    if (id) {
+      if (v->type() == Value::Type::Object && !objects.insert(id).second) return;
+      for (const Level& l : path) {
+        if (l.identity == id) return;
+      }
+    }
+    path.push_back(Level{std::move(v), id, std::move(expr)});
+  };
+
+  const std::string top(expression);
+  // The first line of an evaluation's answer carries its expression so that
+  // the IDE reads it back whole and can match it to its question.
+  const std::string field = verb == proto::kWtch ? proto::answerField(top) : top;
+  put(proto::reportLine(verb, proto::kNoParent, field, valueField(value.get())));
+  if (!fits(0)) {
+    // A full block still names every variable, and says that it is cut.
+    if (hasMembers(value.get())) {
+      put(leftOutLine(verb, top, lines_ >= lineLimit_, lineLimit_, byteLimit_));
+    }
+    return;
+  }
+  walk(top, std::move(value));
+  while (!path.empty()) {
+    Level& level = path.back();
+    Member m;
+    if (!level.value->nextMember(m)) {
+      if (level.value->type() == Value::Type::Object) held.push_back(std::move(level.value));
+      path.pop_back();
+      continue;
+    }
+    std::string child = level.value->type() == Value::Type::Array
+                            ? elementExpression(level.expression, m.stringKey, m.name, m.index)
+                            : propertyExpression(level.expression, m.name);
+    std::string line = proto::reportLine(verb, level.expression, child, valueField(m.value.get()));
+    if (!fits(line.size() + 1)) {
+      put(leftOutLine(verb, top, lines_ >= lineLimit_, lineLimit_, byteLimit_));
+      return;
+    }
+    put(line);
+    walk(std::move(child), std::move(m.value));
+  }
 }
 
 }  // namespace vantrel

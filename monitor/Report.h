@@ -1,10 +1,15 @@
-// Text of the report lines: value texts with their limits, and the PHP
-// expressions of variables, elements and properties.
+// Text of the report lines: value texts with their limits, the PHP
+// expressions of variables, elements and properties, and the report blocks
+// that send a value's lines within bounds.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
+#include <vector>
 
 #include "Engine.h"
 
@@ -41,5 +46,57 @@ std::string elementExpression(std::string_view parent, bool stringKey, std::stri
 std::string propertyExpression(std::string_view parent, std::string_view name);
 // The expression of an automatic watch.
 std::string watchExpression(const Watch& watch);
+
+// Bounds of one report block: the lines between BEGA and ENDA, or the WTCH
+// lines of one answer. They keep a stop within a fraction of a second on
+// any data: a block holds the top-level line of every variable reported,
+// and members only while it stays within both bounds.
+inline constexpr std::size_t kReportLineLimit = 5000;
+inline constexpr std::size_t kReportByteLimit = 1024 * 1024;
+
+// The line that ends a value whose members (or the rest of them) were left
+// out because its block reached a bound: "verb parent ... (text)".
+std::string leftOutLine(std::string_view verb, std::string_view parent, bool byLines,
+                        std::size_t lineLimit, std::size_t byteLimit);
+
+// The report lines of one block. Each top-level value is walked depth
+// first with its members: an object is walked once per value reported (by
+// its identity, a later meeting gets its line without members), and so is
+// a member that leads back to an array being reported; an array met again
+// elsewhere is walked again (it is a value, not a shared object). Every
+// object walked is held until its top-level value is done, so no identity
+// can be taken by another object meanwhile.
+class ReportBlock {
+ public:
+  using Sink = std::function<void(std::string_view line)>;
+  explicit ReportBlock(Sink sink, std::size_t lineLimit = kReportLineLimit,
+                       std::size_t byteLimit = kReportByteLimit)
+      : sink_(std::move(sink)), lineLimit_(lineLimit), byteLimit_(byteLimit) {}
+
+  // Starts a new block: the bounds count from zero again.
+  void begin() {
+    lines_ = 0;
+    bytes_ = 0;
+  }
+  // The line of `value` and those of its members (null: did not compile).
+  // The first line of a WTCH answer names the expression as answerField
+  // gives it.
+  void send(std::string_view verb, std::string_view expression, std::unique_ptr<Value> value);
+
+  std::size_t lines() const { return lines_; }
+  std::size_t bytes() const { return bytes_; }
+
+ private:
+  void put(const std::string& line);
+  bool fits(std::size_t lineSize) const {
+    return lines_ < lineLimit_ && bytes_ + lineSize <= byteLimit_;
+  }
+
+  Sink sink_;
+  std::size_t lineLimit_;
+  std::size_t byteLimit_;
+  std::size_t lines_ = 0;
+  std::size_t bytes_ = 0;
+};
 
 }  // namespace vantrel

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -25,14 +26,27 @@ class Ticker final : public PollPacer {
   void stop();
   void setRunning(bool running) override;
 
- private:
-  void loop();
+  // Around a fork of the process (see ForkHandlers.h). Before it the lock is
+  // taken, so that the child's copy of the state is consistent; after it
+  // the parent lets go. The child has no such thread: it forgets the
+  // thread, the lock and the condition without destroying them (destroying
+  // a condition that the parent's thread waited on blocks for good) and is
+  // an idle pacer that stop() leaves at once.
+  void beforeFork();
+  void afterForkInParent();
+  void afterForkInChild();
 
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool running_ = false;
-  bool quit_ = false;
-  std::thread thread_;
+ private:
+  struct Sync {
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool running = false;
+    bool quit = false;
+  };
+  void loop(Sync& sync);
+
+  std::unique_ptr<Sync> sync_ = std::make_unique<Sync>();
+  std::unique_ptr<std::thread> thread_;
 };
 
 }  // namespace vantrel

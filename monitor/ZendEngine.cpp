@@ -24,11 +24,60 @@ struct EvalCall {
   zval* result;  // null: execute only
   const char* description;
   zend_result rc;
+  zend_string* source = nullptr;     // the compiled text, until runEval frees it
+  zend_op_array* opArray = nullptr;  // the compiled code while it runs
 };
 
+// zend_eval_stringl, keeping what it allocates in the call record, so that
+// an evaluation that bails out loses neither its text nor its code.
 void evalBody(void* arg) {
   auto* c = static_cast<EvalCall*>(arg);
-  c->rc = zend_eval_stringl(c->code, c->length, c->result, c->description);
+  c->source = c->result ? zend_string_concat3("return ", sizeof("return ") - 1, c->code, c->length,
+                                              ";", sizeof(";") - 1)
+                        : zend_string_init(c->code, c->length, 0);
+  // Only the evaluated text compiles without markers: files it includes or
+  // autoloads get them as any other.
+  const uint32_t options = CG(compiler_options);
+  CG(compiler_options) = ZEND_COMPILE_DEFAULT_FOR_EVAL;
+  c->opArray = zend_compile_string(c->source, c->description, ZEND_COMPILE_POSITION_AFTER_OPEN_TAG);
+  CG(compiler_options) = options;
+  if (!c->opArray) {
+    c->rc = FAILURE;
+    return;
+  }
+  c->opArray->scope = zend_get_executed_scope();
+  zval value;
+  ZVAL_UNDEF(&value);
+  zend_execute(c->opArray, &value);
+  if (c->result) {
+    if (Z_TYPE(value) == IS_UNDEF) ZVAL_NULL(&value);
+    ZVAL_COPY_VALUE(c->result, &value);
+  } else {
+    zval_ptr_dtor(&value);
+  }
+  zend_op_array* done = c->opArray;
+  c->opArray = nullptr;
+  zend_destroy_static_vars(done);
+  destroy_op_array(done);
+  efree_size(done, sizeof(zend_op_array));
+  c->rc = SUCCESS;
+}
+
+void dropOpArrayBody(void* arg) {
+  auto* op = static_cast<zend_op_array*>(arg);
+  destroy_op_array(op);
+  efree_size(op, sizeof(zend_op_array));
+}
+
+// Runs the evaluation guarded and frees what a bailout left; true when it
+// bailed out.
+bool runEval(EvalCall& c) {
+  const bool bailed = guarded(&evalBody, &c);
+  if (c.opArray) guarded(&dropOpArrayBody, c.opArray);
+  c.opArray = nullptr;
+  if (c.source) zend_string_release(c.source);
+  c.source = nullptr;
+  return bailed;
 }
 
 }  // namespace
@@ -37,7 +86,7 @@ std::unique_ptr<Value> ZendEngine::evaluate(std::string_view expression) {
   zval result;
   ZVAL_UNDEF(&result);
   EvalCall c{expression.data(), expression.size(), &result, "debugger SendVar", FAILURE};
-  bool bailed = guarded(&evalBody, &c);
+  bool bailed = runEval(c);
   if (bailed) {
     if (state.evalCompileFailed) return nullptr;
     ZVAL_UNDEF(&result);  // whatever the evaluation held is abandoned
@@ -49,7 +98,7 @@ std::unique_ptr<Value> ZendEngine::evaluate(std::string_view expression) {
 
 void ZendEngine::execute(std::string_view code) {
   EvalCall c{code.data(), code.size(), nullptr, "debugger SetValue", FAILURE};
-  guarded(&evalBody, &c);
+  runEval(c);
 }
 
 void ZendEngine::collectWatches(std::vector<Watch>& out) { zend::collectWatches(state.frame, out); }

@@ -16,6 +16,7 @@ extern "C" {
 #include <string>
 
 #include "Config.h"
+#include "ForkHandlers.h"
 #include "Protocol.h"
 #include "Ticker.h"
 #include "ZendEngine.h"
@@ -66,6 +67,9 @@ std::string phpVersion() {
   return PHP_VERSION;
 }
 
+// In the child of a fork, once the monitor has left the session there.
+void leftByFork() { state.active = false; }
+
 void onActivate() {
   state.enabled = false;
   state.active = false;
@@ -99,6 +103,7 @@ void onActivate() {
   try {
     monitor.reset(fd);
     ticker.start();
+    installForkHandlers(monitor, ticker, &leftByFork);
     std::string server = environment("SERVER_NAME").value_or("localhost");
     monitor.sendHello(server, phpVersion());
     state.active = true;

@@ -23,6 +23,13 @@ struct Saved {
   int exitStatus;
   int errorReporting;
   zval userErrorHandler;
+  // The script's error and exception handlers with their stacks: an
+  // evaluation gets empty ones, and whatever it sets there is dropped.
+  zval userExceptionHandler;
+  int userErrorLevel;
+  zend_stack userErrorHandlers;
+  zend_stack userErrorLevels;
+  zend_stack userExceptionHandlers;
   uint32_t compilerOptions;
   bool inCompilation;
   bool uncleanShutdown;
@@ -47,6 +54,11 @@ void saveState(Saved& s) {
   s.exitStatus = EG(exit_status);
   s.errorReporting = EG(error_reporting);
   ZVAL_COPY_VALUE(&s.userErrorHandler, &EG(user_error_handler));
+  ZVAL_COPY_VALUE(&s.userExceptionHandler, &EG(user_exception_handler));
+  s.userErrorLevel = EG(user_error_handler_error_reporting);
+  s.userErrorHandlers = EG(user_error_handlers);
+  s.userErrorLevels = EG(user_error_handlers_error_reporting);
+  s.userExceptionHandlers = EG(user_exception_handlers);
   s.compilerOptions = CG(compiler_options);
   s.inCompilation = CG(in_compilation);
   s.uncleanShutdown = CG(unclean_shutdown);
@@ -127,6 +139,11 @@ void restoreState(const Saved& s) {
   EG(exit_status) = s.exitStatus;
   EG(error_reporting) = s.errorReporting;
   ZVAL_COPY_VALUE(&EG(user_error_handler), &s.userErrorHandler);
+  ZVAL_COPY_VALUE(&EG(user_exception_handler), &s.userExceptionHandler);
+  EG(user_error_handler_error_reporting) = s.userErrorLevel;
+  EG(user_error_handlers) = s.userErrorHandlers;
+  EG(user_error_handlers_error_reporting) = s.userErrorLevels;
+  EG(user_exception_handlers) = s.userExceptionHandlers;
   CG(compiler_options) = s.compilerOptions;
   CG(in_compilation) = s.inCompilation;
   CG(unclean_shutdown) = s.uncleanShutdown;
@@ -138,9 +155,42 @@ void restoreState(const Saved& s) {
   gc_protect(s.gcProtected);
 }
 
-// Runs fn(arg) so that it can neither end nor change the script: errors
-// are neither shown, logged nor passed to the script's error handler,
-// output is discarded, exceptions are cleared, a bailout is caught, and
+// The handlers an evaluation set (set_error_handler, set_exception_handler).
+struct EvalHandlers {
+  zval error;
+  zval exception;
+  zend_stack errors;
+  zend_stack levels;
+  zend_stack exceptions;
+};
+
+void takeEvalHandlers(EvalHandlers& h) {
+  ZVAL_COPY_VALUE(&h.error, &EG(user_error_handler));
+  ZVAL_COPY_VALUE(&h.exception, &EG(user_exception_handler));
+  h.errors = EG(user_error_handlers);
+  h.levels = EG(user_error_handlers_error_reporting);
+  h.exceptions = EG(user_exception_handlers);
+}
+
+bool anyEvalHandlers(const EvalHandlers& h) {
+  return Z_TYPE(h.error) != IS_UNDEF || Z_TYPE(h.exception) != IS_UNDEF || h.errors.elements ||
+         h.levels.elements || h.exceptions.elements;
+}
+
+void dropZval(void* zv) { zval_ptr_dtor(static_cast<zval*>(zv)); }
+
+void dropEvalHandlersBody(void* arg) {
+  auto* h = static_cast<EvalHandlers*>(arg);
+  zval_ptr_dtor(&h->error);
+  zval_ptr_dtor(&h->exception);
+  ZVAL_UNDEF(&h->error);
+  ZVAL_UNDEF(&h->exception);
+  zend_stack_clean(&h->errors, &dropZval, true);
+  zend_stack_clean(&h->exceptions, &dropZval, true);
+  zend_stack_destroy(&h->errors);
+  zend_stack_destroy(&h->levels);
+  zend_stack_destroy(&h->exceptions);
+}
 
 }  // namespace
 
@@ -150,6 +200,10 @@ bool guarded(void (*fn)(void*), void* arg) {
   PG(display_errors) = 0;
   PG(log_errors) = 0;
   ZVAL_UNDEF(&EG(user_error_handler));
+  ZVAL_UNDEF(&EG(user_exception_handler));
+  zend_stack_init(&EG(user_error_handlers), sizeof(zval));
+  zend_stack_init(&EG(user_error_handlers_error_reporting), sizeof(int));
+  zend_stack_init(&EG(user_exception_handlers), sizeof(zval));
   EG(no_extensions) = 1;
   php_output_start_default();
   ++state.evaluating;
@@ -169,7 +223,10 @@ bool guarded(void (*fn)(void*), void* arg) {
   while (php_output_get_level() > s.outputLevel) {
     if (php_output_discard() != SUCCESS) break;
   }
+  EvalHandlers handlers;
+  takeEvalHandlers(handlers);
   restoreState(s);
+  if (anyEvalHandlers(handlers)) guarded(&dropEvalHandlersBody, &handlers);
   return bailed;
 }
 

@@ -36,6 +36,8 @@ namespace {
 // of the request (shutdown functions and destructors run undebugged).
 void endScript() {
   state.active = false;
+  // The IDE went away: the script did not finish, and its status says so.
+  if (monitor.ideGone()) EG(exit_status) = 255;
   monitor.close();
   if (EG(bailout)) zend_bailout();
 }

@@ -111,7 +111,7 @@ Command readCommand(std::string_view line) {
   return {};
 }
 
-void readBreakpoints(std::string_view args, std::size_t limit, BreakpointList& out) {
+void readBreakpoints(std::string_view args, BreakpointList& out) {
   out.hasKey = false;
   out.keyFits = true;
   out.key = 0;
@@ -145,7 +145,7 @@ void readBreakpoints(std::string_view args, std::size_t limit, BreakpointList& o
   while (i < n && args[i] == ' ') ++i;
 
   // Decimal line numbers up to the first 0 or word that is no number.
-  while (i < n && out.lines.size() < limit) {
+  while (i < n) {
     std::size_t j = i;
     bool negative = false;
     if (j < n && (args[j] == '+' || args[j] == '-')) negative = args[j++] == '-';

@@ -74,8 +74,8 @@ struct BreakpointList {
 };
 // The key is the hexadecimal number the first word starts with; the lines
 // are the decimal numbers of the words after it, up to the first word that
-// reads as 0 (no number) and at most `limit` of them.
-void readBreakpoints(std::string_view argument, std::size_t limit, BreakpointList& out);
+// reads as 0 (no number), any number of them.
+void readBreakpoints(std::string_view argument, BreakpointList& out);
 
 // ---- Read by the IDE ---------------------------------------------------------
 

@@ -21,6 +21,8 @@ std::string escapeForSend(std::string_view text) {
       out += "\\\\";
     } else if (c == '\n') {
       out += "\\n";
+    } else if (c == '\0') {
+      out += "\\0";  // a NUL ends a line for many readers (an anonymous class's name holds one)
     } else {
       out += c;
     }

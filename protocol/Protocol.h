@@ -51,6 +51,8 @@ inline constexpr std::size_t kCommandBufferSize = 1024;  // a command line holds
 // The longest command line the monitor reads; a longer one reads as a
 // closed connection and ends the script.
 inline constexpr std::size_t kMaxCommandLength = kCommandBufferSize - 2;
+// The breakpoints per file that a monitor of the original protocol holds
+// (Vantrel holds any number).
 inline constexpr std::size_t kMaxBreakpoints = 20;
 
 // True when `line` starts with `verb` followed by a space (SETB, SETW, FILE ...).
@@ -59,7 +61,8 @@ bool startsWithVerb(std::string_view line, std::string_view verb);
 bool startsWith(std::string_view line, std::string_view prefix);
 
 // Sending, on either side: backslash becomes two backslashes, line feed
-// becomes backslash-n; the line feed that ends the line is appended.
+// becomes backslash-n, a NUL byte backslash-0 (a reader keeps that pair as
+// it is); the line feed that ends the line is appended.
 std::string escapeForSend(std::string_view text);
 
 // Monitor, reading a command: a backslash pair becomes one backslash and

@@ -73,6 +73,8 @@ QString FindFunction(const TSyntaxMemo& editor, bool forParams) {
 
 void GotoPosition(TSyntaxMemo& editor, int offset, int length) {
   editor.SetSel(offset, offset + length, false);
+  // Up and Down go on from the new column, not from the one before the jump.
+  editor.SendScintilla(QsciScintillaBase::SCI_CHOOSECARETX);
   const int line = editor.LineFromChar(offset);
   const int lineHeight = qMax(1, editor.LineHeight());
   const int visible = editor.viewport()->height() / lineHeight;

@@ -126,17 +126,17 @@ TSearchDialogBase::TSearchDialogBase(const QString& caption, int clientWidth, in
   groups->setColumnStretch(0, 1);
   groups->setColumnStretch(1, 1);
 
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(btnOK);
-  buttons->addWidget(btnCancel);
+  buttonRow_ = new QHBoxLayout;
+  buttonRow_->addStretch();
+  buttonRow_->addWidget(btnOK);
+  buttonRow_->addWidget(btnCancel);
 
   auto* main = new QVBoxLayout(this);
   main->setContentsMargins(8, 8, 8, 8);
   main->setSpacing(6);
   main->addLayout(textRows_);
   main->addLayout(groups, 1);
-  main->addLayout(buttons);
+  main->addLayout(buttonRow_);
 }
 
 void TSearchDialogBase::FixSize() {

@@ -10,6 +10,7 @@ class QCheckBox;
 class QComboBox;
 class QGridLayout;
 class QGroupBox;
+class QHBoxLayout;
 class QPushButton;
 class QRadioButton;
 class QVBoxLayout;
@@ -63,6 +64,8 @@ class TSearchDialogBase : public QDialog {
   // of check boxes, for the replace dialog's additions.
   QGridLayout* textRows_;
   QVBoxLayout* optionsColumn_;
+  // The row of OK and Cancel, right-aligned.
+  QHBoxLayout* buttonRow_;
 
  private:
   QSize designSize_;

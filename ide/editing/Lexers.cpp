@@ -6,6 +6,8 @@
 
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QHash>
+#include <QList>
 #include <QSet>
 
 #include <array>
@@ -55,9 +57,45 @@ enum PhpSub { pCode, pBlockComment, pDq, pSq, pBacktick, pHeredoc, pNowdoc };
 enum HtmlSub { hText, hTag, hAfterEq, hValueDq, hValueSq, hComment };
 constexpr int kValid = 0x200;
 constexpr int kInPhp = 0x100;
+// Inside a heredoc or nowdoc the state names its closing label by a number
+// (bits 10..29; 0 is a label without a number), so a line in the middle of
+// the body can be styled without going back to its opening line.
+constexpr int kLabelShift = 10;
+constexpr int kMaxLabels = (1 << 20) - 1;
+constexpr int kMaxNumberedLabel = 256;  // bytes
 
-int PackState(bool inPhp, int php, int html) {
-  return kValid | (inPhp ? kInPhp : 0) | (php & 0xF) | ((html & 0xF) << 4);
+int PackState(bool inPhp, int php, int html, int label = 0) {
+  return kValid | (inPhp ? kInPhp : 0) | (php & 0xF) | ((html & 0xF) << 4) | (label << kLabelShift);
+}
+
+int LabelOfState(int state) { return (state >> kLabelShift) & kMaxLabels; }
+
+// The numbers of heredoc labels: one per distinct label text seen, for the
+// life of the process (labels are short names; their number is bounded by
+// kMaxLabels, longer or further ones get none).
+class TLabelNumbers {
+ public:
+  int NumberOf(const QByteArray& label) {
+    if (label.size() > kMaxNumberedLabel) return 0;
+    auto it = numbers_.constFind(label);
+    if (it != numbers_.constEnd()) return *it;
+    if (labels_.size() >= kMaxLabels) return 0;
+    labels_.append(label);
+    numbers_.insert(label, int(labels_.size()));
+    return int(labels_.size());
+  }
+  QByteArray LabelOf(int number) const {
+    return number > 0 && number <= labels_.size() ? labels_[number - 1] : QByteArray();
+  }
+
+ private:
+  QHash<QByteArray, int> numbers_;
+  QList<QByteArray> labels_;
+};
+
+TLabelNumbers& LabelNumbers() {
+  static TLabelNumbers numbers;
+  return numbers;
 }
 
 bool IsBlank(uchar c) { return c <= ' '; }
@@ -91,6 +129,10 @@ class TScanner {
     inPhp_ = state & kInPhp;
     php_ = state & 0xF;
     html_ = (state >> 4) & 0xF;
+    if (php_ == pHeredoc || php_ == pNowdoc) {
+      labelNumber_ = LabelOfState(state);
+      label_ = LabelNumbers().LabelOf(labelNumber_);
+    }
   }
 
   QByteArray Run(QList<int>* lineStates) {
@@ -106,7 +148,7 @@ class TScanner {
     return styles_;
   }
 
-  int State() const { return PackState(inPhp_, php_, html_); }
+  int State() const { return PackState(inPhp_, php_, html_, labelNumber_); }
 
  private:
   uchar At(int i) const { return i < n_ ? uchar(s_[i]) : 0; }
@@ -246,6 +288,7 @@ class TScanner {
             Set(i, j, style);
             php_ = pCode;
             label_.clear();
+            labelNumber_ = 0;
             return j;
           }
         }
@@ -320,6 +363,7 @@ class TScanner {
         while (k < end && IsIdent(At(k))) ++k;
         if (!quote || At(k) == quote) {
           label_ = s_.mid(j, k - j);
+          labelNumber_ = LabelNumbers().NumberOf(label_);
           if (quote) ++k;
           php_ = quote == '\'' ? pNowdoc : pHeredoc;
           Set(i, k, php_ == pNowdoc ? lsCharString : lsString);
@@ -460,6 +504,7 @@ class TScanner {
   int php_ = pCode;
   int html_ = hText;
   QByteArray label_;
+  int labelNumber_ = 0;
 };
 
 }  // namespace
@@ -539,6 +584,10 @@ bool LexStateInHeredoc(int state) {
   return (state & kValid) && (state & kInPhp) && (php == pHeredoc || php == pNowdoc);
 }
 
+bool LexStateNeedsOpeningLine(int state) {
+  return LexStateInHeredoc(state) && LabelOfState(state) == 0;
+}
+
 QByteArray LexStyles(const QByteArray& text, int& state, QList<int>* lineStates) {
   TScanner scanner(text, state);
   QByteArray styles = scanner.Run(lineStates);
@@ -565,43 +614,77 @@ QFont TKestrinLexer::defaultFont(int style) const {
   return f;
 }
 
+// Styles the lines that hold [start, end). Each line's state at its end is
+// kept as its Scintilla line state; an edited line has none (TSyntaxMemo
+// clears it), and neither has the line after one whose state changed while
+// the line itself was not styled again. A line whose new state at its end
+// equals the one it had leaves the following lines as they are, up to the
+// next line without a state: styling after an edit costs what the edit
+// changed and what is asked for, not the rest of the text.
 void TKestrinLexer::styleText(int start, int end) {
   QsciScintilla* ed = editor();
   if (!ed) return;
-  const int lineCount = int(ed->SendScintilla(QsciScintillaBase::SCI_GETLINECOUNT));
-  const int length = int(ed->SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
+  using Sci = QsciScintillaBase;
+  auto send = [ed](unsigned msg, long w = 0, long l = 0) { return ed->SendScintilla(msg, w, l); };
+  const int lineCount = int(send(Sci::SCI_GETLINECOUNT));
+  const int length = int(send(Sci::SCI_GETLENGTH));
+  auto lineState = [&](int line) { return int(send(Sci::SCI_GETLINESTATE, line)); };
   auto stateBefore = [&](int line) {
     if (line <= 0) return LexInitialState(mode_);
-    const int s = int(ed->SendScintilla(QsciScintillaBase::SCI_GETLINESTATE, line - 1));
+    const int s = lineState(line - 1);
     return (s & kValid) ? s : LexInitialState(mode_);
   };
+  auto lineStart = [&](int line) {
+    return line < lineCount ? int(send(Sci::SCI_POSITIONFROMLINE, line)) : length;
+  };
 
-  int line = int(ed->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, start));
-  // A heredoc is styled from its opening line, where its label stands.
-  while (line > 0 && LexStateInHeredoc(stateBefore(line))) --line;
-  const int from = int(ed->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, line));
-  const int lastLine =
-      int(ed->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, qMax(from, end - 1)));
-  const int to =
-      lastLine + 1 < lineCount
-          ? int(ed->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, lastLine + 1))
-          : length;
-  if (to <= from) return;
+  int line = int(send(Sci::SCI_LINEFROMPOSITION, start));
+  // A heredoc whose label has no number is styled from its opening line.
+  while (line > 0 && LexStateNeedsOpeningLine(stateBefore(line))) --line;
+  const int lastLine = int(send(Sci::SCI_LINEFROMPOSITION, qMax(lineStart(line), end - 1)));
+  const int to = lineStart(lastLine + 1);
+  if (to <= lineStart(line)) return;
 
-  QByteArray bytes = ed->bytes(from, to);
-  bytes.chop(1);  // bytes() appends a terminating NUL
-  int state = stateBefore(line);
-  QList<int> lineStates;
-  const QByteArray styles = LexStyles(bytes, state, &lineStates);
+  // Lines are styled in blocks of about this many bytes (at least one line).
+  constexpr int kBlock = 1 << 16;
+  while (line <= lastLine) {
+    const int from = lineStart(line);
+    int blockEnd = line;
+    while (blockEnd < lastLine && lineStart(blockEnd + 1) - from < kBlock) ++blockEnd;
+    const int blockTo = lineStart(blockEnd + 1);
+    QByteArray bytes = ed->bytes(from, blockTo);
+    bytes.chop(1);  // bytes() appends a terminating NUL
+    int state = stateBefore(line);
+    QList<int> lineStates;
+    const QByteArray styles = LexStyles(bytes, state, &lineStates);
 
-  startStyling(from);
-  int i = 0;
-  while (i < styles.size()) {
-    int j = i + 1;
-    while (j < styles.size() && styles[j] == styles[i]) ++j;
-    setStyling(j - i, uchar(styles[i]));
-    i = j;
+    // The first line of the block whose state stayed: the lines after it
+    // keep their styles.
+    int stayed = -1;
+    for (int k = 0; k < lineStates.size() && line + k <= blockEnd; ++k) {
+      const int old = lineState(line + k);
+      if (old == lineStates[k] && (old & kValid)) {
+        stayed = k;
+        break;
+      }
+      send(Sci::SCI_SETLINESTATE, line + k, lineStates[k]);
+      // The line after the range was styled from the state this line had.
+      if (line + k == lastLine && lastLine + 1 < lineCount)
+        send(Sci::SCI_SETLINESTATE, lastLine + 1, 0);
+    }
+    const int styledLast = stayed >= 0 ? line + stayed : blockEnd;
+    const int styledTo = lineStart(styledLast + 1);
+    send(Sci::SCI_STARTSTYLING, from);
+    ed->SendScintilla(Sci::SCI_SETSTYLINGEX, static_cast<unsigned long>(styledTo - from),
+                      styles.constData());
+    if (stayed < 0) {
+      line = blockEnd + 1;
+      continue;
+    }
+    // Skip to the next line without a state; it is styled from the state of
+    // the line before it.
+    line = styledLast + 1;
+    while (line <= lastLine && (lineState(line) & kValid)) ++line;
   }
-  for (int k = 0; k < lineStates.size(); ++k)
-    ed->SendScintilla(QsciScintillaBase::SCI_SETLINESTATE, line + k, lineStates[k]);
+  send(Sci::SCI_STARTSTYLING, to);
 }

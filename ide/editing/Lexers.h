@@ -127,4 +127,7 @@ class THtmlLexer : public TKestrinLexer {
 // last line without a break).
 int LexInitialState(TKestrinLexer::StartMode mode);
 bool LexStateInHeredoc(int state);
+// In a heredoc whose label the state cannot name (a very long label): the
+// body is styled from the heredoc's opening line.
+bool LexStateNeedsOpeningLine(int state);
 QByteArray LexStyles(const QByteArray& text, int& state, QList<int>* lineStates = nullptr);

@@ -3,7 +3,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 TReplaceDialog::TReplaceDialog(QWidget* parent)
@@ -23,6 +25,18 @@ TReplaceDialog::TReplaceDialog(QWidget* parent)
   chkPrompt->setObjectName(QStringLiteral("chkPrompt"));
   // After the three search options, before the column's closing stretch.
   optionsColumn_->insertWidget(optionsColumn_->count() - 1, chkPrompt);
+
+  btnReplaceAll = new QPushButton(QStringLiteral("Replace &All"), this);
+  btnReplaceAll->setObjectName(QStringLiteral("btnReplaceAll"));
+  btnReplaceAll->setAutoDefault(false);
+  buttonRow_->insertWidget(buttonRow_->indexOf(btnOK) + 1, btnReplaceAll);
+  connect(btnOK, &QPushButton::clicked, this, [this] { replaceAll_ = false; });
+  connect(btnCancel, &QPushButton::clicked, this, [this] { replaceAll_ = false; });
+  connect(btnReplaceAll, &QPushButton::clicked, this, [this] {
+    replaceAll_ = true;
+    accept();
+  });
+  connect(this, &QDialog::rejected, this, [this] { replaceAll_ = false; });
 
   setTabOrder(cbxFind, cbxReplaceText);
   setTabOrder(chkWholeWord, chkPrompt);

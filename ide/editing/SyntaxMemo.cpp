@@ -1,5 +1,6 @@
 #include "SyntaxMemo.h"
 
+#include "EditorAccessible.h"
 #include "EditorPrinter.h"
 
 #include <QDate>
@@ -176,7 +177,9 @@ TSyntaxMemo::TSyntaxMemo(QWidget* parent)
   connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
           [this](int position, int type, const char*, int length, int, int, int, int, int,
                  int) { HandleModified(position, type, length); });
+  TEditorAccessible::Install();
   connect(this, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int updated) {
+    if (updated & SC_UPDATE_SELECTION) TEditorAccessible::CaretMoved(this);
     int kinds = 0;
     if (updated & SC_UPDATE_SELECTION) kinds |= ckCaret;
     if (updated & SC_UPDATE_CONTENT) kinds |= ckText;
@@ -689,8 +692,23 @@ TToken TSyntaxMemo::TokenAt(int offset) const {
 
 void TSyntaxMemo::HandleModified(int position, int type, int length) {
   if (type & SC_MOD_BEFOREDELETE) DropMarkersOfDeletedLines(position, length);
-  if (type & (SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT)) InvalidateOffsets(position);
+  if (type & (SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT)) {
+    InvalidateOffsets(position);
+    ClearLineStates(position, type & SC_MOD_INSERTTEXT ? length : 0);
+  }
   if (type & SC_MOD_DELETETEXT) PruneBreakpoints();
+}
+
+// The parser's states of the lines an edit touched (the text from position
+// with `inserted` bytes new there) no longer hold: the parser styles them
+// again and the lines after them as far as their states change.
+void TSyntaxMemo::ClearLineStates(int position, int inserted) {
+  const long lines = SendScintilla(SCI_GETMAXLINESTATE);
+  if (lines == 0) return;
+  const long first = SendScintilla(SCI_LINEFROMPOSITION, long(position));
+  const long last =
+      std::min(lines - 1, SendScintilla(SCI_LINEFROMPOSITION, long(position) + inserted));
+  for (long line = first; line <= last; ++line) SendScintilla(SCI_SETLINESTATE, line, 0L);
 }
 
 // Before [position, position + length) is deleted: the markers of the lines
@@ -930,35 +948,114 @@ bool IsWordChar(QChar c) {
 }
 }  // namespace
 
+// The text is searched where it stands, a chunk at a time: each chunk is
+// read with enough bytes beyond its end for an occurrence that starts (or,
+// going backward, ends) inside it and the character after (before) that, so
+// a search costs the distance to the occurrence, not the rest of the text.
+namespace {
+// Chunks grow from the first to the largest size, so a near occurrence costs
+// little and a far one few reads.
+constexpr int kFirstSearchChunk = 1 << 10;  // bytes
+constexpr int kSearchChunk = 1 << 16;
+
+bool IsUtf8Continuation(char c) { return (uchar(c) & 0xC0) == 0x80; }
+}  // namespace
+
+// A byte position moved forward onto the start of a character, and past the
+// "\n" of a CRLF, so a chunk ending there reads as whole characters.
+int TSyntaxMemo::CharBoundary(int bytePos) const {
+  const int length = int(SendScintilla(SCI_GETLENGTH));
+  while (bytePos > 0 && bytePos < length &&
+         IsUtf8Continuation(char(SendScintilla(SCI_GETCHARAT, bytePos))))
+    ++bytePos;
+  if (bytePos > 0 && bytePos < length && char(SendScintilla(SCI_GETCHARAT, bytePos - 1)) == '\r' &&
+      char(SendScintilla(SCI_GETCHARAT, bytePos)) == '\n')
+    ++bytePos;
+  return std::min(bytePos, length);
+}
+
+// Text of the bytes [from, to), both at character boundaries, as TextRange
+// gives it.
+QString TSyntaxMemo::TextOfBytes(int from, int to) const {
+  if (to <= from) return QString();
+  return OneCharLineBreaks(QString::fromUtf8(bytes(from, to).chopped(1)));
+}
+
 int TSyntaxMemo::Search(const QString& text, bool backward, bool matchCase, bool wholeWord,
                         int* length) const {
   const QString needle = OneCharLineBreaks(text);
   if (needle.isEmpty()) return -1;
   *length = needle.size();
-  const Qt::CaseSensitivity cs = matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
   const int selStart = SelStart();
-  const int selEnd = selStart + SelLength();
-  auto wordAround = [&](const QString& hay, int i, QChar outsideBefore, QChar outsideAfter) {
+  return SearchFrom(needle, backward ? selStart : selStart + SelLength(), backward, matchCase,
+                    wholeWord);
+}
+
+int TSyntaxMemo::SearchFrom(const QString& needle, int start, bool backward, bool matchCase,
+                            bool wholeWord) const {
+  const int n = int(needle.size());
+  const Qt::CaseSensitivity cs = matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
+  const int docLength = int(SendScintilla(SCI_GETLENGTH));
+  // Bytes an occurrence and one more character can take: three per UTF-16
+  // unit at most (a CRLF is two bytes for one unit), four for the character.
+  const int reach = 3 * n + 4;
+  auto charBefore = [&](int bytePos) {
+    if (bytePos <= 0) return QChar(u' ');
+    const QString t = TextOfBytes(int(SendScintilla(SCI_POSITIONBEFORE, bytePos)), bytePos);
+    return t.isEmpty() ? QChar(u' ') : t.back();
+  };
+  auto isWord = [&](const QString& hay, int i, QChar outsideBefore) {
     const QChar before = i > 0 ? hay[i - 1] : outsideBefore;
-    const int after = i + needle.size();
-    const QChar next = after < hay.size() ? hay[after] : outsideAfter;
+    const int after = i + n;
+    const QChar next = after < hay.size() ? hay[after] : QChar(u' ');
     return !IsWordChar(before) && !IsWordChar(next);
   };
+
+  int chunk = kFirstSearchChunk;
   if (!backward) {
-    const QString hay = TextRange(selEnd, CharLength());
-    const QString prev = selEnd > 0 ? TextRange(selEnd - 1, selEnd) : QString();
-    const QChar before = prev.isEmpty() ? QChar(u' ') : prev.back();
-    for (int i = hay.indexOf(needle, 0, cs); i >= 0; i = hay.indexOf(needle, i + 1, cs))
-      if (!wholeWord || wordAround(hay, i, before, QChar(u' '))) return selEnd + i;
+    int from = ByteFromChar(start);
+    int fromChar = CharFromByte(from);
+    while (from < docLength) {
+      const int chunkEnd = CharBoundary(std::min(docLength, from + chunk));
+      chunk = std::min(2 * chunk, kSearchChunk);
+      const int readEnd = CharBoundary(std::min(docLength, chunkEnd + reach));
+      const QString hay = TextOfBytes(from, readEnd);
+      const int chunkChars = CharFromByte(chunkEnd) - fromChar;
+      const QChar before = charBefore(from);
+      for (int i = int(hay.indexOf(needle, 0, cs)); i >= 0 && i < chunkChars;
+           i = int(hay.indexOf(needle, i + 1, cs)))
+        if (!wholeWord || isWord(hay, i, before)) return fromChar + i;
+      from = chunkEnd;
+      fromChar += chunkChars;
+    }
     return -1;
   }
-  const QString hay = TextRange(0, selStart);
-  const QString next = TextRange(selStart, selStart + 1);
-  const QChar after = next.isEmpty() ? QChar(u' ') : next.front();
-  for (int i = hay.size() - needle.size(); i >= 0; --i) {
-    i = hay.lastIndexOf(needle, i, cs);
-    if (i < 0) break;
-    if (!wholeWord || wordAround(hay, i, QChar(u' '), after)) return i;
+  // Backward: the occurrences that end at or before the start, the last
+  // first. Each chunk [from, to) is read with the first characters after it
+  // (the character after the start for the first chunk, the beginning of the
+  // chunk searched before for the others) and takes the occurrences that
+  // start inside it.
+  chunk = std::max(chunk, 4 * reach);
+  int to = ByteFromChar(start);
+  int toChar = CharFromByte(to);
+  QString tail = TextOfBytes(to, CharBoundary(std::min(docLength, to + 1))).left(1);
+  bool first = true;
+  while (to > 0) {
+    const int from = to > chunk ? CharBoundary(to - chunk) : 0;
+    const int fromChar = CharFromByte(from);
+    const QString hay = TextOfBytes(from, to) + tail;
+    const int regionChars = toChar - fromChar;
+    const QChar before = charBefore(from);
+    for (int i = first ? regionChars - n : regionChars - 1; i >= 0; --i) {
+      i = int(hay.lastIndexOf(needle, i, cs));
+      if (i < 0) break;
+      if (!wholeWord || isWord(hay, i, before)) return fromChar + i;
+    }
+    tail = hay.left(n + 1);
+    chunk = std::max(std::min(2 * chunk, kSearchChunk), 4 * reach);
+    to = from;
+    toChar = fromChar;
+    first = false;
   }
   return -1;
 }
@@ -976,6 +1073,83 @@ int TSyntaxMemo::FindAndSelect(const QString& text, bool backward, bool matchCas
   ensureLineVisible(LineFromChar(found));
   SetSel(found, found + length, true);
   return found;
+}
+
+// Every edit costs the editor library a count of the characters before it
+// (its accessibility code does that on each change), so the occurrences are
+// replaced in as few edits as possible: a run of occurrences on lines
+// without markers or line colours is one edit; an occurrence that touches
+// such a line is replaced on its own, so the line keeps what it carries
+// through the replace and its undo.
+int TSyntaxMemo::ReplaceAll(const QString& text, const QString& replacement, bool matchCase,
+                            bool wholeWord) {
+  const QString needle = OneCharLineBreaks(text);
+  if (needle.isEmpty()) return 0;
+  struct TMatch {
+    long Start, End;  // bytes
+  };
+  std::vector<TMatch> matches;
+  for (int from = 0, found;
+       (found = SearchFrom(needle, from, false, matchCase, wholeWord)) >= 0;
+       from = found + int(needle.size()))
+    matches.push_back({ByteFromChar(found), ByteFromChar(found + int(needle.size()))});
+  if (matches.empty()) return 0;
+
+  // Lines that carry markers or a text colour.
+  std::vector<long> kept;
+  for (long line = SendScintilla(SCI_MARKERNEXT, 0L, long(kAllMarkersMask)); line >= 0;
+       line = SendScintilla(SCI_MARKERNEXT, line + 1, long(kAllMarkersMask)))
+    kept.push_back(line);
+  const long length = SendScintilla(SCI_GETLENGTH);
+  for (long pos = 0; pos < length;) {
+    const long end = SendScintilla(SCI_INDICATOREND, long(kLineForeIndicator), pos);
+    if (end <= pos) break;
+    if (SendScintilla(SCI_INDICATORVALUEAT, long(kLineForeIndicator), pos))
+      kept.push_back(SendScintilla(SCI_LINEFROMPOSITION, pos));
+    pos = end;
+  }
+  std::sort(kept.begin(), kept.end());
+  auto touchesKeptLine = [&](const TMatch& m) {
+    const long first = SendScintilla(SCI_LINEFROMPOSITION, m.Start);
+    const long last = SendScintilla(SCI_LINEFROMPOSITION, m.End);
+    auto it = std::lower_bound(kept.begin(), kept.end(), first);
+    return it != kept.end() && *it <= last;
+  };
+
+  // Edits as byte ranges of the text as it stands and their new bytes.
+  const QByteArray with = WithLineEnds(replacement, eolMode());
+  struct TEdit {
+    long Start, End;
+    QByteArray Bytes;
+  };
+  std::vector<TEdit> edits;
+  bool open = false;
+  for (const TMatch& m : matches) {
+    const bool alone = touchesKeptLine(m);
+    if (open && !alone) {
+      TEdit& e = edits.back();
+      e.Bytes += bytes(int(e.End), int(m.Start)).chopped(1);
+      e.Bytes += with;
+      e.End = m.End;
+      continue;
+    }
+    edits.push_back({m.Start, m.End, with});
+    open = !alone;
+  }
+
+  BeginUpdate();
+  SendScintilla(SCI_BEGINUNDOACTION);
+  // From the last edit to the first, so the ranges before stay where they are.
+  for (auto e = edits.rbegin(); e != edits.rend(); ++e) {
+    SendScintilla(SCI_SETTARGETRANGE, e->Start, e->End);
+    SendScintilla(SCI_REPLACETARGET, long(e->Bytes.size()), e->Bytes.constData());
+  }
+  SendScintilla(SCI_ENDUNDOACTION);
+  long caret = matches.back().End;
+  for (const TEdit& e : edits) caret += long(e.Bytes.size()) - (e.End - e.Start);
+  SendScintilla(SCI_SETSEL, caret, caret);
+  EndUpdate();
+  return int(matches.size());
 }
 
 // ---- commands ------------------------------------------------------------------------------

@@ -29,6 +29,14 @@
 // end, or takes the line break before it so that its text joins the line
 // above; emptying a line's text does not delete the line.
 //
+// Highlighting. The parser keeps each line's state at its end as the line's
+// Scintilla line state; an edit clears the states of the lines it touched,
+// and restyling after it stops where a line's state comes out as it was
+// (TKestrinLexer::styleText), so its cost follows the edit and what is shown.
+//
+// Search and Replace All read the text where it stands, a chunk at a time,
+// so finding the next occurrence costs the distance to it.
+//
 // Key handling. Every key press goes first to OnKeyDown, then through the key
 // map (one- and two-key sequences; QScintilla's own key bindings are all
 // removed): commands 0..47 run here (OnEditorCommand may take them over),
@@ -294,6 +302,12 @@ class TSyntaxMemo : public QsciScintilla {
   int FindText(const QString& text, bool backward, bool matchCase, bool wholeWord) const;
   // The same, then selects the occurrence and scrolls it into view.
   int FindAndSelect(const QString& text, bool backward, bool matchCase, bool wholeWord);
+  // Replaces every occurrence in the whole text as one undo step: the
+  // occurrences of the text as it stands, from its start, none overlapping
+  // (the inserted texts are not searched). Markers and line colours stay on
+  // their lines. Returns the number replaced; the caret then stands after
+  // the last one.
+  int ReplaceAll(const QString& text, const QString& replacement, bool matchCase, bool wholeWord);
 
   // ---- commands -------------------------------------------------------------------
   // Runs a command number: 0..47 the editor's own (OnEditorCommand first),
@@ -341,11 +355,16 @@ class TSyntaxMemo : public QsciScintilla {
 
   void HandleModified(int position, int type, int length);
   void DropMarkersOfDeletedLines(int position, int length);
+  void ClearLineStates(int position, int inserted);
   void PruneBreakpoints();
   int LineBackSlot(const QColor& color);
   void ClearMarkersAndColors();
   int Search(const QString& text, bool backward, bool matchCase, bool wholeWord,
              int* length) const;
+  int SearchFrom(const QString& needle, int start, bool backward, bool matchCase,
+                 bool wholeWord) const;
+  int CharBoundary(int bytePos) const;
+  QString TextOfBytes(int from, int to) const;
 
   QKeyCombination KeyOf(const QKeyEvent& e) const;
   bool Claims(const QKeyEvent& e) const;

@@ -12,6 +12,7 @@
 #include "MainWindow.h"
 #include "MessagesDlg.h"
 #include "OutputWnd.h"
+#include "Protocol.h"
 #include "SyntaxMemo.h"
 #include "ToolWindows.h"
 #include "WatchesWnd.h"
@@ -74,6 +75,7 @@ TProcessOutput TDebugPresenter::OutputTo(bool errorsAsText) {
 // ---- Event handlers ---------------------------------------------------------------
 
 void TDebugPresenter::DebugConnected() {
+  breakpointsNoted_.clear();
   window_.EnableDebugActions(true);
   window_.SetDebugStatus(QString());
   window_.RepaintStatusBar();
@@ -99,6 +101,22 @@ void TDebugPresenter::DebugFileAnnounced(std::uint32_t key, const QString& name)
 void TDebugPresenter::DebugGetBreakpoints(const QString& fileName, QString& text) {
   // The enabled breakpoints of the named file, open or not.
   text = window_.BreakpointLinesFor(fileName);
+  NoteBreakpointsBeyondLimit(fileName, text);
+}
+
+void TDebugPresenter::NoteBreakpointsBeyondLimit(const QString& fileName, const QString& lines) {
+  const QStringList all = lines.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+  const auto limit = qsizetype(proto::kMaxBreakpoints);
+  const QString beyond = all.size() > limit ? all.mid(limit).join(QStringLiteral(", ")) : QString();
+  if (beyond == breakpointsNoted_.value(fileName)) return;
+  breakpointsNoted_.insert(fileName, beyond);
+  if (beyond.isEmpty() || !tools_.Messages()) return;
+  tools_.Messages()->AddMessage(
+      QStringLiteral("[%1] Breakpoints beyond the %2th of %3 are not set by a debugger that "
+                     "holds only %2 per file: lines %4")
+          .arg(window_.Debug()->ServerName())
+          .arg(limit)
+          .arg(fileName, beyond));
 }
 
 void TDebugPresenter::DebugStoppedAt(int line) {
@@ -123,7 +141,9 @@ void TDebugPresenter::DebugAuto(const QString& expression, const QString& value)
   if (tools_.AutoVariables()) tools_.AutoVariables()->AddVariable(expression, value);
 }
 
-void TDebugPresenter::DebugThis(const QString&, const QString&) {}
+void TDebugPresenter::DebugThis(const QString& expression, const QString& value) {
+  if (tools_.LocalVariables()) tools_.LocalVariables()->AddThisVariable(expression, value);
+}
 
 void TDebugPresenter::DebugError(std::uint8_t kind, int line, const QString& text) {
   ShowDebugFile();

@@ -10,10 +10,14 @@
 //   ExecutionFile           the open file that holds the execution mark.
 //   FrameFile               the open file that holds the frame mark of a
 //                           caller's frame being looked at.
+//   BreakpointsNoted        per file, the breakpoint lines beyond the 20 a
+//                           debugger of the original protocol holds that the
+//                           messages window has named; cleared per session.
 // A file closed meanwhile is never touched: ErrorFile and ExecutionFile
 // answer none for a file no longer open.
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -86,11 +90,16 @@ class TDebugPresenter {
   TIDEFile* FrameFile() const;
 
  private:
+  // A debugger of the original protocol keeps 20 breakpoints per file: the
+  // messages window names the lines beyond them, once per file and list.
+  void NoteBreakpointsBeyondLimit(const QString& fileName, const QString& lines);
+
   TfrmMain& window_;
   TToolWindows& tools_;
   int errorLine_ = -1;
   TIDEFile* errorFile_ = nullptr;
   TIDEFile* executionFile_ = nullptr;
+  QHash<QString, QString> breakpointsNoted_;  // per file: the lines beyond the limit named
   TIDEFile* frameFile_ = nullptr;
   bool watchUpdateScheduled_ = false;
 };

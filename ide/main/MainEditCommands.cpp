@@ -1,6 +1,10 @@
 // The editor commands of the Edit and Tags menus, the parser switch, the
 // editor preferences dialog and opening the file named at the caret.
 #include <QAction>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <stdexcept>
 
 #include "EditorFns.h"
 #include "EditorPrefsDlg.h"
@@ -78,11 +82,59 @@ void TfrmMain::atnEditorPrefsExecute() {
     IDEDialogs().Information(QStringLiteral("No active parser"));
     return;
   }
-  // Applied to the editor at once; neither saved nor given to the actions'
-  // shortcuts.
+  // Applied to the editor at once and kept in the editor profile (a new
+  // one beside the settings file when none is set); the actions' shortcuts
+  // follow at the next start.
   TEditorPrefsDialog dialog(memMain->Settings(), this);
-  dialog.OnApply = [this](const TEditorSettings& settings) { memMain->ApplySettings(settings); };
+  dialog.OnApply = [this](const TEditorSettings& settings) {
+    memMain->ApplySettings(settings);
+    SaveEditorProfile(EditorProfile.isEmpty() ? DefaultEditorProfileName() : EditorProfile);
+  };
   dialog.exec();
+}
+
+namespace {
+
+const QString kProfileFilter =
+    QStringLiteral("Kestrin editor profiles (*.kep)|*.kep|All files (*.*)|*.*");
+const QString kProfileExt = QStringLiteral("kep");
+
+}  // namespace
+
+QString TfrmMain::DefaultEditorProfileName() const {
+  return QFileInfo(settingsFileName_).absolutePath() + QStringLiteral("/Kestrin.kep");
+}
+
+void TfrmMain::UseEditorProfile(const QString& fileName) {
+  EditorProfile = fileName;
+  WriteSetting(QStringLiteral("Preferences"), QStringLiteral("EditorProfile"), fileName);
+}
+
+void TfrmMain::SaveEditorProfile(const QString& fileName) {
+  QSaveFile file(fileName);
+  if (file.open(QIODevice::WriteOnly)) {
+    memMain->SaveSettings(file);
+    if (file.commit()) {
+      if (fileName != EditorProfile) UseEditorProfile(fileName);
+      return;
+    }
+  }
+  throw std::runtime_error(QStringLiteral("Unable to write to %1").arg(fileName).toStdString());
+}
+
+void TfrmMain::atnLoadEditProfileExecute() {
+  const QStringList files =
+      IDEDialogs().OpenFiles({QStringLiteral("Load editor profile..."), kProfileFilter, kProfileExt, false});
+  if (files.isEmpty()) return;
+  LoadEditorProfile(files.first());
+  UseEditorProfile(files.first());
+}
+
+void TfrmMain::atnSaveEditProfileExecute() {
+  const QString path =
+      IDEDialogs().SaveFile({QStringLiteral("Save editor profile..."), kProfileFilter, kProfileExt, false});
+  if (path.isEmpty()) return;
+  SaveEditorProfile(TIDEDialogs::WithDefaultExt(path, kProfileExt));
 }
 
 void TfrmMain::atnOpenFileAtCursorExecute() {

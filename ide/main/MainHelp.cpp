@@ -1,6 +1,8 @@
 // Context help: the PHP manual's page for the word at the caret, shown in the
-// browser window.
+// browser window; without a local manual, the same page on the PHP web site.
 #include <QFileInfo>
+#include <QSet>
+#include <QUrl>
 
 #include "BrowserWnd.h"
 #include "DockFrmBase.h"
@@ -10,6 +12,28 @@
 #include "MessagesDlg.h"
 #include "ToolWindows.h"
 
+namespace {
+
+const QString kWebManual = QStringLiteral("https://www.php.net/manual/en/");
+
+// The manual's page name (without extension) for word, as the local lookup
+// forms it: the control structures have pages of their own, any other word
+// is taken for a function, and no word gives the manual's start page.
+QString ManualPageName(const QString& word) {
+  static const QSet<QString> kControlStructures{
+      QStringLiteral("if"),       QStringLiteral("else"),  QStringLiteral("elseif"),
+      QStringLiteral("while"),    QStringLiteral("for"),   QStringLiteral("foreach"),
+      QStringLiteral("break"),    QStringLiteral("continue"), QStringLiteral("switch"),
+      QStringLiteral("match"),    QStringLiteral("declare"), QStringLiteral("goto")};
+  QString name;
+  if (word.isEmpty()) name = QStringLiteral("manual");
+  else if (kControlStructures.contains(word.toLower())) name = QStringLiteral("control-structures.") + word;
+  else name = QStringLiteral("function.") + word;
+  return name.replace(QLatin1Char('_'), QLatin1Char('-'));
+}
+
+}  // namespace
+
 void TfrmMain::atnScriptHelpExecute() {
   const QString word = WordAtCaret(*memMain).Text;
   if (TfrmMessages* messages = ToolWindows().Messages())
@@ -17,7 +41,15 @@ void TfrmMain::atnScriptHelpExecute() {
                                QStringLiteral("'"));
   if (ShowHelpTopic(QStringLiteral("function"), word)) return;
   if (ShowHelpTopic(QStringLiteral("control-structures"), word)) return;
-  ShowHelpTopic(QString(), QStringLiteral("manual"));
+  if (ShowHelpTopic(QString(), QStringLiteral("manual"))) return;
+  // No local manual (none is shipped): the web site's page of the same name.
+  // The word is whatever stands at the caret ("<?php" too): encoded whole.
+  const QString address = kWebManual +
+                          QString::fromLatin1(QUrl::toPercentEncoding(ManualPageName(word).toLower())) +
+                          QStringLiteral(".php");
+  OpenWebPage(address);
+  SetPanelText(3, QStringLiteral("Help on topic '") + word + QStringLiteral("' opened in the web browser: ") +
+                      address);
 }
 
 bool TfrmMain::ShowHelpTopic(const QString& prefix, const QString& word) {

@@ -1,5 +1,5 @@
-// The Find menu: find, find and replace one occurrence at a time, search
-// again, go to a line.
+// The Find menu: find, find and replace one occurrence at a time or all at
+// once, search again, go to a line.
 #include <QAction>
 
 #include "EditorFns.h"
@@ -31,7 +31,11 @@ void TfrmMain::atnFindExecute() {
 
 void TfrmMain::atnReplaceExecute() {
   if (!ReplaceDialog) ReplaceDialog = new TReplaceDialog(this);
-  if (ReplaceDialog->Execute()) ReplaceNext();
+  if (!ReplaceDialog->Execute()) return;
+  if (ReplaceDialog->ReplaceAllChosen())
+    ReplaceAll();
+  else
+    ReplaceNext();
 }
 
 void TfrmMain::atnFindAgainExecute() {
@@ -51,10 +55,13 @@ void TfrmMain::FindNext() {
   const int pos = memMain->FindText(text, !(options & TSearchDialogBase::soForward),
                                     options & TSearchDialogBase::soMatchCase,
                                     options & TSearchDialogBase::soWholeWord);
-  if (pos >= 0)
+  if (pos >= 0) {
     GotoPosition(*memMain, pos, int(text.size()));
-  else
+    // The status panel follows the jump at once.
+    FlushEditorChange();
+  } else {
     IDEDialogs().Information(NotFoundText(text));
+  }
 }
 
 void TfrmMain::ReplaceNext() {
@@ -83,6 +90,22 @@ void TfrmMain::ReplaceNext() {
   memMain->ReplaceSelection(replacement);
 }
 
+void TfrmMain::ReplaceAll() {
+  atnFindAgain->setEnabled(true);
+  LastSearchWasReplace = true;
+  const int options = ReplaceDialog->SearchOptions();
+  const QString text = ReplaceDialog->FindText();
+  const int count = memMain->ReplaceAll(text, ReplaceDialog->ReplaceText(),
+                                        options & TSearchDialogBase::soMatchCase,
+                                        options & TSearchDialogBase::soWholeWord);
+  if (count == 0) {
+    IDEDialogs().Information(NotFoundText(text));
+    return;
+  }
+  SetPanelText(3, count == 1 ? QStringLiteral("Replaced 1 occurrence")
+                             : QStringLiteral("Replaced %1 occurrences").arg(count));
+}
+
 void TfrmMain::atnGotoLineExecute() {
   QString value;
   if (!IDEDialogs().InputQuery(QStringLiteral("Goto line"), QStringLiteral("Line number:"), value))
@@ -92,4 +115,5 @@ void TfrmMain::atnGotoLineExecute() {
   if (!ok) n = -1;
   if (n <= 0) return;
   GotoPosition(*memMain, memMain->LineIndex(n - 1), 0);
+  FlushEditorChange();
 }

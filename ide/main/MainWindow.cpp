@@ -24,6 +24,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 #include <iterator>
 #include <stdexcept>
@@ -66,6 +67,9 @@ bool ClipboardHasText() {
   const QMimeData* data = QApplication::clipboard()->mimeData();
   return data && data->hasText() && !data->text().isEmpty();
 }
+
+// Design width of status panel 0 (caret position).
+constexpr int kCaretPanelWidth = 65;
 
 // Status panel 2: drawn by the window.
 class TDrawnPanel : public QFrame {
@@ -166,9 +170,9 @@ std::span<const TfrmMain::TActionDef> TfrmMain::ActionTable() {
            Qt::CTRL | Qt::Key_Space,
              &TfrmMain::atnCodeCompleteExecute),
       ACTION(atnLoadEditProfile, "Edit", "Load editor profile...", "Load editor profile", kNoKey,
-             nullptr),
+             &TfrmMain::atnLoadEditProfileExecute),
       ACTION(atnSaveEditProfile, "Edit", "Save editor profile...", "Save editor profile", kNoKey,
-             nullptr),
+             &TfrmMain::atnSaveEditProfileExecute),
       ACTION(atnIndent, "Edit", "Indent block", "Indent selected block",
            Qt::CTRL | Qt::SHIFT | Qt::Key_I,
              &TfrmMain::atnIndentExecute),
@@ -193,7 +197,7 @@ std::span<const TfrmMain::TActionDef> TfrmMain::ActionTable() {
       ACTION(atnSynaxCheck, "Debugger", "Check syntax", "Syntax check source", Qt::CTRL | Qt::Key_F9,
              &TfrmMain::atnSynaxCheckExecute),
       ACTION(atnViewProjectManager, "View", "Project manager", "View project manager",
-           Qt::CTRL | Qt::ALT | Qt::Key_F11,
+           Qt::CTRL | Qt::ALT | Qt::Key_P,
              &TfrmMain::atnViewToolWindowExecute<TToolWindow::ProjectManager>),
       ACTION(atnViewLocalVars, "View", "Local variables", "View local variables",
            Qt::CTRL | Qt::ALT | Qt::Key_L,
@@ -531,7 +535,7 @@ void TfrmMain::CreateStatusBar() {
     Qt::Alignment Align;
     const char* DesignText;
   };
-  const PanelDef defs[] = {{65, Qt::AlignRight | Qt::AlignVCenter, " 292:  77"},
+  const PanelDef defs[] = {{kCaretPanelWidth, Qt::AlignRight | Qt::AlignVCenter, " 292:  77"},
                            {65, Qt::AlignHCenter | Qt::AlignVCenter, "Modified"},
                            {24, Qt::AlignCenter, nullptr},
                            {50, Qt::AlignLeft | Qt::AlignVCenter, ""}};
@@ -1049,7 +1053,15 @@ void TfrmMain::memMainChange(TMemoChanges changes) {
 }
 
 void TfrmMain::ShowCaretPosition() {
-  SetPanelText(0, QString::asprintf("%4d:%4d", memMain->CaretLine(), memMain->CaretColumn()));
+  const QString text = QString::asprintf("%4d:%4d", memMain->CaretLine(), memMain->CaretColumn());
+  SetPanelText(0, text);
+  // The panel keeps its design width and grows for longer numbers, so a
+  // line of six or more digits is shown whole.
+  if (QLabel* panel = panels_.value(0)) {
+    const int needed = panel->fontMetrics().horizontalAdvance(text) + 2 * panel->frameWidth() +
+                       panel->fontMetrics().averageCharWidth();
+    panel->setFixedWidth(std::max(kCaretPanelWidth, needed));
+  }
 }
 
 void TfrmMain::UpdateEditorActions() {
@@ -1221,9 +1233,15 @@ void TfrmMain::CloseAllFiles() {
 bool TfrmMain::QuerySaveProject() {
   FlushEditorChange();
   if (!atnSaveAll->isEnabled()) return true;
-  const TMsgButton answer = IDEDialogs().Confirm(
-      QStringLiteral("Save changes to project '") + desktop_->Project.Name() + QStringLiteral("'?"),
-      TMsgButton::Yes | TMsgButton::No | TMsgButton::Cancel);
+  // The files whose edits No would discard are named on a second line.
+  QStringList modified;
+  for (int i = 0; i < desktop_->Modules.Count(); ++i)
+    if (desktop_->Modules.Items(i)->IsModified()) modified << desktop_->Modules.Items(i)->ShortName();
+  QString question =
+      QStringLiteral("Save changes to project '") + desktop_->Project.Name() + QStringLiteral("'?");
+  if (!modified.isEmpty()) question += QStringLiteral("\rModified files: ") + modified.join(QStringLiteral(", "));
+  const TMsgButton answer =
+      IDEDialogs().Confirm(question, TMsgButton::Yes | TMsgButton::No | TMsgButton::Cancel);
   if (answer == TMsgButton::Cancel) return false;
   if (answer == TMsgButton::Yes) RunAction(atnSaveAll);
   return true;
@@ -1346,6 +1364,7 @@ void TfrmMain::LoadDesktopForProject() {
 
 void TfrmMain::SaveDesktop() {
   FollowBreakpoints(currentFile_);
+  if (DockPanels) DockPanels->StoreShownSizes();
   desktop_->Save();
 }
 

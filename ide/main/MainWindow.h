@@ -415,6 +415,7 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   void atnGotoLineExecute();
   void FindNext();
   void ReplaceNext();
+  void ReplaceAll();
 
   void atnUndoExecute();
   void atnRedoExecute();
@@ -432,6 +433,14 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   void atnEscapedQuoteExecute();
   void atnNBSPExecute();
   void atnEditorPrefsExecute();
+  void atnLoadEditProfileExecute();
+  void atnSaveEditProfileExecute();
+  // Writes the editor's settings (options, colours, keys) into a profile
+  // file, atomically, and makes it the profile of the next start.
+  void SaveEditorProfile(const QString& fileName);
+  void UseEditorProfile(const QString& fileName);
+  // "Kestrin.kep" beside the settings file.
+  QString DefaultEditorProfileName() const;
   void atnOpenFileAtCursorExecute();
   void atnScriptHelpExecute();
   // Shows the manual page prefix.word.html (word.html without a prefix) in

@@ -3,6 +3,7 @@
 #include "IniFile.h"
 #include "ModelText.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -40,6 +41,12 @@ int FileKeyIndex(const QString& key) {
 void TProjectFile::SetFileName(const QString& path) {
   fileName_ = path;
   name_ = model::FileNamePart(path);
+}
+
+QString TProjectFile::Path() const {
+  if (fileName_.isEmpty() || QDir::isAbsolutePath(fileName_) || !project_ || !project_->HasFileName())
+    return fileName_;
+  return QDir::cleanPath(QFileInfo(project_->FileName()).absoluteDir().filePath(fileName_));
 }
 
 // --- TProjectFileList
@@ -87,6 +94,10 @@ TProjectFile* TProjectFileList::FindByName(const QString& name) const {
 TProjectFile* TProjectFileList::FindByFileName(const QString& path) const {
   for (const auto& entry : items_)
     if (model::SameTextLocale(entry->FileName(), path)) return entry.get();
+  if (!QDir::isAbsolutePath(path)) return nullptr;
+  const QString wanted = QDir::cleanPath(path);
+  for (const auto& entry : items_)
+    if (entry->Path() == wanted) return entry.get();
   return nullptr;
 }
 

@@ -30,6 +30,9 @@ class TProjectFile : public std::enable_shared_from_this<TProjectFile> {
   // The path exactly as it was added or read.
   const QString& FileName() const { return fileName_; }
   void SetFileName(const QString& path);
+  // The path to open: a relative FileName is relative to the folder of the
+  // project file (to the working directory while the project has no file).
+  QString Path() const;
 
   // The project that holds the entry (not owned).
   TProject* Project() const { return project_; }
@@ -66,7 +69,8 @@ class TProjectFileList {
   void Clear();
 
   // First entry whose Name / FileName equals the text ignoring letter case,
-  // by the user's locale; nullptr when none.
+  // by the user's locale; nullptr when none. FindByFileName also takes the
+  // entry whose Path() is the absolute path given.
   TProjectFile* FindByName(const QString& name) const;
   TProjectFile* FindByFileName(const QString& path) const;
 

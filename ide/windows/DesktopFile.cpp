@@ -94,6 +94,8 @@ void TIDEDesktop::Load(const QString& name, TDockPanels* panels) {
 
 void TIDEDesktop::LoadModules(TIniFile& ini) {
   Modules.Clear();
+  relativeModuleNames_.clear();
+  const QDir folder = QFileInfo(ini.FileName()).absoluteDir();
   const int current = ini.ReadInteger(kDesktop, QStringLiteral("CurrentModule"), 0);
   const int count = ini.ReadInteger(kDesktop, QStringLiteral("ModuleCount"), 0);
   for (int i : ModuleIndexes(ini, count)) {
@@ -101,7 +103,13 @@ void TIDEDesktop::LoadModules(TIniFile& ini) {
     const QString fileName = ini.ReadString(section, QStringLiteral("FileName"), QString());
     if (fileName.isEmpty()) continue;
     TIDEFile* file = Modules.Add(std::make_unique<TIDEFile>());
-    file->SetFileName(fileName);
+    if (QDir::isRelativePath(fileName)) {
+      const QString path = QDir::cleanPath(folder.filePath(fileName));
+      relativeModuleNames_.insert(path, fileName);
+      file->SetFileName(path);
+    } else {
+      file->SetFileName(fileName);
+    }
     file->SetTopLine(ini.ReadInteger(section, QStringLiteral("TopLine"), 1));
     file->SetCursorX(ini.ReadInteger(section, QStringLiteral("CursorX"), 1));
     file->SetCursorY(ini.ReadInteger(section, QStringLiteral("CursorY"), 1));
@@ -115,7 +123,8 @@ void TIDEDesktop::SaveModules(TIniFile& ini) {
   for (int i = 0; i < Modules.Count(); ++i) {
     const TIDEFile* file = Modules.Items(i);
     const QString section = ModuleSection(i);
-    ini.WriteString(section, QStringLiteral("FileName"), file->FileName());
+    ini.WriteString(section, QStringLiteral("FileName"),
+                    relativeModuleNames_.value(file->FileName(), file->FileName()));
     ini.WriteInteger(section, QStringLiteral("CursorX"), file->CursorX());
     ini.WriteInteger(section, QStringLiteral("CursorY"), file->CursorY());
     ini.WriteInteger(section, QStringLiteral("TopLine"), file->TopLine());

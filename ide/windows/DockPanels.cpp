@@ -122,6 +122,15 @@ void TDockPanels::SetDockPanelShown(TDockPanel panel, bool shown) {
   m_extentKnown[i] = false;
 }
 
+void TDockPanels::StoreShownSizes() {
+  if (m_loading) return;
+  for (int i = 0; i < 3; ++i) {
+    MeasureExtent(TDockPanel(i));
+    if (m_shown[i] && m_extentKnown[i] && m_extent[i] > 0)
+      if (int* ref = SizeRef(TDockPanel(i))) *ref = m_extent[i];
+  }
+}
+
 void TDockPanels::pnlBottomDockDrop(TDockPanel panel) {
   if (m_order[int(panel)].size() == 1) SetDockPanelShown(panel, true);
 }

@@ -51,6 +51,10 @@ class TDockPanels : public QObject, public TDockSite {
   // collapses it.
   void pnlBottomUnDock(TDockPanel panel);
 
+  // The current size of every open panel (as its splitter left it) into the
+  // desktop's remembered sizes, before the desktop is saved.
+  void StoreShownSizes();
+
   // Current width (left, right) or height (bottom); 0 when collapsed.
   int PanelSize(TDockPanel panel) const;
   int RememberedSize(TDockPanel panel) const;

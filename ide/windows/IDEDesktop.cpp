@@ -1,6 +1,10 @@
 #include "IDEDesktop.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
+
+#include <algorithm>
 
 #include <memory>
 #include <stdexcept>
@@ -68,14 +72,32 @@ void TIDEDesktop::LinkProjectEntry(TIDEFile* file) const {
 
 void TIDEDesktop::ReadMainWindowBounds() {
   if (!MainWindow) return;
-  Left = MainWindow->x();
-  Top = MainWindow->y();
+  // A window placed while it is being shown is framed by the window manager
+  // afterwards; until it moves, the toolkit takes the place given for the
+  // client area and so reports a frame above and left of the real one. A
+  // window that stands where it was put keeps the bounds it was given.
+  if (MainWindow->geometry() != appliedGeometry_) {
+    Left = MainWindow->x();
+    Top = MainWindow->y();
+  }
   Width = MainWindow->width();
   Height = MainWindow->height();
 }
 
-void TIDEDesktop::ApplyMainWindowBounds() const {
+void TIDEDesktop::ApplyMainWindowBounds() {
   if (!MainWindow) return;
+  // A window that would start off the screen is moved onto it, its title bar
+  // first: the top-left corner within the screen's available area, and at
+  // least kMinOnScreen pixels of it inside on the right and at the bottom.
+  constexpr int kMinOnScreen = 100;
+  const QScreen* screen = QGuiApplication::screenAt(QPoint(Left, Top));
+  if (!screen) screen = MainWindow->screen();
+  if (screen) {
+    const QRect area = screen->availableGeometry();
+    Left = std::clamp(Left, area.left(), std::max(area.left(), area.right() + 1 - kMinOnScreen));
+    Top = std::clamp(Top, area.top(), std::max(area.top(), area.bottom() + 1 - kMinOnScreen));
+  }
   MainWindow->move(Left, Top);
   MainWindow->resize(Width, Height);
+  appliedGeometry_ = MainWindow->geometry();
 }

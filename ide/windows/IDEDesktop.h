@@ -6,6 +6,8 @@
 #include "IDEFile.h"
 #include "IDEProject.h"
 
+#include <QHash>
+#include <QRect>
 #include <QString>
 
 #include <cstdint>
@@ -73,18 +75,29 @@ class TIDEDesktop {
   // FileName ignoring letter case, or none.
   void LinkProjectEntry(TIDEFile* file) const;
 
-  // Left, Top, Width, Height := the main window's position and size; the
-  // main window's position and size := Left, Top, Width, Height. Both do
-  // nothing without a main window.
+  // Left, Top, Width, Height := the main window's position (of its frame)
+  // and size; the main window's position and size := Left, Top, Width,
+  // Height, a position off the screen first moved onto it. Bounds read back
+  // from a window that has not moved since equal the bounds applied, under a
+  // window manager or without one. Both do nothing without a main window.
   void ReadMainWindowBounds();
-  void ApplyMainWindowBounds() const;
+  void ApplyMainWindowBounds();
 
   // The desktop file (DesktopFile.cpp). Load remembers name and reads it:
   // the Desktop section, the modules, then the tool windows (ToolWindows),
   // created on the first load; with panels, windows saved docked go back into
   // their panel. Save rewrites the file under the remembered name, atomically.
+  // A module's relative FileName is relative to the desktop file's folder:
+  // the open file gets the absolute path, and the module is written back
+  // with the name it was read with.
   void Load(const QString& name, TDockPanels* panels = nullptr);
   void Save();
   void LoadModules(TIniFile& ini);
   void SaveModules(TIniFile& ini);
+
+ private:
+  // Absolute path of a module read with a relative name -> that name.
+  QHash<QString, QString> relativeModuleNames_;
+  // The main window's client geometry right after the last apply.
+  QRect appliedGeometry_;
 };

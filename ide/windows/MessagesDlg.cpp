@@ -27,7 +27,13 @@ TfrmMessages::TfrmMessages(QWidget* parent) : TDockableFormBase(parent) {
 
 void TfrmMessages::AddMessage(const QString& text) {
   if (lstMessages->count() > kMaxLines - 1) delete lstMessages->takeItem(0);
-  lstMessages->addItem(text);
+  // A carriage return inside a message (the monitor's line feeds arrive as
+  // one) is a line break of the list's line.
+  QString shown = text;
+  shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  lstMessages->addItem(shown);
+  lstMessages->scrollToBottom();
 }
 
 void TfrmMessages::AddMessageAndShow(const QString& text) {

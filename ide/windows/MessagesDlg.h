@@ -18,9 +18,10 @@ class TfrmMessages : public TDockableFormBase {
 
   explicit TfrmMessages(QWidget* parent = nullptr);
 
-  // Appends one line as it is (no time stamp, no splitting); with more than
-  // 100 lines the oldest goes first. Visibility does not change; nothing is
-  // selected or scrolled.
+  // Appends one line (no time stamp, no splitting; a carriage return in it
+  // shows as a line break within the line); with more than 100 lines the
+  // oldest goes first. The list scrolls to the new line; visibility does not
+  // change and nothing is selected.
   void AddMessage(const QString& text);
   // AddMessage, then the window is shown and brought forward.
   void AddMessageAndShow(const QString& text);

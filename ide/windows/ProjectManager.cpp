@@ -30,6 +30,8 @@ class TProjectTreeDelegate : public QStyledItemDelegate {
     QStyledItemDelegate::initStyleOption(option, index);
     const QTreeWidgetItem* node = m_tree->itemFromIndex(index);
     option->text = m_form->tvwProjectGetText(node, index.column());
+    // The text comes from here, not from the item: sizes must count it too.
+    if (!option->text.isEmpty()) option->features |= QStyleOptionViewItem::HasDisplay;
     if (index.column() == 0 && TfrmProjectManager::IsProjectNode(node)) option->font.setBold(true);
   }
 
@@ -141,6 +143,9 @@ void TfrmProjectManager::RefreshTree() {
     }
   }
   project->setExpanded(true);
+  // The Files column is widened (never narrowed) until every name fits.
+  const int needed = static_cast<const QAbstractItemView*>(tvwProject)->sizeHintForColumn(0);
+  if (tvwProject->header()->sectionSize(0) < needed) tvwProject->header()->resizeSection(0, needed);
   tvwProject->setCurrentItem(nullptr);
   tvwProject->clearSelection();
 }
@@ -189,7 +194,7 @@ void TfrmProjectManager::tvwProjectClick() {
 void TfrmProjectManager::tvwProjectDblClick() {
   QTreeWidgetItem* node = tvwProject->currentItem();
   if (!IsFileNode(node) || !m_commands) return;
-  if (const TProjectFile* entry = NodeProjectFile(node)) m_commands->OpenFile(entry->FileName(), true);
+  if (const TProjectFile* entry = NodeProjectFile(node)) m_commands->OpenFile(entry->Path(), true);
 }
 
 // ---------------------------------------------------------------------------

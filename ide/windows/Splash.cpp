@@ -56,7 +56,9 @@ TfrmSplash::TfrmSplash(QWidget* owner)
   imgBack->setGeometry(0, 0, 430, 294);
   imgBack->setPixmap(glyphs::SplashPicture(QSize(430, 294)));
 
-  lblStatus = SplashLabel(this, QRect(54, 244, 204, 18), 16, Qt::AlignLeft);
+  // The status line reaches to the picture's right margin: every quip and
+  // start-up status fits on it whole.
+  lblStatus = SplashLabel(this, QRect(54, 244, 368, 18), 16, Qt::AlignLeft);
   lblStatus->setObjectName(QStringLiteral("lblStatus"));
   lblVersion = SplashLabel(this, QRect(214, 278, 212, 13), 11, Qt::AlignRight);
   lblVersion->setObjectName(QStringLiteral("lblVersion"));

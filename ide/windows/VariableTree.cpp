@@ -2,12 +2,7 @@
 
 #include <QTreeWidget>
 
-namespace {
-
-// An element's name after its array's prefix: the key without the closing
-// "]". A member of an element that is an object ("0]->p" of $a[0]->p) keeps
-// its member part and loses only the bracket that closes the key ("0->p").
-QString ElementName(const QString& rest) {
+QString VariableElementName(const QString& rest) {
   if (rest.endsWith(QLatin1Char(']'))) return rest.left(rest.size() - 1);
   int close = -1;
   if (rest.startsWith(QLatin1Char('"'))) {
@@ -19,8 +14,6 @@ QString ElementName(const QString& rest) {
   if (close < 0) return rest;
   return rest.left(close) + rest.mid(close + 1);
 }
-
-}  // namespace
 
 void TVariableTreeBuilder::Reset(QTreeWidgetItem* base) {
   base_ = base;
@@ -43,7 +36,7 @@ void TVariableTreeBuilder::Add(const QString& name, const QString& value) {
     current_ = current_ && current_ != base_ ? current_->parent() : base_;
     if (!current_) current_ = base_;
   }
-  if (!prefixes_.isEmpty()) shown = ElementName(name.mid(prefixes_.last().size()));
+  if (!prefixes_.isEmpty()) shown = VariableElementName(name.mid(prefixes_.last().size()));
 
   const bool isArray = value == QLatin1String("Array");
   const QStringList texts{shown, isArray ? QStringLiteral("(array)") : value};

@@ -9,6 +9,11 @@
 class QTreeWidget;
 class QTreeWidgetItem;
 
+// An element's name after its array's prefix: the key without the closing
+// "]". A member of an element that is an object ("0]->p" of $a[0]->p) keeps
+// its member part and loses only the bracket that closes the key ("0->p").
+QString VariableElementName(const QString& rest);
+
 class TVariableTreeBuilder {
  public:
   explicit TVariableTreeBuilder(QTreeWidget* tree) : tree_(tree) {}

@@ -33,7 +33,7 @@ TEST(KeyMap, DefaultCommands) {
   for (const char* k : {"Ctrl+N", "Ctrl+O", "Ctrl+B", "Ctrl+S", "Alt+F4", "Ctrl+F4", "Ctrl+F",
                         "Ctrl+L", "Ctrl+R", "Ctrl+G", "F1", "Ctrl+Tab", "Ctrl+Shift+Tab",
                         "Ctrl+Space", "Ctrl+Shift+I", "Ctrl+Shift+U", "Ctrl+Return", "F9", "F7",
-                        "F8", "Ctrl+F2", "F5", "Ctrl+F9", "Ctrl+Alt+F11", "Ctrl+Alt+L",
+                        "F8", "Ctrl+F2", "F5", "Ctrl+F9", "Ctrl+Alt+P", "Ctrl+Alt+L",
                         "Ctrl+Alt+B", "Ctrl+Alt+W", "Ctrl+Alt+M", "Ctrl+Alt+0", "Ctrl+,", "Ctrl+.",
                         "Ctrl+'", "Ctrl+Alt+A", "Ctrl+F7", "F12", "Ctrl+Shift+Space", "Ctrl+;",
                         "Ctrl+Alt+I"}) {

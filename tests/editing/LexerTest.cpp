@@ -196,6 +196,80 @@ TEST_F(ParserTest, HeredocBodyEditedInTheMiddle) {
   EXPECT_EQ(Editor().TokenKindAt(Editor().LineIndex(afterLine)), kString);
 }
 
+// The styles the editor holds for its whole text, styled on demand, against
+// one scan of the same text from its start.
+void ExpectStylesOfAFreshScan(TSyntaxMemo& editor, const char* what) {
+  const long length = editor.SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+  editor.SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0L, length);
+  QByteArray styled(2 * length + 2, '\0');
+  editor.SendScintilla(QsciScintillaBase::SCI_GETSTYLEDTEXT, 0L, length, styled.data());
+  QByteArray text(length, '\0'), held(length, '\0');
+  for (qsizetype i = 0; i < length; ++i) {
+    text[i] = styled[qsizetype(2 * i)];
+    held[i] = styled[qsizetype(2 * i + 1)];
+  }
+  int state = LexInitialState(TKestrinLexer::StartInPhp);
+  const QByteArray fresh = LexStyles(text, state);
+  qsizetype first = 0;
+  while (first < length && held[first] == fresh[first]) ++first;
+  EXPECT_EQ(first, qsizetype(length)) << what << ": styles differ from byte " << first << " on";
+}
+
+TEST_F(ParserTest, RestylingAfterEditsMatchesAFreshScan) {
+  // Edits that open and close comments, strings and heredocs far above text
+  // that was styled before, and edits inside a styled body: what the editor
+  // holds afterwards is what one scan of the new text gives.
+  QString text = QStringLiteral("<?php\n");
+  for (int i = 0; i < 3000; ++i) {
+    text += i % 500 == 250 ? QStringLiteral("$h = <<<EOT\nbody %1 $x\nEOT;\n").arg(i)
+                           : QStringLiteral("$v%1 = f(\"s\", %1); // c\n").arg(i);
+  }
+  SetText(text);
+  ExpectStylesOfAFreshScan(Editor(), "loaded");
+  const struct {
+    int line;
+    const char* insert;
+  } edits[] = {{10, "/*"},          {2000, "*/"}, {5, "\""},  {2900, "\";"}, {1, "$q = <<<A\n"},
+               {2500, "A;\n"},      {251, "x"},   {252, "EOX"}, {1200, "<<<'N'\n"}, {10, "?>"}};
+  for (const auto& e : edits) {
+    // Let the editor style the line it shows, as painting would.
+    const int at = Editor().LineIndex(e.line);
+    Editor().SetSelStart(at);
+    Editor().ReplaceSelection(QString::fromUtf8(e.insert));
+    (void)Editor().TokenKindAt(at);
+    ExpectStylesOfAFreshScan(Editor(), e.insert);
+  }
+  Editor().undo();
+  Editor().undo();
+  ExpectStylesOfAFreshScan(Editor(), "after undo");
+}
+
+TEST_F(ParserTest, TypingInsideALargeOpenHeredocStylesOnlyAroundTheEdit) {
+  // The state in the body names the label, so a key typed deep inside an
+  // unterminated heredoc does not restyle it from its opening line.
+  QString text = QStringLiteral("$s = <<<LABEL\n");
+  for (int i = 0; i < 20000; ++i) text += QStringLiteral("line %1 of the body\n").arg(i);
+  SetText(text);
+  using Sci = QsciScintillaBase;
+  const int deep = Editor().LineIndex(19990);
+  EXPECT_EQ(Editor().TokenKindAt(deep), kString);
+  // Mark line 5 of the body with the style that no parser gives: styling
+  // from the opening line would overwrite it.
+  const long marked = Editor().SendScintilla(Sci::SCI_POSITIONFROMLINE, 5L);
+  const long styledEnd = Editor().SendScintilla(Sci::SCI_GETENDSTYLED);
+  Editor().SendScintilla(Sci::SCI_STARTSTYLING, marked);
+  Editor().SendScintilla(Sci::SCI_SETSTYLING, 4L, long(lsDefault));
+  Editor().SendScintilla(Sci::SCI_STARTSTYLING, styledEnd);
+  Editor().SetSelStart(deep);
+  Editor().ReplaceSelection(QStringLiteral("x"));
+  EXPECT_EQ(Editor().TokenKindAt(deep), kString);
+  EXPECT_EQ(Editor().SendScintilla(Sci::SCI_GETSTYLEAT, marked), long(lsDefault));
+  // Closing the heredoc at the end gives code after it.
+  Editor().SetSelStart(Editor().CharLength());
+  Editor().ReplaceSelection(QStringLiteral("LABEL;\n$after = 1;\n"));
+  EXPECT_EQ(Editor().TokenKindAt(Editor().LineIndex(20002)), kKindVariable);
+}
+
 TEST(LexStyles, EndlessInterpolationOnOneLongLine) {
   // Every "{$" opens an expression that never closes and holds the next
   // string: scanned with bounded work and without deep recursion.

@@ -1,8 +1,10 @@
 // The editor control itself: offsets, selection, markers across edits and
 // text stores, line colours, search, keys, hints, printing, files.
+#include "EditorAccessible.h"
 #include "EditorPrinter.h"
 #include "EditorTestUtil.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QFile>
 #include <QHelpEvent>
@@ -459,6 +461,99 @@ INSTANTIATE_TEST_SUITE_P(
                       SearchCase{"a\r\nb|", "a\nb", true, false, false, 0},
                       SearchCase{"|x_y y", "y", false, false, true, 4},
                       SearchCase{"|abc", "", false, false, false, -1}));
+
+// The document is searched a chunk at a time: occurrences across the
+// chunks' borders, with letters of several bytes and CRLF line breaks before
+// them, are found as a search over the whole text finds them.
+TEST_F(EditorTest, SearchAcrossChunkBordersMatchesASearchOfTheWholeText) {
+  QString text;
+  for (int i = 0; text.size() < 300000; ++i)
+    text += i % 7 == 0 ? QStringLiteral("Straße ÄÖ foo_bar\r\n") : QStringLiteral("x foo %1 \r\n").arg(i);
+  SetText(text);
+  const QString whole = Editor().TextRange(0, Editor().CharLength());
+  auto isWord = [](QChar c) { return c.isLetterOrNumber() || c == u'_'; };
+  auto expected = [&](const QString& needle, int start, bool backward, bool wholeWord) {
+    const int n = int(needle.size());
+    auto ok = [&](int i) {
+      if (!wholeWord) return true;
+      return !(i > 0 && isWord(whole[i - 1])) && !(i + n < whole.size() && isWord(whole[i + n]));
+    };
+    if (!backward) {
+      for (int i = int(whole.indexOf(needle, start, Qt::CaseInsensitive)); i >= 0;
+           i = int(whole.indexOf(needle, i + 1, Qt::CaseInsensitive)))
+        if (ok(i)) return i;
+      return -1;
+    }
+    for (int i = start - n; i >= 0; --i) {
+      i = int(whole.lastIndexOf(needle, i, Qt::CaseInsensitive));
+      if (i < 0) break;
+      if (ok(i)) return i;
+    }
+    return -1;
+  };
+  const QString needles[] = {QStringLiteral("STRASSE"), QStringLiteral("straße äö"),
+                             QStringLiteral("foo"), QStringLiteral("\nstraße"),
+                             QStringLiteral(" \nx foo")};
+  int checked = 0;
+  for (int start = 0; start < whole.size(); start += 3989) {
+    for (const QString& needle : needles) {
+      for (bool backward : {false, true}) {
+        for (bool wholeWord : {false, true}) {
+          Editor().SetSelStart(start);
+          ASSERT_EQ(Editor().SelStart(), start);
+          ASSERT_EQ(Editor().FindText(needle, backward, false, wholeWord),
+                    expected(needle, start, backward, wholeWord))
+              << needle << " from " << start << (backward ? " backward" : "")
+              << (wholeWord ? " word" : "");
+          ++checked;
+        }
+      }
+    }
+  }
+  EXPECT_GT(checked, 1000);
+}
+
+TEST_F(EditorTest, ReplaceAllKeepsMarkersOnTheirLinesThroughReplaceAndUndo) {
+  QString text;
+  for (int i = 0; i < 40; ++i) text += QStringLiteral("a x%1 x x\n").arg(i);
+  SetText(text);
+  const int bp = Editor().AddBreakpoint(10, true, 0);
+  Editor().ToggleBookmark(25);
+  Editor().SetLineColors(30, QColor(Qt::red), QColor(Qt::white));
+  EXPECT_EQ(Editor().ReplaceAll(QStringLiteral("x"), QStringLiteral("yy\n"), true, true), 80);
+  // Every line of the old text became three; the markers stayed with theirs.
+  EXPECT_EQ(Editor().LineCount(), 40 * 3 + 1);
+  EXPECT_EQ(Editor().BreakpointLine(bp), 30);
+  EXPECT_EQ(Editor().BookmarkLines(), QList<int>{75});
+  EXPECT_EQ(Editor().LineBackColor(90), QColor(Qt::red));
+  EXPECT_EQ(Editor().TextRange(Editor().LineIndex(30), Editor().LineIndex(33)),
+            QStringLiteral("a x10 yy\n yy\n\n"));
+  Editor().undo();
+  EXPECT_EQ(Editor().TextRange(0, Editor().CharLength()), text);
+  EXPECT_EQ(Editor().BreakpointLine(bp), 10);
+  EXPECT_EQ(Editor().BookmarkLines(), QList<int>{25});
+  EXPECT_EQ(Editor().LineBackColor(30), QColor(Qt::red));
+  EXPECT_EQ(Editor().LineForeColor(30), QColor(Qt::white));
+  EXPECT_FALSE(Editor().SendScintilla(QsciScintillaBase::SCI_CANUNDO));
+}
+
+TEST_F(EditorTest, AccessibleTextUsesTheEditorsOffsets) {
+  SetText(QStringLiteral("ä\r\nbc|d\r\n"));
+  QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&Editor());
+  ASSERT_TRUE(iface);
+  EXPECT_TRUE(dynamic_cast<TEditorAccessible*>(iface));
+  QAccessibleTextInterface* text = iface->textInterface();
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->characterCount(), 6);
+  EXPECT_EQ(text->text(0, 6), QStringLiteral("ä\nbcd\n"));
+  EXPECT_EQ(text->cursorPosition(), 4);
+  text->setSelection(0, 2, 4);
+  int start = -1, end = -1;
+  text->selection(0, &start, &end);
+  EXPECT_EQ(std::make_pair(start, end), std::make_pair(2, 4));
+  EXPECT_EQ(text->selectionCount(), 1);
+  EXPECT_EQ(iface->role(), QAccessible::EditableText);
+}
 
 // ---- keys ---------------------------------------------------------------------------------------
 

@@ -58,7 +58,8 @@ TEST_F(CloseQueryTest, YesStopsTheScriptThenAsksAboutTheProject) {
   dialogs.Answers = {TMsgButton::Yes, TMsgButton::Cancel};
   EXPECT_FALSE(window->close());
   EXPECT_EQ(dialogs.Texts("Confirm"),
-            (QStringList{kDebugging, QStringLiteral("Save changes to project ''?")}));
+            (QStringList{kDebugging,
+                         QStringLiteral("Save changes to project ''?\rModified files: untitled1.php")}));
   EXPECT_EQ(Received(), "STOP\n");
   EXPECT_TRUE(window->isVisible());
 }

@@ -2,6 +2,8 @@
 // start and a close of the main window.
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QTest>
+#include <QTreeWidget>
 
 #include "DockFrmBase.h"
 #include "DockPanels.h"
@@ -207,6 +209,76 @@ TEST_F(DesktopCycleTest, OpenProjectReappliesTheLayoutToTheSameWindows) {
   EXPECT_EQ(written.ReadString("LocalVariables", "DockParents", "<absent>"), "");
   EXPECT_FALSE(written.ReadBool("LocalVariables", "Visible", true));
   EXPECT_TRUE(dialogs.Texts("Confirm").isEmpty());
+}
+
+}  // namespace
+
+// Relative names in a project and its desktop are relative to their own
+// folder, whatever the working directory, and are written back unchanged.
+TEST_F(DesktopCycleTest, RelativeEntriesAreRelativeToTheirFileNotTheWorkingDirectory) {
+  WriteFile("shop/index.php", "<?php\necho 1;\n");
+  WriteFile("shop/lib/util.php", "<?php\n// util\n");
+  const QString phj = WriteFile("shop/shop.phj", "[Project]\nDescription=shop\nFileCount=2\n[Files]\n"
+                                                 "File0=index.php\nFile1=lib/util.php\n");
+  WriteFile("shop/shop.dsk", "[Desktop]\nModuleCount=1\nCurrentModule=0\n[DeskModule0]\nFileName=index.php\n");
+  QDir().mkpath(Path("elsewhere"));
+  const QString previous = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(Path("elsewhere")));
+  Start({phj});
+  Events();
+  EXPECT_EQ(dialogs.Texts("Confirm"), QStringList());
+  EXPECT_EQ(TabCaptions(), QStringList({"index.php"}));
+  ASSERT_TRUE(window->CurrentFile());
+  EXPECT_EQ(window->CurrentFile()->FileName(), Path("shop/index.php"));
+  EXPECT_TRUE(window->CurrentFile()->InProject());
+
+  // A double-click on the entry in the project manager opens it.
+  ASSERT_TRUE(window->ToolWindows().ProjectManager());
+  QTreeWidgetItem* util = nullptr;
+  QTreeWidgetItem* project = window->ToolWindows().ProjectManager()->ProjectNode();
+  for (int i = 0; project && i < project->childCount(); ++i)
+    if (window->ToolWindows().ProjectManager()->tvwProjectGetText(project->child(i), 0) == "util.php") util = project->child(i);
+  ASSERT_TRUE(util);
+  window->ToolWindows().ProjectManager()->tvwProject->setCurrentItem(util);
+  window->ToolWindows().ProjectManager()->tvwProjectDblClick();
+  EXPECT_EQ(dialogs.Texts("Error"), QStringList());
+  EXPECT_EQ(TabCaptions(), QStringList({"index.php", "util.php"}));
+  EXPECT_EQ(CurrentName(), "util.php");
+  EXPECT_TRUE(window->CurrentFile()->InProject());
+  Close();
+  QDir::setCurrent(previous);
+
+  const QString desktop = QString::fromUtf8(ReadFile(Path("shop/shop.dsk")));
+  EXPECT_TRUE(desktop.contains("FileName=index.php\n")) << desktop.toStdString();
+  EXPECT_TRUE(desktop.contains("FileName=" + Path("shop/lib/util.php") + "\n")) << desktop.toStdString();
+  EXPECT_TRUE(QString::fromUtf8(ReadFile(phj)).contains("File1=lib/util.php\n"));
+}
+
+namespace {
+
+// A panel widened with its splitter has that width after a restart.
+TEST_F(DesktopCycleTest, WidenedPanelKeepsItsWidthAcrossARestart) {
+  const QString phj = WriteProject("w.phj", {});
+  WriteFile("w.dsk", "[Desktop]\nLeft=0\nTop=0\nWidth=1000\nHeight=600\nLeftPanelSize=150\n"
+                     "[ProjectManager]\nVisible=1\nDockParents=pnlLeft@frmMain\n");
+  Start({phj});
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  Events();
+  ASSERT_TRUE(window->ToolWindows().ProjectManager());
+  ASSERT_EQ(PanelOf(window->ToolWindows().ProjectManager()), TDockPanel::pnlLeft);
+  // What dragging the splitter does.
+  window->resizeDocks({window->ToolWindows().ProjectManager()}, {260}, Qt::Horizontal);
+  Events();
+  const int widened = window->DockPanels->PanelSize(TDockPanel::pnlLeft);
+  ASSERT_GT(widened, 200);
+  Close();
+  EXPECT_EQ(TIniFile(Path("w.dsk")).ReadInteger("Desktop", "LeftPanelSize", 0), widened);
+
+  Start({phj});
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  Events();
+  EXPECT_EQ(window->DockPanels->PanelSize(TDockPanel::pnlLeft), widened);
+  Close();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QMenu>
 #include <QPushButton>
@@ -14,6 +15,7 @@
 #include <QTextBrowser>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QUrl>
 
 #include "BrowserWnd.h"
 #include "EditorPrefsDlg.h"
@@ -273,12 +275,45 @@ TEST_F(HelpTest, ShowHelpTopicNamesThePage) {
   EXPECT_EQ(Shown(), docs + "manual.html");
 }
 
-TEST_F(HelpTest, WithoutEvenTheStartPageOnlyTheMessageIsLeft) {
+// Receives the addresses the IDE hands to the user's browser.
+class TUrlCatcher : public QObject {
+  Q_OBJECT
+
+ public:
+  TUrlCatcher() { QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "Open"); }
+  ~TUrlCatcher() override { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); }
+  QStringList Opened;
+
+ public slots:
+  void Open(const QUrl& url) { Opened << url.toString(); }
+};
+
+// Without a local manual (or without even its start page) F1 opens the
+// page of the same name on the PHP web site and says so in the status bar.
+TEST_F(HelpTest, WithoutALocalManualF1OpensTheWebManual) {
   QFile::remove(docs + "manual.html");
-  TfrmMain& w = Edit("strlen($a);", 2);
-  w.RunAction(w.atnScriptHelp);
-  EXPECT_EQ(Shown(), "<not shown>");
-  EXPECT_EQ(window->ToolWindows().Messages()->Lines().last(), "Looking for help on topic 'strlen'");
+  TUrlCatcher browser;
+  const struct {
+    const char* text;
+    int caret;
+    const char* address;
+  } cases[] = {
+      {"strlen($a);", 2, "https://www.php.net/manual/en/function.strlen.php"},
+      {"mysql_real_escape($a);", 2, "https://www.php.net/manual/en/function.mysql-real-escape.php"},
+      {"foreach ($a as $b) {}", 3, "https://www.php.net/manual/en/control-structures.foreach.php"},
+      {"", 0, "https://www.php.net/manual/en/manual.php"},
+      {"<?php", 1, "https://www.php.net/manual/en/function.%3C%3Fphp.php"},
+  };
+  TfrmMain& w = Start();
+  for (const auto& c : cases) {
+    Edit(QString::fromLatin1(c.text), c.caret);
+    browser.Opened.clear();
+    Key(Qt::Key_F1);
+    EXPECT_EQ(Shown(), "<not shown>");
+    EXPECT_EQ(browser.Opened, QStringList{QLatin1String(c.address)}) << c.text;
+    EXPECT_TRUE(w.PanelText(3).contains(QLatin1String(c.address))) << w.PanelText(3).toStdString();
+  }
+  EXPECT_EQ(window->ToolWindows().Messages()->Lines().last(), "Looking for help on topic '<?php'");
   EXPECT_TRUE(dialogs.Log.isEmpty());
 }
 
@@ -349,6 +384,63 @@ TEST_F(EditorPrefsTest, ChangesApplyAtOnceWithoutTouchingTheMenus) {
   // ...but the editor answers the new key at once.
   Key(Qt::Key_N, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
   EXPECT_EQ(CurrentName(), "untitled2.php");
+}
+
+// What the user sets in the preferences is there after a restart: kept in
+// the editor profile, a new one beside the settings file when none was set.
+TEST_F(EditorPrefsTest, PreferencesSurviveARestart) {
+  Edit("echo 1;");
+  RunPrefs([](TEditorPrefsDialog& d) {
+    d.spnFontSize->setValue(19);
+    Ok(d);
+  });
+  EXPECT_EQ(window->memMain->Settings().FontSize, 19);
+  const QString profile = ReadIni("Preferences", "EditorProfile");
+  EXPECT_EQ(profile, Path("Kestrin.kep"));
+  window->close();
+  window.reset();
+  Start();
+  EXPECT_EQ(window->memMain->Settings().FontSize, 19);
+
+  // A profile that is set is the one written to.
+  RunPrefs([](TEditorPrefsDialog& d) {
+    d.spnFontSize->setValue(15);
+    d.btnBox->button(QDialogButtonBox::Apply)->click();
+  });
+  EXPECT_EQ(ReadIni("Preferences", "EditorProfile"), profile);
+  window->close();
+  window.reset();
+  Start();
+  EXPECT_EQ(window->memMain->Settings().FontSize, 15);
+}
+
+// Edit > Editor profiles: Save writes the editor's settings to the chosen
+// file, Load reads one back; the profile loaded is the one of the next start.
+TEST_F(EditorPrefsTest, LoadAndSaveEditorProfiles) {
+  TfrmMain& w = Edit("echo 1;");
+  RunPrefs([](TEditorPrefsDialog& d) {
+    d.spnTabWidth->setValue(6);
+    Ok(d);
+  });
+  dialogs.SaveAnswers = {Path("six")};
+  w.RunAction(w.atnSaveEditProfile);
+  EXPECT_EQ(dialogs.Log.last().Text, "Save editor profile...");
+  ASSERT_TRUE(QFileInfo(Path("six.kep")).isFile());
+  EXPECT_EQ(ReadIni("Preferences", "EditorProfile"), Path("six.kep"));
+
+  const QByteArray six = ReadFile(Path("six.kep"));
+  ASSERT_TRUE(six.contains("TabWidth=6"));
+  WriteFile("four.kep", QByteArray(six).replace("TabWidth=6", "TabWidth=4"));
+  dialogs.OpenAnswers = {{Path("four.kep")}};
+  w.RunAction(w.atnLoadEditProfile);
+  EXPECT_EQ(dialogs.Log.last().Text, "Load editor profile...");
+  EXPECT_EQ(w.memMain->tabWidth(), 4);
+  EXPECT_EQ(ReadIni("Preferences", "EditorProfile"), Path("four.kep"));
+  dialogs.OpenAnswers = {{}};
+  w.RunAction(w.atnLoadEditProfile);  // cancelled: nothing changes
+  EXPECT_EQ(w.memMain->tabWidth(), 4);
+  EXPECT_EQ(ReadIni("Preferences", "EditorProfile"), Path("four.kep"));
+  EXPECT_TRUE(dialogs.Texts("Error").isEmpty());
 }
 
 TEST_F(EditorPrefsTest, CancelDropsWhatWasNotApplied) {
@@ -441,3 +533,5 @@ TEST_F(EditCommandsTest, MalformedProfileIsReportedAndTheRestOfTheStartIsSkipped
 }
 
 }  // namespace
+
+#include "EditCommandsTest.moc"

@@ -406,3 +406,37 @@ TEST_F(DesktopTest, OpenProjectFromTheMenuLeavesTheTabsEmpty) {
 }
 
 }  // namespace
+
+namespace {
+
+// The project question names the files that No would discard, on a second
+// line; without modified files it is the single question it always was.
+TEST_F(FileCommandsTest, ProjectQuestionNamesTheModifiedFiles) {
+  const QString p = WriteProject("my.phj", {});
+  Start({p});
+  const QString view = WriteFile("view.php", "<?php\n");
+  const QString util = WriteFile("util.php", "<?php\n");
+  const QString kept = WriteFile("kept.php", "<?php\n");
+  for (const QString& path : {view, util, kept}) w().OpenFile(path, true);
+  w().SelectTab(0);
+  Type(QStringLiteral("x"));
+  w().SelectTab(1);
+  Type(QStringLiteral("y"));
+  const QString question = QStringLiteral("Save changes to project 'my'?\rModified files: view.php, util.php");
+
+  dialogs.Answers = {TMsgButton::Cancel};
+  w().RunAction(w().atnCloseAll);
+  EXPECT_EQ(dialogs.Texts("Confirm"), QStringList{question});
+  EXPECT_EQ(w().TabCount(), 3);
+
+  dialogs.Log.clear();
+  dialogs.Answers = {TMsgButton::Cancel};
+  EXPECT_FALSE(w().close());
+  EXPECT_EQ(dialogs.Texts("Confirm"), QStringList{question});
+
+  // The real box shows the names on a line of their own.
+  EXPECT_EQ(TIDEDialogs::MessageText(question),
+            QStringLiteral("Save changes to project 'my'?\nModified files: view.php, util.php"));
+}
+
+}  // namespace

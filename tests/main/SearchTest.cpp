@@ -5,7 +5,10 @@
 #include <QComboBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTimer>
+
+#include <QLabel>
 
 #include "EditingAidsTestSupport.h"
 #include "FindDlg.h"
@@ -164,6 +167,33 @@ TEST_F(SearchTest, ReplaceWithPromptAnsweredNoThenYes) {
   EXPECT_EQ(dialogs.Unanswered, 0);
 }
 
+TEST_F(SearchTest, ReplaceAllIsOneUndoStepAndCountsInTheStatusBar) {
+  TfrmMain& w = EditWithDialogs("a foo\nfoo; xfoo Foo", 3);
+  auto replaceAll = [&](const char* find, const char* with, bool wholeWord) {
+    QTimer::singleShot(0, &w, [&w, find, with, wholeWord] {
+      w.ReplaceDialog->cbxFind->setEditText(find);
+      w.ReplaceDialog->cbxReplaceText->setEditText(with);
+      w.ReplaceDialog->chkWholeWord->setChecked(wholeWord);
+      w.ReplaceDialog->btnReplaceAll->click();
+    });
+    w.RunAction(w.atnReplace);
+  };
+  // From the start of the text whatever the caret, letters of either case,
+  // whole words only, the inserted text not searched again.
+  replaceAll("foo", "foo foo", true);
+  EXPECT_EQ(Text(), "a foo foo\nfoo foo; xfoo foo foo");
+  EXPECT_EQ(w.PanelText(3), "Replaced 3 occurrences");
+  EXPECT_TRUE(dialogs.Log.isEmpty());
+  // One step back gives the old text.
+  w.memMain->undo();
+  EXPECT_EQ(Text(), "a foo\nfoo; xfoo Foo");
+  replaceAll("xfoo", "y", false);
+  EXPECT_EQ(w.PanelText(3), "Replaced 1 occurrence");
+  replaceAll("zzz", "y", false);
+  EXPECT_EQ(dialogs.Texts("Information"), QStringList{"Search string 'zzz' not found"});
+  EXPECT_EQ(Text(), "a foo\nfoo; y Foo");
+}
+
 TEST_F(SearchTest, ReplaceWithoutPromptNeverSearchesTheInsertedText) {
   TfrmMain& w = EditWithDialogs("a-a-a");
   SetFind(w.ReplaceDialog, "a");
@@ -200,6 +230,16 @@ TEST_F(SearchTest, FindAndReplaceDialogsKeepTheirOwnTexts) {
   w.LastSearchWasReplace = true;
   w.RunAction(w.atnFindAgain);
   EXPECT_EQ(Text(), "one 2");
+}
+
+TEST_F(SearchTest, CaretPanelShowsALineOfSixDigitsWhole) {
+  TfrmMain& w = EditWithDialogs(QString(320000, QLatin1Char('\n')));
+  w.memMain->SetCaretLine(312446);
+  Settle();
+  ASSERT_EQ(w.PanelText(0), "312446:   1");
+  auto* panel = static_cast<QLabel*>(w.StatusPanel(0));
+  EXPECT_LE(panel->fontMetrics().horizontalAdvance(w.PanelText(0)), panel->contentsRect().width());
+  EXPECT_GE(panel->width(), 65);
 }
 
 TEST_F(SearchTest, GotoLine) {
@@ -245,6 +285,36 @@ TEST_F(SearchTest, GotoLineBringsTheLineToTheMiddleOfTheView) {
   Settle();
   const int visible = w.memMain->viewport()->height() / w.memMain->LineHeight();
   EXPECT_EQ(w.memMain->firstVisibleLine(), 199 - visible / 2);
+}
+
+
+// After a jump (go to line, find) the status panel shows the new caret at
+// once, and Up and Down go on from the new column.
+TEST_F(SearchTest, JumpsUpdateTheCaretPanelAndTheColumnForUpAndDown) {
+  QString text;
+  for (int i = 1; i <= 8; ++i) text += QStringLiteral("line %1 of eight\n").arg(i);
+  TfrmMain& w = EditWithDialogs(text, 0);
+  w.memMain->setCursorPosition(6, 6);  // 7:7, the column Down would keep
+  Settle();
+  ASSERT_EQ(w.PanelText(0), "   7:   7");
+  dialogs.InputAnswers = {QStringLiteral("3")};
+  w.RunAction(w.atnGotoLine);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(w.PanelText(0), "   3:   1");
+  QTest::keyClick(w.memMain, Qt::Key_Down);
+  Settle();
+  EXPECT_EQ(w.PanelText(0), "   4:   1");
+
+  QTimer::singleShot(0, &w, [&] {
+    w.FindDialog->cbxFind->setEditText("eight");
+    w.FindDialog->btnOK->click();
+  });
+  w.RunAction(w.atnFind);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(w.PanelText(0), "   4:  16");  // the caret at the end of the match
+  QTest::keyClick(w.memMain, Qt::Key_Up);
+  Settle();
+  EXPECT_EQ(w.PanelText(0), "   3:  16");
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <QToolBar>
 
 #include "MainWindowTestSupport.h"
+#include "ProjectManager.h"
+#include "ToolWindows.h"
 
 namespace {
 
@@ -74,7 +76,7 @@ TEST_F(ShellTest, TextsAndKeysThatAreEasyToGetWrong) {
       {w.atnOpenFileAtCursor, "Edit", "Open file at cursor", "Open file at cursor",
        QKeySequence("Ctrl+Return")},
       {w.atnViewProjectManager, "View", "Project manager", "View project manager",
-       QKeySequence("Ctrl+Alt+F11")},
+       QKeySequence("Ctrl+Alt+P")},
       {w.atnViewWindowList, "View", "Window list", "View the window list", QKeySequence("Ctrl+Alt+0")},
       {w.atnISQL, "View", "Interactive SQL", "View the interacive SQL client window",
        QKeySequence("Ctrl+Alt+I")},
@@ -263,6 +265,27 @@ TEST_F(ShellTest, MissingEditorProfile) {
   // The steps after it were not carried out.
   EXPECT_EQ(TfrmMain::ActionTag(w.atnCut), 0);
   EXPECT_EQ(w.PanelText(0), "");  // cleared before the preferences
+}
+
+}  // namespace
+
+namespace {
+
+// X turns Ctrl+Alt+F1 .. F12 into console switches, so no default key uses
+// them; the project manager's key reaches the window.
+TEST_F(ShellTest, DefaultKeysReachTheWindowOnLinux) {
+  TfrmMain& w = Start();
+  for (QAction* action : w.ActionList)
+    for (int f = Qt::Key_F1; f <= Qt::Key_F12; ++f)
+      EXPECT_NE(action->shortcut(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key(f))) << action->objectName().toStdString();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  ASSERT_TRUE(window->ToolWindows().ProjectManager());
+  window->ToolWindows().ProjectManager()->hide();
+  w.activateWindow();
+  w.memMain->setFocus();
+  QTest::keyClick(w.memMain, Qt::Key_P, Qt::ControlModifier | Qt::AltModifier);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(window->ToolWindows().ProjectManager()->isVisible());
 }
 
 }  // namespace

@@ -103,6 +103,28 @@ TEST_F(ConnectionTest, SendingToAVanishedIdeFailsSilently) {
   EXPECT_TRUE(conn.connected());
 }
 
+TEST_F(ConnectionTest, PeerThatNeverReadsIsGivenUpAfterTheSendTimeout) {
+  conn.setSendTimeoutMs(100);
+  // Far more than the socket buffers hold.
+  for (int i = 0; i < 40000 && conn.connected(); ++i) conn.sendLine(std::string(200, 'x'));
+  conn.flush();
+  EXPECT_FALSE(conn.connected());
+  EXPECT_TRUE(conn.left());
+  conn.sendLine("more");  // nothing, no error
+  conn.attach(-1);
+  EXPECT_FALSE(conn.left());  // a new session starts anew
+}
+
+TEST_F(ConnectionTest, LeavingClosesWithoutSendingWhatIsQueued) {
+  conn.sendLine("queued");
+  conn.leave();
+  EXPECT_TRUE(conn.left());
+  EXPECT_FALSE(conn.connected());
+  EXPECT_TRUE(peer.lines().empty());
+  std::string line;
+  EXPECT_EQ(conn.readCommand(line, true), ReadResult::Nothing);
+}
+
 TEST(ConnectionConnect, NoIdeListeningGivesNoSocket) {
   // Port 1 on loopback: nothing listens there.
   EXPECT_EQ(IdeConnection::connectTo("127.0.0.1", 1), -1);

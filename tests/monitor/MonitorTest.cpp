@@ -73,8 +73,8 @@ TEST_F(MonitorTest, SetBreakpointsReadsKeyAndLines) {
       BreakpointCase{"zz 3", true, {3}},                   // no key could be read
       BreakpointCase{"1A2B 99999999999", true, {2147483647}},
       BreakpointCase{"1A2B 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22",
-                       true,
-                       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}}};
+                       true,  // no limit of 20
+                       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22}}};
   for (const BreakpointCase& c : cases) {
     SCOPED_TRACE(c.args);
     monitor.setBreakpoints("1A2B 99");  // an older table is always replaced
@@ -121,12 +121,44 @@ TEST_F(MonitorTest, UnknownLinesAndDasmAreDropped) {
   EXPECT_TRUE(sent().empty());
 }
 
-TEST_F(MonitorTest, StopEndsTheScript) { EXPECT_EQ(loop("STOP\n"), Outcome::EndScript); }
+TEST_F(MonitorTest, StopEndsTheScript) {
+  EXPECT_EQ(loop("STOP\n"), Outcome::EndScript);
+  EXPECT_FALSE(monitor.ideGone());  // the user ended it
+}
 
 TEST_F(MonitorTest, ClosedConnectionEndsTheScript) {
   peer.closeIde();
   monitor.setMode(StepMode::Stopped);
   EXPECT_EQ(monitor.commandLoop(), Outcome::EndScript);
+  EXPECT_TRUE(monitor.ideGone());
+  monitor.reset(-1);
+  EXPECT_FALSE(monitor.ideGone());
+}
+
+TEST_F(MonitorTest, AfterASendTimeoutTheScriptRunsOnUndebugged) {
+  monitor.setBreakpoints("1A2B 5");
+  monitor.connection().setSendTimeoutMs(100);
+  Node text{Value::Type::String, std::string(250, 't'), "", {}};
+  Node list{Value::Type::Array, "Array", "", {}};
+  for (int i = 0; i < 4000; ++i) list.members.push_back({false, "", i, &text});
+  engine.values["$list"] = &list;
+  engine.watches = {Watch{Watch::Kind::Variable, "list", true, "", 0}};
+  // The IDE reads nothing: the stop's report fills the socket and the
+  // monitor gives the IDE up instead of waiting for ever.
+  EXPECT_EQ(monitor.statement(5), Outcome::Continue);
+  EXPECT_FALSE(monitor.connected());
+  EXPECT_FALSE(monitor.ideGone());
+  EXPECT_EQ(monitor.mode(), StepMode::Run);
+  EXPECT_TRUE(monitor.passes(5));  // no more stops
+}
+
+TEST_F(MonitorTest, LeavingTheSessionSendsNothing) {
+  monitor.connection().sendLine("queued");
+  monitor.leaveSession();
+  EXPECT_TRUE(peer.lines().empty());
+  monitor.setMode(StepMode::Stopped);
+  EXPECT_EQ(monitor.commandLoop(), Outcome::Continue);
+  EXPECT_FALSE(monitor.ideGone());
 }
 
 TEST_F(MonitorTest, OverLongLineReadsAsEmptyAndEndsTheScript) {

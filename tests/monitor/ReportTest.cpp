@@ -60,5 +60,89 @@ TEST(Expressions, AreValidPhpForTheirNames) {
   for (const ExpressionCase& c : cases) EXPECT_EQ(c.expression, c.expected);
 }
 
+// --- report blocks ------------------------------------------------------
+
+using Lines = std::vector<std::string>;
+
+struct BlockFixture {
+  explicit BlockFixture(std::size_t lineLimit = kReportLineLimit,
+                        std::size_t byteLimit = kReportByteLimit)
+      : block([this](std::string_view l) { lines.emplace_back(l); }, lineLimit, byteLimit) {}
+  void send(const std::string& expression, const Node& n) {
+    block.send("WTCH", expression, std::make_unique<NodeValue>(&n));
+  }
+  Lines lines;
+  ReportBlock block;
+};
+
+// Objects each holding the next one twice, as ->a and ->b.
+std::vector<Node> doubleChain(std::size_t count) {
+  std::vector<Node> nodes(count, Node{Value::Type::Object, "Object", "Link", {}});
+  for (std::size_t i = 0; i + 1 < count; ++i) {
+    nodes[i].members = {{true, "a", 0, &nodes[i + 1]}, {true, "b", 0, &nodes[i + 1]}};
+  }
+  return nodes;
+}
+
+TEST(ReportBlock, AnObjectMetAgainGetsItsLineWithoutMembers) {
+  std::vector<Node> chain = doubleChain(3);
+  BlockFixture f;
+  f.send("$l", chain[0]);
+  EXPECT_EQ(f.lines, Lines({"WTCH - $l Object (Link)", "WTCH $l $l->a Object (Link)",
+                            "WTCH $l->a $l->a->a Object (Link)",
+                            "WTCH $l->a $l->a->b Object (Link)", "WTCH $l $l->b Object (Link)"}));
+  // Nineteen of them: two lines per object instead of 2^19.
+  std::vector<Node> long_ = doubleChain(19);
+  BlockFixture g;
+  g.send("$l", long_[0]);
+  EXPECT_EQ(g.lines.size(), 37u);
+}
+
+TEST(ReportBlock, EveryValueReportedIsWalkedAnew) {
+  std::vector<Node> chain = doubleChain(2);
+  BlockFixture f;
+  f.send("$x", chain[0]);
+  f.send("$y", chain[0]);
+  EXPECT_EQ(f.lines, Lines({"WTCH - $x Object (Link)", "WTCH $x $x->a Object (Link)",
+                            "WTCH $x $x->b Object (Link)", "WTCH - $y Object (Link)",
+                            "WTCH $y $y->a Object (Link)", "WTCH $y $y->b Object (Link)"}));
+}
+
+TEST(ReportBlock, MembersBeyondTheLineBoundAreLeftOutWithALastLine) {
+  Node one{Value::Type::Scalar, "1", "", {}};
+  Node list{Value::Type::Array, "Array", "", {}};
+  for (int i = 0; i < 10; ++i) list.members.push_back({false, "", i, &one});
+  BlockFixture f(4);
+  f.send("$a", list);
+  f.send("$n", one);   // a full block still names every variable
+  f.send("$b", list);  // ... and says that its members are left out
+  const std::string note = "WTCH $a ... (more members left out: a report holds at most 4 lines)";
+  EXPECT_EQ(f.lines, Lines({"WTCH - $a Array (10 elements)", "WTCH $a $a[0] 1", "WTCH $a $a[1] 1",
+                            "WTCH $a $a[2] 1", note, "WTCH - $n 1", "WTCH - $b Array (10 elements)",
+                            "WTCH $b ... (more members left out: a report holds at most 4 lines)"}));
+  // A new block starts counting again.
+  f.lines.clear();
+  f.block.begin();
+  f.send("$a", list);
+  EXPECT_EQ(f.lines.size(), 5u);
+  EXPECT_EQ(f.lines.back(), note);
+}
+
+TEST(ReportBlock, ALongChainStopsAtTheByteBound) {
+  // A linked list: every member line is longer than the one before.
+  std::vector<Node> nodes(2000, Node{Value::Type::Object, "Object", "Item", {}});
+  for (std::size_t i = 0; i + 1 < nodes.size(); ++i) nodes[i].members = {{true, "next", 0, &nodes[i + 1]}};
+  BlockFixture f(kReportLineLimit, 64 * 1024);
+  f.send("$list", nodes[0]);
+  EXPECT_LE(f.block.bytes(), 64u * 1024 + 200);
+  EXPECT_GT(f.lines.size(), 50u);
+  EXPECT_EQ(f.lines.back(), "WTCH $list ... (more members left out: a report holds at most 64 KB)");
+  // With the real bounds the whole list of a smaller size travels.
+  BlockFixture g;
+  g.send("$list", nodes[1700]);
+  EXPECT_EQ(g.lines.size(), 300u);
+  EXPECT_EQ(g.lines.back().rfind("WTCH $list", 0), 0u);
+}
+
 }  // namespace
 }  // namespace vantrel

@@ -175,23 +175,23 @@ TEST(ReadCommand, BareVerbsWholeArgumentVerbsWithTheirSpace) {
   }
 }
 
-TEST(ReadBreakpoints, KeyLinesAndLimit) {
+TEST(ReadBreakpoints, KeyAndLines) {
   BreakpointList b;
-  readBreakpoints("1a2B 3 +4 -5 x 9", 20, b);
+  readBreakpoints("1a2B 3 +4 -5 x 9", b);
   EXPECT_TRUE(b.hasKey);
   EXPECT_TRUE(b.keyFits);
   EXPECT_EQ(b.key, 0x1a2bu);
   EXPECT_EQ(b.lines, std::vector<std::int32_t>({3, 4, -5}));
 
-  readBreakpoints("  1 2 3 4", 2, b);
-  EXPECT_EQ(b.lines, std::vector<std::int32_t>({2, 3}));
+  readBreakpoints("  1 2 3 4", b);
+  EXPECT_EQ(b.lines, std::vector<std::int32_t>({2, 3, 4}));
 
-  readBreakpoints("123456789 5", 20, b);
+  readBreakpoints("123456789 5", b);
   EXPECT_FALSE(b.keyFits);
-  readBreakpoints("zz 5", 20, b);
+  readBreakpoints("zz 5", b);
   EXPECT_FALSE(b.hasKey);
   EXPECT_EQ(b.lines, std::vector<std::int32_t>({5}));
-  readBreakpoints("", 20, b);
+  readBreakpoints("", b);
   EXPECT_FALSE(b.hasKey);
   EXPECT_TRUE(b.lines.empty());
 }
@@ -210,7 +210,7 @@ TEST(Lines, WhatOneSideBuildsTheOtherReads) {
   const std::string setb = setbLine(0xBEEF, "3\n8");
   const Command s = readCommand(setb);
   ASSERT_EQ(s.kind, Command::Kind::Setb);
-  readBreakpoints(s.argument, kMaxBreakpoints, b);
+  readBreakpoints(s.argument, b);
   EXPECT_EQ(b.key, 0xBEEFu);
   EXPECT_EQ(b.lines, std::vector<std::int32_t>({3, 8}));
 

@@ -6,9 +6,16 @@
 
 using namespace proto;
 
-TEST(Escaping, MonitorSendEscapesBackslashAndLineFeedOnly) {
+TEST(Escaping, MonitorSendEscapesBackslashLineFeedAndNul) {
   EXPECT_EQ(escapeForSend("a\\b\nc\r\td"), "a\\\\b\\nc\r\td\n");
   EXPECT_EQ(escapeForSend(""), "\n");
+  // A NUL cannot travel: it arrives as backslash-0, which both readers keep.
+  const std::string anonymous("class@anonymous\0/tmp/a.php:3$0", 30);
+  EXPECT_EQ(escapeForSend(anonymous), "class@anonymous\\0/tmp/a.php:3$0\n");
+  std::string ide = escapeForSend(anonymous);
+  ide.pop_back();
+  unescapeInPlace(ide);
+  EXPECT_EQ(ide, "class@anonymous\\0/tmp/a.php:3$0");
 }
 
 TEST(Escaping, RoundTripsThroughEitherReader) {

@@ -1,3 +1,4 @@
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -7,6 +8,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <memory>
+#include <optional>
 
 #include "ConjoinHost.h"
 #include "DesktopFile.h"
@@ -164,7 +166,8 @@ TEST_F(DesktopFileTest, WrittenAndReadBack) {
   EXPECT_EQ(desktop.Modules.Items(0)->CursorX(), 4);
   EXPECT_EQ(desktop.Modules.Items(0)->CursorY(), 7);
   EXPECT_EQ(desktop.Modules.Items(0)->TopLine(), 3);
-  EXPECT_EQ(desktop.Modules.Items(1)->FileName(), "untitled1.php");
+  // A name without a folder is in the desktop file's folder.
+  EXPECT_EQ(desktop.Modules.Items(1)->FileName(), QFileInfo(dsk).absolutePath() + "/untitled1.php");
   EXPECT_EQ(desktop.Modules.Items(2)->CursorX(), 1);
   EXPECT_EQ(desktop.CurrentModule, 0);  // absent reads as 0
   EXPECT_TRUE(tools.Messages()->isHidden());  // hidden windows come back hidden
@@ -347,6 +350,36 @@ TEST_F(DesktopFileTest, PanelsOfALoadedDesktopOpenToTheirSizes) {
   ShowToolWindow(tools.LocalVariables());
   Settle();
   EXPECT_EQ(panels->PanelSize(TDockPanel::pnlLeft), 210);
+}
+
+// The Output window came after the other tool windows: where a desktop
+// says nothing of it, it waits hidden in the bottom panel, unless the
+// desktop has no layout at all and the window already has a place.
+TEST_F(DesktopFileTest, OutputWindowWaitsInTheBottomPanelWhereTheDesktopSaysNothingOfIt) {
+  WriteFile("placed.dsk", "[OutputWindow]\nLeft=300\nTop=200\nWidth=400\nHeight=150\nVisible=1\nDockParents=\n");
+  WriteFile("older.dsk", "[MessagesWindow]\nVisible=0\nDockParents=pnlBottom@pnlMiddle@frmMain\n");
+  TIDEDesktop desktop;
+  desktop.ToolWindows = &tools;
+  MakeMainWindow(desktop);
+  const struct {
+    const char* desktop;
+    std::optional<TDockPanel> panel;  // none: floating
+    bool visible;
+  } loads[] = {
+      {"none.dsk", TDockPanel::pnlBottom, false},  // made by this load
+      {"placed.dsk", std::nullopt, true},
+      {"none.dsk", std::nullopt, false},  // no layout: stays where it is
+      {"older.dsk", TDockPanel::pnlBottom, false},
+  };
+  for (const auto& load : loads) {
+    desktop.Load(Path(load.desktop), panels);
+    Settle();
+    ASSERT_TRUE(tools.Output()) << load.desktop;
+    EXPECT_EQ(tools.Output()->objectName(), "OutputWindow");
+    EXPECT_EQ(panels->PanelOf(tools.Output()), load.panel) << load.desktop;
+    EXPECT_EQ(tools.Output()->Place(), load.panel ? TDockPlace::Panel : TDockPlace::Floating) << load.desktop;
+    EXPECT_EQ(tools.Output()->isVisible(), load.visible) << load.desktop;
+  }
 }
 
 TEST_F(DesktopFileTest, DesktopFileNames) {

@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
@@ -82,7 +83,11 @@ QString Dump(QTreeWidget* tree) {
   QString out;
   std::function<void(QTreeWidgetItem*, int)> walk = [&](QTreeWidgetItem* node, int depth) {
     out += QString(depth * 2, ' ') + node->text(0) + " = " + node->text(1) + "\n";
+    // Elements get their items when their array is first expanded.
+    const bool expanded = node->isExpanded();
+    node->setExpanded(true);
     for (int i = 0; i < node->childCount(); ++i) walk(node->child(i), depth + 1);
+    node->setExpanded(expanded);
   };
   for (int i = 0; i < tree->topLevelItemCount(); ++i) walk(tree->topLevelItem(i), 0);
   return out;
@@ -143,6 +148,74 @@ TEST(Variables, ClearVariablesClosesEveryArray) {
   EXPECT_EQ(w.tvwMain->topLevelItemCount(), 0);
   w.AddVariable("$a[0][1]", "5");
   EXPECT_EQ(Dump(w.tvwMain), "a[0][1] = 5\n");
+}
+
+TEST(Variables, RepeatedNamesOnceAndThisAtTheTop) {
+  TfrmLocalVars w;
+  const std::pair<const char*, const char*> lines[] = {
+      {"$u", "Object"},  {"$u->tags", "Array"}, {"$u->tags[0]", "a"}, {"$u->id", "7"},
+      {"$n", "1"},       {"$u->tags", "Array"}, {"$u->tags[0]", "a"}, {"$u->id", "7"},
+      {"$n", "1"},       {"$U", "2"}};
+  for (const auto& [name, value] : lines) w.AddVariable(name, value);
+  w.AddThisVariable("$this", "Object");
+  w.AddThisVariable("$this->items", "Array");
+  w.AddThisVariable("$this->items[0]", "5");
+  w.AddThisVariable("$this->name", "\"x\"");
+  EXPECT_EQ(Dump(w.tvwMain),
+            "this = Object\n"
+            "this->items = (array)\n"
+            "  0 = 5\n"
+            "this->name = \"x\"\n"
+            "u = Object\n"
+            "u->tags = (array)\n"
+            "  0 = a\n"
+            "u->id = 7\n"
+            "n = 1\n"
+            "U = 2\n");
+  // Outside any object the $this line has no value and shows nothing.
+  w.ClearVariables();
+  w.AddThisVariable("$this", "");
+  w.AddVariable("$n", "1");
+  EXPECT_EQ(Dump(w.tvwMain), "n = 1\n");
+}
+
+TEST(Variables, ElementsGetItemsWhenExpandedAndStayExpandedAcrossStops) {
+  TfrmLocalVars w;
+  auto stop = [&w](int elements) {
+    w.ClearVariables();
+    w.AddVariable("$a", "Array");
+    for (int i = 0; i < elements; ++i)
+      w.AddVariable(QStringLiteral("$a[%1]").arg(i), QString::number(i));
+    w.AddVariable("$m", "Array");
+    w.AddVariable("$m[0]", "Array");
+    w.AddVariable("$m[0][1]", "x");
+  };
+  stop(100000);
+  QTreeWidgetItem* a = w.tvwMain->topLevelItem(0);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->childCount(), 0);  // not made yet
+  EXPECT_EQ(a->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator);
+  a->setExpanded(true);
+  EXPECT_EQ(a->childCount(), 100000);
+  EXPECT_EQ(a->child(99999)->text(1), "99999");
+  QTreeWidgetItem* m = w.tvwMain->topLevelItem(1);
+  m->setExpanded(true);
+  m->child(0)->setExpanded(true);
+  // The next stop: the same arrays open again, with the new elements.
+  stop(3);
+  a = w.tvwMain->topLevelItem(0);
+  m = w.tvwMain->topLevelItem(1);
+  EXPECT_TRUE(a->isExpanded());
+  EXPECT_EQ(a->childCount(), 3);
+  EXPECT_TRUE(m->isExpanded());
+  ASSERT_EQ(m->childCount(), 1);
+  EXPECT_TRUE(m->child(0)->isExpanded());
+  EXPECT_EQ(m->child(0)->child(0)->text(0), "1");
+  // Collapsed arrays stay collapsed at the next stop.
+  a->setExpanded(false);
+  stop(3);
+  EXPECT_FALSE(w.tvwMain->topLevelItem(0)->isExpanded());
+  EXPECT_EQ(w.tvwMain->topLevelItem(0)->childCount(), 0);
 }
 
 TEST(Variables, ColumnsAndLayout) {
@@ -617,6 +690,68 @@ TEST(Browser, LocalPagesHereWebAddressesOutside) {
 
   browser.NavigateTo(QUrl::fromLocalFile(page).toString());
   EXPECT_TRUE(browser.WebBrowser1->toPlainText().contains("Get string length"));
+}
+
+}  // namespace
+
+namespace {
+
+// The newest line is in view, however many came before it, and a message of
+// several lines (carriage returns from the monitor) shows them one below the
+// other.
+TEST(MessagesWindowTest, NewestLineInViewAndLineBreaksShown) {
+  TfrmMessages w;
+  w.resize(400, 120);
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  for (int i = 1; i <= 40; ++i) w.AddMessage(QStringLiteral("message %1").arg(i));
+  w.AddMessage(QStringLiteral("[localhost] Fatal error on line 4: boom in fatal.php:4\rStack trace:\r#0 {main}"));
+  QCoreApplication::processEvents();
+  QListWidget* list = w.lstMessages;
+  QListWidgetItem* last = list->item(list->count() - 1);
+  EXPECT_EQ(last->text(), "[localhost] Fatal error on line 4: boom in fatal.php:4\nStack trace:\n#0 {main}");
+  const QRect shown = list->visualItemRect(last);
+  EXPECT_TRUE(list->viewport()->rect().intersects(shown)) << "the newest line is scrolled out of view";
+  EXPECT_GE(shown.height(), 3 * list->fontMetrics().lineSpacing());
+}
+
+}  // namespace
+
+namespace {
+
+// Every quip shows whole on the splash's status line, in its own font.
+TEST(Splash, StatusLineShowsEveryQuipWhole) {
+  TfrmSplash splash(nullptr);
+  const QFontMetrics metrics(splash.lblStatus->font());
+  for (const QString& quip : TfrmSplash::Quips())
+    EXPECT_LE(metrics.horizontalAdvance(quip), splash.lblStatus->contentsRect().width()) << quip.toStdString();
+}
+
+// In the window of the desktop's usual width, the Files column is wide
+// enough for every name, however narrow it was saved.
+TEST(ProjectManagerColumns, FilesColumnFitsItsNames) {
+  TIDEDesktop desktop;
+  desktop.Project.SetFileName("/www/shop/shop.phj");
+  for (const char* name : {"index.php", "main.php", "a_rather_long_name_for_a_file.php"})
+    desktop.Project.Files().Add(QString("/www/shop/") + name);
+  TfrmProjectManager pm;
+  pm.resize(304, 370);
+  pm.tvwProject->header()->resizeSection(0, 60);
+  pm.SetDesktop(&desktop);
+  pm.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&pm));
+  pm.RefreshTree();
+  QTreeWidgetItem* project = pm.ProjectNode();
+  const int column = pm.tvwProject->columnWidth(0);
+  const QFontMetrics metrics(pm.tvwProject->font());
+  for (int i = 0; i < project->childCount(); ++i) {
+    const QString name = pm.tvwProjectGetText(project->child(i), 0);
+    const QRect cell = pm.tvwProject->visualItemRect(project->child(i));
+    // Indentation, icon and text within the column.
+    const int icon = std::max(pm.tvwProject->iconSize().width(), pm.style()->pixelMetric(QStyle::PM_SmallIconSize));
+    const int needed = cell.left() + icon + metrics.horizontalAdvance(name);
+    EXPECT_LE(needed, column) << name.toStdString();
+  }
 }
 
 }  // namespace

@@ -92,7 +92,8 @@ TEST_F(ExampleProjectDebugTest, StepsTracesEvaluatesAndRunsToTheEnd) {
   EXPECT_EQ(Key(Qt::Key_F7), 22);
   EXPECT_EQ(CurrentName(), "lib.php");
   EXPECT_EQ(w.TabCount(), 3);
-  EXPECT_EQ(Tree(window->ToolWindows().LocalVariables()), (QStringList{"owner = Ada"}));
+  // $this and its members come first (the typed $owner is not initialised yet).
+  EXPECT_EQ(Tree(window->ToolWindows().LocalVariables()), (QStringList{"this = Object", "this->items = (array)", "owner = Ada"}));
 
   // Run to the end: the warning of line 16 is reported and shows the
   // messages window.
@@ -239,6 +240,27 @@ TEST_F(BreakpointDebugTest, GutterBreakpointsStopRunInTheirOwnFileOnly) {
   EXPECT_EQ(Key(Qt::Key_F9), 3);
   EXPECT_EQ(CurrentName(), "inc.php");
   EXPECT_EQ(Tree(window->ToolWindows().LocalVariables()).value(0), "x = 2");
+  w->RunAction(w->atnDebugReset);
+  ASSERT_TRUE(WaitEnded());
+}
+
+TEST_F(MainDebugTest, BreakpointsBeyondTheTwentiethAreNamedOnceAndStillStop) {
+  QString text = QStringLiteral("<?php\n");
+  for (int l = 2; l <= 30; ++l) text += QStringLiteral("$v = %1;\n").arg(l);
+  WriteFile("many.php", text.toUtf8());
+  StartDebugging();
+  TfrmMain* w = window.get();
+  w->OpenFile(Path("many.php"), true);
+  for (int l = 3; l <= 24; ++l) ClickGutter(l);
+  EXPECT_EQ(Run(), 2);
+  const QString path = QFileInfo(Path("many.php")).canonicalFilePath();
+  const QString note = QStringLiteral("[localhost] Breakpoints beyond the 20th of ") + path +
+                       QStringLiteral(" are not set by a debugger that holds only 20 per file: lines 23, 24");
+  EXPECT_EQ(Messages().filter("Breakpoints beyond"), QStringList{note})
+      << Messages().join("\n").toStdString();
+  // Vantrel holds them all; the note is not repeated at every SETB.
+  for (int l = 3; l <= 24; ++l) EXPECT_EQ(Key(Qt::Key_F9), l);
+  EXPECT_EQ(Messages().filter("Breakpoints beyond").size(), 1);
   w->RunAction(w->atnDebugReset);
   ASSERT_TRUE(WaitEnded());
 }

@@ -94,7 +94,11 @@ class MainDebugTest : public MainWindowTest {
     if (!vars) return {QStringLiteral("<no window>")};
     std::function<void(QTreeWidgetItem*, int)> walk = [&](QTreeWidgetItem* item, int depth) {
       lines << QString(depth * 2, QLatin1Char(' ')) + item->text(0) + " = " + item->text(1);
+      // Elements get their items when their array is first expanded.
+      const bool expanded = item->isExpanded();
+      item->setExpanded(true);
       for (int i = 0; i < item->childCount(); ++i) walk(item->child(i), depth + 1);
+      item->setExpanded(expanded);
     };
     for (int i = 0; i < vars->tvwMain->topLevelItemCount(); ++i)
       walk(vars->tvwMain->topLevelItem(i), 0);

@@ -356,6 +356,39 @@ TEST_F(MonitorE2E, EvaluationsNeverEndOrChangeTheScript) {
   expectEnd("result 5\n");
 }
 
+TEST_F(MonitorE2E, FailedEvaluationsLeaveNothingBehind) {
+  begin("values.php");
+  peer.setb("17");
+  peer.stop();
+  peer.send("GO");
+  peer.stop();
+  const std::vector<std::string> failing = {
+      "trigger_error(\"boom\", E_USER_ERROR)",           // bails out of the evaluation
+      "set_error_handler(function () { return true; })",  // a handler the script never set
+      "set_exception_handler(function () {})",
+      "str_repeat(\"x\", 1 << 30)",                       // out of memory
+  };
+  auto usage = [&] {
+    peer.send("SETW memory_get_usage()");
+    const Lines answer = peer.until("REDY");
+    return std::stol(answer.at(0).substr(std::string("WTCH - memory_get_usage() ").size()));
+  };
+  auto evaluateAll = [&](int times) {
+    for (int i = 0; i < times; ++i) {
+      for (const std::string& e : failing) {
+        peer.send("SETW " + e);
+        peer.until("REDY");
+      }
+    }
+  };
+  evaluateAll(1);  // what the first evaluation of each sets up for good
+  const long before = usage();
+  evaluateAll(20);
+  EXPECT_LT(usage() - before, 256);
+  peer.send("GO");
+  expectEnd("result 42\n");
+}
+
 TEST_F(MonitorE2E, WarningWhileRunningIsReportedWithItsFile) {
   begin("warning.php");
   peer.setb();
@@ -431,10 +464,12 @@ TEST_F(MonitorE2E, StepWhileRunningIsConsumedWithoutEffect) {
   EXPECT_EQ(peer.output(), "start\n");
 }
 
+// A script ended because its IDE went away did not finish: it exits with
+// the status of a fatal error.
 TEST_F(MonitorE2E, IdeClosingDuringTheFileExchangeEndsTheScript) {
   begin("loop.php");
   peer.closeConnection();
-  EXPECT_EQ(peer.wait(), 0);
+  EXPECT_EQ(peer.wait(), 255);
   EXPECT_EQ(peer.output(), "");
 }
 
@@ -445,8 +480,128 @@ TEST_F(MonitorE2E, IdeClosingWhileStoppedEndsTheScriptWithItsOutput) {
   peer.send("GO");
   EXPECT_EQ(peer.stop()[0], "STMT 5");
   peer.closeConnection();
-  EXPECT_EQ(peer.wait(), 0);
+  EXPECT_EQ(peer.wait(), 255);
   EXPECT_EQ(peer.output(), "start\n");
+}
+
+// --- real code: big structures, forks, peers that stop reading ----------
+
+// The lines of the first report of `expression` with `verb`: its own line
+// and its members' lines after it.
+Lines reportOf(const Lines& block, const std::string& verb, const std::string& expression) {
+  Lines out;
+  const std::string top = verb + " - " + expression + " ";
+  for (const std::string& l : block) {
+    if (out.empty()) {
+      if (l.rfind(top, 0) == 0) out.push_back(l);
+    } else if (l.rfind(verb + " ", 0) == 0 && l.rfind(verb + " - ", 0) != 0) {
+      out.push_back(l);
+    } else {
+      break;
+    }
+  }
+  return out;
+}
+
+std::size_t bytesOf(const Lines& lines) {
+  std::size_t n = 0;
+  for (const std::string& l : lines) n += l.size() + 1;
+  return n;
+}
+
+TEST_F(MonitorE2E, ObjectsHeldTwiceAreReportedOnceEach) {
+  begin("double_chain.php");
+  peer.setb("5");
+  peer.stop();
+  peer.send("GO");
+  const Lines block = peer.stop();
+  ASSERT_EQ(block[0], "STMT 5");
+  const Lines autos = reportOf(block, "AUTO", "$l");
+  // 19 objects: the top line, then ->a walked and ->b met again for each
+  // of the 18 that hold another, and the last one's two nulls.
+  ASSERT_EQ(autos.size(), 39u);
+  EXPECT_EQ(autos[0], "AUTO - $l Object (Link)");
+  EXPECT_EQ(autos[1], "AUTO $l $l->a Object (Link)");
+  EXPECT_EQ(autos[2], "AUTO $l->a $l->a->a Object (Link)");
+  EXPECT_EQ(autos[38], "AUTO $l $l->b Object (Link)");
+  peer.send("GO");
+  expectEnd("Link\n");
+}
+
+TEST_F(MonitorE2E, ALongLinkedListIsCutWithALastLine) {
+  begin("long_list.php");
+  peer.setb("5");
+  peer.stop();
+  peer.send("GO");
+  const Lines block = peer.stop();
+  ASSERT_EQ(block[0], "STMT 5");
+  const Lines autos = reportOf(block, "AUTO", "$list");
+  EXPECT_LT(bytesOf(block), 1100u * 1024);
+  ASSERT_GT(autos.size(), 100u);
+  EXPECT_EQ(autos[0], "AUTO - $list Object (Item)");
+  EXPECT_EQ(autos.back(), "AUTO $list ... (more members left out: a report holds at most 1024 KB)");
+  EXPECT_EQ(block[block.size() - 3], kNoThis);  // the rest of the block is still there
+  peer.send("SETW $list->n");  // and the monitor still answers
+  EXPECT_EQ(peer.until("REDY"), Lines({"WTCH - $list->n 1999", "ENDW", "REDY"}));
+  peer.send("GO");
+  expectEnd("1\n");
+}
+
+TEST_F(MonitorE2E, ThirtyBreakpointsInAFileAllStop) {
+  begin("thirty_lines.php");
+  peer.setb();
+  EXPECT_EQ(peer.stop()[0], "STMT 2");
+  std::string lines;
+  std::vector<int> expected;
+  for (int l = 3; l <= 32; ++l) {
+    lines += (lines.empty() ? "" : " ") + std::to_string(l);
+    expected.push_back(l);
+  }
+  peer.send("SETB " + peer.key + " " + lines);
+  EXPECT_EQ(stopLines(std::vector<std::string>(30, "GO")), expected);
+  peer.send("GO");
+  expectEnd("done 32\n");
+}
+
+TEST_F(MonitorE2E, AForkedChildLeavesTheSessionAndBothFinish) {
+  begin("fork.php");
+  peer.setb();
+  EXPECT_EQ(peer.stop()[0], "STMT 2");
+  peer.send("GO");
+  // The child says nothing on the connection, and its exit neither ends nor
+  // hangs the parent's session.
+  EXPECT_TRUE(peer.closes());
+  EXPECT_EQ(peer.wait(), 0) << peer.errors();
+  const std::string out = peer.output();
+  EXPECT_NE(out.find("child\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("parent: child exited with 3\n"), std::string::npos) << out;
+}
+
+TEST_F(MonitorE2E, APeerThatNeverReadsIsGivenUpAndTheScriptRunsOn) {
+  begin("warnings.php", {"-d", "error_reporting=0"});
+  peer.setb();
+  peer.stop();
+  peer.send("GO");
+  // Every warning sends FILE and RERR; the peer reads none of them. The
+  // monitor gives up after a few seconds and the script finishes undebugged.
+  EXPECT_EQ(peer.wait(), 0) << peer.errors();
+  EXPECT_EQ(peer.output(), "finished\n");
+}
+
+TEST_F(MonitorE2E, AnAnonymousClassNameTravelsEscaped) {
+  begin("anonymous.php");
+  peer.setb("3");
+  peer.stop();
+  peer.send("GO");
+  EXPECT_EQ(peer.stop()[0], "STMT 3");
+  peer.send("SETW $o");
+  const Lines answer = peer.until("REDY");
+  ASSERT_EQ(answer.size(), 4u);
+  EXPECT_EQ(answer[0], "WTCH - $o Object (class@anonymous\\0" + scriptPath("anonymous.php") + ":2$0)");
+  EXPECT_EQ(answer[0].find('\0'), std::string::npos);
+  EXPECT_EQ(answer[1], "WTCH $o $o->x 1");
+  peer.send("GO");
+  expectEnd("1\n");
 }
 
 TEST_F(MonitorE2E, LongPathTravelsWhole) {

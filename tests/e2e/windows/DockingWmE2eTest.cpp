@@ -129,7 +129,10 @@ TEST_F(DockingWmTest, OpeningAnotherProjectLeavesNoWindowFloatingOutside) {
   dialogs.OpenAnswers.push_back({other});
   window->RunAction(window->atnOpenProject);
   Wait(500);
-  for (TDockableFormBase* w : window->ToolWindows().All()) {
+  // The windows the desktop names; the others stay hidden.
+  for (TToolWindow id : {TToolWindow::Messages, TToolWindow::LocalVariables, TToolWindow::AutoVariables,
+                         TToolWindow::ProjectManager}) {
+    TDockableFormBase* w = Tool(id);
     EXPECT_TRUE(w->isVisible()) << w->objectName().toStdString();
     EXPECT_EQ(w->Place(), TDockPlace::Panel) << w->objectName().toStdString();
     EXPECT_TRUE(window->frameGeometry().contains(QRect(w->mapToGlobal(QPoint(0, 0)), w->size())))

@@ -1,0 +1,3 @@
+<?php
+$o = new class { public $x = 1; };
+echo $o->x . "\n";
