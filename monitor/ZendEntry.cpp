@@ -75,11 +75,21 @@ void onActivate() {
   state.active = false;
   std::string host;
   try {
-    state.enabled = readConfig(&environment, &configIni, host);
+    if (!readConfig(&environment, &configIni, host)) return;
   } catch (...) {
-    state.enabled = false;
+    return;
   }
-  if (!state.enabled) return;
+  // The IDE first: with nobody listening the request runs as if the monitor
+  // were not loaded (no statement or call markers compiled, no hooks), and
+  // the one failed connect is all it costs.
+  int fd = -1;
+  try {
+    fd = IdeConnection::connectTo(host, proto::kPort);
+  } catch (...) {
+    fd = -1;
+  }
+  if (fd < 0) return;
+  state.enabled = true;
   CG(compiler_options) |= ZEND_COMPILE_EXTENDED_STMT | ZEND_COMPILE_EXTENDED_FCALL;
   state.savedCallback = zend_error_cb;
   zend_error_cb = &onError;
@@ -91,15 +101,12 @@ void onActivate() {
   state.savedThrowHook = zend_throw_exception_hook;
   zend_throw_exception_hook = &onThrow;
   try {
-    int fd = IdeConnection::connectTo(host, proto::kPort);
     monitor.reset(fd);
-    if (fd >= 0) {
-      ticker.start();
-      installForkHandlers(monitor, ticker, &leftByFork);
-      std::string server = environment("SERVER_NAME").value_or("localhost");
-      monitor.sendHello(server, phpVersion());
-      state.active = true;
-    }
+    ticker.start();
+    installForkHandlers(monitor, ticker, &leftByFork);
+    std::string server = environment("SERVER_NAME").value_or("localhost");
+    monitor.sendHello(server, phpVersion());
+    state.active = true;
   } catch (...) {
     monitor.close();
   }

@@ -11,6 +11,7 @@
 #include "LocalVars.h"
 #include "MainWindow.h"
 #include "MessagesDlg.h"
+#include "OutputWnd.h"
 #include "Protocol.h"
 #include "SyntaxMemo.h"
 #include "ToolWindows.h"
@@ -50,6 +51,25 @@ void TDebugPresenter::Install(TdmdDebug& d) {
   d.OnSyntaxChecked = [this] { TfrmMain::Guard([&] { DebugSyntaxOk(); }); };
   d.OnTimeout = [this] { TfrmMain::Guard([&] { DebugTimedOut(); }); };
   // OnReady and OnWatch stay unassigned.
+  d.Output = OutputTo(false);
+}
+
+TProcessOutput TDebugPresenter::OutputTo(bool errorsAsText) {
+  // The window is looked up at each report: the first desktop load makes it.
+  TProcessOutput output;
+  output.OnStarted = [this](const QString& commandLine) {
+    TfrmOutput* window = tools_.Output();
+    if (!window) return;
+    window->BeginRun(commandLine);
+    ShowToolWindow(window);
+  };
+  output.OnText = [this, errorsAsText](const QString& text, bool isError) {
+    if (TfrmOutput* window = tools_.Output()) window->AddText(text, isError && !errorsAsText);
+  };
+  output.OnFinished = [this](int exitCode, bool crashed) {
+    if (TfrmOutput* window = tools_.Output()) window->EndRun(exitCode, crashed);
+  };
+  return output;
 }
 
 // ---- Event handlers ---------------------------------------------------------------

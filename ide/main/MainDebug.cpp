@@ -161,20 +161,28 @@ void TfrmMain::RunActiveFile() { LaunchActiveFile(false); }
 void TfrmMain::atnSynaxCheckExecute() { LaunchActiveFile(true); }
 
 void TfrmMain::LaunchActiveFile(bool syntaxCheck) {
-  if (!currentFile_ || !debug_ || !CanRunFromDisk(*currentFile_)) return;
+  if (!debug_) return;
+  // The project's main script when it has one, from any tab; otherwise the
+  // active file. The interpreter starts in its own directory: the script
+  // goes by its absolute path. Edits not saved yet are not part of the run.
+  bool missing = false;
+  QString script = MainScriptToRun(missing);
+  if (missing) return;
+  if (script.isEmpty()) {
+    if (!currentFile_ || !CanRunFromDisk(*currentFile_)) return;
+    script = QFileInfo(currentFile_->FileName()).absoluteFilePath();
+  }
+  const TLaunchOptions options = LaunchOptionsFor(script);
   WaitForDebugger();
-  // The interpreter starts in its own directory: the script goes by its
-  // absolute path. Edits not saved yet are not part of the run.
-  const QString script = QFileInfo(currentFile_->FileName()).absoluteFilePath();
   struct ShowListening {
     QWidget* panel;
     ~ShowListening() { if (panel) panel->update(); }
   } showListening{StatusPanel(2)};
   try {
     if (syntaxCheck)
-      debug_->StartSyntaxCheck(script);
+      debug_->StartSyntaxCheck(script, options);
     else
-      debug_->StartDebugRun(script);
+      debug_->StartDebugRun(script, options);
   } catch (...) {
     SetDebugStatus(QString());  // nothing is waiting for a debugger now
     throw;

@@ -49,6 +49,7 @@
 #include "Splash.h"
 #include "SyntaxMemo.h"
 #include "ToolWindows.h"
+#include "WebServer.h"
 #include "dmDebug.h"
 
 const QString TfrmMain::FileFilter = QStringLiteral("PHP files (*.php)|*.php|All files (*.*)|*.*");
@@ -270,8 +271,22 @@ std::span<const TfrmMain::TActionDef> TfrmMain::ActionTable() {
              &TfrmMain::atnViewToolWindowExecute<TToolWindow::CallStack>),
       ACTION(atnAddWatch, "Debugger", "Add watch", "Add a watch expression", Qt::CTRL | Qt::Key_F5,
              &TfrmMain::atnAddWatchExecute),
+      ACTION(atnDebugListen, "Debugger", "Listen for debug connections",
+           "Listen for debug connections from web servers", kNoKey,
+             &TfrmMain::atnDebugListenExecute),
+      ACTION(atnRunInBrowser, "Debugger", "Run in browser",
+           "Serve the project with PHP's web server and open the page in the browser", kNoKey,
+             &TfrmMain::atnRunInBrowserExecute),
+      ACTION(atnStopServer, "Debugger", "Stop web server", "Stop the project's web server", kNoKey,
+             &TfrmMain::StopWebServer),
+      ACTION(atnViewOutput, "View", "Output", "View the output of the scripts",
+           Qt::CTRL | Qt::ALT | Qt::Key_O,
+             &TfrmMain::atnViewToolWindowExecute<TToolWindow::Output>),
+      ACTION(atnProjectOptions, "File", "Project options...", "Set how the project's scripts run",
+           kNoKey,
+             &TfrmMain::atnProjectOptionsExecute),
   };
-  static_assert(std::size(kActions) == 61, "the action list holds 61 actions");
+  static_assert(std::size(kActions) == 66, "the action list holds 66 actions");
   return kActions;
 }
 
@@ -317,6 +332,9 @@ TfrmMain::TfrmMain(const TMainWindowOptions& options, QWidget* parent)
 }
 
 TfrmMain::~TfrmMain() {
+  // The web server's end still reports to the Output window and the actions.
+  delete webServer_;
+  webServer_ = nullptr;
   // No notification of the editor or the tab bar may reach a half-destroyed window.
   memMain->disconnect(this);
   tabsEditor->disconnect(this);
@@ -432,7 +450,7 @@ void TfrmMain::CreateMenus() {
   };
   mnuFile = MainMenu->addMenu(QStringLiteral("&File"));
   add(mnuFile, {atnNew, atnOpen, atnOpenProject, atnSave, atnSaveAs, atnSaveProjectAs, atnSaveAll,
-                atnClose, atnCloseAll, nullptr, atnAddToProject, atnRemoveFromProject, nullptr,
+                atnClose, atnCloseAll, nullptr, atnAddToProject, atnRemoveFromProject, atnProjectOptions, nullptr,
                 atnPrint, nullptr, atnExit});
   mnuEdit = MainMenu->addMenu(QStringLiteral("&Edit"));
   add(mnuEdit, {atnEditorPrefs});
@@ -444,11 +462,12 @@ void TfrmMain::CreateMenus() {
   add(mnuFind, {atnFind, atnFindAgain, atnReplace, atnGotoLine});
   mnuView = MainMenu->addMenu(QStringLiteral("&View"));
   add(mnuView, {atnViewProjectManager, atnViewBrowser, atnViewLocalVars, atnViewWatches,
-                atnViewMessages, atnViewWindowList, atnViewAutoWatch, atnISQL, atnViewBreakpoints,
-                atnViewCallStack});
+                atnViewMessages, atnViewOutput, atnViewWindowList, atnViewAutoWatch, atnISQL,
+                atnViewBreakpoints, atnViewCallStack});
   mnuDebugger = MainMenu->addMenu(QStringLiteral("&Debugger"));
   add(mnuDebugger, {atnDebugGo, atnSynaxCheck, atnDebugReset, atnDebugStep, atnDebugTrace, nullptr,
-                    atnDebugBreakpoint, atnEvaluate, atnAddWatch});
+                    atnDebugBreakpoint, atnEvaluate, atnAddWatch, nullptr, atnDebugListen,
+                    atnRunInBrowser, atnStopServer});
   mnuTags = MainMenu->addMenu(QStringLiteral("Ta&gs"));
   add(mnuTags, {atnLeftTag, atnRightTag, atnEscapedQuote, atnNBSP});
   mnuHelp = MainMenu->addMenu(QStringLiteral("&Help"));
@@ -484,7 +503,7 @@ void TfrmMain::CreateToolBars() {
   barDebug->setObjectName(QStringLiteral("barDebug"));
   barDebug->setToolButtonStyle(Qt::ToolButtonIconOnly);
   barDebug->setIconSize(QSize(16, 16));
-  barDebug->addActions({atnDebugGo, atnDebugTrace, atnDebugStep, atnDebugReset});
+  barDebug->addActions({atnDebugGo, atnDebugTrace, atnDebugStep, atnDebugReset, atnDebugListen});
   addToolBar(Qt::TopToolBarArea, barDebug);
 }
 
@@ -592,6 +611,7 @@ void TfrmMain::ConnectHandlers() {
   });
 
   ConnectDebugActions();
+  ConnectRunActions();
 }
 
 // ---- Action properties -------------------------------------------------------
@@ -781,7 +801,10 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
 
 bool TfrmMain::FormCloseQuery() { return QueryAbortDebugging() && QuerySaveProject(); }
 
-void TfrmMain::FormClose() { SaveDesktopAndDefaults(); }
+void TfrmMain::FormClose() {
+  StopWebServer();
+  SaveDesktopAndDefaults();
+}
 
 void TfrmMain::SaveDesktopAndDefaults() {
   // Each write is tried on its own: a desktop file that cannot be written
@@ -805,6 +828,7 @@ void TfrmMain::InstallDebugEvents() {
                   QCoreApplication::applicationDirPath() + QStringLiteral("/vantrel.so"));
   debug_->ListenAddress =
       ReadSetting(QStringLiteral("Preferences"), QStringLiteral("DebugListenAddress"), QString());
+  RestoreListening();
 }
 
 void TfrmMain::EnableDebugActions(bool enabled) {
@@ -1210,6 +1234,7 @@ void TfrmMain::atnRemoveFromProjectExecute() {
 
 void TfrmMain::CloseAllFiles() {
   if (!QueryAbortDebugging() || !QuerySaveProject()) return;
+  StopWebServer();
   ClearTabs();
   desktop_->Modules.Clear();
   desktop_->Project.Clear();
@@ -1244,6 +1269,7 @@ void TfrmMain::atnOpenProjectExecute() {
 }
 
 void TfrmMain::OpenProject(const QString& path) {
+  StopWebServer();
   desktop_->Project.LoadFromFile(path);
   RefreshProjectManager();
   LoadDesktopForProject();

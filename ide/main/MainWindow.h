@@ -33,6 +33,8 @@ class QTimer;
 class QToolBar;
 class TdmdDebug;
 class TDebugPresenter;
+class TWebServer;
+struct TLaunchOptions;
 class TDockPanels;
 class TDockableFormBase;
 class TfrmBrowserWnd;
@@ -163,6 +165,11 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   QAction* atnViewBreakpoints = nullptr;
   QAction* atnViewCallStack = nullptr;
   QAction* atnAddWatch = nullptr;
+  QAction* atnDebugListen = nullptr;
+  QAction* atnRunInBrowser = nullptr;
+  QAction* atnStopServer = nullptr;
+  QAction* atnViewOutput = nullptr;
+  QAction* atnProjectOptions = nullptr;
 
   // An action's category ("File", "Edit", ...) and its editor command
   // number (0 when it has none yet); both are properties of the QAction.
@@ -325,6 +332,23 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   bool MayOpenForDebugger(const QString& path, qint64& sizeLimit);
   // The status bar's connection images: 35 connected, 36 listening.
   static QPixmap DebugStateImage(int index);
+
+  // ---- Running (MainRun.cpp): output, run settings, listening, web server ---
+  // The built-in web server of Run in browser; owned by the window.
+  TWebServer* WebServer() const { return webServer_; }
+  // Listening for debug connections: the check mark of atnDebugListen, the
+  // controller's listen mode and [Preferences] ListenForDebugConnections.
+  // Turning it on when the port is busy shows why and leaves it off.
+  void SetListening(bool on);
+  // Action handlers; Listen follows the action's check mark.
+  void atnDebugListenExecute();
+  void atnRunInBrowserExecute();
+  void StopWebServer();
+  void atnProjectOptionsExecute();
+  // The project's main script made absolute, empty when none is set; when
+  // it is set but missing on disk the user is told and `missing` is set.
+  QString MainScriptToRun(bool& missing) const;
+  TLaunchOptions LaunchOptionsFor(const QString& script) const;
 
   // ---- Debugger windows: breakpoints and watches (MainDebugWindows.cpp)
   // The breakpoints of an open file follow its editor's markers (after
@@ -501,6 +525,8 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
 
   void AttachDebugWindows();
   bool SetBreakpointInEditor(const QString& file, TIDEBreakpoint& breakpoint);
+  void ConnectRunActions();
+  void RestoreListening();
   void ConnectDebugActions();
   void LoadDesktopForProject();
   void SaveDesktop();
@@ -511,6 +537,7 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   TIDEDesktop* desktop_ = nullptr;
   TIDEFile* currentFile_ = nullptr;
   TdmdDebug* debug_ = nullptr;
+  TWebServer* webServer_ = nullptr;
   int selectedTab_ = -1;
   bool programmaticTabChange_ = false;
   bool formShown_ = false;

@@ -175,6 +175,7 @@ TProject::~TProject() = default;
 
 void TProject::ClearContents() {
   files_.Clear();
+  run_ = TRunSettings();
   modified_ = false;
   name_.clear();
 }
@@ -207,6 +208,7 @@ void TProject::Load() {
   std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   for (const auto& [k, path] : found) files_.Add(path);
   files_.Sort();
+  run_.Read(ini);
   modified_ = false;
 }
 
@@ -222,6 +224,7 @@ void TProject::Save() {
   for (int k = 0; k < files_.Count(); ++k)
     ini.WriteString(kFiles, kFile + QString::number(k), files_.Items(k)->FileName());
   ini.WriteInteger(kProject, kFileCount, files_.Count());
+  run_.Write(ini);
   ini.Flush();
   modified_ = false;
 }
@@ -235,6 +238,16 @@ void TProject::SaveToFile(const QString& path) {
     fileName_ = previous;
     throw;
   }
+}
+
+void TProject::SetRunSettings(const TRunSettings& settings) {
+  if (settings == run_) return;
+  run_ = settings;
+  modified_ = true;
+}
+
+QString TProject::Folder() const {
+  return fileName_.isEmpty() ? QString() : QFileInfo(fileName_).absolutePath();
 }
 
 void TProject::RemoveFile(TProjectFile* entry) {

@@ -6,10 +6,13 @@
 //   [Files]
 //   File0=/www/shop/cart.php
 //   File1=/www/shop/index.php
+//   [Run]          how its scripts run (RunSettings.h)
 #pragma once
 
 #include <QString>
 #include <QStringList>
+
+#include "RunSettings.h"
 
 #include <memory>
 #include <vector>
@@ -106,8 +109,17 @@ class TProject {
   void SetFileName(const QString& path) { fileName_ = path; }
   bool HasFileName() const { return !fileName_.isEmpty(); }
 
-  // Frees every entry; not modified; Name empty. FileName stays.
+  // Frees every entry and the run settings; not modified; Name empty.
+  // FileName stays.
   void ClearContents();
+  // How the project's scripts run; setting different values marks the
+  // project modified.
+  const TRunSettings& RunSettings() const { return run_; }
+  void SetRunSettings(const TRunSettings& settings);
+  // The folder of the project file, which relative run settings start
+  // from; empty for the empty project.
+  QString Folder() const;
+
   // ClearContents and FileName empty: the empty project.
   void Clear();
 
@@ -134,6 +146,7 @@ class TProject {
 
  private:
   TProjectFileList files_;
+  TRunSettings run_;
   bool modified_ = false;
   QString name_;
   QString fileName_;

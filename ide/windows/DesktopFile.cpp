@@ -4,6 +4,7 @@
 //   [Desktop]      Left Top Width Height LeftPanelSize RightPanelSize
 //                  BottomPanelSize ModuleCount CurrentModule
 //   [MessagesWindow] [LocalVariables] [AutoVariables] [ProjectManager]
+//   [OutputWindow]
 //                  the tool windows' layout records
 //   [DeskModule0] ...  FileName CursorX CursorY TopLine
 //   [BreakpointsWindow] [WatchesWindow] [CallStackWindow]
