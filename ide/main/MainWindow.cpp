@@ -21,6 +21,7 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTimer>
+#include <QWindow>
 #include <QToolBar>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -733,6 +734,7 @@ void TfrmMain::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (formShown_) return;
   formShown_ = true;
+  if (windowHandle()) windowHandle()->installEventFilter(this);
   // An error in a start-up step is shown and the remaining steps are skipped.
   Guard([this] { FormShow(); });
 }
@@ -1004,6 +1006,9 @@ void TfrmMain::atnPrevEditorExecute() {
 // ---- Editor change and action states ----------------------------------------------
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
+  // The window manager has framed the window by the time it is exposed.
+  if (watched == windowHandle() && event->type() == QEvent::Expose && desktop_)
+    desktop_->KeepFrameOnScreen();
   if (watched == memMain || watched == memMain->viewport()) {
     switch (event->type()) {
       case QEvent::KeyPress:

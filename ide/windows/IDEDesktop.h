@@ -84,6 +84,11 @@ class TIDEDesktop {
   // window manager or without one. Both do nothing without a main window.
   void ReadMainWindowBounds();
   void ApplyMainWindowBounds();
+  // Once the window manager has framed the main window (its frame differs
+  // from its client area), a frame whose title bar lies above or left of the
+  // screen's available area is moved onto it; the bounds kept stay those
+  // applied. Does nothing before the frame is known, or after the first check.
+  void KeepFrameOnScreen();
 
   // The desktop file (DesktopFile.cpp). Load remembers name and reads it:
   // the Desktop section, the modules, then the tool windows (ToolWindows),
@@ -102,4 +107,5 @@ class TIDEDesktop {
   QHash<QString, QString> relativeModuleNames_;
   // The main window's client geometry right after the last apply.
   QRect appliedGeometry_;
+  bool frameChecked_ = false;  // KeepFrameOnScreen has moved or kept the frame
 };
