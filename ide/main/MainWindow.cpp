@@ -27,6 +27,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+
+#include <malloc.h>
 #include <exception>
 #include <iterator>
 #include <stdexcept>
@@ -1215,6 +1217,7 @@ void TfrmMain::CloseCurrentFile() {
     currentFile_ = nullptr;
     ClearFilePanels();
     desktop_->CloseFile(file);
+    malloc_trim(0);  // as in CloseAllFiles
   }
   const int removed = selectedTab_;
   if (removed >= 0 && removed < tabsEditor->count()) {
@@ -1243,6 +1246,8 @@ void TfrmMain::CloseAllFiles() {
   ClearTabs();
   desktop_->Modules.Clear();
   desktop_->Project.Clear();
+  // The documents' memory goes back to the system, not only to the heap.
+  malloc_trim(0);
   RefreshProjectManager();
   UpdateEditorActions();
   UpdateProjectActions();
