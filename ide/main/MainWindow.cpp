@@ -27,11 +27,11 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-
-#include <malloc.h>
 #include <exception>
 #include <iterator>
 #include <stdexcept>
+
+#include <malloc.h>
 
 #include "ActionGlyphs.h"
 #include "BrowserWnd.h"
