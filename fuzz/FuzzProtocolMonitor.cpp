@@ -52,7 +52,10 @@ class FuzzEngine final : public Engine {
     out = {"x", "a"};
     return true;
   }
-  std::int32_t callDepth() override { return 1; }
+  std::int32_t callDepth() const override { return 1; }
+  std::int32_t generatorLevels() const override { return 0; }
+  const void* fiber() const override { return nullptr; }
+  bool resumedBy(const void*, const void*) const override { return false; }
   void countCalls(bool) override {}
 };
 
