@@ -22,6 +22,8 @@ int millisecondsUntil(Clock::time_point t) {
   return left <= 0 ? 0 : static_cast<int>(left) + 1;
 }
 
+bool isInit(const std::string& xml) { return xml.find("<init ") != std::string::npos; }
+
 // The value of attribute `name` in the first element of `xml`; empty when
 // it has none.
 std::string attribute(const std::string& xml, const std::string& name) {
@@ -42,6 +44,22 @@ class Connection {
     std::string framed = text + " -i " + std::to_string(++transaction_);
     framed += '\0';
     (void)::send(fd_, framed.data(), framed.size(), MSG_NOSIGNAL);
+  }
+  void setBreakpoints(const Breakpoints& breakpoints) {
+    for (const auto& [path, lines] : breakpoints.files()) {
+      for (int line : lines) {
+        command("breakpoint_set -t line -f file://" + path + " -n " + std::to_string(line));
+      }
+    }
+  }
+  // Resumes a break with run; answers the end of the script with stop.
+  void answerStatus(const std::string& xml) {
+    const std::string status = attribute(xml, "status");
+    if (status == "break") {
+      command("run");
+    } else if (status == "stopping") {
+      command("stop");
+    }
   }
   // The next message ("length NUL xml NUL"); false at the end of the connection.
   bool message(std::string& xml) {
@@ -100,7 +118,7 @@ std::vector<std::string> DbgpPeer::phpOptions() const {
           "-d", "xdebug.log_level=0"};
 }
 
-void DbgpPeer::run(Child& child, const Breakpoints& breakpoints) {
+int DbgpPeer::accept(Child& child) {
   int fd = -1;
   while (fd < 0) {
     if (Clock::now() >= child.deadline()) throw DeadlinePassed{};
@@ -114,25 +132,55 @@ void DbgpPeer::run(Child& child, const Breakpoints& breakpoints) {
   }
   int one = 1;
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  Connection conn(fd, child);
+  return fd;
+}
+
+void DbgpPeer::run(Child& child, const Breakpoints& breakpoints) {
+  Connection conn(accept(child), child);
   std::string xml;
   while (conn.message(xml)) {
-    if (xml.find("<init ") != std::string::npos) {
-      for (const auto& [path, lines] : breakpoints.files()) {
-        for (int line : lines) {
-          conn.command("breakpoint_set -t line -f file://" + path + " -n " + std::to_string(line));
-        }
-      }
+    if (isInit(xml)) {
+      conn.setBreakpoints(breakpoints);
       conn.command("run");
       continue;
     }
-    const std::string status = attribute(xml, "status");
-    if (status == "break") {
-      conn.command("run");
-    } else if (status == "stopping") {
-      conn.command("stop");
-    }
+    conn.answerStatus(xml);
   }
+}
+
+std::vector<double> DbgpPeer::steps(Child& child, const Breakpoints& breakpoints, int count, int warmUp) {
+  Connection conn(accept(child), child);
+  std::string xml;
+  // The next answer to a command (notifications and streams skipped).
+  auto answer = [&] {
+    do {
+      if (!conn.message(xml)) throw std::runtime_error("Xdebug closed the connection");
+    } while (xml.find("<response ") == std::string::npos);
+    return attribute(xml, "status");
+  };
+  while (!isInit(xml)) {
+    if (!conn.message(xml)) throw std::runtime_error("Xdebug closed the connection before init");
+  }
+  conn.setBreakpoints(breakpoints);
+  for (const auto& file : breakpoints.files()) {
+    for (std::size_t i = 0; i < file.second.size(); ++i) answer();
+  }
+  conn.command("run");
+  if (answer() != "break") throw std::runtime_error("the script ended before it reached the breakpoint");
+  std::vector<double> times;
+  for (int i = 0; i < count + warmUp; ++i) {
+    const auto t0 = Clock::now();
+    conn.command("step_into");
+    if (answer() != "break") break;
+    conn.command("stack_get");
+    answer();
+    conn.command("context_get -d 0");
+    answer();
+    if (i >= warmUp) times.push_back(seconds(Clock::now() - t0));
+  }
+  conn.command("stop");
+  while (conn.message(xml)) conn.answerStatus(xml);
+  return times;
 }
 
 void DbgpPeer::dropPending() {

@@ -28,10 +28,17 @@ class DbgpPeer {
   // DeadlinePassed (VantrelPeer.h) at the child's deadline and
   // std::runtime_error when the child ends without connecting.
   void run(Child& child, const Breakpoints& breakpoints);
+  // From the first break at a breakpoint, `count` timed steps after
+  // `warmUp` untimed ones: step_into, stack_get and context_get of the
+  // locals, as an IDE asks at every stop; then stop. The time of each, from
+  // sending step_into to the context's answer.
+  std::vector<double> steps(Child& child, const Breakpoints& breakpoints, int count, int warmUp);
   // Closes connections that came in but were never taken (killed runs).
   void dropPending();
 
  private:
+  int accept(Child& child);
+
   int listen_ = -1;
   int port_ = 0;
 };

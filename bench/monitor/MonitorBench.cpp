@@ -313,6 +313,7 @@ class Bench {
         Child child(vantrelArgs({"-n"}, {kDir + "/roundtrip.php"}), kDir, scratch_,
                     Clock::now() + std::chrono::seconds(5));
         Clock::time_point sent;
+        bool stopSent = false;
         try {
           MonitorSession session(monitor_, child, none);
           if (session.nextStop().ended) throw std::runtime_error("the script ended before its first stop");
@@ -322,10 +323,12 @@ class Bench {
           if (!session.runUntil(until)) throw std::runtime_error("the loop stopped or ended by itself");
           saw(session);
           sent = Clock::now();
+          stopSent = true;
           session.send(proto::commandLine(proto::kStop));
           child.finish();
         } catch (const DeadlinePassed&) {
           child.kill();
+          if (!stopSent) throw std::runtime_error("the loop did not start in time");
         }
         cut = cut || child.cut();
         times.push_back(seconds(child.endTime() - sent));
@@ -395,6 +398,38 @@ class Bench {
                 "each answered with its report block; %ld FILE exchanges on the way\n",
                 times.size(), line, exchanges);
     std::printf("step in library ms: %.4f\n", median(times) * 1000);
+    std::fflush(stdout);
+    if (xdebug_) xdebugStepInLibrary(breakpoints);
+  }
+
+  // The same under Xdebug: step_into, stack_get and context_get per step.
+  void xdebugStepInLibrary(const Breakpoints& breakpoints) {
+    std::vector<std::string> args = {PHP_EXECUTABLE};
+    for (const std::vector<std::string>& part : {readPhpOptions(kWorkloads), xdebug_->phpOptions()}) {
+      args.insert(args.end(), part.begin(), part.end());
+    }
+    args.push_back("twig.php");
+    std::vector<double> times;
+    try {
+      Child child(args, kWorkloads, scratch_, sessionDeadline());
+      try {
+        times = xdebug_->steps(child, breakpoints, settings_.librarySteps, 10);
+        child.finish();
+      } catch (const DeadlinePassed&) {
+        child.kill();
+        throw std::runtime_error("the session passed its time limit");
+      }
+    } catch (const std::runtime_error& e) {
+      std::printf("step in library xdebug ms: failed (%s)\n", e.what());
+      return;
+    }
+    xdebug_->dropPending();
+    if (times.empty()) {
+      std::printf("step in library xdebug ms: failed (the render ended while stepping)\n");
+      return;
+    }
+    std::printf("  step-library median of %zu Xdebug steps (step_into, stack_get, context_get)\n", times.size());
+    std::printf("step in library xdebug ms: %.4f\n", median(times) * 1000);
     std::fflush(stdout);
   }
 
