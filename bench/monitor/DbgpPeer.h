@@ -2,7 +2,7 @@
 // on an ephemeral port of 127.0.0.1, answers Xdebug's init with one
 // breakpoint_set per breakpoint of the run and `run`, resumes every break
 // with `run`, and answers the end of the script (status "stopping") with
-// `stop`. Xdebug runs with -d xdebug.client_port=port().
+// `stop`. Xdebug runs with phpOptions(), which name that port.
 #pragma once
 
 #include <string>
@@ -21,7 +21,6 @@ class DbgpPeer {
   DbgpPeer(const DbgpPeer&) = delete;
   DbgpPeer& operator=(const DbgpPeer&) = delete;
 
-  int port() const { return port_; }
   // The interpreter options that load Xdebug connected to this peer.
   std::vector<std::string> phpOptions() const;
   // Serves the Xdebug of `child` until the connection ends. Throws

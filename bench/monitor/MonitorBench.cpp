@@ -13,6 +13,7 @@
 // stop, step-library, conditional).
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -54,10 +55,11 @@ struct Settings {
 };
 
 std::string lastLine(const std::string& text) {
-  std::size_t end = text.find_last_not_of("\r\n");
+  const std::size_t end = text.find_last_not_of("\r\n");
   if (end == std::string::npos) return {};
-  std::size_t start = text.rfind('\n', end);
-  return text.substr(start == std::string::npos ? 0 : start + 1, end + 1 - (start == std::string::npos ? 0 : start + 1));
+  const std::size_t lf = text.rfind('\n', end);
+  const std::size_t start = lf == std::string::npos ? 0 : lf + 1;
+  return text.substr(start, end + 1 - start);
 }
 
 std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
@@ -186,7 +188,6 @@ class Bench {
 
   void note(const MonitorSession& session, RunRecord& record) {
     record.fileExchanges = session.fileExchanges();
-    record.fast = session.fast();
     saw(session);
   }
 

@@ -33,7 +33,6 @@ struct RunRecord {
   std::string why;      // when failed
   std::string output;   // standard output of a run that was not cut
   long fileExchanges = -1;  // FILE exchanges answered, for monitor runs
-  bool fast = false;        // the monitor answered FAST
 };
 
 struct Way {
@@ -48,7 +47,6 @@ struct Sample {
   bool cut = false;
   bool outputDiffers = false;
   long fileExchanges = -1;
-  bool fast = false;
   double median() const;
 };
 
