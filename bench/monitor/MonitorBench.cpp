@@ -10,7 +10,7 @@
 //    report block.
 // `--quick` runs fewer and shorter rounds (a smoke run); `--only a,b` runs
 // the named items (cross-file, same-file, bench, a workload's name, step,
-// stop, step-library, conditional).
+// over, stop, step-library, conditional).
 #include <unistd.h>
 
 #include <algorithm>
@@ -47,6 +47,7 @@ struct Settings {
   Budget budget;
   int roundTrips = 2000;        // STEPs timed for the round trip
   int librarySteps = 200;       // STEPs timed in Twig's frame
+  int overSteps = 200;          // OVERs timed
   int stopRuns = 5;             // STOPs timed
   double stopAfterSeconds = 0.15;  // how long the loop runs before STOP
   double sessionCapSeconds = 30;   // a stepping session's limit
@@ -114,6 +115,7 @@ class Bench {
     if (settings_.wants("bench")) scriptItem("bench", "bench.php", {"bench.php"}, true);
     workloads();
     if (settings_.wants("step")) stepRoundTrip();
+    if (settings_.wants("over")) overAcrossFiles();
     if (settings_.wants("stop")) stopLatency();
     if (settings_.wants("step-library")) stepInLibrary();
     if (settings_.wants("conditional")) conditionalLoop();
@@ -304,6 +306,55 @@ class Bench {
     std::fflush(stdout);
   }
 
+  // OVER on crossfile.php's call of the included file's function: the time
+  // from OVER to REDY and the FILE exchanges on the way.
+  void overAcrossFiles() {
+    Breakpoints breakpoints;
+    const std::string call = "crossfile.php#$total = add_one($total);";
+    if (!addBreakpoint(breakpoints, call, kDir)) {
+      std::printf("over across files ms: failed (no line of crossfile.php holds the call)\n");
+      return;
+    }
+    const std::string target = realPath(kDir + "/crossfile.php");
+    const int line = breakpoints.files().begin()->second.front();
+    std::vector<double> times;
+    long exchanges = 0;
+    try {
+      Child child(vantrelArgs({"-n"}, {"crossfile.php"}), kDir, scratch_, sessionDeadline());
+      MonitorSession session(monitor_, child, breakpoints);
+      for (Stop stop = session.nextStop(); !(realPath(stop.path) == target && stop.line == line);
+           stop = session.nextStop()) {
+        if (stop.ended) throw std::runtime_error("the loop ended before it reached its call");
+        session.resume(proto::kGo);
+      }
+      const long before = session.fileExchanges();
+      for (int i = 0; i < settings_.overSteps; ++i) {
+        const auto t0 = Clock::now();
+        session.resume(proto::kOver);
+        if (session.nextStop().ended) throw std::runtime_error("the loop ended while stepping over");
+        times.push_back(seconds(Clock::now() - t0));
+      }
+      exchanges = session.fileExchanges() - before;
+      saw(session);
+      session.send(proto::commandLine(proto::kStop));
+      child.finish();
+    } catch (const DeadlinePassed&) {
+      std::printf("over across files ms: failed (the session passed its %.0f s limit)\n", settings_.sessionCapSeconds);
+      return;
+    } catch (const std::runtime_error& e) {
+      std::printf("over across files ms: failed (%s)\n", e.what());
+      return;
+    }
+    monitor_.dropPending();
+    std::printf("  over        median of %zu OVERs (SETB and OVER) through crossfile.php's loop, which "
+                "calls into crossfile_lib.php; %ld FILE exchanges on the way\n",
+                times.size(), exchanges);
+    std::printf("over across files ms: %.4f\n", median(times) * 1000);
+    std::printf("over across files FILE exchanges per OVER: %.2f\n",
+                static_cast<double>(exchanges) / static_cast<double>(times.size()));
+    std::fflush(stdout);
+  }
+
   // STOP sent while roundtrip.php's endless loop runs, to the end of php.
   void stopLatency() {
     Breakpoints none;
@@ -436,8 +487,9 @@ class Bench {
 
   void conditionalLoop() {
 #if defined(BENCH_CONDITION_VERB)
-    std::printf("conditional loop vantrel/plain: pending (protocol/ names a condition verb; "
-                "the benchmark does not set conditions yet)\n");
+    std::printf("conditional loop vantrel/plain: pending (protocol/ names the breakpoint verb %s; "
+                "the benchmark does not set conditions with it yet)\n",
+                std::string(BENCH_CONDITION_VERB).c_str());
 #else
     std::printf("conditional loop vantrel/plain: skipped (the monitor has no conditional breakpoints)\n");
 #endif
@@ -481,6 +533,7 @@ int main(int argc, char** argv) {
     settings.roundTrips = 300;
     settings.librarySteps = 50;
     settings.stopRuns = 2;
+    settings.overSteps = 50;
     settings.sessionCapSeconds = 10;
   }
   try {
