@@ -3,6 +3,7 @@
 // the interpreter options they run with (workloads/php-options.txt).
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -18,13 +19,13 @@ class Breakpoints {
  public:
   void add(const std::string& path, int line);
   // The files and their lines, as BRKF and breakpoint_set send them.
-  const std::map<std::string, std::vector<int>>& files() const { return files_; }
+  const std::map<std::string, std::vector<std::int32_t>>& files() const { return files_; }
   // The lines of the file a monitor names by `path`, compared by real
   // path; "12 34" as SETB sends them, empty when it has none.
   const std::string& setbLinesFor(const std::string& path);
 
  private:
-  std::map<std::string, std::vector<int>> files_;
+  std::map<std::string, std::vector<std::int32_t>> files_;
   std::unordered_map<std::string, std::string> byNamedPath_;
 };
 

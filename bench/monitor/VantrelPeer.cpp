@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "DebugPortListener.h"
-#include "FastPathVerbs.h"
+#include "FastPathLines.h"
 #include "Lines.h"
 
 namespace bench {
@@ -92,15 +92,7 @@ void MonitorSession::answerFile() {
 }
 
 void MonitorSession::sendBreakpointsByPath() {
-  for (const auto& [path, lines] : breakpoints_.files()) {
-    std::string list;
-    for (int line : lines) {
-      if (!list.empty()) list += ',';
-      list += std::to_string(line);
-    }
-    if (list.empty()) list = kNoLines;
-    send(std::string(kBrkf) + ' ' + list + ' ' + path);
-  }
+  for (const auto& [path, lines] : breakpoints_.files()) send(brkfLine(lines, path));
 }
 
 bool MonitorSession::handle(const std::string& line) {
@@ -108,7 +100,7 @@ bool MonitorSession::handle(const std::string& line) {
   const proto::MonitorLine m = proto::readMonitorLine(line);
   switch (m.kind) {
     case K::Hello:
-      send(std::string(kFast) + ' ' + std::string(kFastVersion) + ' ' + std::string(kNoChallenge));
+      send(fastOfferLine());
       return false;
     case K::File:
       key_ = m.key;
