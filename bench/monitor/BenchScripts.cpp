@@ -38,6 +38,15 @@ void Breakpoints::add(const std::string& path, int line) {
   byNamedPath_.clear();
 }
 
+void Breakpoints::setCondition(const std::string& path, int line, const std::string& condition) {
+  conditions_[realPath(path)][line] = condition;
+}
+
+const std::map<std::int32_t, std::string>* Breakpoints::conditionsOf(const std::string& realPath) const {
+  auto found = conditions_.find(realPath);
+  return found == conditions_.end() ? nullptr : &found->second;
+}
+
 const std::string& Breakpoints::setbLinesFor(const std::string& path) {
   auto found = byNamedPath_.find(path);
   if (found != byNamedPath_.end()) return found->second;

@@ -18,6 +18,10 @@ inline constexpr const char* kNeverReachedMark = "breakpoint: never reached";
 class Breakpoints {
  public:
   void add(const std::string& path, int line);
+  // A condition for the breakpoint on `line` of `path` (added before).
+  void setCondition(const std::string& path, int line, const std::string& condition);
+  // The conditions of a file by real path, by line.
+  const std::map<std::int32_t, std::string>* conditionsOf(const std::string& realPath) const;
   // The files and their lines, as BRKF and breakpoint_set send them.
   const std::map<std::string, std::vector<std::int32_t>>& files() const { return files_; }
   // The lines of the file a monitor names by `path`, compared by real
@@ -26,6 +30,7 @@ class Breakpoints {
 
  private:
   std::map<std::string, std::vector<std::int32_t>> files_;
+  std::map<std::string, std::map<std::int32_t, std::string>> conditions_;
   std::unordered_map<std::string, std::string> byNamedPath_;
 };
 

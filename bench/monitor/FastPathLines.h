@@ -13,6 +13,13 @@
 
 namespace bench {
 
+#if defined(BENCH_PROTOCOL_HAS_CONDITIONS)
+// The condition of the breakpoint on `line` of the file sent last, no hit count.
+inline std::string conditionLine(std::int32_t line, const std::string& condition) {
+  return proto::conditionLine(line, {}, condition);
+}
+#endif
+
 #if defined(BENCH_PROTOCOL_HAS_FAST_PATH)
 inline constexpr std::string_view kFast = proto::kFast;
 inline std::string fastOfferLine() { return proto::fastOfferLine({}); }

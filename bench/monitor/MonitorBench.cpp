@@ -149,9 +149,9 @@ class Bench {
   }
 
   Way vantrelWay(const std::vector<std::string>& options, const std::vector<std::string>& script,
-                 const std::string& cwd, Breakpoints& breakpoints) {
+                 const std::string& cwd, Breakpoints& breakpoints, const std::string& name = "vantrel") {
     const std::vector<std::string> args = vantrelArgs(options, script);
-    return {"vantrel", [this, args, cwd, &breakpoints](Clock::time_point deadline, const std::string& out) {
+    return {name, [this, args, cwd, &breakpoints](Clock::time_point deadline, const std::string& out) {
               RunRecord record = runChild(args, cwd, deadline, out, [&](Child& child, RunRecord& r) {
                 std::optional<MonitorSession> session;
                 try {
@@ -190,6 +190,7 @@ class Bench {
 
   void note(const MonitorSession& session, RunRecord& record) {
     record.fileExchanges = session.fileExchanges();
+    record.stops = session.stops();
     saw(session);
   }
 
@@ -200,11 +201,16 @@ class Bench {
     std::vector<Way> ways = {plainWay(options, script, cwd), vantrelWay(options, script, cwd, breakpoints)};
     if (withFloor) ways.push_back(plainWay(options, script, cwd, "floor", {"-z", FLOOR_PATH}));
     if (xdebug_) ways.push_back(xdebugWay(options, script, cwd, breakpoints));
-    const Paired result = runPaired(ways, settings_.budget, scratch_);
+    report(name, runPaired(ways, settings_.budget, scratch_));
+  }
+
+  // The medians of paired runs and each way's ratio against plain (the
+  // first way); false when a run failed.
+  bool report(const std::string& name, const Paired& result) {
     if (result.failed) {
       std::printf("%s vantrel/plain: failed (%s)\n", name.c_str(), result.why.c_str());
       std::fflush(stdout);
-      return;
+      return false;
     }
     const Sample& plain = result.samples[0];
     std::printf("  %-11s %zu runs each; median", name.c_str(), plain.times.size());
@@ -227,6 +233,7 @@ class Bench {
       std::printf("%s %s/plain: %.2f\n", name.c_str(), s.name.c_str(), s.median() / plain.median());
     }
     std::fflush(stdout);
+    return true;
   }
 
   void scriptItem(const std::string& name, const std::string& script,
@@ -485,8 +492,37 @@ class Bench {
     std::fflush(stdout);
   }
 
+  // conditional.php's loop with a breakpoint whose condition holds at the
+  // last of 100,000 iterations, beside plain php and the same loop under
+  // Vantrel with no breakpoint.
   void conditionalLoop() {
-#if defined(BENCH_CONDITION_VERB)
+#if defined(BENCH_PROTOCOL_HAS_CONDITIONS)
+    Breakpoints none;
+    Breakpoints conditional;
+    if (!addBreakpoint(conditional, "conditional.php#breakpoint: conditional", kDir)) {
+      std::printf("conditional loop vantrel/plain: failed (no conditional line in conditional.php)\n");
+      return;
+    }
+    const int line = conditional.files().begin()->second.front();
+    conditional.setCondition(kDir + "/conditional.php", line, "$i == 99999");
+    const std::vector<std::string> script = {"conditional.php"};
+    const std::vector<Way> ways = {plainWay({"-n"}, script, kDir),
+                                   vantrelWay({"-n"}, script, kDir, conditional),
+                                   vantrelWay({"-n"}, script, kDir, none, "no-breakpoint")};
+    const Paired result = runPaired(ways, settings_.budget, scratch_);
+    if (!fast_) {
+      std::printf("conditional loop vantrel/plain: skipped (the monitor did not answer FAST)\n");
+      return;
+    }
+    if (!report("conditional loop", result)) return;
+    const Sample& withCondition = result.samples[1];
+    std::printf("  conditional loop  %ld stops in the last run with the condition (2 expected: the first "
+                "statement and the iteration where it holds)\n",
+                withCondition.stops);
+    std::printf("conditional loop vantrel/no-breakpoint: %.2f\n",
+                withCondition.median() / result.samples[2].median());
+    std::fflush(stdout);
+#elif defined(BENCH_CONDITION_VERB)
     std::printf("conditional loop vantrel/plain: pending (protocol/ names the breakpoint verb %s; "
                 "the benchmark does not set conditions with it yet)\n",
                 std::string(BENCH_CONDITION_VERB).c_str());

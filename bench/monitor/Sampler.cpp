@@ -15,7 +15,7 @@ double Sample::median() const { return bench::median(times); }
 
 Paired runPaired(const std::vector<Way>& ways, const Budget& budget, const std::string& scratch) {
   Paired paired;
-  for (const Way& way : ways) paired.samples.push_back({way.name, {}, false, false, -1});
+  for (const Way& way : ways) paired.samples.push_back({way.name, {}, false, false, -1, -1});
   std::string reference;
   bool haveReference = false;
   const Clock::time_point start = Clock::now();
@@ -36,6 +36,7 @@ Paired runPaired(const std::vector<Way>& ways, const Budget& budget, const std::
       sample.times.push_back(run.seconds);
       sample.cut = sample.cut || run.cut;
       if (run.fileExchanges >= 0) sample.fileExchanges = run.fileExchanges;
+      if (run.stops >= 0) sample.stops = run.stops;
       if (run.cut) continue;
       if (w == 0 && !haveReference) {
         reference = run.output;

@@ -33,6 +33,7 @@ struct RunRecord {
   std::string why;      // when failed
   std::string output;   // standard output of a run that was not cut
   long fileExchanges = -1;  // FILE exchanges answered, for monitor runs
+  long stops = -1;          // stops of the script, for monitor runs
 };
 
 struct Way {
@@ -46,7 +47,8 @@ struct Sample {
   std::vector<double> times;
   bool cut = false;
   bool outputDiffers = false;
-  long fileExchanges = -1;
+  long fileExchanges = -1;  // of the last run
+  long stops = -1;          // of the last run
   double median() const;
 };
 

@@ -92,7 +92,14 @@ void MonitorSession::answerFile() {
 }
 
 void MonitorSession::sendBreakpointsByPath() {
-  for (const auto& [path, lines] : breakpoints_.files()) send(brkfLine(lines, path));
+  for (const auto& [path, lines] : breakpoints_.files()) {
+    send(brkfLine(lines, path));
+#if defined(BENCH_PROTOCOL_HAS_CONDITIONS)
+    if (const auto* conditions = breakpoints_.conditionsOf(path)) {
+      for (const auto& [line, condition] : *conditions) send(conditionLine(line, condition));
+    }
+#endif
+  }
 }
 
 bool MonitorSession::handle(const std::string& line) {
@@ -115,7 +122,10 @@ bool MonitorSession::handle(const std::string& line) {
       stopLine_ = m.line;
       return false;
     case K::Ready:
-      if (!awaitingAnswer_) return true;
+      if (!awaitingAnswer_) {
+        ++stops_;
+        return true;
+      }
       answerFile();
       return false;
     default:

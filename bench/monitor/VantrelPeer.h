@@ -7,7 +7,8 @@
 //   every FILE is answered with SETB and that file's breakpoint lines, every
 //   stop is resumed with SETB for the current file and the command.
 // - When the monitor answers FAST it sends BRKF for every file of the run's
-//   breakpoints at once; from then on FILE comes only at stops in another
+//   breakpoints at once, each followed by its breakpoints' conditions
+//   (BRKC, when protocol/ has them); from then on FILE comes only at stops in another
 //   file and is answered the same way.
 // - Reads wait at most until the child's deadline and throw DeadlinePassed
 //   there; the caller kills the child.
@@ -71,6 +72,8 @@ class MonitorSession {
 
   bool fast() const { return fast_; }
   long fileExchanges() const { return fileExchanges_; }
+  // The stops so far, the first statement's included.
+  long stops() const { return stops_; }
 
  private:
   enum class Read { Line, Quiet, Closed };
@@ -91,6 +94,7 @@ class MonitorSession {
   std::string path_;
   int stopLine_ = 0;
   long fileExchanges_ = 0;
+  long stops_ = 0;
 };
 
 }  // namespace bench
