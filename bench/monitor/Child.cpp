@@ -73,6 +73,7 @@ void Child::reap() {
   if (!cut_) end_ = Clock::now();
   ended_ = true;
   status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  signal_ = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
 }
 
 bool Child::poll() {
@@ -100,6 +101,10 @@ void Child::kill() {
   cut_ = true;
   ::kill(pid_, SIGKILL);
   reap();
+}
+
+std::string Child::howEnded() const {
+  return signal_ ? "signal " + std::to_string(signal_) : "exit status " + std::to_string(status_);
 }
 
 std::string Child::output() const { return readFile(outputPath_, std::string::npos); }

@@ -45,6 +45,8 @@ class Child {
   bool ended() const { return ended_; }
   bool cut() const { return cut_; }
   bool exitedCleanly() const { return ended_ && !cut_ && status_ == 0; }
+  // "exit status N" or "signal N" of a process that has ended.
+  std::string howEnded() const;
   double elapsed() const { return seconds(end_ - start_); }
   Clock::time_point endTime() const { return end_; }
   // What the run wrote on standard output, and the start of its standard error.
@@ -63,6 +65,7 @@ class Child {
   bool ended_ = false;
   bool cut_ = false;
   int status_ = -1;
+  int signal_ = 0;
 };
 
 }  // namespace bench

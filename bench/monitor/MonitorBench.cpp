@@ -82,7 +82,7 @@ RunRecord runChild(const std::vector<std::string>& args, const std::string& cwd,
     record.cut = child.cut();
     if (!record.cut && !child.exitedCleanly()) {
       record.failed = true;
-      record.why = "php ended with an error: " + firstLine(child.errorOutput());
+      record.why = "php ended with " + child.howEnded() + ": " + firstLine(child.errorOutput());
     }
     if (!record.cut) record.output = lastLine(child.output());
   } catch (const std::runtime_error& e) {
