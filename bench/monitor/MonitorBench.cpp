@@ -5,9 +5,10 @@
 //    breakpoints on lines never reached, and under Xdebug connected to the
 //    benchmark's DBGp peer when php8.2-xdebug is installed; ratios of the
 //    medians against plain;
-//  - the STEP to REDY round trip, the time from STOP to the end of a
-//    running script, and a STEP in a frame of Twig's rendering with its
-//    report block.
+//  - the STEP to REDY round trip, OVER across calls into another file, the
+//    time from STOP to the end of a running script, and a STEP in a frame
+//    of Twig's rendering with its report block (beside Xdebug's);
+//  - a loop with a conditional breakpoint, once protocol/ has conditions.
 // `--quick` runs fewer and shorter rounds (a smoke run); `--only a,b` runs
 // the named items (cross-file, same-file, bench, a workload's name, step,
 // over, stop, step-library, conditional).
