@@ -74,11 +74,21 @@ void onActivate() {
   state.active = false;
   std::string host;
   try {
-    state.enabled = readConfig(&environment, &configIni, host);
+    if (!readConfig(&environment, &configIni, host)) return;
   } catch (...) {
-    state.enabled = false;
+    return;
   }
-  if (!state.enabled) return;
+  // The IDE first: with nobody listening the request runs as if the monitor
+  // were not loaded (no statement markers compiled, no hooks), and the one
+  // failed connect is all it costs.
+  int fd = -1;
+  try {
+    fd = IdeConnection::connectTo(host, proto::kPort);
+  } catch (...) {
+    fd = -1;
+  }
+  if (fd < 0) return;
+  state.enabled = true;
   // Statement markers only: a step over takes its depth from the frames.
   CG(compiler_options) |= ZEND_COMPILE_EXTENDED_STMT;
   state.savedCallback = zend_error_cb;
@@ -87,15 +97,12 @@ void onActivate() {
   state.frame = nullptr;
   forgetFileName();
   try {
-    int fd = IdeConnection::connectTo(host, proto::kPort);
     monitor.reset(fd);
-    if (fd >= 0) {
-      ticker.start();
-      installForkHandlers(monitor, ticker, &leftByFork);
-      std::string server = environment("SERVER_NAME").value_or("localhost");
-      monitor.sendHello(server, phpVersion());
-      state.active = true;
-    }
+    ticker.start();
+    installForkHandlers(monitor, ticker, &leftByFork);
+    std::string server = environment("SERVER_NAME").value_or("localhost");
+    monitor.sendHello(server, phpVersion());
+    state.active = true;
   } catch (...) {
     monitor.close();
   }

@@ -1,222 +1,583 @@
-// The monitor's cost, measured side by side in one run:
-//  1. bench.php three ways: plain `php -n`; with the floor extension (the
-//     statement and call markers alone); under Vantrel connected to this
-//     program, after GO, with one breakpoint on a line never reached.
-//  2. The round trip of STEP to REDY on the small frame of roundtrip.php.
-// Prints the medians and the ratios. Not run by ctest (it uses the debug port).
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
+// The monitor's cost, measured side by side in one run (not run by ctest:
+// it uses the debug port). Prints one figure a line, `NAME: VALUE`:
+//  - scripts of its own and real-library workloads (workloads/), each run
+//    plain (`php -n`), under Vantrel connected to the benchmark's peer with
+//    breakpoints on lines never reached, and under Xdebug connected to the
+//    benchmark's DBGp peer when php8.2-xdebug is installed; ratios of the
+//    medians against plain;
+//  - the STEP to REDY round trip, OVER across calls into another file, the
+//    time from STOP to the end of a running script, and a STEP in a frame
+//    of Twig's rendering with its report block (beside Xdebug's);
+//  - a loop with a conditional breakpoint, once protocol/ has conditions.
+// `--quick` runs fewer and shorter rounds (a smoke run); `--only a,b` runs
+// the named items (cross-file, same-file, bench, a workload's name, step,
+// over, stop, step-library, conditional).
 #include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
-#include <chrono>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <optional>
+#include <set>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "DebugPortListener.h"
+#include "BenchScripts.h"
+#include "Child.h"
+#include "DbgpPeer.h"
+#include "Lines.h"
+#include "Protocol.h"
+#include "Sampler.h"
+#include "VantrelPeer.h"
 
-extern char** environ;
-
+namespace bench {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+const std::string kDir = BENCH_MONITOR_DIR;
+const std::string kWorkloads = kDir + "/workloads";
 
-constexpr int kRounds = 7;           // runs of each way; the median counts
-constexpr int kRoundTrips = 2000;    // STEPs timed
-constexpr int kTimeoutMs = 60000;
-constexpr int kBreakpointLine = 20;  // inside neverCalled() in bench.php
+// Where the step in a library stops: Twig's Template::display().
+const std::string kTwigTemplate = "/usr/share/php/Twig/Template.php";
+const std::string kTwigDisplayLine = "$this->displayWithErrorHandling($this->env->mergeGlobals";
 
-[[noreturn]] void fail(const std::string& what) {
-  std::fprintf(stderr, "bench_monitor: %s\n", what.c_str());
-  std::exit(1);
+struct Settings {
+  bool quick = false;
+  Budget budget;
+  int roundTrips = 2000;        // STEPs timed for the round trip
+  int librarySteps = 200;       // STEPs timed in Twig's frame
+  int overSteps = 200;          // OVERs timed
+  int stopRuns = 5;             // STOPs timed
+  double stopAfterSeconds = 0.15;  // how long the loop runs before STOP
+  double sessionCapSeconds = 30;   // a stepping session's limit
+  std::set<std::string> only;
+  bool wants(const std::string& item) const { return only.empty() || only.count(item) > 0; }
+};
+
+std::string lastLine(const std::string& text) {
+  const std::size_t end = text.find_last_not_of("\r\n");
+  if (end == std::string::npos) return {};
+  const std::size_t lf = text.rfind('\n', end);
+  const std::size_t start = lf == std::string::npos ? 0 : lf + 1;
+  return text.substr(start, end + 1 - start);
 }
 
-pid_t spawn(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  pid_t pid;
-  int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) fail("cannot start " + args[0]);
-  return pid;
-}
+std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
 
-void reap(pid_t pid) {
-  int status;
-  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    fail("php did not end cleanly");
+// A run of one child served by `serve`; the record of what happened.
+template <typename Serve>
+RunRecord runChild(const std::vector<std::string>& args, const std::string& cwd,
+                   Clock::time_point deadline, const std::string& outputPath, Serve serve) {
+  RunRecord record;
+  try {
+    Child child(args, cwd, outputPath, deadline);
+    try {
+      serve(child, record);
+      child.finish();
+    } catch (const DeadlinePassed&) {
+      child.kill();
+    }
+    record.seconds = child.elapsed();
+    record.cut = child.cut();
+    if (!record.cut && !child.exitedCleanly()) {
+      record.failed = true;
+      record.why = "php ended with " + child.howEnded() + ": " + firstLine(child.errorOutput());
+    }
+    if (!record.cut) record.output = lastLine(child.output());
+  } catch (const std::runtime_error& e) {
+    record.failed = true;
+    record.why = e.what();
   }
+  return record;
 }
 
-double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-// The IDE's side of one connection.
-class Ide {
+class Bench {
  public:
-  Ide() {
-    std::string error;
-    listen_ = kestrin::testing::listenOnDebugPort(1, kTimeoutMs, error);
-    if (listen_ < 0) fail(error);
+  explicit Bench(Settings settings)
+      : settings_(std::move(settings)),
+        scratch_("/tmp/bench_monitor." + std::to_string(::getpid()) + ".out") {
+    if (xdebugLoads(PHP_EXECUTABLE)) xdebug_.emplace();
   }
-  ~Ide() {
-    if (conn_ >= 0) ::close(conn_);
-    ::close(listen_);
+  ~Bench() {
+    ::unlink(scratch_.c_str());
+    ::unlink((scratch_ + ".err").c_str());
   }
-  void accept() {
-    conn_ = kestrin::testing::acceptMonitor(listen_, kTimeoutMs);
-    if (conn_ < 0) fail("the monitor did not connect");
-    pending_.clear();
-  }
-  // The next line; empty at the end of the connection.
-  std::string line() {
-    for (;;) {
-      std::size_t lf = pending_.find('\n');
-      if (lf != std::string::npos) {
-        std::string l = pending_.substr(0, lf);
-        pending_.erase(0, lf + 1);
-        if (l.rfind("FILE ", 0) == 0) key_ = l.substr(5, l.find(' ', 5) - 5);
-        return l;
-      }
-      pollfd p{conn_, POLLIN, 0};
-      if (::poll(&p, 1, kTimeoutMs) != 1) fail("the monitor went silent");
-      char buf[65536];
-      ssize_t n = ::recv(conn_, buf, sizeof buf, 0);
-      if (n <= 0) return {};
-      pending_.append(buf, static_cast<std::size_t>(n));
+
+  void run() {
+    std::printf("bench_monitor, %s run: paired runs side by side, medians; Xdebug %s\n",
+                settings_.quick ? "quick" : "full",
+                xdebug_ ? "loaded with -n -d zend_extension=xdebug.so" : "not installed");
+    if (!xdebug_) std::printf("xdebug/plain: skipped (php8.2-xdebug is not installed; workloads/setup installs it)\n");
+    std::fflush(stdout);
+    if (settings_.wants("cross-file")) scriptItem("cross-file", "crossfile.php", {"crossfile.php", "crossfile_lib.php"});
+    if (settings_.wants("same-file")) scriptItem("same-file", "samefile.php", {"samefile.php"});
+    if (settings_.wants("bench")) scriptItem("bench", "bench.php", {"bench.php"}, true);
+    workloads();
+    if (settings_.wants("step")) stepRoundTrip();
+    if (settings_.wants("over")) overAcrossFiles();
+    if (settings_.wants("stop")) stopLatency();
+    if (settings_.wants("step-library")) stepInLibrary();
+    if (settings_.wants("conditional")) conditionalLoop();
+    if (sawMonitor_) {
+      std::printf("fast path: %s\n", fast_ ? "on (the monitor answered FAST; breakpoints sent with BRKF)"
+                                           : "off (the monitor did not answer FAST; original protocol, "
+                                             "a FILE exchange at every change of file)");
     }
-  }
-  void untilRedy() {
-    for (;;) {
-      std::string l = line();
-      if (l == "REDY") return;
-      if (l.empty()) fail("connection closed early");
-    }
-  }
-  void send(const std::string& text) {
-    std::string l = text + "\n";
-    if (::send(conn_, l.data(), l.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(l.size())) {
-      fail("send failed");
-    }
-  }
-  void setb(const std::string& lines) {
-    std::string upper = key_;
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    send("SETB " + upper + " " + lines);
-  }
-  void closeConnection() {
-    ::close(conn_);
-    conn_ = -1;
   }
 
  private:
-  int listen_ = -1;
-  int conn_ = -1;
-  std::string pending_;
-  std::string key_;
-};
-
-double plainRun(const std::vector<std::string>& extra) {
-  std::vector<std::string> args = {PHP_EXECUTABLE, "-n"};
-  args.insert(args.end(), extra.begin(), extra.end());
-  args.push_back(BENCH_SCRIPT);
-  auto t0 = Clock::now();
-  reap(spawn(args));
-  return seconds(Clock::now() - t0);
-}
-
-double monitoredRun(Ide& ide) {
-  auto t0 = Clock::now();
-  pid_t pid = spawn({PHP_EXECUTABLE, "-n", "-z", VANTREL_PATH, BENCH_SCRIPT});
-  ide.accept();
-  ide.untilRedy();  // HELO, FILE, REDY
-  const std::string bp = std::to_string(kBreakpointLine);
-  ide.setb(bp);
-  ide.untilRedy();  // the first statement
-  ide.setb(bp);
-  ide.send("GO");
-  if (!ide.line().empty()) fail("the run stopped");
-  reap(pid);
-  return seconds(Clock::now() - t0);
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
-
-double roundTrip(Ide& ide) {
-  pid_t pid = spawn({PHP_EXECUTABLE, "-n", "-z", VANTREL_PATH, ROUNDTRIP_SCRIPT});
-  ide.accept();
-  ide.untilRedy();
-  ide.setb("");
-  ide.untilRedy();
-  std::vector<double> times;
-  times.reserve(kRoundTrips);
-  for (int i = 0; i < kRoundTrips + 100; ++i) {
-    auto t0 = Clock::now();
-    ide.send("STEP");
-    ide.untilRedy();
-    if (i >= 100) times.push_back(seconds(Clock::now() - t0));  // after a warm-up
+  Way plainWay(const std::vector<std::string>& options, const std::vector<std::string>& script,
+               const std::string& cwd, const std::string& name = "plain",
+               const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> args = {PHP_EXECUTABLE};
+    args.insert(args.end(), options.begin(), options.end());
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.insert(args.end(), script.begin(), script.end());
+    return {name, [args, cwd](Clock::time_point deadline, const std::string& out) {
+              return runChild(args, cwd, deadline, out, [](Child&, RunRecord&) {});
+            }};
   }
-  ide.send("STOP");
-  while (!ide.line().empty()) {
+
+  std::vector<std::string> vantrelArgs(const std::vector<std::string>& options,
+                                       const std::vector<std::string>& script) const {
+    std::vector<std::string> args = {PHP_EXECUTABLE};
+    args.insert(args.end(), options.begin(), options.end());
+    args.insert(args.end(), {"-z", VANTREL_PATH});
+    args.insert(args.end(), script.begin(), script.end());
+    return args;
   }
-  ide.closeConnection();
-  reap(pid);
-  return median(times);
-}
 
-}  // namespace
+  Way vantrelWay(const std::vector<std::string>& options, const std::vector<std::string>& script,
+                 const std::string& cwd, Breakpoints& breakpoints, const std::string& name = "vantrel") {
+    const std::vector<std::string> args = vantrelArgs(options, script);
+    return {name, [this, args, cwd, &breakpoints](Clock::time_point deadline, const std::string& out) {
+              RunRecord record = runChild(args, cwd, deadline, out, [&](Child& child, RunRecord& r) {
+                std::optional<MonitorSession> session;
+                try {
+                  session.emplace(monitor_, child, breakpoints);
+                  session->runToEnd();
+                } catch (const DeadlinePassed&) {
+                  if (session) note(*session, r);
+                  throw;
+                }
+                note(*session, r);
+              });
+              monitor_.dropPending();
+              return record;
+            }};
+  }
 
-int main() {
-  std::signal(SIGPIPE, SIG_IGN);
-  Ide ide;
-  std::vector<double> plain, floor, vantrel;
-  for (int r = 0; r < kRounds; ++r) {
-    // The order turns from round to round, so no way always runs first.
-    for (int k = 0; k < 3; ++k) {
-      switch ((r + k) % 3) {
-        case 0:
-          plain.push_back(plainRun({}));
-          break;
-        case 1:
-          floor.push_back(plainRun({"-z", FLOOR_PATH}));
-          break;
-        case 2:
-          vantrel.push_back(monitoredRun(ide));
-          break;
+  Way xdebugWay(const std::vector<std::string>& options, const std::vector<std::string>& script,
+                const std::string& cwd, const Breakpoints& breakpoints) {
+    std::vector<std::string> args = {PHP_EXECUTABLE};
+    args.insert(args.end(), options.begin(), options.end());
+    const std::vector<std::string> load = xdebug_->phpOptions();
+    args.insert(args.end(), load.begin(), load.end());
+    args.insert(args.end(), script.begin(), script.end());
+    return {"xdebug", [this, args, cwd, &breakpoints](Clock::time_point deadline, const std::string& out) {
+              RunRecord record = runChild(args, cwd, deadline, out,
+                                          [&](Child& child, RunRecord&) { xdebug_->run(child, breakpoints); });
+              xdebug_->dropPending();
+              return record;
+            }};
+  }
+
+  void saw(const MonitorSession& session) {
+    sawMonitor_ = true;
+    fast_ = fast_ || session.fast();
+  }
+
+  void note(const MonitorSession& session, RunRecord& record) {
+    record.fileExchanges = session.fileExchanges();
+    record.stops = session.stops();
+    saw(session);
+  }
+
+  // Plain, Vantrel (and the floor, and Xdebug) side by side on one script.
+  void paired(const std::string& name, const std::vector<std::string>& options,
+              const std::vector<std::string>& script, const std::string& cwd,
+              Breakpoints& breakpoints, bool withFloor) {
+    std::vector<Way> ways = {plainWay(options, script, cwd), vantrelWay(options, script, cwd, breakpoints)};
+    if (withFloor) ways.push_back(plainWay(options, script, cwd, "floor", {"-z", FLOOR_PATH}));
+    if (xdebug_) ways.push_back(xdebugWay(options, script, cwd, breakpoints));
+    report(name, runPaired(ways, settings_.budget, scratch_));
+  }
+
+  // The medians of paired runs and each way's ratio against plain (the
+  // first way); false when a run failed.
+  bool report(const std::string& name, const Paired& result) {
+    if (result.failed) {
+      std::printf("%s vantrel/plain: failed (%s)\n", name.c_str(), result.why.c_str());
+      std::fflush(stdout);
+      return false;
+    }
+    const Sample& plain = result.samples[0];
+    std::printf("  %-11s %zu runs each; median", name.c_str(), plain.times.size());
+    for (const Sample& s : result.samples) {
+      std::printf("  %s %.3f s%s", s.name.c_str(), s.median(), s.cut ? " (cut, a lower bound)" : "");
+    }
+    const Sample& vantrel = result.samples[1];
+    if (vantrel.fileExchanges >= 0) {
+      std::printf("; %ld FILE exchanges per Vantrel run%s", vantrel.fileExchanges,
+                  vantrel.cut ? " (until cut)" : "");
+    }
+    std::printf("\n");
+    for (const Sample& s : result.samples) {
+      if (s.outputDiffers) {
+        std::printf("  ! %s under %s printed another last line than plain php\n", name.c_str(), s.name.c_str());
       }
     }
+    for (std::size_t i = 1; i < result.samples.size(); ++i) {
+      const Sample& s = result.samples[i];
+      std::printf("%s %s/plain: %.2f\n", name.c_str(), s.name.c_str(), s.median() / plain.median());
+    }
+    std::fflush(stdout);
+    return true;
   }
-  const double p = median(plain), f = median(floor), v = median(vantrel);
-  std::printf("bench.php, %d runs each        median    fastest\n", kRounds);
-  std::printf("  plain php -n            %8.3f s %8.3f s\n", p, fastest(plain));
-  std::printf("  floor (markers only)    %8.3f s %8.3f s\n", f, fastest(floor));
-  std::printf("  Vantrel, GO, 1 bp       %8.3f s %8.3f s\n", v, fastest(vantrel));
-  std::printf("  floor / plain           %8.3f   %8.3f\n", f / p, fastest(floor) / fastest(plain));
-  std::printf("  Vantrel / floor         %8.3f   %8.3f     (goal <= 1.10)\n", v / f,
-              fastest(vantrel) / fastest(floor));
-  const double rt = roundTrip(ide);
-  std::printf("STEP -> REDY round trip, median of %d: %.3f ms   (goal < 0.1 ms)\n", kRoundTrips,
-              rt * 1000.0);
+
+  void scriptItem(const std::string& name, const std::string& script,
+                  const std::vector<std::string>& marked, bool withFloor = false) {
+    Breakpoints breakpoints;
+    for (const std::string& file : marked) {
+      if (!addBreakpoint(breakpoints, file, kDir)) {
+        std::printf("%s vantrel/plain: failed (no line marked \"%s\" in %s)\n", name.c_str(),
+                    kNeverReachedMark, file.c_str());
+        return;
+      }
+    }
+    paired(name, {"-n"}, {script}, kDir, breakpoints, withFloor);
+  }
+
+  void workloads() {
+    std::vector<Workload> rows;
+    std::vector<std::string> options;
+    try {
+      rows = readWorkloads(kWorkloads);
+      options = readPhpOptions(kWorkloads);
+    } catch (const std::runtime_error& e) {
+      std::printf("workloads: failed (%s)\n", e.what());
+      return;
+    }
+    for (const Workload& w : rows) {
+      if (!settings_.wants(w.name)) continue;
+      if (::access(w.required.c_str(), R_OK) != 0) {
+        std::printf("%s vantrel/plain: skipped (%s is missing; workloads/setup installs it)\n",
+                    w.name.c_str(), w.required.c_str());
+        continue;
+      }
+      Breakpoints breakpoints;
+      if (!addBreakpoint(breakpoints, w.breakpoint, kWorkloads)) {
+        std::printf("%s vantrel/plain: failed (no breakpoint line for %s)\n", w.name.c_str(),
+                    w.breakpoint.c_str());
+        continue;
+      }
+      paired(w.name, options, w.script, w.directory, breakpoints, false);
+    }
+  }
+
+  Clock::time_point sessionDeadline() const {
+    return Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                              std::chrono::duration<double>(settings_.sessionCapSeconds));
+  }
+
+  // STEP to REDY in the small frame of roundtrip.php.
+  void stepRoundTrip() {
+    Breakpoints none;
+    std::vector<double> times;
+    try {
+      Child child(vantrelArgs({"-n"}, {kDir + "/roundtrip.php"}), kDir, scratch_, sessionDeadline());
+      MonitorSession session(monitor_, child, none);
+      if (session.nextStop().ended) throw std::runtime_error("the script ended before its first stop");
+      const int warmUp = 100;
+      for (int i = 0; i < settings_.roundTrips + warmUp; ++i) {
+        const auto t0 = Clock::now();
+        session.send(proto::commandLine(proto::kStep));
+        if (session.nextStop().ended) throw std::runtime_error("the script ended while stepping");
+        if (i >= warmUp) times.push_back(seconds(Clock::now() - t0));
+      }
+      saw(session);
+      session.send(proto::commandLine(proto::kStop));
+      child.finish();
+    } catch (const DeadlinePassed&) {
+      std::printf("step round trip ms: failed (the session passed its %.0f s limit)\n", settings_.sessionCapSeconds);
+      return;
+    } catch (const std::runtime_error& e) {
+      std::printf("step round trip ms: failed (%s)\n", e.what());
+      return;
+    }
+    monitor_.dropPending();
+    std::printf("  step        median of %zu STEPs, fastest %.4f ms\n", times.size(),
+                *std::min_element(times.begin(), times.end()) * 1000);
+    std::printf("step round trip ms: %.4f\n", median(times) * 1000);
+    std::fflush(stdout);
+  }
+
+  // OVER on crossfile.php's call of the included file's function: the time
+  // from OVER to REDY and the FILE exchanges on the way.
+  void overAcrossFiles() {
+    Breakpoints breakpoints;
+    const std::string call = "crossfile.php#$total = add_one($total);";
+    if (!addBreakpoint(breakpoints, call, kDir)) {
+      std::printf("over across files ms: failed (no line of crossfile.php holds the call)\n");
+      return;
+    }
+    const std::string target = realPath(kDir + "/crossfile.php");
+    const int line = breakpoints.files().begin()->second.front();
+    std::vector<double> times;
+    long exchanges = 0;
+    try {
+      Child child(vantrelArgs({"-n"}, {"crossfile.php"}), kDir, scratch_, sessionDeadline());
+      MonitorSession session(monitor_, child, breakpoints);
+      for (Stop stop = session.nextStop(); !(realPath(stop.path) == target && stop.line == line);
+           stop = session.nextStop()) {
+        if (stop.ended) throw std::runtime_error("the loop ended before it reached its call");
+        session.resume(proto::kGo);
+      }
+      const long before = session.fileExchanges();
+      for (int i = 0; i < settings_.overSteps; ++i) {
+        const auto t0 = Clock::now();
+        session.resume(proto::kOver);
+        if (session.nextStop().ended) throw std::runtime_error("the loop ended while stepping over");
+        times.push_back(seconds(Clock::now() - t0));
+      }
+      exchanges = session.fileExchanges() - before;
+      saw(session);
+      session.send(proto::commandLine(proto::kStop));
+      child.finish();
+    } catch (const DeadlinePassed&) {
+      std::printf("over across files ms: failed (the session passed its %.0f s limit)\n", settings_.sessionCapSeconds);
+      return;
+    } catch (const std::runtime_error& e) {
+      std::printf("over across files ms: failed (%s)\n", e.what());
+      return;
+    }
+    monitor_.dropPending();
+    std::printf("  over        median of %zu OVERs (SETB and OVER) through crossfile.php's loop, which "
+                "calls into crossfile_lib.php; %ld FILE exchanges on the way\n",
+                times.size(), exchanges);
+    std::printf("over across files ms: %.4f\n", median(times) * 1000);
+    std::printf("over across files FILE exchanges per OVER: %.2f\n",
+                static_cast<double>(exchanges) / static_cast<double>(times.size()));
+    std::fflush(stdout);
+  }
+
+  // STOP sent while roundtrip.php's endless loop runs, to the end of php.
+  void stopLatency() {
+    Breakpoints none;
+    std::vector<double> times;
+    bool cut = false;
+    for (int run = 0; run < settings_.stopRuns; ++run) {
+      try {
+        Child child(vantrelArgs({"-n"}, {kDir + "/roundtrip.php"}), kDir, scratch_,
+                    Clock::now() + std::chrono::seconds(5));
+        Clock::time_point sent;
+        bool stopSent = false;
+        try {
+          MonitorSession session(monitor_, child, none);
+          if (session.nextStop().ended) throw std::runtime_error("the script ended before its first stop");
+          session.resume(proto::kGo);
+          const auto until = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                std::chrono::duration<double>(settings_.stopAfterSeconds));
+          if (!session.runUntil(until)) throw std::runtime_error("the loop stopped or ended by itself");
+          saw(session);
+          sent = Clock::now();
+          stopSent = true;
+          session.send(proto::commandLine(proto::kStop));
+          child.finish();
+        } catch (const DeadlinePassed&) {
+          child.kill();
+          if (!stopSent) throw std::runtime_error("the loop did not start in time");
+        }
+        cut = cut || child.cut();
+        times.push_back(seconds(child.endTime() - sent));
+      } catch (const std::runtime_error& e) {
+        std::printf("stop latency ms: failed (%s)\n", e.what());
+        return;
+      }
+      monitor_.dropPending();
+    }
+    std::printf("  stop        median of %zu STOPs sent %.0f ms into a loop%s\n", times.size(),
+                settings_.stopAfterSeconds * 1000, cut ? "; php did not end in time and was killed (a lower bound)" : "");
+    std::printf("stop latency ms: %.2f\n", median(times) * 1000);
+    std::fflush(stdout);
+  }
+
+  // STEPs from a stop in Twig's Template::display() while a page renders.
+  void stepInLibrary() {
+    if (::access(kTwigTemplate.c_str(), R_OK) != 0) {
+      std::printf("step in library ms: skipped (%s is missing; workloads/setup installs php-twig)\n",
+                  kTwigTemplate.c_str());
+      return;
+    }
+    Breakpoints breakpoints;
+    if (!addBreakpoint(breakpoints, kTwigTemplate + "#" + kTwigDisplayLine, "")) {
+      std::printf("step in library ms: skipped (no line of %s holds %s)\n", kTwigTemplate.c_str(),
+                  kTwigDisplayLine.c_str());
+      return;
+    }
+    const std::string target = realPath(kTwigTemplate);
+    const int line = breakpoints.files().begin()->second.front();
+    std::vector<double> times;
+    long exchanges = 0;
+    try {
+      Child child(vantrelArgs(readPhpOptions(kWorkloads), {"twig.php"}), kWorkloads, scratch_,
+                  sessionDeadline());
+      MonitorSession session(monitor_, child, breakpoints);
+      for (Stop stop = session.nextStop(); !(realPath(stop.path) == target && stop.line == line);
+           stop = session.nextStop()) {
+        if (stop.ended) throw std::runtime_error("the render ended before it reached Template.php:" + std::to_string(line));
+        session.resume(proto::kGo);
+      }
+      const int warmUp = 10;
+      const long before = session.fileExchanges();
+      for (int i = 0; i < settings_.librarySteps + warmUp; ++i) {
+        const auto t0 = Clock::now();
+        session.send(proto::commandLine(proto::kStep));
+        if (session.nextStop().ended) break;
+        if (i >= warmUp) times.push_back(seconds(Clock::now() - t0));
+      }
+      exchanges = session.fileExchanges() - before;
+      saw(session);
+      session.send(proto::commandLine(proto::kStop));
+      child.finish();
+    } catch (const DeadlinePassed&) {
+      std::printf("step in library ms: failed (the session passed its %.0f s limit)\n", settings_.sessionCapSeconds);
+      return;
+    } catch (const std::runtime_error& e) {
+      std::printf("step in library ms: failed (%s)\n", e.what());
+      return;
+    }
+    monitor_.dropPending();
+    if (times.empty()) {
+      std::printf("step in library ms: failed (the render ended while stepping)\n");
+      return;
+    }
+    std::printf("  step-library median of %zu STEPs from Template.php:%d through Twig's rendering, "
+                "each answered with its report block; %ld FILE exchanges on the way\n",
+                times.size(), line, exchanges);
+    std::printf("step in library ms: %.4f\n", median(times) * 1000);
+    std::fflush(stdout);
+    if (xdebug_) xdebugStepInLibrary(breakpoints);
+  }
+
+  // The same under Xdebug: step_into, stack_get and context_get per step.
+  void xdebugStepInLibrary(const Breakpoints& breakpoints) {
+    std::vector<std::string> args = {PHP_EXECUTABLE};
+    for (const std::vector<std::string>& part : {readPhpOptions(kWorkloads), xdebug_->phpOptions()}) {
+      args.insert(args.end(), part.begin(), part.end());
+    }
+    args.push_back("twig.php");
+    std::vector<double> times;
+    try {
+      Child child(args, kWorkloads, scratch_, sessionDeadline());
+      try {
+        times = xdebug_->steps(child, breakpoints, settings_.librarySteps, 10);
+        child.finish();
+      } catch (const DeadlinePassed&) {
+        child.kill();
+        throw std::runtime_error("the session passed its time limit");
+      }
+    } catch (const std::runtime_error& e) {
+      std::printf("step in library xdebug ms: failed (%s)\n", e.what());
+      return;
+    }
+    xdebug_->dropPending();
+    if (times.empty()) {
+      std::printf("step in library xdebug ms: failed (the render ended while stepping)\n");
+      return;
+    }
+    std::printf("  step-library median of %zu Xdebug steps (step_into, stack_get, context_get)\n", times.size());
+    std::printf("step in library xdebug ms: %.4f\n", median(times) * 1000);
+    std::fflush(stdout);
+  }
+
+  // conditional.php's loop with a breakpoint whose condition holds at the
+  // last of 100,000 iterations, beside plain php and the same loop under
+  // Vantrel with no breakpoint.
+  void conditionalLoop() {
+#if defined(BENCH_PROTOCOL_HAS_CONDITIONS)
+    Breakpoints none;
+    Breakpoints conditional;
+    if (!addBreakpoint(conditional, "conditional.php#breakpoint: conditional", kDir)) {
+      std::printf("conditional loop vantrel/plain: failed (no conditional line in conditional.php)\n");
+      return;
+    }
+    const int line = conditional.files().begin()->second.front();
+    conditional.setCondition(kDir + "/conditional.php", line, "$i == 99999");
+    const std::vector<std::string> script = {"conditional.php"};
+    const std::vector<Way> ways = {plainWay({"-n"}, script, kDir),
+                                   vantrelWay({"-n"}, script, kDir, conditional),
+                                   vantrelWay({"-n"}, script, kDir, none, "no-breakpoint")};
+    const Paired result = runPaired(ways, settings_.budget, scratch_);
+    if (!fast_) {
+      std::printf("conditional loop vantrel/plain: skipped (the monitor did not answer FAST)\n");
+      return;
+    }
+    if (!report("conditional loop", result)) return;
+    const Sample& withCondition = result.samples[1];
+    std::printf("  conditional loop  %ld stops in the last run with the condition (2 expected: the first "
+                "statement and the iteration where it holds)\n",
+                withCondition.stops);
+    std::printf("conditional loop vantrel/no-breakpoint: %.2f\n",
+                withCondition.median() / result.samples[2].median());
+    std::fflush(stdout);
+#elif defined(BENCH_CONDITION_VERB)
+    std::printf("conditional loop vantrel/plain: pending (protocol/ names the breakpoint verb %s; "
+                "the benchmark does not set conditions with it yet)\n",
+                std::string(BENCH_CONDITION_VERB).c_str());
+#else
+    std::printf("conditional loop vantrel/plain: skipped (the monitor has no conditional breakpoints)\n");
+#endif
+  }
+
+  Settings settings_;
+  std::string scratch_;
+  VantrelPeer monitor_;
+  std::optional<DbgpPeer> xdebug_;
+  bool sawMonitor_ = false;
+  bool fast_ = false;
+};
+
+}  // namespace
+}  // namespace bench
+
+int main(int argc, char** argv) {
+  std::signal(SIGPIPE, SIG_IGN);
+  // The runs see no session token (the monitor would wait for its proof),
+  // no Xdebug settings of the caller, and composer keeps Xdebug loaded.
+  ::unsetenv("KESTRIN_SESSION_TOKEN");
+  for (const char* name : {"XDEBUG_CONFIG", "XDEBUG_MODE", "XDEBUG_SESSION", "XDEBUG_TRIGGER"}) ::unsetenv(name);
+  ::setenv("COMPOSER_ALLOW_XDEBUG", "1", 1);
+  ::setenv("COMPOSER_DISABLE_NETWORK", "1", 1);
+
+  bench::Settings settings;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--quick") {
+      settings.quick = true;
+    } else if (arg == "--only" && i + 1 < argc) {
+      std::stringstream names(argv[++i]);
+      for (std::string name; std::getline(names, name, ',');) settings.only.insert(name);
+    } else {
+      std::fprintf(stderr, "usage: bench_monitor [--quick] [--only item,item...]\n");
+      return 2;
+    }
+  }
+  if (settings.quick) {
+    settings.budget = {3, 4, 3};
+    settings.roundTrips = 300;
+    settings.librarySteps = 50;
+    settings.stopRuns = 2;
+    settings.overSteps = 50;
+    settings.sessionCapSeconds = 10;
+  }
+  try {
+    bench::Bench(settings).run();
+  } catch (const std::runtime_error& e) {
+    std::fprintf(stderr, "bench_monitor: %s\n", e.what());
+    return 1;
+  }
   return 0;
 }

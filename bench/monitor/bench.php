@@ -17,7 +17,7 @@ function build($n)
 
 function neverCalled()
 {
-    return 0;  // the benchmark's breakpoint: never reached
+    return 0;  // breakpoint: never reached
 }
 
 $rounds = 1600;

@@ -1,5 +1,6 @@
 <?php
-// A small frame to step through for the STEP to REDY round trip.
+// A small frame in an endless loop: stepped through for the STEP to REDY
+// round trip, run for the time from STOP to the end of php.
 function next_value($a)
 {
     $b = $a + 1;

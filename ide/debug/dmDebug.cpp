@@ -9,6 +9,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
 #include <utility>
@@ -96,6 +97,13 @@ TdmdDebug::~TdmdDebug() {
     socket->abort();
     delete socket;
   }
+  for (const QPointer<QTcpSocket>& held : m_held) {
+    if (!held) continue;
+    held->disconnect(this);
+    held->abort();
+    delete held.data();
+  }
+  m_held.clear();
   sockDebug->close();
   // Interpreters still running are ended and reaped.
   const auto processes = findChildren<QProcess*>(Qt::FindDirectChildrenOnly);
@@ -111,14 +119,14 @@ TdmdDebug::~TdmdDebug() {
 
 // ---- Commands --------------------------------------------------------------
 
-void TdmdDebug::StartDebugRun(const QString& scriptPath) {
+void TdmdDebug::StartDebugRun(const QString& scriptPath, const TLaunchOptions& options) {
   m_isSyntaxCheck = false;
-  LaunchInterpreter(scriptPath);
+  LaunchInterpreter(scriptPath, options);
 }
 
-void TdmdDebug::StartSyntaxCheck(const QString& scriptPath) {
+void TdmdDebug::StartSyntaxCheck(const QString& scriptPath, const TLaunchOptions& options) {
   m_isSyntaxCheck = true;
-  LaunchInterpreter(scriptPath);
+  LaunchInterpreter(scriptPath, options);
 }
 
 void TdmdDebug::SendGo() {
@@ -221,7 +229,7 @@ void TdmdDebug::SetTimeoutInterval(int ms) { tmrDebugTimeout->setInterval(ms); }
 
 // ---- Launch and listener ---------------------------------------------------
 
-void TdmdDebug::LaunchInterpreter(const QString& scriptPath) {
+void TdmdDebug::LaunchInterpreter(const QString& scriptPath, const TLaunchOptions& options) {
   if (MonitorSocket) PostDisconnect(MonitorSocket);
   OpenListener();
 
@@ -234,13 +242,14 @@ void TdmdDebug::LaunchInterpreter(const QString& scriptPath) {
     program = info.absoluteFilePath();
     process->setWorkingDirectory(info.absolutePath());
   }
+  if (!options.WorkingDirectory.isEmpty()) process->setWorkingDirectory(options.WorkingDirectory);
   process->setProgram(program);
-  process->setArguments({QStringLiteral("-z"), MonitorPath, scriptPath});
-  // Hidden: no terminal, its output goes nowhere (and never fills a pipe).
-  process->setStandardInputFile(QProcess::nullDevice());
-  process->setStandardOutputFile(QProcess::nullDevice());
-  process->setStandardErrorFile(QProcess::nullDevice());
-  // Not watched: a finished interpreter is only reaped and freed.
+  process->setArguments(IniOptionArguments(options.IniOptions) +
+                        QStringList{QStringLiteral("-z"), MonitorPath, scriptPath} + options.Arguments);
+  ApplyEnvironment(*process, options.Environment);
+  // Hidden: no terminal; its output is read as it comes (never filling a
+  // pipe) and passed to Output.
+  WatchProcessOutput(*process, Output);
   connect(process, &QProcess::finished, process, &QObject::deleteLater);
   process->start();
   if (!process->waitForStarted(kStartWait)) {
@@ -277,38 +286,81 @@ void TdmdDebug::CloseListener() { sockDebug->close(); }
 
 void TdmdDebug::tmrDebugTimeoutTimer() {
   tmrDebugTimeout->stop();
-  CloseListener();
+  if (!m_listenMode) CloseListener();
   Raise(OnTimeout);
+}
+
+void TdmdDebug::SetListenMode(bool on) {
+  if (on == m_listenMode) return;
+  if (on) {
+    OpenListener();
+    m_listenMode = true;
+    return;
+  }
+  m_listenMode = false;
+  if (!tmrDebugTimeout->isActive() && !MonitorSocket) CloseListener();
 }
 
 // ---- Connection --------------------------------------------------------------
 
 void TdmdDebug::sockDebugAccept() {
   while (QTcpSocket* connection = sockDebug->nextPendingConnection()) {
-    if (MonitorSocket) {
-      // One monitor at a time: the held session goes on.
-      connection->abort();
-      connection->deleteLater();
+    connection->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    if (MonitorSocket || !m_held.empty()) {
+      if (int(m_held.size()) >= kMaxHeldConnections) {
+        qCWarning(lcDebugSession, "more than %d monitors waiting; closing the newest", kMaxHeldConnections);
+        connection->abort();
+        connection->deleteLater();
+        continue;
+      }
+      // Its turn comes when the sessions before it have ended; what it
+      // sends meanwhile stays in the socket. One that closes while it waits
+      // is forgotten.
+      m_held.emplace_back(connection);
+      connect(connection, &QTcpSocket::disconnected, this, [this, connection] {
+        if (connection->bytesAvailable() > 0) return;  // its lines are still served
+        std::erase(m_held, QPointer<QTcpSocket>(connection));
+        connection->deleteLater();
+      });
       continue;
     }
-    tmrDebugTimeout->stop();
-    connection->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    MonitorSocket = connection;
-    RecvBuffer.clear();
-    m_discardingLine = false;
-    m_debugFileKey = 0;
-    m_debugFileName.clear();
-    // Reads are taken from a queued call, outside the socket's signal: a
-    // handler that waits (an evaluation) then still gets its readyRead.
-    connect(connection, &QTcpSocket::readyRead, this, &TdmdDebug::ReadMonitor,
-            Qt::QueuedConnection);
-    connect(connection, &QTcpSocket::disconnected, this,
-            [this, connection] { PostDisconnect(connection); });
-    connect(connection, &QTcpSocket::errorOccurred, this,
-            [this, connection](QAbstractSocket::SocketError) { PostDisconnect(connection); });
-    if (connection->bytesAvailable() > 0)
-      QMetaObject::invokeMethod(this, &TdmdDebug::ReadMonitor, Qt::QueuedConnection);
-    Raise(OnConnect);
+    BeginSession(connection);
+  }
+}
+
+void TdmdDebug::BeginSession(QTcpSocket* connection) {
+  connection->disconnect(this);
+  tmrDebugTimeout->stop();
+  MonitorSocket = connection;
+  RecvBuffer.clear();
+  m_discardingLine = false;
+  m_debugFileKey = 0;
+  m_debugFileName.clear();
+  // Reads are taken from a queued call, outside the socket's signal: a
+  // handler that waits (an evaluation) then still gets its readyRead.
+  connect(connection, &QTcpSocket::readyRead, this, &TdmdDebug::ReadMonitor,
+          Qt::QueuedConnection);
+  connect(connection, &QTcpSocket::disconnected, this,
+          [this, connection] { PostDisconnect(connection); });
+  connect(connection, &QTcpSocket::errorOccurred, this,
+          [this, connection](QAbstractSocket::SocketError) { PostDisconnect(connection); });
+  if (connection->bytesAvailable() > 0)
+    QMetaObject::invokeMethod(this, &TdmdDebug::ReadMonitor, Qt::QueuedConnection);
+  // A held monitor may have closed while it waited.
+  if (connection->state() != QAbstractSocket::ConnectedState) PostDisconnect(connection);
+  Raise(OnConnect);
+}
+
+void TdmdDebug::ServeNextHeld() {
+  while (!MonitorSocket && !m_held.empty()) {
+    QPointer<QTcpSocket> next = m_held.front();
+    m_held.pop_front();
+    if (!next) continue;
+    if (next->state() != QAbstractSocket::ConnectedState && next->bytesAvailable() == 0) {
+      next->deleteLater();
+      continue;
+    }
+    BeginSession(next);
   }
 }
 
@@ -329,13 +381,17 @@ void TdmdDebug::EndSession(QTcpSocket* connection) {
   connection->deleteLater();
   RecvBuffer.clear();
   m_discardingLine = false;
-  // After a launch the listener waits for the new monitor.
-  if (!tmrDebugTimeout->isActive()) CloseListener();
+  // After a launch the listener waits for the new monitor; in listen mode
+  // it stays open.
+  if (!tmrDebugTimeout->isActive() && !m_listenMode && m_held.empty()) CloseListener();
   m_debugFileKey = 0;
   m_debugFileName.clear();
   if (m_evalLoop) m_evalLoop->quit();
   Raise(OnDisconnect);
   m_serverName.clear();
+  // The next monitor waiting gets its session once this end is handled.
+  if (!m_held.empty())
+    QMetaObject::invokeMethod(this, &TdmdDebug::ServeNextHeld, Qt::QueuedConnection);
 }
 
 void TdmdDebug::ReadMonitor() {
@@ -407,7 +463,8 @@ void TdmdDebug::DispatchLine(std::string line) {
       break;
     }
     case K::Stmt:
-      Raise(OnStopAtLine, int(m.line));
+      // A line below 0 reads as 0, as a number that cannot be read does.
+      Raise(OnStopAtLine, std::max(0, int(m.line)));
       break;
     case K::Hello:
       m_serverName = Utf8(m.serverName);
@@ -421,7 +478,7 @@ void TdmdDebug::DispatchLine(std::string line) {
       break;
     case K::CompileError:
     case K::RunError:
-      Raise(OnError, ErrorKindOf(m.type), int(m.line), Utf8(m.message));
+      Raise(OnError, ErrorKindOf(m.type), std::max(0, int(m.line)), Utf8(m.message));
       break;
     case K::Auto:
       report(OnAuto);

@@ -11,11 +11,13 @@
 #include <QString>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 
 #include "Lines.h"
 #include "Protocol.h"
+#include "ScriptProcess.h"
 
 class QEventLoop;
 class QProcess;
@@ -55,6 +57,9 @@ class TdmdDebug : public QObject {
   std::function<void(const QString& fileName, QString& text)> OnGetBreakpoints;
   std::function<void()> OnSyntaxChecked;
   std::function<void()> OnTimeout;
+  // The interpreters this controller starts: their command line, output
+  // and exit status.
+  TProcessOutput Output;
 
   // Paths of the interpreter and of the monitor it loads with "-z".
   QString MonitorPath;
@@ -63,11 +68,13 @@ class TdmdDebug : public QObject {
   QString ListenAddress;
 
   // Commands. Without a connection they send nothing.
-  // Both start "InterpreterPath -z MonitorPath scriptPath" and wait for the
-  // monitor. A start that fails, or a debug port that cannot be opened,
-  // throws std::runtime_error "Could not launch debugger\rError %d: %s".
-  void StartDebugRun(const QString& scriptPath);
-  void StartSyntaxCheck(const QString& scriptPath);
+  // Both start "InterpreterPath [-d key=value ...] -z MonitorPath scriptPath
+  // [arguments]" and wait for the monitor; without a working directory in
+  // the options the interpreter starts in its own directory. A start that
+  // fails, or a debug port that cannot be opened, throws std::runtime_error
+  // "Could not launch debugger\rError %d: %s".
+  void StartDebugRun(const QString& scriptPath, const TLaunchOptions& options = {});
+  void StartSyntaxCheck(const QString& scriptPath, const TLaunchOptions& options = {});
   void SendGo();
   void SendStepOver();
   void SendTraceInto();
@@ -87,6 +94,20 @@ class TdmdDebug : public QObject {
   static std::uint8_t ErrorKindOf(int phpErrorType);
   static QString ErrorKindName(int kind);
 
+  // Listening for monitors that the IDE did not start (web requests): while
+  // on, the listener stays open between sessions and no time-out closes it.
+  // Turning it on when the port cannot be opened throws as a launch does
+  // and leaves it off. Turning it off closes the listener unless a launch
+  // waits for its monitor; a held session goes on.
+  void SetListenMode(bool on);
+  bool ListenMode() const { return m_listenMode; }
+  // Monitors that connected while a session was open. They are accepted and
+  // held, not closed (a closed connection would end that request's
+  // script), and each becomes the session in its turn, oldest first.
+  int HeldConnectionCount() const { return int(m_held.size()); }
+  // At most this many are held; a further one is closed.
+  static constexpr int kMaxHeldConnections = 64;
+
   // State.
   bool IsListening() const;
   bool IsConnected() const { return !MonitorSocket.isNull(); }
@@ -103,7 +124,9 @@ class TdmdDebug : public QObject {
   void SetTimeoutInterval(int ms);
 
  private:
-  void LaunchInterpreter(const QString& scriptPath);
+  void LaunchInterpreter(const QString& scriptPath, const TLaunchOptions& options);
+  void BeginSession(QTcpSocket* connection);
+  void ServeNextHeld();
   void OpenListener();
   void CloseListener();
   bool SendCommand(const std::string& line);  // false when nothing was sent
@@ -126,6 +149,8 @@ class TdmdDebug : public QObject {
   QTimer* tmrDebugTimeout;
   QTcpServer* sockDebug;
   QPointer<QTcpSocket> MonitorSocket;
+  std::deque<QPointer<QTcpSocket>> m_held;  // waiting their turn, oldest first
+  bool m_listenMode = false;
   proto::LineSplitter RecvBuffer;
   bool m_discardingLine = false;  // inside a line too long to keep
 

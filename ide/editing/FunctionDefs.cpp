@@ -1,6 +1,7 @@
 #include "FunctionDefs.h"
 
-#include <QFile>
+#include "FileIO.h"
+
 #include <QFileInfo>
 
 #include <algorithm>
@@ -9,6 +10,9 @@
 #include <utility>
 
 namespace {
+
+// The largest function list read: many times the PHP manual's.
+constexpr qint64 kLargestList = qint64(64) << 20;
 
 struct TypeWord {
   const char* Word;
@@ -93,17 +97,17 @@ TFunctionDecl* TFunctionDeclList::AddLine(const QString& line) {
 void TFunctionDeclList::LoadFromFile(const QString& path) {
   Clear();
 
-  QFile file(path);
   const auto fail = [&path](const QString& reason) {
     throw std::runtime_error(
         QStringLiteral("Cannot read file '%1': %2").arg(path, reason).toStdString());
   };
   if (!QFileInfo::exists(path)) throw std::runtime_error("File not found");
   if (QFileInfo(path).isDir()) fail(QStringLiteral("it is a directory"));
-  if (!file.open(QIODevice::ReadOnly)) fail(file.errorString());
-  const QByteArray data = file.readAll();
-  if (file.error() != QFileDevice::NoError) fail(file.errorString());
-  file.close();
+  // Only a regular file of a function list's size: a FIFO would block the
+  // start-up, a device fill the memory.
+  const fileio::ReadResult file = fileio::ReadRegularFile(path, kLargestList);
+  if (!file.Ok()) fail(file.Error);
+  const QByteArray& data = file.Bytes;
 
   std::vector<std::unique_ptr<TFunctionDecl>> loaded;
   qsizetype start = 0;

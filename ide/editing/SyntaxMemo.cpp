@@ -12,7 +12,6 @@
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMouseEvent>
-#include <QSaveFile>
 #include <QToolTip>
 
 #include <algorithm>
@@ -262,26 +261,40 @@ int TSyntaxMemo::CaretColumn() const {
 
 int TSyntaxMemo::TopLine() const { return firstVisibleLine() + 1; }
 
+// Lines and columns from the desktop or the debugger are brought within
+// the text before any arithmetic: the editor walks a column character by
+// character, so a column beyond its line would cost its value in steps.
 void TSyntaxMemo::SetCaretLine(int line) {
-  setCursorPosition(qMax(0, line - 1), qMax(0, CaretColumn() - 1));
+  const int index = std::clamp(line, 1, lines()) - 1;
+  setCursorPosition(index, ClampedIndex(index, CaretColumn()));
 }
 
 void TSyntaxMemo::SetCaretColumn(int column) {
-  setCursorPosition(CaretLine() - 1, qMax(0, column - 1));
+  const int index = CaretLine() - 1;
+  setCursorPosition(index, ClampedIndex(index, column));
 }
 
-void TSyntaxMemo::SetTopLine(int line) { setFirstVisibleLine(qMax(0, line - 1)); }
+void TSyntaxMemo::SetTopLine(int line) { setFirstVisibleLine(std::clamp(line, 1, lines()) - 1); }
 
-void TSyntaxMemo::LoadFromFile(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    throw std::runtime_error(
-        QStringLiteral("File '%1' cannot be opened for reading").arg(path).toStdString());
+int TSyntaxMemo::ClampedIndex(int lineIndex, int column) const {
+  const long start = SendScintilla(SCI_POSITIONFROMLINE, lineIndex);
+  const long end = SendScintilla(SCI_GETLINEENDPOSITION, lineIndex);
+  return int(std::clamp<long>(column, 1, std::max<long>(1, end - start + 1)) - 1);
+}
+
+void TSyntaxMemo::LoadFromFile(const QString& path, qint64 sizeLimit) {
+  const fileio::ReadResult file = fileio::ReadRegularFile(path, sizeLimit);
+  if (!file.Ok()) {
+    QString message = QStringLiteral("File '%1' cannot be opened for reading").arg(path);
+    if (file.TooLarge) message += QStringLiteral(": ") + file.Error;
+    throw std::runtime_error(message.toStdString());
   }
-  const QByteArray bytes = file.readAll();
   ClearMarkersAndColors();
-  setEolMode(DetectEolMode(bytes));
-  SendScintilla(SCI_SETTEXT, bytes.constData());
+  setEolMode(DetectEolMode(file.Bytes));
+  // By length, not as a C string: every byte comes in, NULs and bytes that
+  // are not UTF-8 included, and comes back out unchanged on save.
+  SendScintilla(SCI_CLEARALL);
+  SendScintilla(SCI_APPENDTEXT, uintptr_t(file.Bytes.size()), file.Bytes.constData());
   SendScintilla(SCI_EMPTYUNDOBUFFER);
   setModified(false);
 }
@@ -318,14 +331,9 @@ void TSyntaxMemo::WriteStore(const TTextStore& store, const QString& path) {
 }
 
 void TSyntaxMemo::WriteFileAtomically(const QString& path, const QByteArray& bytes) {
-  // Unbuffered: a buffered QSaveFile drops a short write (a full disk, a size
-  // limit) when it flushes at commit, and commits the truncated file.
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(bytes) != bytes.size() ||
-      !file.commit()) {
-    throw std::runtime_error(
-        QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()).toStdString());
-  }
+  const QString error = fileio::WriteFileAtomically(path, bytes);
+  if (!error.isEmpty())
+    throw std::runtime_error(QStringLiteral("Cannot create file \"%1\". %2").arg(path, error).toStdString());
 }
 
 // ---- settings ---------------------------------------------------------------------

@@ -48,6 +48,7 @@
 #pragma once
 
 #include "EditorSettings.h"
+#include "FileIO.h"
 #include "KeyMap.h"
 #include "Lexers.h"
 
@@ -157,9 +158,12 @@ class TSyntaxMemo : public QsciScintilla {
   void SetTopLine(int line);
 
   // Loads a file into the current store (not modified afterwards, undo
-  // history empty, line ends as the file has them, no markers). Throws
-  // std::runtime_error "File '%s' cannot be opened for reading".
-  void LoadFromFile(const QString& path);
+  // history empty, line ends as the file has them, no markers), every byte
+  // as it is: NULs and text that is not UTF-8 come back unchanged on save.
+  // Only a regular file of at most sizeLimit bytes is read. Throws
+  // std::runtime_error "File '%s' cannot be opened for reading" (with
+  // ": larger than N MB" for a file over the limit).
+  void LoadFromFile(const QString& path, qint64 sizeLimit = fileio::kNoLimit);
   // Saves the current store atomically; the buffer is then not modified.
   // Throws std::runtime_error on failure (the buffer stays modified).
   void SaveToFile(const QString& path);
@@ -177,7 +181,8 @@ class TSyntaxMemo : public QsciScintilla {
   // Writes the store's text to path atomically, then marks it not modified.
   static void WriteStore(const TTextStore& store, const QString& path);
 
-  // Writes bytes to path atomically (QSaveFile); throws std::runtime_error.
+  // Writes bytes to path atomically (fileio::WriteFileAtomically); throws
+  // std::runtime_error "Cannot create file "<path>". <the system's reason>".
   static void WriteFileAtomically(const QString& path, const QByteArray& bytes);
 
   // ---- settings, key map, profile ----------------------------------------
@@ -340,6 +345,9 @@ class TSyntaxMemo : public QsciScintilla {
   void keyPressEvent(QKeyEvent* e) override;
 
  private:
+  // The 0-based index within the line of a 1-based column, at most the
+  // line's length.
+  int ClampedIndex(int lineIndex, int column) const;
   struct TOffsetCache;
 
   void ApplyViewSettings();

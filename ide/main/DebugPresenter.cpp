@@ -11,6 +11,7 @@
 #include "LocalVars.h"
 #include "MainWindow.h"
 #include "MessagesDlg.h"
+#include "OutputWnd.h"
 #include "Protocol.h"
 #include "SyntaxMemo.h"
 #include "ToolWindows.h"
@@ -50,6 +51,25 @@ void TDebugPresenter::Install(TdmdDebug& d) {
   d.OnSyntaxChecked = [this] { TfrmMain::Guard([&] { DebugSyntaxOk(); }); };
   d.OnTimeout = [this] { TfrmMain::Guard([&] { DebugTimedOut(); }); };
   // OnReady and OnWatch stay unassigned.
+  d.Output = OutputTo(false);
+}
+
+TProcessOutput TDebugPresenter::OutputTo(bool errorsAsText) {
+  // The window is looked up at each report: the first desktop load makes it.
+  TProcessOutput output;
+  output.OnStarted = [this](const QString& commandLine) {
+    TfrmOutput* window = tools_.Output();
+    if (!window) return;
+    window->BeginRun(commandLine);
+    ShowToolWindow(window);
+  };
+  output.OnText = [this, errorsAsText](const QString& text, bool isError) {
+    if (TfrmOutput* window = tools_.Output()) window->AddText(text, isError && !errorsAsText);
+  };
+  output.OnFinished = [this](int exitCode, bool crashed) {
+    if (TfrmOutput* window = tools_.Output()) window->EndRun(exitCode, crashed);
+  };
+  return output;
 }
 
 // ---- Event handlers ---------------------------------------------------------------
@@ -214,7 +234,11 @@ void TDebugPresenter::ShowDebugFile() {
     tab = window_.TabOfFile(file);
     if (tab < 0) tab = window_.OpenInTab(file->FileName());
   }
-  if (tab < 0) tab = window_.OpenInTab(name);
+  qint64 sizeLimit = 0;
+  if (tab < 0 && window_.MayOpenForDebugger(name, sizeLimit)) {
+    tab = window_.OpenInTab(name);
+    if (tab >= 0) window_.EditorForTab(tab)->SetSizeLimit(sizeLimit);
+  }
   if (tab >= 0) window_.SelectTab(tab);
 }
 

@@ -1,7 +1,7 @@
 // What the main window shows of a debug session: the handlers of the debug
 // session controller's events (messages, the execution mark, the variables
 // windows, the watches, the call stack and its frame mark, the highlighted
-// error line, the status texts) and the session
+// error line, the status texts, the interpreters' output) and the session
 // state they keep.
 //
 // State, owned here and nowhere else:
@@ -23,6 +23,7 @@
 
 #include <cstdint>
 
+#include "ScriptProcess.h"
 #include "StackFrame.h"
 
 class TdmdDebug;
@@ -37,8 +38,14 @@ class TDebugPresenter {
 
   // Assigns the handlers below on the controller's events; each handler shows
   // its own errors, so the lines after the one that failed are still
-  // dispatched. OnReady and OnWatch stay unassigned.
+  // dispatched. OnReady and OnWatch stay unassigned. The interpreters'
+  // output goes to OutputTo(false).
   void Install(TdmdDebug& debug);
+
+  // Where a started program's output goes: the Output window, shown when
+  // the program starts. errorsAsText shows standard error as plain text
+  // (the web server's access log comes there).
+  TProcessOutput OutputTo(bool errorsAsText);
 
   // Handlers of the controller's events.
   void DebugFileAnnounced(std::uint32_t key, const QString& name);

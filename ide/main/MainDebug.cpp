@@ -7,7 +7,10 @@
 #include <QPainterPath>
 #include <QPixmap>
 
+#include <algorithm>
+
 #include "EditorFns.h"
+#include "FileIO.h"
 #include "Glyphs.h"
 #include "IDEDesktop.h"
 #include "IDEDialogs.h"
@@ -158,19 +161,32 @@ void TfrmMain::RunActiveFile() { LaunchActiveFile(false); }
 void TfrmMain::atnSynaxCheckExecute() { LaunchActiveFile(true); }
 
 void TfrmMain::LaunchActiveFile(bool syntaxCheck) {
-  if (!currentFile_ || !debug_ || !CanRunFromDisk(*currentFile_)) return;
+  if (!debug_) return;
+  // The project's main script when it has one, from any tab; otherwise the
+  // active file. The interpreter starts in its own directory: the script
+  // goes by its absolute path. Edits not saved yet are not part of the run.
+  bool missing = false;
+  QString script = MainScriptToRun(missing);
+  if (missing) return;
+  if (script.isEmpty()) {
+    if (!currentFile_ || !CanRunFromDisk(*currentFile_)) return;
+    script = QFileInfo(currentFile_->FileName()).absoluteFilePath();
+  }
+  const TLaunchOptions options = LaunchOptionsFor(script);
   WaitForDebugger();
-  // The interpreter starts in its own directory: the script goes by its
-  // absolute path. Edits not saved yet are not part of the run.
-  const QString script = QFileInfo(currentFile_->FileName()).absoluteFilePath();
   struct ShowListening {
     QWidget* panel;
     ~ShowListening() { if (panel) panel->update(); }
   } showListening{StatusPanel(2)};
-  if (syntaxCheck)
-    debug_->StartSyntaxCheck(script);
-  else
-    debug_->StartDebugRun(script);
+  try {
+    if (syntaxCheck)
+      debug_->StartSyntaxCheck(script, options);
+    else
+      debug_->StartDebugRun(script, options);
+  } catch (...) {
+    SetDebugStatus(QString());  // nothing is waiting for a debugger now
+    throw;
+  }
 }
 
 void TfrmMain::atnDebugTraceExecute() {
@@ -198,6 +214,7 @@ void TfrmMain::memMainGutterClick(int line) {
 void TfrmMain::WaitForDebugger() {
   SetDebugStatus(QStringLiteral("Waiting for debugger to connect..."));
   RepaintStatusBar();
+  resolvedPaths_.clear();
   if (TfrmMessages* messages = toolWindows_->Messages()) messages->ClearMessages();
 }
 
@@ -223,6 +240,33 @@ void TfrmMain::memMainMouseMove(const QPoint& pos) {
 
 // ---- Open files -------------------------------------------------------------------
 
+bool TfrmMain::MayOpenForDebugger(const QString& path, qint64& sizeLimit) {
+  bool ok = false;
+  const qint64 megabytes = ReadSetting(QStringLiteral("Preferences"), QStringLiteral("DebugFileSizeLimit"),
+                                       QString())
+                               .toLongLong(&ok);
+  sizeLimit = (ok && megabytes > 0 ? std::min<qint64>(megabytes, fileio::kNoLimit >> 20) : 50) << 20;
+  const QFileInfo info(path);
+  if (info.isFile() && info.size() > sizeLimit) {
+    if (IDEDialogs().Confirm(QStringLiteral("\"%1\" is %2, larger than %3.\rOpen it anyway?")
+                                 .arg(path, fileio::SizeText(info.size()), fileio::SizeText(sizeLimit)),
+                             TMsgButton::Yes | TMsgButton::No) != TMsgButton::Yes)
+      return false;
+    sizeLimit = info.size();
+  }
+  if (!info.exists() || (info.isFile() && info.size() > 0)) return true;
+  // Read through once, bounded: a device, a FIFO or a file of /proc that
+  // claims no size is refused before it becomes a tab.
+  const fileio::ReadResult probe = fileio::ReadRegularFile(path, sizeLimit);
+  if (probe.Ok()) return true;
+  if (TfrmMessages* messages = toolWindows_->Messages()) {
+    messages->AddMessageAndShow(QStringLiteral("[") + debug_->ServerName() +
+                                      QStringLiteral("] Could not open \"") + path + QStringLiteral("\": ") +
+                                      probe.Error);
+  }
+  return false;
+}
+
 TIDEFile* TfrmMain::OpenFileNamed(const QString& path) const {
   if (!desktop_ || path.isEmpty()) return nullptr;
   const TIDEFileList& modules = desktop_->Modules;
@@ -230,12 +274,18 @@ TIDEFile* TfrmMain::OpenFileNamed(const QString& path) const {
     TIDEFile* file = modules.Items(i);
     if (!file->IsNew() && file->FileName() == path) return file;
   }
-  const QString resolved = ResolvedPath(path);
+  const QString resolved = ResolvedPathOf(path);
   for (int i = 0; i < modules.Count(); ++i) {
     TIDEFile* file = modules.Items(i);
-    if (!file->IsNew() && ResolvedPath(file->FileName()) == resolved) return file;
+    if (!file->IsNew() && ResolvedPathOf(file->FileName()) == resolved) return file;
   }
   return nullptr;
+}
+
+QString TfrmMain::ResolvedPathOf(const QString& path) const {
+  auto known = resolvedPaths_.constFind(path);
+  if (known == resolvedPaths_.constEnd()) known = resolvedPaths_.insert(path, ResolvedPath(path));
+  return *known;
 }
 
 bool TfrmMain::IsOpenFile(const TIDEFile* file) const {

@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -20,6 +21,7 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTimer>
+#include <QWindow>
 #include <QToolBar>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -29,6 +31,8 @@
 #include <iterator>
 #include <stdexcept>
 
+#include <malloc.h>
+
 #include "ActionGlyphs.h"
 #include "BrowserWnd.h"
 #include "DebugPresenter.h"
@@ -37,6 +41,7 @@
 #include "EditorFns.h"
 #include "EditorPrinter.h"
 #include "Evaluate.h"
+#include "FileIO.h"
 #include "FunctionDefs.h"
 #include "IDEDesktop.h"
 #include "IDEDialogs.h"
@@ -47,6 +52,7 @@
 #include "Splash.h"
 #include "SyntaxMemo.h"
 #include "ToolWindows.h"
+#include "WebServer.h"
 #include "dmDebug.h"
 
 const QString TfrmMain::FileFilter = QStringLiteral("PHP files (*.php)|*.php|All files (*.*)|*.*");
@@ -56,6 +62,17 @@ const QString TfrmMain::PHPWebSite = QStringLiteral("https://www.php.net/");
 const QString TfrmMain::KestrinWebSite = QStringLiteral("https://kestrin.sourceforge.io/");
 
 namespace {
+
+// A file name for a message box: a long one keeps its beginning and its
+// end, so the box stays a box.
+QString ElidedFileName(const QString& name) {
+  constexpr qsizetype kLongest = 200;
+  if (name.size() <= kLongest) return name;
+  return name.left(kLongest / 2) + QChar(0x2026) + name.right(kLongest / 2 - 1);
+}
+
+// The largest editor profile read: far beyond any real one.
+constexpr qint64 kLargestEditorProfile = qint64(16) << 20;
 
 const char* const kCategoryProperty = "Category";
 const char* const kHintProperty = "Hint";
@@ -257,8 +274,22 @@ std::span<const TfrmMain::TActionDef> TfrmMain::ActionTable() {
              &TfrmMain::atnViewToolWindowExecute<TToolWindow::CallStack>),
       ACTION(atnAddWatch, "Debugger", "Add watch", "Add a watch expression", Qt::CTRL | Qt::Key_F5,
              &TfrmMain::atnAddWatchExecute),
+      ACTION(atnDebugListen, "Debugger", "Listen for debug connections",
+           "Listen for debug connections from web servers", kNoKey,
+             &TfrmMain::atnDebugListenExecute),
+      ACTION(atnRunInBrowser, "Debugger", "Run in browser",
+           "Serve the project with PHP's web server and open the page in the browser", kNoKey,
+             &TfrmMain::atnRunInBrowserExecute),
+      ACTION(atnStopServer, "Debugger", "Stop web server", "Stop the project's web server", kNoKey,
+             &TfrmMain::StopWebServer),
+      ACTION(atnViewOutput, "View", "Output", "View the output of the scripts",
+           Qt::CTRL | Qt::ALT | Qt::Key_O,
+             &TfrmMain::atnViewToolWindowExecute<TToolWindow::Output>),
+      ACTION(atnProjectOptions, "File", "Project options...", "Set how the project's scripts run",
+           kNoKey,
+             &TfrmMain::atnProjectOptionsExecute),
   };
-  static_assert(std::size(kActions) == 61, "the action list holds 61 actions");
+  static_assert(std::size(kActions) == 66, "the action list holds 66 actions");
   return kActions;
 }
 
@@ -304,6 +335,9 @@ TfrmMain::TfrmMain(const TMainWindowOptions& options, QWidget* parent)
 }
 
 TfrmMain::~TfrmMain() {
+  // The web server's end still reports to the Output window and the actions.
+  delete webServer_;
+  webServer_ = nullptr;
   // No notification of the editor or the tab bar may reach a half-destroyed window.
   memMain->disconnect(this);
   tabsEditor->disconnect(this);
@@ -419,7 +453,7 @@ void TfrmMain::CreateMenus() {
   };
   mnuFile = MainMenu->addMenu(QStringLiteral("&File"));
   add(mnuFile, {atnNew, atnOpen, atnOpenProject, atnSave, atnSaveAs, atnSaveProjectAs, atnSaveAll,
-                atnClose, atnCloseAll, nullptr, atnAddToProject, atnRemoveFromProject, nullptr,
+                atnClose, atnCloseAll, nullptr, atnAddToProject, atnRemoveFromProject, atnProjectOptions, nullptr,
                 atnPrint, nullptr, atnExit});
   mnuEdit = MainMenu->addMenu(QStringLiteral("&Edit"));
   add(mnuEdit, {atnEditorPrefs});
@@ -431,11 +465,12 @@ void TfrmMain::CreateMenus() {
   add(mnuFind, {atnFind, atnFindAgain, atnReplace, atnGotoLine});
   mnuView = MainMenu->addMenu(QStringLiteral("&View"));
   add(mnuView, {atnViewProjectManager, atnViewBrowser, atnViewLocalVars, atnViewWatches,
-                atnViewMessages, atnViewWindowList, atnViewAutoWatch, atnISQL, atnViewBreakpoints,
-                atnViewCallStack});
+                atnViewMessages, atnViewOutput, atnViewWindowList, atnViewAutoWatch, atnISQL,
+                atnViewBreakpoints, atnViewCallStack});
   mnuDebugger = MainMenu->addMenu(QStringLiteral("&Debugger"));
   add(mnuDebugger, {atnDebugGo, atnSynaxCheck, atnDebugReset, atnDebugStep, atnDebugTrace, nullptr,
-                    atnDebugBreakpoint, atnEvaluate, atnAddWatch});
+                    atnDebugBreakpoint, atnEvaluate, atnAddWatch, nullptr, atnDebugListen,
+                    atnRunInBrowser, atnStopServer});
   mnuTags = MainMenu->addMenu(QStringLiteral("Ta&gs"));
   add(mnuTags, {atnLeftTag, atnRightTag, atnEscapedQuote, atnNBSP});
   mnuHelp = MainMenu->addMenu(QStringLiteral("&Help"));
@@ -471,7 +506,7 @@ void TfrmMain::CreateToolBars() {
   barDebug->setObjectName(QStringLiteral("barDebug"));
   barDebug->setToolButtonStyle(Qt::ToolButtonIconOnly);
   barDebug->setIconSize(QSize(16, 16));
-  barDebug->addActions({atnDebugGo, atnDebugTrace, atnDebugStep, atnDebugReset});
+  barDebug->addActions({atnDebugGo, atnDebugTrace, atnDebugStep, atnDebugReset, atnDebugListen});
   addToolBar(Qt::TopToolBarArea, barDebug);
 }
 
@@ -579,6 +614,7 @@ void TfrmMain::ConnectHandlers() {
   });
 
   ConnectDebugActions();
+  ConnectRunActions();
 }
 
 // ---- Action properties -------------------------------------------------------
@@ -700,6 +736,7 @@ void TfrmMain::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (formShown_) return;
   formShown_ = true;
+  if (windowHandle()) windowHandle()->installEventFilter(this);
   // An error in a start-up step is shown and the remaining steps are skipped.
   Guard([this] { FormShow(); });
 }
@@ -768,7 +805,10 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
 
 bool TfrmMain::FormCloseQuery() { return QueryAbortDebugging() && QuerySaveProject(); }
 
-void TfrmMain::FormClose() { SaveDesktopAndDefaults(); }
+void TfrmMain::FormClose() {
+  StopWebServer();
+  SaveDesktopAndDefaults();
+}
 
 void TfrmMain::SaveDesktopAndDefaults() {
   // Each write is tried on its own: a desktop file that cannot be written
@@ -792,6 +832,7 @@ void TfrmMain::InstallDebugEvents() {
                   QCoreApplication::applicationDirPath() + QStringLiteral("/vantrel.so"));
   debug_->ListenAddress =
       ReadSetting(QStringLiteral("Preferences"), QStringLiteral("DebugListenAddress"), QString());
+  RestoreListening();
 }
 
 void TfrmMain::EnableDebugActions(bool enabled) {
@@ -967,6 +1008,9 @@ void TfrmMain::atnPrevEditorExecute() {
 // ---- Editor change and action states ----------------------------------------------
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
+  // The window manager has framed the window by the time it is exposed.
+  if (watched == windowHandle() && event->type() == QEvent::Expose && desktop_)
+    desktop_->KeepFrameOnScreen();
   if (watched == memMain || watched == memMain->viewport()) {
     switch (event->type()) {
       case QEvent::KeyPress:
@@ -1173,6 +1217,7 @@ void TfrmMain::CloseCurrentFile() {
     currentFile_ = nullptr;
     ClearFilePanels();
     desktop_->CloseFile(file);
+    malloc_trim(0);  // as in CloseAllFiles
   }
   const int removed = selectedTab_;
   if (removed >= 0 && removed < tabsEditor->count()) {
@@ -1197,9 +1242,12 @@ void TfrmMain::atnRemoveFromProjectExecute() {
 
 void TfrmMain::CloseAllFiles() {
   if (!QueryAbortDebugging() || !QuerySaveProject()) return;
+  StopWebServer();
   ClearTabs();
   desktop_->Modules.Clear();
   desktop_->Project.Clear();
+  // The documents' memory goes back to the system, not only to the heap.
+  malloc_trim(0);
   RefreshProjectManager();
   UpdateEditorActions();
   UpdateProjectActions();
@@ -1231,6 +1279,7 @@ void TfrmMain::atnOpenProjectExecute() {
 }
 
 void TfrmMain::OpenProject(const QString& path) {
+  StopWebServer();
   desktop_->Project.LoadFromFile(path);
   RefreshProjectManager();
   LoadDesktopForProject();
@@ -1291,7 +1340,7 @@ void TfrmMain::ReopenDesktopFiles() {
       continue;
     }
     const TMsgButton answer = IDEDialogs().Confirm(
-        QStringLiteral("Could not open \"") + member->FileName() +
+        QStringLiteral("Could not open \"") + ElidedFileName(member->FileName()) +
             QStringLiteral("\".  Continue loading files?"),
         TMsgButton::Yes | TMsgButton::No | TMsgButton::YesToAll);
     if (member == current) current = nullptr;
@@ -1344,10 +1393,16 @@ void TfrmMain::SaveDesktop() {
 
 void TfrmMain::SetInitialExecutionMarkGlyph() { memMain->SetExecutionGlyph(14); }
 void TfrmMain::LoadEditorProfile(const QString& fileName) {
-  QFile file(fileName);
-  if (!file.open(QIODevice::ReadOnly))
-    throw std::runtime_error(QStringLiteral("Cannot open file %1").arg(fileName).toStdString());
-  memMain->LoadSettings(file);
+  // Only a regular file of a profile's size: a FIFO or a device named in
+  // the settings would block the start-up or fill the memory.
+  const fileio::ReadResult file = fileio::ReadRegularFile(fileName, kLargestEditorProfile);
+  if (!file.Ok())
+    throw std::runtime_error(QStringLiteral("Cannot open file %1").arg(fileName).toStdString() +
+                             (file.TooLarge ? ": " + file.Error.toStdString() : std::string()));
+  QBuffer buffer;
+  buffer.setData(file.Bytes);
+  buffer.open(QIODevice::ReadOnly);
+  memMain->LoadSettings(buffer);
   RemapEditorKeys();
 }
 

@@ -33,6 +33,8 @@ class QTimer;
 class QToolBar;
 class TdmdDebug;
 class TDebugPresenter;
+class TWebServer;
+struct TLaunchOptions;
 class TDockPanels;
 class TDockableFormBase;
 class TfrmBrowserWnd;
@@ -163,6 +165,11 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   QAction* atnViewBreakpoints = nullptr;
   QAction* atnViewCallStack = nullptr;
   QAction* atnAddWatch = nullptr;
+  QAction* atnDebugListen = nullptr;
+  QAction* atnRunInBrowser = nullptr;
+  QAction* atnStopServer = nullptr;
+  QAction* atnViewOutput = nullptr;
+  QAction* atnProjectOptions = nullptr;
 
   // An action's category ("File", "Edit", ...) and its editor command
   // number (0 when it has none yet); both are properties of the QAction.
@@ -315,8 +322,33 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   // file is shown, otherwise a hidden editor lent the parked store. False
   // (fn not run) for a file that is not open or was never shown.
   bool WithEditorOf(TIDEFile* file, const std::function<void(TSyntaxMemo&)>& fn);
+  // A path resolved as OpenFileNamed compares it, remembered for the run:
+  // a lookup then costs no file-system calls per open file.
+  QString ResolvedPathOf(const QString& path) const;
+  // Whether the debugger may open the file at path in a new tab: a regular
+  // file of at most [Preferences] DebugFileSizeLimit megabytes (50), or a
+  // larger one the user agrees to open. Sets sizeLimit to what may be read;
+  // a refusal is said in the messages window.
+  bool MayOpenForDebugger(const QString& path, qint64& sizeLimit);
   // The status bar's connection images: 35 connected, 36 listening.
   static QPixmap DebugStateImage(int index);
+
+  // ---- Running (MainRun.cpp): output, run settings, listening, web server ---
+  // The built-in web server of Run in browser; owned by the window.
+  TWebServer* WebServer() const { return webServer_; }
+  // Listening for debug connections: the check mark of atnDebugListen, the
+  // controller's listen mode and [Preferences] ListenForDebugConnections.
+  // Turning it on when the port is busy shows why and leaves it off.
+  void SetListening(bool on);
+  // Action handlers; Listen follows the action's check mark.
+  void atnDebugListenExecute();
+  void atnRunInBrowserExecute();
+  void StopWebServer();
+  void atnProjectOptionsExecute();
+  // The project's main script made absolute, empty when none is set; when
+  // it is set but missing on disk the user is told and `missing` is set.
+  QString MainScriptToRun(bool& missing) const;
+  TLaunchOptions LaunchOptionsFor(const QString& script) const;
 
   // ---- Debugger windows: breakpoints and watches (MainDebugWindows.cpp)
   // The breakpoints of an open file follow its editor's markers (after
@@ -493,6 +525,8 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
 
   void AttachDebugWindows();
   bool SetBreakpointInEditor(const QString& file, TIDEBreakpoint& breakpoint);
+  void ConnectRunActions();
+  void RestoreListening();
   void ConnectDebugActions();
   void LoadDesktopForProject();
   void SaveDesktop();
@@ -503,6 +537,7 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   TIDEDesktop* desktop_ = nullptr;
   TIDEFile* currentFile_ = nullptr;
   TdmdDebug* debug_ = nullptr;
+  TWebServer* webServer_ = nullptr;
   int selectedTab_ = -1;
   bool programmaticTabChange_ = false;
   bool formShown_ = false;
@@ -516,6 +551,7 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   std::unique_ptr<TToolWindows> toolWindows_;
   std::unique_ptr<TDebugPresenter> debugPresenter_;
   TSyntaxMemo* storeEditor_ = nullptr;  // hidden; lent parked stores (MainDebug.cpp)
+  mutable QHash<QString, QString> resolvedPaths_;  // ResolvedPathOf, emptied when a run starts
 
   // Editor change collection.
   TMemoChanges pendingChanges_;

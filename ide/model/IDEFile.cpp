@@ -59,7 +59,7 @@ void TIDEFile::ShowExistingFirstTime() {
   BatchedUpdate update(editor_);
   editor_->SetDocumentName(fileName_);
   try {
-    editor_->LoadFromFile(fileName_);
+    editor_->LoadFromFile(fileName_, sizeLimit_);
   } catch (...) {
     // The file is shown with an empty text, the editor usable.
     editor_->ClearText();

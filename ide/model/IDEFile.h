@@ -76,6 +76,10 @@ class TIDEFile {
   const QString& FileName() const { return fileName_; }
   void SetFileName(const QString& path) { fileName_ = path; }
 
+  // The most bytes the first showing reads from disk (no limit unless set);
+  // a larger file fails to load as an unreadable one does.
+  void SetSizeLimit(qint64 bytes) { sizeLimit_ = bytes; }
+
   // Never saved (an untitled file made by New).
   bool IsNew() const { return isNew_; }
   void SetIsNew(bool isNew) { isNew_ = isNew; }
@@ -97,6 +101,7 @@ class TIDEFile {
   mutable int topLine_ = 1;
   QString fileName_;
   bool isNew_ = false;
+  qint64 sizeLimit_ = fileio::kNoLimit;
   TProjectFile* projectFile_ = nullptr;
   std::weak_ptr<TProjectFile> projectFileLink_;  // set when the entry is list-owned
   bool projectFileTracked_ = false;

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 
 #include <algorithm>
 #include <climits>
@@ -101,20 +102,68 @@ TProjectFile* TProjectFileList::FindByFileName(const QString& path) const {
   return nullptr;
 }
 
+std::vector<TProjectFile*> TProjectFileList::FindByFileNames(const QStringList& paths) const {
+  // The entries ordered by path, the earliest first among equal paths: the
+  // first of a run of equals is what the linear search finds.
+  std::vector<std::pair<QCollatorSortKey, int>> byPath;
+  byPath.reserve(items_.size());
+  for (int i = 0; i < Count(); ++i) byPath.emplace_back(model::SortKeyLocale(items_[i]->FileName()), i);
+  std::stable_sort(byPath.begin(), byPath.end(),
+                   [](const auto& a, const auto& b) { return a.first.compare(b.first) < 0; });
+  // An absolute path not found by name is looked up by the entries' paths.
+  QHash<QString, int> byAbsolutePath;  // the earliest entry of each path
+  for (int i = Count() - 1; i >= 0; --i) byAbsolutePath.insert(items_[i]->Path(), i);
+  std::vector<TProjectFile*> found;
+  found.reserve(paths.size());
+  for (const QString& path : paths) {
+    const QCollatorSortKey key = model::SortKeyLocale(path);
+    const auto at = std::lower_bound(byPath.begin(), byPath.end(), key,
+                                     [](const auto& entry, const QCollatorSortKey& k) { return entry.first.compare(k) < 0; });
+    TProjectFile* entry = at != byPath.end() && at->first.compare(key) == 0 ? items_[at->second].get() : nullptr;
+    if (!entry && QDir::isAbsolutePath(path)) {
+      const auto same = byAbsolutePath.constFind(QDir::cleanPath(path));
+      if (same != byAbsolutePath.constEnd()) entry = items_[*same].get();
+    }
+    found.push_back(entry);
+  }
+  return found;
+}
+
 void TProjectFileList::Sort() {
+  // The selection sort's own result (the earliest of equal names is taken,
+  // then exchanged with position i), found in n log n: a tournament tree
+  // over the positions not placed yet gives the earliest smallest one, and
+  // each exchange updates two leaves.
   const int count = Count();
   if (count < 2) return;
   std::vector<QCollatorSortKey> keys;
   keys.reserve(count);
   for (const auto& entry : items_) keys.push_back(model::SortKeyLocale(entry->Name()));
+  int leaves = 1;
+  while (leaves < count) leaves *= 2;
+  constexpr int kPlaced = -1;
+  std::vector<int> tree(2 * leaves, kPlaced);
+  const auto better = [&](int a, int b) {
+    if (a == kPlaced) return b;
+    if (b == kPlaced) return a;
+    const int order = keys[a].compare(keys[b]);
+    return order < 0 || (order == 0 && a < b) ? a : b;
+  };
+  const auto set = [&](int position, int value) {
+    int node = leaves + position;
+    tree[node] = value;
+    for (node /= 2; node >= 1; node /= 2) tree[node] = better(tree[2 * node], tree[2 * node + 1]);
+  };
+  for (int i = 0; i < count; ++i) tree[leaves + i] = i;
+  for (int node = leaves - 1; node >= 1; --node) tree[node] = better(tree[2 * node], tree[2 * node + 1]);
   for (int i = 0; i < count - 1; ++i) {
-    int m = i;
-    for (int j = i + 1; j < count; ++j)
-      if (keys[j].compare(keys[m]) < 0) m = j;
+    const int m = tree[1];
     if (m != i) {
       std::swap(items_[i], items_[m]);
       std::swap(keys[i], keys[m]);
+      set(m, m);  // the entry that was at i now sits at m
     }
+    set(i, kPlaced);
   }
 }
 
@@ -126,6 +175,7 @@ TProject::~TProject() = default;
 
 void TProject::ClearContents() {
   files_.Clear();
+  run_ = TRunSettings();
   modified_ = false;
   name_.clear();
 }
@@ -158,6 +208,7 @@ void TProject::Load() {
   std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   for (const auto& [k, path] : found) files_.Add(path);
   files_.Sort();
+  run_.Read(ini);
   modified_ = false;
 }
 
@@ -173,6 +224,7 @@ void TProject::Save() {
   for (int k = 0; k < files_.Count(); ++k)
     ini.WriteString(kFiles, kFile + QString::number(k), files_.Items(k)->FileName());
   ini.WriteInteger(kProject, kFileCount, files_.Count());
+  run_.Write(ini);
   ini.Flush();
   modified_ = false;
 }
@@ -186,6 +238,16 @@ void TProject::SaveToFile(const QString& path) {
     fileName_ = previous;
     throw;
   }
+}
+
+void TProject::SetRunSettings(const TRunSettings& settings) {
+  if (settings == run_) return;
+  run_ = settings;
+  modified_ = true;
+}
+
+QString TProject::Folder() const {
+  return fileName_.isEmpty() ? QString() : QFileInfo(fileName_).absolutePath();
 }
 
 void TProject::RemoveFile(TProjectFile* entry) {

@@ -6,9 +6,13 @@
 //   [Files]
 //   File0=/www/shop/cart.php
 //   File1=/www/shop/index.php
+//   [Run]          how its scripts run (RunSettings.h)
 #pragma once
 
 #include <QString>
+#include <QStringList>
+
+#include "RunSettings.h"
 
 #include <memory>
 #include <vector>
@@ -70,6 +74,8 @@ class TProjectFileList {
   // entry whose Path() is the absolute path given.
   TProjectFile* FindByName(const QString& name) const;
   TProjectFile* FindByFileName(const QString& path) const;
+  // FindByFileName of each path, in (entries + paths) log entries.
+  std::vector<TProjectFile*> FindByFileNames(const QStringList& paths) const;
 
   // Selection sort by Name ignoring letter case (user's locale): for each
   // position the smallest of the rest is exchanged into it, the earliest of
@@ -103,8 +109,17 @@ class TProject {
   void SetFileName(const QString& path) { fileName_ = path; }
   bool HasFileName() const { return !fileName_.isEmpty(); }
 
-  // Frees every entry; not modified; Name empty. FileName stays.
+  // Frees every entry and the run settings; not modified; Name empty.
+  // FileName stays.
   void ClearContents();
+  // How the project's scripts run; setting different values marks the
+  // project modified.
+  const TRunSettings& RunSettings() const { return run_; }
+  void SetRunSettings(const TRunSettings& settings);
+  // The folder of the project file, which relative run settings start
+  // from; empty for the empty project.
+  QString Folder() const;
+
   // ClearContents and FileName empty: the empty project.
   void Clear();
 
@@ -131,6 +146,7 @@ class TProject {
 
  private:
   TProjectFileList files_;
+  TRunSettings run_;
   bool modified_ = false;
   QString name_;
   QString fileName_;

@@ -1,8 +1,9 @@
 #include "IniFile.h"
 
+#include "FileIO.h"
+
 #include <QFile>
 #include <QHash>
-#include <QSaveFile>
 
 #include <climits>
 #include <stdexcept>
@@ -11,6 +12,8 @@
 namespace {
 
 const QByteArray kUtf8Bom("\xEF\xBB\xBF");
+// The largest file read: far beyond any project, desktop or settings file.
+constexpr qint64 kLargestFile = qint64(256) << 20;
 
 QString Fold(const QString& name) { return name.trimmed().toCaseFolded(); }
 
@@ -241,28 +244,20 @@ struct TIniFile::Data {
   // that could not be read.
   Document Load(bool& failed) const {
     failed = false;
-    QFile file(fileName);
-    if (!file.exists()) return Document();
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!QFile::exists(fileName)) return Document();
+    // Only a regular file, and not one larger than any settings file: a FIFO
+    // or a device named here would block or fill the memory.
+    const fileio::ReadResult file = fileio::ReadRegularFile(fileName, kLargestFile);
+    if (!file.Ok()) {
       failed = true;
       return Document();
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-      failed = true;
-      return Document();
-    }
-    return Document::Parse(bytes);
+    return Document::Parse(file.Bytes);
   }
 
   void Store(const Document& document) const {
     const QByteArray bytes = document.Serialize();
-    // Unbuffered: a buffered QSaveFile drops a short write (a full disk, a
-    // size limit) when it flushes at commit and commits the truncated file.
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(bytes) != bytes.size() ||
-        !file.commit())
-      ThrowUnableToWrite(fileName);
+    if (!fileio::WriteFileAtomically(fileName, bytes).isEmpty()) ThrowUnableToWrite(fileName);
   }
 
   // Runs a read against the held or the freshly read file.

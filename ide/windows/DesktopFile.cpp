@@ -4,6 +4,7 @@
 //   [Desktop]      Left Top Width Height LeftPanelSize RightPanelSize
 //                  BottomPanelSize ModuleCount CurrentModule
 //   [MessagesWindow] [LocalVariables] [AutoVariables] [ProjectManager]
+//   [OutputWindow]
 //                  the tool windows' layout records
 //   [DeskModule0] ...  FileName CursorX CursorY TopLine
 //   [BreakpointsWindow] [WatchesWindow] [CallStackWindow]
@@ -17,6 +18,7 @@
 #include <QMainWindow>
 #include <QStandardPaths>
 #include <algorithm>
+#include <climits>
 #include <memory>
 #include <set>
 
@@ -31,6 +33,26 @@ const QString kDesktop = QStringLiteral("Desktop");
 const QString kModulePrefix = QStringLiteral("DeskModule");
 
 QString ModuleSection(int i) { return kModulePrefix + QString::number(i); }
+
+// What a desktop value can be: coordinates and sizes that a screen holds,
+// positions in a file from 1 on, a path no longer than the system takes.
+constexpr int kScreenExtent = 1 << 15;
+constexpr int kLongestPath = PATH_MAX;
+
+// An integer of the desktop file brought within [low, high].
+int ReadBounded(const TIniFile& ini, const QString& section, const QString& key, int def, int low,
+                int high) {
+  return std::clamp(ini.ReadInteger(section, key, def), low, high);
+}
+int ReadCoordinate(const TIniFile& ini, const QString& key, int def) {
+  return ReadBounded(ini, kDesktop, key, def, -kScreenExtent, kScreenExtent);
+}
+int ReadExtent(const TIniFile& ini, const QString& key, int def) {
+  return ReadBounded(ini, kDesktop, key, def, 0, kScreenExtent);
+}
+int ReadFilePosition(const TIniFile& ini, const QString& section, const QString& key) {
+  return ReadBounded(ini, section, key, 1, 1, INT_MAX);
+}
 
 // The indexes below count of the DeskModule<i> sections the file holds, in
 // ascending order: reading those is what reading DeskModule0 to
@@ -73,13 +95,13 @@ void TIDEDesktop::Load(const QString& name, TDockPanels* panels) {
   if (name.isEmpty()) return;
   TIniFile ini(name, TIniFile::Buffered);
 
-  Left = ini.ReadInteger(kDesktop, QStringLiteral("Left"), 0);
-  Top = ini.ReadInteger(kDesktop, QStringLiteral("Top"), 0);
-  Width = ini.ReadInteger(kDesktop, QStringLiteral("Width"), 600);
-  Height = ini.ReadInteger(kDesktop, QStringLiteral("Height"), 400);
-  LeftPanelSize = ini.ReadInteger(kDesktop, QStringLiteral("LeftPanelSize"), Width / 4);
-  RightPanelSize = ini.ReadInteger(kDesktop, QStringLiteral("RightPanelSize"), Width / 4);
-  BottomPanelSize = ini.ReadInteger(kDesktop, QStringLiteral("BottomPanelSize"), Height / 4);
+  Left = ReadCoordinate(ini, QStringLiteral("Left"), 0);
+  Top = ReadCoordinate(ini, QStringLiteral("Top"), 0);
+  Width = ReadExtent(ini, QStringLiteral("Width"), 600);
+  Height = ReadExtent(ini, QStringLiteral("Height"), 400);
+  LeftPanelSize = ReadExtent(ini, QStringLiteral("LeftPanelSize"), Width / 4);
+  RightPanelSize = ReadExtent(ini, QStringLiteral("RightPanelSize"), Width / 4);
+  BottomPanelSize = ReadExtent(ini, QStringLiteral("BottomPanelSize"), Height / 4);
 
   LoadModules(ini);
 
@@ -100,7 +122,8 @@ void TIDEDesktop::LoadModules(TIniFile& ini) {
   for (int i : ModuleIndexes(ini, count)) {
     const QString section = ModuleSection(i);
     const QString fileName = ini.ReadString(section, QStringLiteral("FileName"), QString());
-    if (fileName.isEmpty()) continue;
+    // A name longer than any path names no file.
+    if (fileName.isEmpty() || fileName.size() > kLongestPath) continue;
     TIDEFile* file = Modules.Add(std::make_unique<TIDEFile>());
     if (QDir::isRelativePath(fileName)) {
       const QString path = QDir::cleanPath(folder.filePath(fileName));
@@ -109,12 +132,12 @@ void TIDEDesktop::LoadModules(TIniFile& ini) {
     } else {
       file->SetFileName(fileName);
     }
-    file->SetTopLine(ini.ReadInteger(section, QStringLiteral("TopLine"), 1));
-    file->SetCursorX(ini.ReadInteger(section, QStringLiteral("CursorX"), 1));
-    file->SetCursorY(ini.ReadInteger(section, QStringLiteral("CursorY"), 1));
-    if (i == current) CurrentModule = Modules.IndexOf(file);
-    LinkProjectEntry(file);
+    file->SetTopLine(ReadFilePosition(ini, section, QStringLiteral("TopLine")));
+    file->SetCursorX(ReadFilePosition(ini, section, QStringLiteral("CursorX")));
+    file->SetCursorY(ReadFilePosition(ini, section, QStringLiteral("CursorY")));
+    if (i == current) CurrentModule = Modules.Count() - 1;
   }
+  LinkProjectEntries();
 }
 
 void TIDEDesktop::SaveModules(TIniFile& ini) {

@@ -348,8 +348,10 @@ QRect TDockableFormBase::ClampToScreen(QRect bounds, QSize screen) {
   // 64-bit sums: stored values may be anything an integer holds.
   qint64 left = bounds.x();
   qint64 top = bounds.y();
-  const qint64 width = bounds.width();
-  const qint64 height = bounds.height();
+  // The extent of a rectangle made from stored values may have wrapped:
+  // taken modulo 2^32, as QRect itself keeps it, without overflowing.
+  const qint64 width = qint32(quint32(bounds.right()) - quint32(bounds.left()) + 1u);
+  const qint64 height = qint32(quint32(bounds.bottom()) - quint32(bounds.top()) + 1u);
   if (screen.width() < left) left = screen.width() - width;
   if (left + width < 0) left = 0;
   if (screen.height() < top) top = screen.height() - height;
@@ -360,8 +362,10 @@ QRect TDockableFormBase::ClampToScreen(QRect bounds, QSize screen) {
 void TDockableFormBase::LoadLayout(TIniFile& ini) {
   const QString s = objectName();
   const QRect current = FloatBounds();
-  const int left = ini.ReadInteger(s, QStringLiteral("Left"), current.x());
-  const int top = ini.ReadInteger(s, QStringLiteral("Top"), current.y());
+  // Far beyond any screen, yet small enough that a rectangle of it holds.
+  constexpr int kFarAway = 1 << 24;
+  const int left = std::clamp(ini.ReadInteger(s, QStringLiteral("Left"), current.x()), -kFarAway, kFarAway);
+  const int top = std::clamp(ini.ReadInteger(s, QStringLiteral("Top"), current.y()), -kFarAway, kFarAway);
   const int height =
       std::clamp(ini.ReadInteger(s, QStringLiteral("Height"), current.height()), 0, kMaxWindowExtent);
   const int width =

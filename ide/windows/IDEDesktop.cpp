@@ -70,6 +70,14 @@ void TIDEDesktop::LinkProjectEntry(TIDEFile* file) const {
   file->SetProjectFile(Project.Files().FindByFileName(file->FileName()));
 }
 
+void TIDEDesktop::LinkProjectEntries() const {
+  QStringList paths;
+  paths.reserve(Modules.Count());
+  for (int i = 0; i < Modules.Count(); ++i) paths << Modules.Items(i)->FileName();
+  const std::vector<TProjectFile*> entries = Project.Files().FindByFileNames(paths);
+  for (int i = 0; i < Modules.Count(); ++i) Modules.Items(i)->SetProjectFile(entries[i]);
+}
+
 void TIDEDesktop::ReadMainWindowBounds() {
   if (!MainWindow) return;
   // A window placed while it is being shown is framed by the window manager
@@ -100,4 +108,22 @@ void TIDEDesktop::ApplyMainWindowBounds() {
   MainWindow->move(Left, Top);
   MainWindow->resize(Width, Height);
   appliedGeometry_ = MainWindow->geometry();
+  frameChecked_ = false;
+}
+
+void TIDEDesktop::KeepFrameOnScreen() {
+  if (!MainWindow || frameChecked_ || !MainWindow->isVisible()) return;
+  const QRect frame = MainWindow->frameGeometry();
+  if (frame == MainWindow->geometry()) return;  // not framed yet
+  frameChecked_ = true;
+  const QScreen* screen = MainWindow->screen();
+  if (!screen) return;
+  const QRect area = screen->availableGeometry();
+  const QPoint onScreen(std::max(frame.left(), area.left()), std::max(frame.top(), area.top()));
+  if (onScreen == frame.topLeft()) return;
+  // A window placed by its client area before it was framed: the kept
+  // bounds stay as they were read, so a restart places it the same way.
+  const bool atApplied = MainWindow->geometry() == appliedGeometry_;
+  MainWindow->move(onScreen);
+  if (atApplied) appliedGeometry_ = MainWindow->geometry();
 }

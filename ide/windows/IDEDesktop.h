@@ -74,6 +74,8 @@ class TIDEDesktop {
   // file's ProjectFile := the project entry whose path equals file's
   // FileName ignoring letter case, or none.
   void LinkProjectEntry(TIDEFile* file) const;
+  // LinkProjectEntry of every member of Modules, in n log n.
+  void LinkProjectEntries() const;
 
   // Left, Top, Width, Height := the main window's position (of its frame)
   // and size; the main window's position and size := Left, Top, Width,
@@ -82,6 +84,11 @@ class TIDEDesktop {
   // window manager or without one. Both do nothing without a main window.
   void ReadMainWindowBounds();
   void ApplyMainWindowBounds();
+  // Once the window manager has framed the main window (its frame differs
+  // from its client area), a frame whose title bar lies above or left of the
+  // screen's available area is moved onto it; the bounds kept stay those
+  // applied. Does nothing before the frame is known, or after the first check.
+  void KeepFrameOnScreen();
 
   // The desktop file (DesktopFile.cpp). Load remembers name and reads it:
   // the Desktop section, the modules, then the tool windows (ToolWindows),
@@ -100,4 +107,5 @@ class TIDEDesktop {
   QHash<QString, QString> relativeModuleNames_;
   // The main window's client geometry right after the last apply.
   QRect appliedGeometry_;
+  bool frameChecked_ = false;  // KeepFrameOnScreen has moved or kept the frame
 };

@@ -9,6 +9,7 @@
 #include "CallStackWnd.h"
 #include "LocalVars.h"
 #include "MessagesDlg.h"
+#include "OutputWnd.h"
 #include "ProjectManager.h"
 #include "WatchesWnd.h"
 
@@ -24,6 +25,8 @@ constexpr TToolWindows::TKind kKinds[] = {
     {TToolWindow::LocalVariables, "LocalVariables", "Local variables", &Make<TfrmLocalVars>},
     {TToolWindow::AutoVariables, "AutoVariables", "Automatic watches", &Make<TfrmLocalVars>},
     {TToolWindow::ProjectManager, "ProjectManager", "Project manager", &Make<TfrmProjectManager>},
+    // Beside the messages, under the editor.
+    {TToolWindow::Output, "OutputWindow", "Output", &Make<TfrmOutput>, false, TDockPanel::pnlBottom},
     {TToolWindow::Breakpoints, "BreakpointsWindow", "Breakpoints", &Make<TfrmBreakpoints>, true},
     {TToolWindow::Watches, "WatchesWindow", "Watches", &Make<TfrmWatches>, true},
     {TToolWindow::CallStack, "CallStackWindow", "Call stack", &Make<TfrmCallStack>, true},
@@ -64,6 +67,8 @@ TfrmProjectManager* TToolWindows::ProjectManager() const {
   return static_cast<TfrmProjectManager*>(Window(TToolWindow::ProjectManager));
 }
 
+TfrmOutput* TToolWindows::Output() const { return static_cast<TfrmOutput*>(Window(TToolWindow::Output)); }
+
 TfrmBreakpoints* TToolWindows::Breakpoints() const {
   return static_cast<TfrmBreakpoints*>(Window(TToolWindow::Breakpoints));
 }
@@ -87,7 +92,8 @@ void TToolWindows::Load(TIniFile& ini, TIDEDesktop& desktop, TDockPanels* panels
   for (const TKind& kind : Kinds()) {
     QPointer<TDockableFormBase>& window = windows_[qsizetype(kind.Id)];
     const QString name = QString::fromLatin1(kind.Name);
-    if (!window) window = kind.Create(panels ? panels->MainWindow() : nullptr);
+    const bool created = !window;
+    if (created) window = kind.Create(panels ? panels->MainWindow() : nullptr);
     if (panels) panels->Adopt(window);
     window->setObjectName(name);
     window->setWindowTitle(QString::fromUtf8(kind.Caption));
@@ -98,6 +104,10 @@ void TToolWindows::Load(TIniFile& ini, TIDEDesktop& desktop, TDockPanels* panels
     // file) leaves the windows where they are: hidden, a docked one still
     // docked.
     if (anyLayout) window->RestoreDockPlace(ini.ReadString(name, QStringLiteral("DockParents"), QString()), panels);
+    if (panels && kind.DefaultPanel && (anyLayout || created) && !ini.SectionExists(name)) {
+      panels->ManualDock(window, *kind.DefaultPanel);
+      window->hide();
+    }
   }
 }
 

@@ -13,12 +13,15 @@
 
 #include <QList>
 #include <QPointer>
+#include <optional>
 #include <span>
 
 #include "BreakpointsWnd.h"
 #include "CallStackWnd.h"
+#include "DockPanels.h"
 #include "LocalVars.h"
 #include "MessagesDlg.h"
+#include "OutputWnd.h"
 #include "ProjectManager.h"
 #include "WatchesWnd.h"
 
@@ -32,6 +35,7 @@ enum class TToolWindow {
   LocalVariables,
   AutoVariables,
   ProjectManager,
+  Output,
   Breakpoints,
   Watches,
   CallStack
@@ -48,6 +52,10 @@ class TToolWindows {
     TDockableFormBase* (*Create)(QWidget* owner);
     // Its section comes after the open files' sections.
     bool AfterModules = false;
+    // Where it waits, hidden, when it is new or a desktop that has other
+    // tool window sections has none for it (one saved before the window
+    // existed); none: it stays where it is.
+    std::optional<TDockPanel> DefaultPanel = std::nullopt;
   };
   // The table, row i for the TToolWindow of value i.
   static std::span<const TKind> Kinds();
@@ -64,6 +72,7 @@ class TToolWindows {
   TfrmLocalVars* LocalVariables() const;
   TfrmLocalVars* AutoVariables() const;
   TfrmProjectManager* ProjectManager() const;
+  TfrmOutput* Output() const;
   TfrmBreakpoints* Breakpoints() const;
   TfrmWatches* Watches() const;
   TfrmCallStack* CallStack() const;
@@ -73,7 +82,8 @@ class TToolWindows {
   // Creates the windows not made yet (owned by the panels' main window when
   // panels are given), names and captions them, and reads each one's layout
   // record; with panels, windows saved docked go back into their panel. A
-  // desktop without any tool window section leaves every window's place.
+  // desktop without any tool window section leaves every window's place,
+  // but a window just made goes to its default panel.
   void Load(TIniFile& ini, TIDEDesktop& desktop, TDockPanels* panels);
   // Writes the layout record of every existing window of one side of the
   // open files' sections, in table order.

@@ -28,6 +28,11 @@ const LineCase kLineCases[] = {
     {"STMT 12x", {"Stmt(0)"}},
     {"STMT ", {"Stmt(0)"}},
     {"STMT 99999999999", {"Stmt(0)"}},
+    // A line below 0 reads as an unreadable one: nothing downstream
+    // computes with it.
+    {"STMT -2147483648", {"Stmt(0)"}},
+    {"STMT -1", {"Stmt(0)"}},
+    {"RERR 2 -2147483648 \"m\"", {"Error(2|0|m)"}},
     {"BEGA", {"BeginAuto"}},
     {"ENDA", {"EndAuto"}},
     {"AUTO - $name \"hello world\"", {"Auto($name|hello world)"}},
@@ -263,15 +268,27 @@ TEST_F(DebugFixture, DisconnectEndsTheSessionOnce) {
   EXPECT_TRUE(peer.Refused());
 }
 
-TEST_F(DebugFixture, ASecondMonitorIsClosedAndTheHeldSessionGoesOn) {
+TEST_F(DebugFixture, ASecondMonitorIsHeldWhileTheSessionGoesOnThenServed) {
   StartAndConnect();
   TPeer second;
   ASSERT_TRUE(second.Connect());
-  EXPECT_TRUE(second.WaitClosed());
+  second.Send("HELO second 8.2 0.9.1\nFILE 2 /www/b.php\nSTMT 3\n");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ctrl.HeldConnectionCount() == 1; }, kWait));
+  // The held session goes on; the second monitor is neither closed nor told anything.
   EXPECT_EQ(Events("STMT 8\n"), QStringList{"Stmt(8)"});
   ctrl.SendTraceInto();
   EXPECT_EQ(Received(), QStringList{"STEP"});
+  EXPECT_EQ(second.socket.state(), QAbstractSocket::ConnectedState);
   EXPECT_EQ(second.received, QStringList{});
+  // Its turn comes when the first one ends: what it sent while it waited
+  // is dispatched as its session.
+  log.clear();
+  peer.socket.disconnectFromHost();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return log.contains("Stmt(3)"); }, kWait));
+  EXPECT_EQ(log, (QStringList{"Disconnect", "Connect", "Hello(second|8.2|0.9.1)", "File(2|/www/b.php)",
+                              "GetBreakpoints(/www/b.php)", "Stmt(3)"}));
+  EXPECT_EQ(ctrl.HeldConnectionCount(), 0);
+  EXPECT_EQ(ctrl.ServerName(), "second");
 }
 
 TEST_F(DebugFixture, LaunchWhileConnectedEndsTheOldSessionAndWaitsForTheNew) {

@@ -75,6 +75,8 @@ TEST_F(DesktopCycleTest, OddDesktopAndProjectThroughStartAndClose) {
                          "Dockable", "Visible", "DockParents", "Column0Width", "Column1Width",
                          "[ProjectManager]", "Left", "Top", "Height", "Width", "LRDockWidth", "TBDockHeight",
                          "Dockable", "Visible", "DockParents", "StatusBar", "Column0Width", "Column1Width",
+                         "[OutputWindow]", "Left", "Top", "Height", "Width", "LRDockWidth", "TBDockHeight",
+                         "Dockable", "Visible", "DockParents",
                          "[DeskModule0]", "FileName", "CursorX", "CursorY", "TopLine",
                          "[DeskModule1]", "FileName", "CursorX", "CursorY", "TopLine",
                          "[BreakpointsWindow]", "Left", "Top", "Height", "Width", "LRDockWidth",

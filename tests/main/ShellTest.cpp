@@ -48,7 +48,9 @@ TEST_F(ShellTest, ActionListOrder) {
       "atnRightTag", "atnEscapedQuote", "atnViewAutoWatch", "atnEvaluate", "atnAddToProject",
       "atnRemoveFromProject", "atnOpenProject", "atnSaveProjectAs", "atnShowAllChars",
       "atnNextParser", "atnParamComplete", "atnNBSP", "atnISQL", "atnViewBreakpoints",
-      "atnViewCallStack", "atnAddWatch"};
+      "atnViewCallStack", "atnAddWatch",
+      // Added later, at the end: the numbers above stay.
+      "atnDebugListen", "atnRunInBrowser", "atnStopServer", "atnViewOutput", "atnProjectOptions"};
   EXPECT_EQ(Names(w.ActionList), expected);
 }
 
@@ -107,7 +109,7 @@ TEST_F(ShellTest, MenusToolBarsAndPopups) {
   EXPECT_EQ(Captions(w.mnuFile),
             (QStringList{"New", "Open", "Open project...", "Save", "Save as...", "Save project as...",
                          "Save all", "Close", "Close all", "-", "Add to project...",
-                         "Remove from project", "-", "Print...", "-", "Exit"}));
+                         "Remove from project", "Project options...", "-", "Print...", "-", "Exit"}));
   EXPECT_EQ(Captions(w.mnuEdit),
             (QStringList{"Editor preferences...", "Editor profiles>", "Show all editor chars", "-",
                          "Undo", "Redo", "-", "Cut", "Copy", "Paste", "Autoreplace word",
@@ -117,12 +119,13 @@ TEST_F(ShellTest, MenusToolBarsAndPopups) {
   EXPECT_EQ(Captions(w.mnuFind), (QStringList{"Find...", "Search again", "Replace...", "Goto line..."}));
   EXPECT_EQ(Names(w.mnuView->actions()),
             (QStringList{"atnViewProjectManager", "atnViewBrowser", "atnViewLocalVars",
-                         "atnViewWatches", "atnViewMessages", "atnViewWindowList",
+                         "atnViewWatches", "atnViewMessages", "atnViewOutput", "atnViewWindowList",
                          "atnViewAutoWatch", "atnISQL", "atnViewBreakpoints", "atnViewCallStack"}));
   EXPECT_FALSE(w.atnISQL->isVisible());
   EXPECT_EQ(Captions(w.mnuDebugger),
             (QStringList{"Run", "Check syntax", "Reset execution", "Step over", "Trace into", "-",
-                         "Toggle breakpoint", "Evaluate", "Add watch"}));
+                         "Toggle breakpoint", "Evaluate", "Add watch", "-", "Listen for debug connections",
+                         "Run in browser", "Stop web server"}));
   EXPECT_EQ(Names(w.mnuTags->actions()),
             (QStringList{"atnLeftTag", "atnRightTag", "atnEscapedQuote", "atnNBSP"}));
   EXPECT_EQ(Captions(w.mnuHelp),
@@ -132,7 +135,8 @@ TEST_F(ShellTest, MenusToolBarsAndPopups) {
             (QStringList{"atnNew", "-", "atnOpen", "atnSave", "atnSaveAll", "-", "atnUndo", "atnRedo",
                          "atnCut", "atnCopy", "atnPaste", "-", "atnFind", "atnReplace"}));
   EXPECT_EQ(Names(w.barDebug->actions()),
-            (QStringList{"atnDebugGo", "atnDebugTrace", "atnDebugStep", "atnDebugReset"}));
+            (QStringList{"atnDebugGo", "atnDebugTrace", "atnDebugStep", "atnDebugReset",
+                         "atnDebugListen"}));
   for (QAction* a : w.barEdit->actions())
     if (!a->isSeparator()) {
       EXPECT_FALSE(a->icon().isNull()) << a->objectName().toStdString();

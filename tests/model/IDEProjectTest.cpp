@@ -1,6 +1,7 @@
 #include "IDEProject.h"
 #include "ModelTestFiles.h"
 #include "IniFile.h"
+#include "ModelText.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <cstdlib>
 #include <stdexcept>
 
 namespace {
@@ -153,6 +155,28 @@ TEST(ProjectFileListTest, SelectionSortOrder) {
     for (const QString& path : c.in) project.Files().Add(path);
     project.Files().Sort();
     EXPECT_EQ(FileNames(project), c.out) << c.in.join(",").toStdString();
+  }
+}
+
+// The order of the plain selection sort, for lists of many equal names in
+// varied orders: the sort must give exactly this order.
+TEST(ProjectFileListTest, SortGivesTheSelectionSortsOrderForManyEqualNames) {
+  const QStringList names = {"a.php", "B.php", "b.php", "c.php", "A.php", "index.php", "Index.php"};
+  for (unsigned seed : {1u, 7u, 42u}) {
+    std::srand(seed);
+    TProject project;
+    QStringList paths;
+    for (int i = 0; i < 400; ++i) paths << QStringLiteral("d%1/").arg(i) + names[std::rand() % names.size()];
+    for (const QString& path : paths) project.Files().Add(path);
+    // The selection sort itself, on the same names.
+    for (int i = 0; i + 1 < paths.size(); ++i) {
+      int m = i;
+      for (int j = i + 1; j < paths.size(); ++j)
+        if (model::CompareTextLocale(model::FileNamePart(paths[j]), model::FileNamePart(paths[m])) < 0) m = j;
+      if (m != i) paths.swapItemsAt(i, m);
+    }
+    project.Files().Sort();
+    EXPECT_EQ(FileNames(project), paths) << "seed " << seed;
   }
 }
 

@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <memory>
+#include <optional>
 
 #include "ConjoinHost.h"
 #include "DesktopFile.h"
@@ -130,9 +131,9 @@ TEST_F(DesktopFileTest, WrittenAndReadBack) {
   for (const QString& l : lines)
     if (l.startsWith('[')) sections << l;
   EXPECT_EQ(sections, QStringList({"[Desktop]", "[MessagesWindow]", "[LocalVariables]", "[AutoVariables]",
-                                   "[ProjectManager]", "[DeskModule0]", "[DeskModule1]", "[DeskModule2]",
-                                   "[BreakpointsWindow]", "[WatchesWindow]", "[CallStackWindow]",
-                                   "[Breakpoints]"}));
+                                   "[ProjectManager]", "[OutputWindow]", "[DeskModule0]", "[DeskModule1]",
+                                   "[DeskModule2]", "[BreakpointsWindow]", "[WatchesWindow]",
+                                   "[CallStackWindow]", "[Breakpoints]"}));
   EXPECT_EQ(lines.mid(0, 9), QStringList({"[Desktop]", "Left=0", "Top=5", "Width=800", "Height=600",
                                           "LeftPanelSize=111", "RightPanelSize=122", "BottomPanelSize=133",
                                           "ModuleCount=3"}));
@@ -349,6 +350,36 @@ TEST_F(DesktopFileTest, PanelsOfALoadedDesktopOpenToTheirSizes) {
   ShowToolWindow(tools.LocalVariables());
   Settle();
   EXPECT_EQ(panels->PanelSize(TDockPanel::pnlLeft), 210);
+}
+
+// The Output window came after the other tool windows: where a desktop
+// says nothing of it, it waits hidden in the bottom panel, unless the
+// desktop has no layout at all and the window already has a place.
+TEST_F(DesktopFileTest, OutputWindowWaitsInTheBottomPanelWhereTheDesktopSaysNothingOfIt) {
+  WriteFile("placed.dsk", "[OutputWindow]\nLeft=300\nTop=200\nWidth=400\nHeight=150\nVisible=1\nDockParents=\n");
+  WriteFile("older.dsk", "[MessagesWindow]\nVisible=0\nDockParents=pnlBottom@pnlMiddle@frmMain\n");
+  TIDEDesktop desktop;
+  desktop.ToolWindows = &tools;
+  MakeMainWindow(desktop);
+  const struct {
+    const char* desktop;
+    std::optional<TDockPanel> panel;  // none: floating
+    bool visible;
+  } loads[] = {
+      {"none.dsk", TDockPanel::pnlBottom, false},  // made by this load
+      {"placed.dsk", std::nullopt, true},
+      {"none.dsk", std::nullopt, false},  // no layout: stays where it is
+      {"older.dsk", TDockPanel::pnlBottom, false},
+  };
+  for (const auto& load : loads) {
+    desktop.Load(Path(load.desktop), panels);
+    Settle();
+    ASSERT_TRUE(tools.Output()) << load.desktop;
+    EXPECT_EQ(tools.Output()->objectName(), "OutputWindow");
+    EXPECT_EQ(panels->PanelOf(tools.Output()), load.panel) << load.desktop;
+    EXPECT_EQ(tools.Output()->Place(), load.panel ? TDockPlace::Panel : TDockPlace::Floating) << load.desktop;
+    EXPECT_EQ(tools.Output()->isVisible(), load.visible) << load.desktop;
+  }
 }
 
 TEST_F(DesktopFileTest, DesktopFileNames) {

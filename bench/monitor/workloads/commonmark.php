@@ -12,4 +12,7 @@ for ($i = 0; strlen($markdown) < 45000; $i++) {
 }
 $converter = new \League\CommonMark\CommonMarkConverter();
 $html = (string) $converter->convert($markdown);
+if ($argc > 99) {
+    echo "unused\n";  // breakpoint: never reached
+}
 echo 'commonmark: ', strlen($markdown), ' bytes in, ', strlen($html), " bytes out\n";

@@ -19,4 +19,7 @@ for ($i = 0; $i < 3000; $i++) {
 }
 rewind($stream);
 $lines = substr_count(stream_get_contents($stream), "\n");
+if ($argc > 99) {
+    echo "unused\n";  // breakpoint: never reached
+}
 echo "monolog: $lines lines\n";

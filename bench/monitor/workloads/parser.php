@@ -8,5 +8,8 @@ $code = file_get_contents($file);
 $parser = (new \PhpParser\ParserFactory())->create(\PhpParser\ParserFactory::PREFER_PHP7);
 $ast = $parser->parse($code);
 $printed = (new \PhpParser\PrettyPrinter\Standard())->prettyPrintFile($ast);
+if ($argc > 99) {
+    echo "unused\n";  // breakpoint: never reached
+}
 echo 'parser: ', substr_count($code, "\n"), ' lines in, ', count($ast), ' top-level nodes, ',
     substr_count($printed, "\n"), " lines out\n";

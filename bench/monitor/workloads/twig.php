@@ -23,4 +23,7 @@ $length = 0;
 for ($n = 0; $n < 50; $n++) {
     $length += strlen($twig->render('page.twig', ['title' => "page $n", 'items' => $items, 'total' => $total]));
 }
+if ($argc > 99) {
+    echo "unused\n";  // breakpoint: never reached
+}
 echo "twig: 50 renders, $length bytes\n";

@@ -516,13 +516,14 @@ TEST_F(NoMonitorTest, NoMonitorInTimeShowsTheTimeOutAndTheListeningGlyphMeanwhil
   EXPECT_FALSE(w->atnDebugStep->isEnabled());
 }
 
-TEST_F(NoMonitorTest, AnInterpreterThatCannotStartIsReportedAndTheTextStays) {
+// Nothing waits for a debugger after the launch failed: the waiting text goes.
+TEST_F(NoMonitorTest, AnInterpreterThatCannotStartIsReportedAndTheWaitingTextGoes) {
   debug->InterpreterPath = Path("no-such-php");
   w->OpenFile(WriteFile("s.php", "<?php\n"), true);
   w->atnDebugGo->trigger();  // as the menu, a key or a tool button runs it
   EXPECT_EQ(dialogs.Texts("Error"),
             QStringList{"Could not launch debugger\rError 2: No such file or directory"});
-  EXPECT_EQ(w->PanelText(3), kWaiting);
+  EXPECT_EQ(w->PanelText(3), "");
   EXPECT_EQ(debug->State(), TDebugState::Idle);
 }
 

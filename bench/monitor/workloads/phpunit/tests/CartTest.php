@@ -15,6 +15,10 @@ final class Cart
     {
         return array_sum(array_map(fn ($l) => $l[0] * $l[1], $this->lines));
     }
+    public function clear(): void
+    {
+        $this->lines = [];  // breakpoint: never reached
+    }
     public function count(): int
     {
         return array_sum(array_column($this->lines, 0));

@@ -1,0 +1,95 @@
+// The monitor's reading of the IDE's commands: any byte stream, sent to a
+// monitor stopped at a statement, is obeyed or ignored until the stream
+// ends, with an engine whose every expression is a short string, an array
+// of itself or nothing.
+#include "Monitor.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+namespace {
+
+using namespace vantrel;
+
+class TextValue final : public Value {
+ public:
+  explicit TextValue(std::string text, bool array) : text_(std::move(text)), array_(array) {}
+  Type type() const override { return array_ ? Type::Array : Type::String; }
+  std::string text(std::size_t limit) const override { return array_ ? "Array" : text_.substr(0, limit); }
+  std::size_t elementCount() const override { return array_ ? 1 : 0; }
+  const void* identity() const override { return array_ ? &kSelf : nullptr; }
+  bool nextMember(Member& member) override {
+    if (!array_ || done_) return false;
+    done_ = true;
+    member.name = "self";
+    member.value = std::make_unique<TextValue>(text_, true);  // leads back: reported once
+    return true;
+  }
+
+ private:
+  static inline const int kSelf = 0;
+  std::string text_;
+  bool array_;
+  bool done_ = false;
+};
+
+class FuzzEngine final : public Engine {
+ public:
+  std::unique_ptr<Value> read(const Watch& watch) override { return evaluate(watchExpression(watch)); }
+  std::unique_ptr<Value> evaluate(std::string_view expression) override {
+    if (expression.empty()) return nullptr;
+    return std::make_unique<TextValue>(std::string(expression.substr(0, 300)), expression[0] == 'a');
+  }
+  void execute(std::string_view) override {}
+  void collectWatches(std::vector<Watch>& out) override {
+    out = {Watch{Watch::Kind::Variable, "x", true, {}, 0}, Watch{Watch::Kind::Element, "a", false, {}, 3}};
+  }
+  bool collectLocals(std::vector<std::string>& out) override {
+    out = {"x", "a"};
+    return true;
+  }
+  std::int32_t callDepth() const override { return 1; }
+};
+
+class QuietPacer final : public PollPacer {
+ public:
+  void setRunning(bool) override {}
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  int ends[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) std::abort();
+  // The IDE's end: sends the input, then reads whatever comes back until
+  // the monitor closes.
+  std::thread ide([fd = ends[0], data, size] {
+    std::size_t sent = 0;
+    while (sent < size) {
+      const ssize_t n = ::send(fd, data + sent, size - sent, MSG_NOSIGNAL);
+      if (n <= 0) break;
+      sent += std::size_t(n);
+    }
+    ::shutdown(fd, SHUT_WR);
+    char sink[65536];
+    while (::recv(fd, sink, sizeof sink, 0) > 0) {
+    }
+    ::close(fd);
+  });
+  FuzzEngine engine;
+  QuietPacer pacer;
+  Monitor monitor(engine, pacer);
+  monitor.reset(ends[1]);
+  for (int stop = 0; stop < 64 && monitor.connected(); ++stop) {
+    monitor.setMode(StepMode::Stopped);
+    if (monitor.statement(stop + 1) == Outcome::EndScript) break;
+  }
+  monitor.close();
+  ide.join();
+  return 0;
+}

@@ -1,0 +1,156 @@
+// TfrmMain's running of scripts beyond the debugger's own commands: the
+// Output window fed by the interpreters and the web server, the project's
+// run settings and their dialog, listening for debug connections, and Run
+// in browser with PHP's built-in web server.
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QIcon>
+#include <QPixmap>
+#include <QUrl>
+
+#include "DebugPresenter.h"
+#include "IDEDesktop.h"
+#include "IDEDialogs.h"
+#include "IDEFile.h"
+#include "IDEProject.h"
+#include "MainWindow.h"
+#include "ProjectOptionsDlg.h"
+#include "ToolWindows.h"
+#include "WebServer.h"
+#include "dmDebug.h"
+
+namespace {
+
+const QString kPreferences = QStringLiteral("Preferences");
+const QString kListenKey = QStringLiteral("ListenForDebugConnections");
+
+}  // namespace
+
+void TfrmMain::ConnectRunActions() {
+  webServer_ = new TWebServer(this);
+  webServer_->setObjectName(QStringLiteral("WebServer"));
+  atnDebugListen->setCheckable(true);
+  // The tool button shows the glyph that status panel 2 shows while listening.
+  if (atnDebugListen->icon().isNull()) atnDebugListen->setIcon(QIcon(DebugStateImage(36)));
+  atnStopServer->setEnabled(false);
+  webServer_->Output = debugPresenter_->OutputTo(true);
+  auto ended = webServer_->Output.OnFinished;
+  // The window frees the server first of all (~TfrmMain): its end finds the
+  // action and the presenter.
+  webServer_->Output.OnFinished = [this, ended](int exitCode, bool crashed) {
+    if (ended) ended(exitCode, crashed);
+    atnStopServer->setEnabled(false);
+  };
+}
+
+void TfrmMain::RestoreListening() {
+  if (ReadSetting(kPreferences, kListenKey, QStringLiteral("0")) != QLatin1String("1")) return;
+  try {
+    if (debug_) debug_->SetListenMode(true);
+    atnDebugListen->setChecked(debug_ && debug_->ListenMode());
+  } catch (const std::exception& e) {
+    // Not a reason to stop the start-up: said where the debugger talks.
+    atnDebugListen->setChecked(false);
+    if (TfrmMessages* messages = toolWindows_->Messages())
+      messages->AddMessage(QStringLiteral("Not listening for debug connections: ") +
+                           QString::fromUtf8(e.what()).replace(u'\r', u' '));
+  }
+  if (StatusPanel(2)) StatusPanel(2)->update();
+}
+
+void TfrmMain::atnDebugListenExecute() { SetListening(atnDebugListen->isChecked()); }
+
+void TfrmMain::SetListening(bool on) {
+  struct Sync {
+    TfrmMain* w;
+    ~Sync() {
+      w->atnDebugListen->setChecked(w->debug_ && w->debug_->ListenMode());
+      if (QWidget* panel = w->StatusPanel(2)) panel->update();
+    }
+  } sync{this};
+  if (!debug_) return;
+  debug_->SetListenMode(on);
+  WriteSetting(kPreferences, kListenKey, on ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+// ---- Run settings ------------------------------------------------------------------
+
+QString TfrmMain::MainScriptToRun(bool& missing) const {
+  missing = false;
+  if (!desktop_) return {};
+  const TProject& project = desktop_->Project;
+  if (project.RunSettings().MainScript.trimmed().isEmpty()) return {};
+  const QString script = project.RunSettings().ScriptFor(project.Folder(), QString());
+  if (!QFileInfo(script).isFile()) {
+    missing = true;
+    IDEDialogs().Information(
+        QStringLiteral("The project's main script \"%1\" does not exist.\rSet another one in the "
+                       "project options.")
+            .arg(script));
+  }
+  return script;
+}
+
+TLaunchOptions TfrmMain::LaunchOptionsFor(const QString& script) const {
+  TLaunchOptions options;
+  if (!desktop_) return options;
+  const TProject& project = desktop_->Project;
+  const TRunSettings& run = project.RunSettings();
+  options.Arguments = run.ArgumentList();
+  options.WorkingDirectory = run.WorkingDirectoryFor(project.Folder(), script);
+  options.IniOptions = run.IniOptions;
+  options.Environment = run.Environment;
+  return options;
+}
+
+void TfrmMain::atnProjectOptionsExecute() {
+  TProject& project = desktop_->Project;
+  TRunSettings settings = project.RunSettings();
+  if (!TfrmProjectOptions::Edit(this, project.Name(), settings)) return;
+  project.SetRunSettings(settings);
+  UpdateProjectActions();
+}
+
+// ---- Run in browser ------------------------------------------------------------------
+
+void TfrmMain::atnRunInBrowserExecute() {
+  if (!debug_ || !desktop_) return;
+  const TProject& project = desktop_->Project;
+  const TRunSettings& run = project.RunSettings();
+  TWebServerOptions options;
+  options.InterpreterPath = debug_->InterpreterPath;
+  options.MonitorPath = debug_->MonitorPath;
+  options.DocumentRoot = run.DocumentRootFor(project.Folder());
+  options.Address = run.ServerAddressOrDefault();
+  options.Launch.IniOptions = run.IniOptions;
+  options.Launch.Environment = run.Environment;
+  SetListening(true);
+  const bool same = webServer_->IsRunning() && webServer_->Address() == options.Address &&
+                    webServer_->DocumentRoot() == QFileInfo(options.DocumentRoot).absoluteFilePath();
+  if (!same) {
+    SetDebugStatus(QStringLiteral("Starting the web server..."));
+    try {
+      webServer_->Start(options);
+    } catch (...) {
+      SetDebugStatus(QString());
+      throw;
+    }
+    SetDebugStatus(QStringLiteral("Web server at http://") + options.Address);
+    if (TfrmMessages* messages = toolWindows_->Messages())
+      messages->AddMessage(QStringLiteral("Web server started at http://%1, document root %2")
+                               .arg(options.Address, webServer_->DocumentRoot()));
+  }
+  atnStopServer->setEnabled(true);
+  const QString page = webServer_->UrlFor(currentFile_ && !currentFile_->IsNew() ? currentFile_->FileName()
+                                                                                  : QString());
+  QDesktopServices::openUrl(QUrl(page));
+}
+
+void TfrmMain::StopWebServer() {
+  if (!webServer_ || !webServer_->IsRunning()) return;
+  webServer_->Stop();
+  atnStopServer->setEnabled(false);
+  SetDebugStatus(QString());
+  if (TfrmMessages* messages = toolWindows_->Messages()) messages->AddMessage(QStringLiteral("Web server stopped"));
+}

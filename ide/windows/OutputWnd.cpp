@@ -1,0 +1,147 @@
+#include "OutputWnd.h"
+
+#include <QFontDatabase>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTimer>
+
+TfrmOutput::TfrmOutput(QWidget* parent) : TDockableFormBase(parent) {
+  setWindowTitle(tr("Output"));
+  memOutput = new QPlainTextEdit(this);
+  memOutput->setObjectName(QStringLiteral("memOutput"));
+  memOutput->setReadOnly(true);
+  memOutput->setFrameShape(QFrame::NoFrame);
+  memOutput->setLineWrapMode(QPlainTextEdit::NoWrap);
+  memOutput->setUndoRedoEnabled(false);
+  memOutput->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  setWidget(memOutput);
+
+  pumOutput = new QMenu(this);
+  pumOutput->setObjectName(QStringLiteral("pumOutput"));
+  QAction* copy = pumOutput->addAction(tr("Copy"));
+  connect(copy, &QAction::triggered, memOutput, &QPlainTextEdit::copy);
+  mniClearOutput = pumOutput->addAction(tr("Clear output"));
+  mniClearOutput->setObjectName(QStringLiteral("mniClearOutput"));
+  connect(mniClearOutput, &QAction::triggered, this, &TfrmOutput::ClearOutput);
+  mniDockable = AddDockableMenuEntry(pumOutput);
+  memOutput->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(memOutput, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& p) { pumOutput->popup(memOutput->viewport()->mapToGlobal(p)); });
+
+  flushTimer_ = new QTimer(this);
+  flushTimer_->setSingleShot(true);
+  flushTimer_->setInterval(kFlushInterval);
+  connect(flushTimer_, &QTimer::timeout, this, &TfrmOutput::Flush);
+
+  resize(752, 160);
+}
+
+void TfrmOutput::BeginRun(const QString& commandLine) {
+  QString line = commandLine + u'\n';
+  if (!endsWithNewline_) line.prepend(u'\n');
+  const bool empty = memOutput->document()->isEmpty() && pending_.isEmpty();
+  if (!empty) line.prepend(u'\n');
+  Queue(TKind::Note, line);
+}
+
+void TfrmOutput::AddText(const QString& text, bool isError) {
+  if (!text.isEmpty()) Queue(isError ? TKind::Err : TKind::Out, text);
+}
+
+void TfrmOutput::EndRun(int exitCode, bool crashed) {
+  QString line = crashed ? QStringLiteral("Process finished abnormally (signal %1)\n").arg(exitCode)
+                         : QStringLiteral("Process finished with exit code %1\n").arg(exitCode);
+  if (!endsWithNewline_) line.prepend(u'\n');
+  Queue(TKind::Note, line);
+}
+
+void TfrmOutput::ClearOutput() {
+  flushTimer_->stop();
+  pending_.clear();
+  pendingSize_ = 0;
+  endsWithNewline_ = true;
+  memOutput->clear();
+}
+
+QString TfrmOutput::Text() {
+  Flush();
+  return memOutput->toPlainText();
+}
+
+void TfrmOutput::LoadLayout(TIniFile& ini) {
+  TDockableFormBase::LoadLayout(ini);
+  UpdateDockableMenuEntry();
+}
+
+void TfrmOutput::Queue(TKind kind, const QString& text) {
+  endsWithNewline_ = text.endsWith(u'\n');
+  if (!pending_.isEmpty() && pending_.last().Kind == kind)
+    pending_.last().Text += text;
+  else
+    pending_.append({kind, text});
+  pendingSize_ += text.size();
+  // Only the newest kMaxChars can ever be shown: older waiting text goes,
+  // in one step once twice that much waits, so each character is moved a
+  // bounded number of times.
+  if (pendingSize_ <= 2 * kMaxChars) {
+    if (!flushTimer_->isActive()) flushTimer_->start();
+    return;
+  }
+  while (pendingSize_ > kMaxChars && !pending_.isEmpty()) {
+    TChunk& first = pending_.first();
+    const qsizetype excess = pendingSize_ - kMaxChars;
+    if (first.Text.size() <= excess) {
+      pendingSize_ -= first.Text.size();
+      pending_.removeFirst();
+    } else {
+      first.Text.remove(0, excess);
+      pendingSize_ -= excess;
+    }
+  }
+  if (!flushTimer_->isActive()) flushTimer_->start();
+}
+
+void TfrmOutput::Flush() {
+  flushTimer_->stop();
+  if (pending_.isEmpty()) return;
+  QScrollBar* bar = memOutput->verticalScrollBar();
+  const bool atEnd = bar->value() >= bar->maximum();
+  QTextCursor cursor(memOutput->document());
+  cursor.beginEditBlock();
+  cursor.movePosition(QTextCursor::End);
+  for (const TChunk& chunk : pending_) cursor.insertText(chunk.Text, FormatOf(chunk.Kind));
+  cursor.endEditBlock();
+  pending_.clear();
+  pendingSize_ = 0;
+  TrimToLimit();
+  if (atEnd) bar->setValue(bar->maximum());
+}
+
+void TfrmOutput::TrimToLimit() {
+  QTextDocument* doc = memOutput->document();
+  const qsizetype excess = qsizetype(doc->characterCount()) - 1 - kMaxChars;
+  if (excess <= 0) return;
+  // Whole lines go, up to the first line end after the excess when there is
+  // one close by.
+  int cut = int(excess);
+  const QTextBlock block = doc->findBlock(cut);
+  if (block.isValid() && block.position() + block.length() - cut < 4096)
+    cut = block.position() + block.length();
+  QTextCursor cursor(doc);
+  cursor.setPosition(0);
+  cursor.setPosition(std::min(cut, doc->characterCount() - 1), QTextCursor::KeepAnchor);
+  cursor.removeSelectedText();
+}
+
+QTextCharFormat TfrmOutput::FormatOf(TKind kind) const {
+  QTextCharFormat format;
+  switch (kind) {
+    case TKind::Err: format.setForeground(QColor(190, 0, 0)); break;
+    case TKind::Note: format.setForeground(QColor(110, 110, 110)); break;
+    case TKind::Out: break;
+  }
+  return format;
+}
