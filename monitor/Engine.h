@@ -80,7 +80,8 @@ class Engine {
   // it included, in the chain of the executing calls. Every call counts,
   // whoever makes it: the script, an internal function, or the engine on
   // its own (an autoloader, __toString, __get, __destruct); so do included
-  // files, a resumed generator (its frame chained to its resumer's) and a
+  // files, a resumed generator (its frame chained to its resumer's, below
+  // the generator that delegates to it by yield from, if any) and a
   // running fiber (its frames chained to the frame that started or resumed
   // it). Code the engine runs after the script's own with no caller
   // (shutdown functions, destructors at the end) stands one deeper than the

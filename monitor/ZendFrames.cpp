@@ -1,5 +1,9 @@
 #include "ZendFrames.h"
 
+extern "C" {
+#include "zend_generators.h"
+}
+
 #include <algorithm>
 
 #include "ZendState.h"
@@ -14,6 +18,10 @@ std::int32_t callDepth(const zend_execute_data* frame, std::int32_t limit) {
     if (ex->func) {
       ++depth;
       bottom = ex;
+    } else if (Z_TYPE(ex->This) == IS_OBJECT && Z_OBJCE(ex->This) == zend_ce_generator) {
+      // The place of a generator that delegates with yield from: the
+      // inner generator's body runs below the delegating one.
+      ++depth;
     }
   }
   // A chain that does not start in a file's code runs for the engine

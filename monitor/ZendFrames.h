@@ -13,10 +13,11 @@ extern "C" {
 namespace vantrel::zend {
 
 // How many frames with a function (the files' top-level code and included
-// files too) the chain of executing calls holds from `frame` down, one more
-// when the chain does not start in a file's code (shutdown functions and
-// destructors the engine runs after the script), counted up to `limit` at
-// most: what Engine::callDepth answers.
+// files too) the chain of executing calls holds from `frame` down, with
+// the place the engine keeps there for a generator that delegates by yield
+// from; one more when the chain does not start in a file's code (shutdown
+// functions and destructors the engine runs after the script); counted up
+// to `limit` at most: what Engine::callDepth answers.
 std::int32_t callDepth(const zend_execute_data* frame, std::int32_t limit = INT32_MAX);
 
 // The names of the local variables of the function `frame` runs, in

@@ -177,6 +177,30 @@ TEST_F(MonitorE2E, OverTreatsAGeneratorBodyAsACall) {
   }
 }
 
+// A generator that delegates with yield from runs the inner generator's
+// body below its own: a step over on the yield from passes that body.
+TEST_F(MonitorE2E, OverPassesTheGeneratorAYieldFromDelegatesTo) {
+  struct Case {
+    const char* name;
+    Lines commands;  // after the stop at line 11; then GO to the end
+    std::vector<int> stops;
+  };
+  const Case cases[] = {
+      {"over the yield from", {"SETB KEY 7", "GO", "OVER", "OVER", "OVER"}, {7, 12, 12, 14}},
+      {"into the inner body, then over", {"SETB KEY 7", "GO", "STEP", "OVER", "OVER"}, {7, 3, 4, 12}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    begin("yield_from.php");
+    peer.setb();
+    ASSERT_EQ(peer.stop()[0], "STMT 11");
+    EXPECT_EQ(stopLines(c.commands), c.stops);
+    peer.setb();
+    peer.send("GO");
+    expectEnd("done 3\n");
+  }
+}
+
 // A fiber runs below the call that starts or resumes it; when it suspends,
 // its resumer goes on as after a return.
 TEST_F(MonitorE2E, OverTreatsAFiberAsACall) {
