@@ -71,7 +71,8 @@ class Engine {
   virtual std::unique_ptr<Value> evaluate(std::string_view expression) = 0;
   // Executes PHP statements in that scope; nothing is reported.
   virtual void execute(std::string_view code) = 0;
-  // The automatic watches: the statement about to run, then the one just run.
+  // The automatic watches: the statement about to run, then the one just run
+  // (the first question of every stop, before its reads).
   virtual void collectWatches(std::vector<Watch>& out) = 0;
   // The names of the stopped function's local variables in order; false
   // (and nothing) when the frame runs the top-level code of a file.

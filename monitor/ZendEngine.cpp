@@ -82,7 +82,7 @@ bool runEval(EvalCall& c) {
 }  // namespace
 
 std::unique_ptr<Value> ZendEngine::read(const Watch& watch) {
-  return readWatch(state.frame, watch);
+  return reads_.read(state.frame, watch);
 }
 
 std::unique_ptr<Value> ZendEngine::evaluate(std::string_view expression) {
@@ -104,7 +104,10 @@ void ZendEngine::execute(std::string_view code) {
   runEval(c);
 }
 
-void ZendEngine::collectWatches(std::vector<Watch>& out) { zend::collectWatches(state.frame, out); }
+void ZendEngine::collectWatches(std::vector<Watch>& out) {
+  reads_.forget();
+  zend::collectWatches(state.frame, out);
+}
 
 bool ZendEngine::collectLocals(std::vector<std::string>& out) {
   return zend::collectLocals(state.frame, out);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Engine.h"
+#include "ZendReads.h"
 
 namespace vantrel::zend {
 
@@ -14,6 +15,9 @@ class ZendEngine final : public Engine {
   void collectWatches(std::vector<Watch>& out) override;
   bool collectLocals(std::vector<std::string>& out) override;
   std::int32_t callDepth() const override;
+
+ private:
+  FrameReads reads_;  // forgotten at every stop's first question, its watches
 };
 
 }  // namespace vantrel::zend

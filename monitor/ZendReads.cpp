@@ -23,25 +23,6 @@ zval* present(zval* zv) {
   return zv;
 }
 
-// The variable `name` of `ex`: its object for "this", a compiled variable,
-// an entry of its symbol table, or a superglobal. Null when it has none.
-zval* frameVariable(zend_execute_data* ex, std::string_view name) {
-  if (name == "this") return Z_TYPE(ex->This) == IS_OBJECT ? &ex->This : nullptr;
-  const zend_op_array& oa = ex->func->op_array;
-  for (int i = 0; i < oa.last_var; ++i) {
-    if (view(oa.vars[i]) == name) return present(ZEND_CALL_VAR_NUM(ex, i));
-  }
-  if (ZEND_CALL_INFO(ex) & ZEND_CALL_HAS_SYMBOL_TABLE) {
-    if (zval* zv = present(zend_hash_str_find(ex->symbol_table, name.data(), name.size()))) {
-      return zv;
-    }
-  }
-  if (zend_hash_str_exists(CG(auto_globals), name.data(), name.size())) {
-    return present(zend_hash_str_find(&EG(symbol_table), name.data(), name.size()));
-  }
-  return nullptr;
-}
-
 std::unique_ptr<Value> held(zval* zv) {
   zval copy;
   if (zv) {
@@ -60,16 +41,6 @@ std::unique_ptr<Value> ownedString(zend_string* s) {
   return std::make_unique<ZendValue>(&v);
 }
 
-std::unique_ptr<Value> readVariable(zend_execute_data* ex, std::string_view name) {
-  if (name == "GLOBALS") {
-    // What $GLOBALS gives the script: a copy of the global symbol table.
-    zval v;
-    ZVAL_ARR(&v, zend_proptable_to_symtable(&EG(symbol_table), true));
-    return std::make_unique<ZendValue>(&v);
-  }
-  return held(frameVariable(ex, name));
-}
-
 // A character of a string, as a read of $s[i] gives it: counted from the
 // end when negative, an empty string out of range.
 std::unique_ptr<Value> character(const zend_string* s, zend_long index) {
@@ -79,8 +50,8 @@ std::unique_ptr<Value> character(const zend_string* s, zend_long index) {
   return ownedString(ZSTR_CHAR(static_cast<unsigned char>(ZSTR_VAL(s)[index])));
 }
 
-std::unique_ptr<Value> readElement(zend_execute_data* ex, const Watch& w) {
-  zval* container = frameVariable(ex, w.name);
+// `container[key]`, `container` being the watch's variable.
+std::unique_ptr<Value> readElement(zval* container, const Watch& w) {
   if (!container) return none();
   ZVAL_DEREF(container);
   switch (Z_TYPE_P(container)) {
@@ -112,8 +83,8 @@ std::unique_ptr<Value> readElement(zend_execute_data* ex, const Watch& w) {
   }
 }
 
-std::unique_ptr<Value> readProperty(zend_execute_data* ex, const Watch& w) {
-  zval* container = frameVariable(ex, w.name);
+// `container->name`, `container` being the watch's variable.
+std::unique_ptr<Value> readProperty(zval* container, const Watch& w) {
   if (!container) return none();
   ZVAL_DEREF(container);
   if (Z_TYPE_P(container) != IS_OBJECT) return none();
@@ -150,17 +121,40 @@ std::unique_ptr<Value> readProperty(zend_execute_data* ex, const Watch& w) {
 
 }  // namespace
 
-std::unique_ptr<Value> readWatch(zend_execute_data* ex, const Watch& w) {
+zval* FrameReads::variable(zend_execute_data* ex, std::string_view name) {
+  if (name == "this") return Z_TYPE(ex->This) == IS_OBJECT ? &ex->This : nullptr;
+  const zend_op_array& oa = ex->func->op_array;
+  if (ex != frame_ || ex->func != func_) {
+    frame_ = ex;
+    func_ = ex->func;
+    slots_.clear();
+    for (int i = 0; i < oa.last_var; ++i) slots_.emplace(view(oa.vars[i]), i);
+  }
+  auto slot = slots_.find(name);
+  if (slot != slots_.end()) return present(ZEND_CALL_VAR_NUM(ex, slot->second));
+  if (ZEND_CALL_INFO(ex) & ZEND_CALL_HAS_SYMBOL_TABLE) {
+    if (zval* zv = present(zend_hash_str_find(ex->symbol_table, name.data(), name.size()))) {
+      return zv;
+    }
+  }
+  if (zend_hash_str_exists(CG(auto_globals), name.data(), name.size())) {
+    return present(zend_hash_str_find(&EG(symbol_table), name.data(), name.size()));
+  }
+  return nullptr;
+}
+
+std::unique_ptr<Value> FrameReads::read(zend_execute_data* ex, const Watch& w) {
   if (!ex || !ex->func || !ZEND_USER_CODE(ex->func->type)) return none();
+  zval* zv = variable(ex, w.name);
   switch (w.kind) {
     case Watch::Kind::Element:
-      return readElement(ex, w);
+      return readElement(zv, w);
     case Watch::Kind::Property:
-      return readProperty(ex, w);
+      return readProperty(zv, w);
     case Watch::Kind::Variable:
       break;
   }
-  return readVariable(ex, w.name);
+  return held(zv);
 }
 
 }  // namespace vantrel::zend

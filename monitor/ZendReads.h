@@ -10,12 +10,35 @@ extern "C" {
 }
 
 #include <memory>
+#include <string_view>
+#include <unordered_map>
 
 #include "Engine.h"
 
 namespace vantrel::zend {
 
-// What Engine::read gives for `watch` in `frame` (a frame of user code).
-std::unique_ptr<Value> readWatch(zend_execute_data* frame, const Watch& watch);
+// The reads of one stop. The names of the stopped frame's compiled
+// variables are indexed at its first read, so the reads of a stop cost in
+// proportion to their number (a stop reads every local variable).
+class FrameReads {
+ public:
+  // The next read is another stop's.
+  void forget() {
+    frame_ = nullptr;
+    func_ = nullptr;
+  }
+  // What Engine::read gives for `watch` in `frame`.
+  std::unique_ptr<Value> read(zend_execute_data* frame, const Watch& watch);
+
+ private:
+  // The variable `name` of `ex`: its object for "this", a compiled
+  // variable, an entry of its symbol table, or a superglobal. Null when it
+  // has none.
+  zval* variable(zend_execute_data* ex, std::string_view name);
+
+  const zend_execute_data* frame_ = nullptr;  // the frame indexed
+  const zend_function* func_ = nullptr;
+  std::unordered_map<std::string_view, int> slots_;  // name: compiled variable number
+};
 
 }  // namespace vantrel::zend
