@@ -63,6 +63,16 @@ std::string phpVersion() {
   return PHP_VERSION;
 }
 
+// OPcache hands out scripts as an earlier request compiled them, without
+// statement and call markers, and would keep this request's markers for
+// the requests after it: a debugged request compiles its own scripts and
+// caches none (the setting goes back at the request's end).
+void compileUncached() {
+  zend_string* key = zend_string_init(ZEND_STRL("opcache.enable"), 0);
+  zend_alter_ini_entry_chars(key, ZEND_STRL("0"), ZEND_INI_USER, ZEND_INI_STAGE_RUNTIME);
+  zend_string_release(key);
+}
+
 // In the child of a fork, once the monitor has left the session there.
 void leftByFork() { state.active = false; }
 
@@ -88,6 +98,7 @@ void startRequest(bool variablesRegistered) {
   }
   if (fd < 0) return;
   state.enabled = true;
+  compileUncached();
   CG(compiler_options) |= ZEND_COMPILE_EXTENDED_STMT | ZEND_COMPILE_EXTENDED_FCALL;
   state.savedCallback = zend_error_cb;
   zend_error_cb = &onError;
