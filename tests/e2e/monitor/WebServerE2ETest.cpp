@@ -5,63 +5,24 @@
 // debugged by the test peer on the debug port, stops at a breakpoint of an
 // included file and, after GO, answers with the whole page; a request that
 // matches none runs undebugged and answers with the same page.
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <functional>
 #include <memory>
-#include <sstream>
 #include <stdexcept>
-#include <thread>
 
 #include "IdePeer.h"
 #include "WebClients.h"
-
-extern char** environ;
+#include "WebServers.h"
 
 namespace vantrel::e2e {
 namespace {
 
 constexpr int kWaitMs = IdePeer::kTimeoutMs;
-
-void writeFile(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-  if (!out) throw std::runtime_error("cannot write " + path);
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-std::uint16_t freePort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-    throw std::runtime_error("no free port");
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
 
 // A folder of the test's own with the site, the php.ini and the monitor's
 // configuration file; removed with everything in it.
@@ -111,83 +72,6 @@ class Workspace {
   std::string dir;
 };
 
-// A server process in a process group of its own, ended with the group.
-class ServerProcess {
- public:
-  ~ServerProcess() { stop(); }
-
-  void start(std::vector<std::string> args, const std::string& log) {
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    // No scanned ini folder: only the test's php.ini (Debian's conf.d would
-    // bring OPcache and whatever else the machine has).
-    std::vector<std::string> envStore = {"PHP_INI_SCAN_DIR="};
-    for (char** e = environ; *e; ++e) {
-      if (std::strncmp(*e, "PHP_INI_SCAN_DIR=", 17) != 0) envStore.emplace_back(*e);
-    }
-    std::vector<char*> envp;
-    for (std::string& e : envStore) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attr, 0);
-    int rc = posix_spawn(&pid_, argv[0], &actions, &attr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    if (rc != 0) {
-      pid_ = -1;
-      throw std::runtime_error(std::string("cannot start ") + argv[0] + ": " + std::strerror(rc));
-    }
-  }
-
-  // Waits until the server accepts connections on `port`.
-  bool waitListening(std::uint16_t port) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (pid_ <= 0 || ::waitpid(pid_, nullptr, WNOHANG) == pid_) {
-        pid_ = -1;
-        return false;
-      }
-      int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-      sockaddr_in addr{};
-      addr.sin_family = AF_INET;
-      addr.sin_port = htons(port);
-      addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      const bool up = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-      ::close(fd);
-      if (up) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-  }
-
-  void stop() {
-    if (pid_ <= 0) return;
-    ::kill(-pid_, SIGTERM);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (::waitpid(pid_, nullptr, WNOHANG) != pid_) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        ::kill(-pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ::kill(-pid_, SIGKILL);  // workers the master left behind
-    pid_ = -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-};
-
 // One of the two servers, serving the workspace's site.
 class Server {
  public:
@@ -229,7 +113,7 @@ class FpmServer : public Server {
                                      "--php-ini", ws.dir + "/php.ini", "--prefix", ws.dir};
     if (::geteuid() == 0) args.push_back("--allow-to-run-as-root");
     process_.start(args, ws.dir + "/fpm.out");
-    if (!process_.waitListening(port_)) return "php-fpm did not start: " + readFile(ws.dir + "/fpm.out") + readFile(log);
+    if (!process_.waitListening(port_, kWaitMs)) return "php-fpm did not start: " + readFile(ws.dir + "/fpm.out") + readFile(log);
     return {};
   }
   WebRequest request(const Workspace& ws, const std::string& uri, const std::string& client) override {
@@ -267,7 +151,7 @@ class BuiltInServer : public Server {
     process_.start({PHP_EXECUTABLE, "-c", ws.dir + "/php.ini", "-S", "127.0.0.1:" + std::to_string(port_), "-t",
                     ws.site()},
                    log);
-    if (!process_.waitListening(port_)) return "php -S did not start: " + readFile(log);
+    if (!process_.waitListening(port_, kWaitMs)) return "php -S did not start: " + readFile(log);
     return {};
   }
   WebRequest request(const Workspace&, const std::string& uri, const std::string&) override {
