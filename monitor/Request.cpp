@@ -29,7 +29,11 @@ EnvLookup requestValues(RequestSources sources) {
     if (name != kScriptName) return variable(s, name);
     if (s.script && !s.script->empty()) return s.script;
     if (auto v = variable(s, "SCRIPT_FILENAME")) return v;
-    return variable(s, name);
+    if (auto v = variable(s, name)) return v;
+    // A server's request that names no file (php-fpm's "File not found")
+    // is still a web request, and no path prefix matches it.
+    if (s.sapi != kCommandLineSapi) return std::string();
+    return std::nullopt;
   };
 }
 

@@ -87,6 +87,12 @@ INSTANTIATE_TEST_SUITE_P(
         Place{"EmptyScriptIsNone", "fpm-fcgi", "",
               {{"REMOTE_ADDR", "127.0.0.1"}, {"SCRIPT_FILENAME", "/srv/site/a.php"}}, Table{}, {},
               "127.0.0.1", "/srv/site/a.php", none},
+        // php-fpm asked for a file that is not there: a web request still,
+        // with a path no prefix matches; on the command line no path.
+        Place{"FastCgiWithoutScript", "fpm-fcgi", none, {{"REMOTE_ADDR", "127.0.0.1"}}, Table{}, {},
+              "127.0.0.1", "", none},
+        Place{"CommandLineWithoutScript", "cli", none, {}, none, {{"REMOTE_ADDR", "127.0.0.1"}},
+              "127.0.0.1", none, none},
         // Before the request's variables are registered only the
         // environments answer.
         Place{"VariablesNotRegisteredYet", "cli-server", "/srv/a.php", {}, none,
@@ -114,7 +120,8 @@ TEST(RequestConfig, SameFileDecidesAlikeUnderBothServers) {
   for (const Request& r : {Request{"127.0.0.1", "/srv/site/debug/page.php", true, "127.0.0.1"},
                            Request{"127.0.0.1", "/srv/site/plain/page.php", false, ""},
                            Request{"::1", "/srv/site/plain/page.php", true, "127.0.0.2"},
-                           Request{"10.0.0.5", "/srv/site/debug/page.php", false, ""}}) {
+                           Request{"10.0.0.5", "/srv/site/debug/page.php", false, ""},
+                           Request{"127.0.0.1", "", false, ""}}) {
     RequestSources builtIn{"cli-server", r.script, lookupIn({}),
                            lookupIn({{"REMOTE_ADDR", r.client}}), lookupIn({})};
     RequestSources fastCgi{"fpm-fcgi", r.script, lookupIn({{"REMOTE_ADDR", r.client}}),

@@ -222,7 +222,12 @@ TEST_P(WebServerE2E, MatchingRequestIsDebuggedOthersRunUntouched) {
   // OPcache keeps the scripts as these compiled them, without markers.
   const std::string plain = undebugged(peer, "/plain/page.php", "127.0.0.1");
   std::string otherClient;
-  if (server->choosesClient()) otherClient = undebugged(peer, "/debug/page.php", "10.20.30.40");
+  if (server->choosesClient()) {
+    otherClient = undebugged(peer, "/debug/page.php", "10.20.30.40");
+    // A file that is not there, below the prefix: php-fpm starts the
+    // request without a script.
+    EXPECT_EQ(undebugged(peer, "/debug/missing.php", "127.0.0.1"), "File not found.\n");
+  }
 
   WebRequest page = server->request(ws, "/debug/page.php", "127.0.0.1");
   ASSERT_TRUE(peer.accept()) << readFile(server->log);
