@@ -35,9 +35,10 @@ struct RequestSources {
 // them. PATH_TRANSLATED is the script of the request information; without
 // one, the SAPI's SCRIPT_FILENAME (the built-in server's router script),
 // then its PATH_TRANSLATED; a server's request without any of them (a file
-// that is not there) has the empty path, which no prefix matches. Any other name is looked up in the SAPI's
-// environment, then $_SERVER (not on the command line, where it would only
-// repeat the environment), then the process environment.
+// that is not there) has the empty path, which no prefix matches. Any
+// other name is looked up in the SAPI's environment, then $_SERVER (not on
+// the command line, where it would only repeat the environment), then the
+// process environment.
 EnvLookup requestValues(RequestSources sources);
 
 }  // namespace vantrel
