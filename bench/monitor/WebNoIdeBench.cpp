@@ -128,7 +128,8 @@ class Bench {
                         dir_ + "/site"},
                        log);
     }
-    if (!s.process->waitListening(s.port, kWaitMs)) throw std::runtime_error(kind + " did not start: " + readFile(log));
+    if (!s.process->waitListening(s.port, kWaitMs))
+      throw std::runtime_error(kind + " did not start: " + readFile(log));
   }
 
   void Request(const std::string& kind, Setup& s) {

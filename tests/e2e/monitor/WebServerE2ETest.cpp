@@ -60,7 +60,8 @@ class Workspace {
     // as Debian's php-fpm loads it (here caching files written a moment ago).
     std::string ini;
     if (std::string(OPCACHE_PATH).size())
-      ini += std::string("zend_extension=") + OPCACHE_PATH + "\nopcache.enable=1\nopcache.file_update_protection=0\n";
+      ini += std::string("zend_extension=") + OPCACHE_PATH +
+             "\nopcache.enable=1\nopcache.file_update_protection=0\n";
     ini += std::string("zend_extension=") + VANTREL_PATH + "\nmorvane_config=" + dir + "/vantrel-web.conf\n";
     writeFile(dir + "/php.ini", ini);
   }
@@ -76,7 +77,6 @@ class Workspace {
 class Server {
  public:
   virtual ~Server() = default;
-  virtual std::string sapi() const = 0;
   // Empty when it runs; else why not.
   virtual std::string start(const Workspace& ws) = 0;
   // Sends GET of `uri` (below the site) from `client`.
@@ -89,7 +89,6 @@ class Server {
 
 class FpmServer : public Server {
  public:
-  std::string sapi() const override { return "fpm-fcgi"; }
   std::string start(const Workspace& ws) override {
     if (std::string(PHP_FPM_EXECUTABLE).empty()) return "php-fpm is not installed (Debian's php8.2-fpm)";
     port_ = freePort();
@@ -113,7 +112,8 @@ class FpmServer : public Server {
                                      "--php-ini", ws.dir + "/php.ini", "--prefix", ws.dir};
     if (::geteuid() == 0) args.push_back("--allow-to-run-as-root");
     process_.start(args, ws.dir + "/fpm.out");
-    if (!process_.waitListening(port_, kWaitMs)) return "php-fpm did not start: " + readFile(ws.dir + "/fpm.out") + readFile(log);
+    if (!process_.waitListening(port_, kWaitMs))
+      return "php-fpm did not start: " + readFile(ws.dir + "/fpm.out") + readFile(log);
     return {};
   }
   WebRequest request(const Workspace& ws, const std::string& uri, const std::string& client) override {
@@ -144,7 +144,6 @@ class FpmServer : public Server {
 
 class BuiltInServer : public Server {
  public:
-  std::string sapi() const override { return "cli-server"; }
   std::string start(const Workspace& ws) override {
     port_ = freePort();
     log = ws.dir + "/server.out";
