@@ -1,6 +1,14 @@
 // The extension record and the request's start and end: whether the
 // request is debugged, the connection to the IDE, and the hooks switched
 // on and off.
+//
+// The decision needs the request's values (ZendRequest.h), and the built-in
+// web server registers them only as the request's variables, after the
+// engine has activated its extensions. So the extension registers a module
+// of its own at startup and decides when the modules' request start comes,
+// still before any script is compiled. Loaded with -z (the command line)
+// the engine calls no extension's startup: there the monitor decides at
+// activation, where the command line's values are all known.
 
 extern "C" {
 #include "php.h"
@@ -9,8 +17,6 @@ extern "C" {
 #include "zend_extensions.h"
 }
 
-#include <cstdlib>
-#include <cstring>
 #include <optional>
 #include <string>
 
@@ -20,6 +26,7 @@ extern "C" {
 #include "Ticker.h"
 #include "ZendEngine.h"
 #include "ZendHooks.h"
+#include "ZendRequest.h"
 #include "ZendState.h"
 
 namespace vantrel::zend {
@@ -42,17 +49,6 @@ void forgetFileName() {
 
 namespace {
 
-// The SAPI's environment first, then the process environment.
-std::optional<std::string> environment(const char* name) {
-  if (char* v = sapi_getenv(name, std::strlen(name))) {
-    std::string out(v);
-    efree(v);
-    return out;
-  }
-  if (const char* v = std::getenv(name)) return std::string(v);
-  return std::nullopt;
-}
-
 std::optional<std::string> configIni() {
   char* value = nullptr;
   if (cfg_get_string(kConfigKey, &value) == SUCCESS && value) return std::string(value);
@@ -66,15 +62,27 @@ std::string phpVersion() {
   return PHP_VERSION;
 }
 
+// OPcache hands out scripts as an earlier request compiled them, without
+// statement markers, and would keep this request's markers for
+// the requests after it: a debugged request compiles its own scripts and
+// caches none (the setting goes back at the request's end).
+void compileUncached() {
+  zend_string* key = zend_string_init(ZEND_STRL("opcache.enable"), 0);
+  zend_alter_ini_entry_chars(key, ZEND_STRL("0"), ZEND_INI_USER, ZEND_INI_STAGE_RUNTIME);
+  zend_string_release(key);
+}
+
 // In the child of a fork, once the monitor has left the session there.
 void leftByFork() { state.active = false; }
 
-void onActivate() {
-  state.enabled = false;
-  state.active = false;
+// Decides whether the request is debugged and, when the IDE answers,
+// starts its session.
+void startRequest(bool variablesRegistered) {
   std::string host;
+  EnvLookup request;
   try {
-    if (!readConfig(&environment, &configIni, host)) return;
+    request = requestValues(requestSources(variablesRegistered));
+    if (!readConfig(request, &configIni, host)) return;
   } catch (...) {
     return;
   }
@@ -89,6 +97,7 @@ void onActivate() {
   }
   if (fd < 0) return;
   state.enabled = true;
+  compileUncached();
   // Statement markers only: a step over takes its depth from the frames.
   CG(compiler_options) |= ZEND_COMPILE_EXTENDED_STMT;
   state.savedCallback = zend_error_cb;
@@ -100,12 +109,43 @@ void onActivate() {
     monitor.reset(fd);
     ticker.start();
     installForkHandlers(monitor, ticker, &leftByFork);
-    std::string server = environment("SERVER_NAME").value_or("localhost");
+    std::string server = request("SERVER_NAME").value_or("localhost");
     monitor.sendHello(server, phpVersion());
     state.active = true;
   } catch (...) {
     monitor.close();
   }
+}
+
+// The module's request start, or none: the extension was loaded with -z.
+bool moduleStarted = false;
+
+zend_result onRequestStart(INIT_FUNC_ARGS) {
+  startRequest(true);
+  return SUCCESS;
+}
+
+zend_module_entry requestModule = {
+    STANDARD_MODULE_HEADER,
+    proto::kMonitorName.data(),
+    nullptr,  // functions
+    nullptr,  // module startup
+    nullptr,  // module shutdown
+    onRequestStart,
+    nullptr,  // request shutdown: the extension's deactivation ends the session
+    nullptr,  // information
+    proto::kMonitorVersion.data(),
+    STANDARD_MODULE_PROPERTIES};
+
+int onStartup(zend_extension*) {
+  moduleStarted = zend_startup_module(&requestModule) == SUCCESS;
+  return SUCCESS;
+}
+
+void onActivate() {
+  state.enabled = false;
+  state.active = false;
+  if (!moduleStarted) startRequest(false);
 }
 
 void onDeactivate() {
@@ -132,7 +172,7 @@ ZEND_DLEXPORT zend_extension zend_extension_entry = {
     "Kestrin",
     nullptr,
     "Copyright (c) Kestrin",
-    nullptr,  // startup
+    vantrel::zend::onStartup,
     nullptr,  // shutdown
     vantrel::zend::onActivate,
     vantrel::zend::onDeactivate,

@@ -85,7 +85,8 @@ void TWebServer::Start(const TWebServerOptions& options) {
   auto dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/kestrin-web-XXXXXX"));
   if (!dir->isValid()) Fail(QStringLiteral("Cannot make a folder for the monitor's configuration file"));
   QFile config(dir->filePath(QStringLiteral("vantrel-web.conf")));
-  const QByteArray configText = MonitorConfig(root.absoluteFilePath()).toUtf8();
+  // The server names the scripts it runs by their real path.
+  const QByteArray configText = MonitorConfig(root.canonicalFilePath()).toUtf8();
   if (!config.open(QIODevice::WriteOnly) || config.write(configText) != configText.size() || !config.flush())
     Fail(QStringLiteral("Cannot write \"%1\": %2").arg(config.fileName(), config.errorString()));
   config.close();

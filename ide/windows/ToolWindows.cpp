@@ -27,9 +27,13 @@ constexpr TToolWindows::TKind kKinds[] = {
     {TToolWindow::ProjectManager, "ProjectManager", "Project manager", &Make<TfrmProjectManager>},
     // Beside the messages, under the editor.
     {TToolWindow::Output, "OutputWindow", "Output", &Make<TfrmOutput>, false, TDockPanel::pnlBottom},
-    {TToolWindow::Breakpoints, "BreakpointsWindow", "Breakpoints", &Make<TfrmBreakpoints>, true},
-    {TToolWindow::Watches, "WatchesWindow", "Watches", &Make<TfrmWatches>, true},
-    {TToolWindow::CallStack, "CallStackWindow", "Call stack", &Make<TfrmCallStack>, true},
+    // The debugger's windows: the list and the stack under the editor, the
+    // watches beside the variables.
+    {TToolWindow::Breakpoints, "BreakpointsWindow", "Breakpoints", &Make<TfrmBreakpoints>, true,
+     TDockPanel::pnlBottom},
+    {TToolWindow::Watches, "WatchesWindow", "Watches", &Make<TfrmWatches>, true, TDockPanel::pnlRight},
+    {TToolWindow::CallStack, "CallStackWindow", "Call stack", &Make<TfrmCallStack>, true,
+     TDockPanel::pnlBottom},
 };
 
 constexpr bool RowsInIdOrder() {

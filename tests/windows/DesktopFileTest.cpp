@@ -382,6 +382,31 @@ TEST_F(DesktopFileTest, OutputWindowWaitsInTheBottomPanelWhereTheDesktopSaysNoth
   }
 }
 
+// The debugger's windows wait, hidden, in the panels of their kind when the
+// desktop was saved before they existed.
+TEST_F(DesktopFileTest, DebuggerWindowsWaitInTheirPanelsWhereTheDesktopSaysNothingOfThem) {
+  WriteFile("older.dsk", "[MessagesWindow]\nVisible=1\nDockParents=pnlBottom@pnlMiddle@frmMain\n");
+  TIDEDesktop desktop;
+  desktop.ToolWindows = &tools;
+  MakeMainWindow(desktop);
+  desktop.Load(Path("older.dsk"), panels);
+  Settle();
+  const struct {
+    TToolWindow id;
+    TDockPanel panel;
+  } windows[] = {
+      {TToolWindow::Breakpoints, TDockPanel::pnlBottom},
+      {TToolWindow::Watches, TDockPanel::pnlRight},
+      {TToolWindow::CallStack, TDockPanel::pnlBottom},
+  };
+  for (const auto& w : windows) {
+    TDockableFormBase* window = tools.Window(w.id);
+    ASSERT_TRUE(window);
+    EXPECT_EQ(panels->PanelOf(window), w.panel) << window->objectName().toStdString();
+    EXPECT_FALSE(window->isVisible()) << window->objectName().toStdString();
+  }
+}
+
 TEST_F(DesktopFileTest, DesktopFileNames) {
   QStandardPaths::setTestModeEnabled(true);
   const QString empty = EmptyProjectDesktopFileName();

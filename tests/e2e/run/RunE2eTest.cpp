@@ -243,6 +243,26 @@ TEST_F(RunTest, RunInBrowserServesTheProjectDebuggedAndTwoRequestsWaitTheirTurn)
   EXPECT_FALSE(probe.waitForConnected(1000));
 }
 
+// The built-in server names its scripts by their real path, under a
+// document root reached through a symbolic link too.
+TEST_F(RunTest, RunInBrowserDebugsADocumentRootReachedThroughALink) {
+  const quint16 port = FreePort();
+  const QString page = WriteFile("site/index.php", "<?php\n$who = 'Ada';\necho \"<p>$who</p>\";\n");
+  ASSERT_TRUE(QFile::link(Path("site"), Path("www")));
+  const QString phj = WriteRunProject(
+      "site.phj", {}, QStringLiteral("DocumentRoot=www\nServerAddress=127.0.0.1:%1\n").arg(port).toUtf8());
+  TfrmMain& w = StartRunning({phj});
+  w.RunAction(w.atnRunInBrowser);
+  ASSERT_TRUE(w.WebServer()->IsRunning()) << dialogs.Texts("Error").join("|").toStdString();
+  THttpGet get;
+  get.Start(port, "/index.php");
+  EXPECT_EQ(NextEvent(), "stop index.php:2");
+  w.RunAction(w.atnDebugGo);
+  EXPECT_EQ(NextEvent(), "end");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return get.Done; }, kWait));
+  EXPECT_TRUE(get.Answer.endsWith("<p>Ada</p>")) << get.Answer.constData();
+}
+
 TEST_F(RunTest, TheWebServerStopsFromTheMenuAndWithTheWindow) {
   const quint16 port = FreePort();
   WriteFile("index.php", "<?php echo 'hi';\n");
