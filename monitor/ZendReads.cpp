@@ -83,6 +83,26 @@ std::unique_ptr<Value> readElement(zval* container, const Watch& w) {
   }
 }
 
+// The flag of a property's guard that says __get runs for it.
+constexpr uint32_t kInGet = 1;
+
+// True when __get runs for `name` on `obj` already: the executor then
+// reads the property without it. Reads the guard the engine keeps after
+// the declared properties (one name, or a table of names) and adds none.
+bool insideGet(const zend_object* obj, zend_string* name) {
+  if (!(obj->ce->ce_flags & ZEND_ACC_USE_GUARDS)) return false;
+  const zval* guard = obj->properties_table + obj->ce->default_properties_count;
+  if (Z_TYPE_P(guard) == IS_STRING) {
+    return zend_string_equals(Z_STR_P(guard), name) && (Z_PROPERTY_GUARD_P(guard) & kInGet);
+  }
+  if (Z_TYPE_P(guard) != IS_ARRAY) return false;
+  void* flags = zend_hash_find_ptr(Z_ARRVAL_P(guard), name);
+  // A pointer marked in its low bit is the single guard's slot above.
+  const auto* bits =
+      reinterpret_cast<const uint32_t*>(reinterpret_cast<uintptr_t>(flags) & ~uintptr_t{1});
+  return bits && (*bits & kInGet);
+}
+
 // `container->name`, `container` being the watch's variable.
 std::unique_ptr<Value> readProperty(zval* container, const Watch& w) {
   if (!container) return none();
@@ -92,13 +112,10 @@ std::unique_ptr<Value> readProperty(zval* container, const Watch& w) {
   if (obj->handlers->read_property != zend_std_read_property) {
     return std::make_unique<UnreadValue>("the class's property handler");
   }
-  // What the executor does when the property has no value: __get, if the
-  // class has one.
-  auto missing = [obj]() -> std::unique_ptr<Value> {
-    if (obj->ce->__get) return std::make_unique<UnreadValue>("__get");
-    return none();
-  };
   zend_string* name = zend_string_init(w.key.data(), w.key.size(), 0);
+  // What the executor does when the property has no value: __get, if the
+  // class has one and it is not already running for this name.
+  const bool runsGet = obj->ce->__get && !insideGet(obj, name);
   // The visibility as seen from the stopped frame's scope (the executed one).
   zend_property_info* info = zend_get_property_info(obj->ce, name, 1);
   zval* found = nullptr;
@@ -116,7 +133,8 @@ std::unique_ptr<Value> readProperty(zval* container, const Watch& w) {
   }
   zend_string_release(name);
   if (found) return held(found);
-  return uninitialized ? none() : missing();
+  if (uninitialized || !runsGet) return none();
+  return std::make_unique<UnreadValue>("__get");
 }
 
 }  // namespace

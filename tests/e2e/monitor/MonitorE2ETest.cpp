@@ -491,7 +491,7 @@ TEST_F(MonitorE2E, ReportsAtAStopRunNoneOfTheScriptsCode) {
   alone.loadMonitor = false;
   alone.start(scriptPath("counted.php"));
   ASSERT_EQ(alone.wait(), 0);
-  ASSERT_EQ(alone.output(), "vmpm 1 2\n");
+  ASSERT_EQ(alone.output(), "vmpm 1 3\n");
 
   begin("counted.php");
   peer.setb();
@@ -500,7 +500,10 @@ TEST_F(MonitorE2E, ReportsAtAStopRunNoneOfTheScriptsCode) {
     const Lines block = peer.stop();
     if (block.empty() || block[0].rfind("STMT ", 0) != 0) break;
     for (const std::string& l : block) {
-      if (l.rfind("AUTO - $b", 0) == 0 || l.rfind("AUTO - $l", 0) == 0) autos.push_back(l);
+      if (l.rfind("AUTO - $b", 0) == 0 || l.rfind("AUTO - $l", 0) == 0 ||
+          l.rfind("AUTO - $this->a ", 0) == 0) {
+        autos.push_back(l);
+      }
     }
     peer.send("STEP");
   }
@@ -513,7 +516,10 @@ TEST_F(MonitorE2E, ReportsAtAStopRunNoneOfTheScriptsCode) {
                           "AUTO - $l ", "AUTO - $l Object (Magic)",
                           "AUTO - $l->a (not read: would run __get)",
                           "AUTO - $l->hidden (not read: would run __get)",  // private here
-                          "AUTO - $l->plain \"p\"", "AUTO - $l->reads 2"}));
+                          "AUTO - $l->plain \"p\"", "AUTO - $l->reads 3",
+                          // Inside __get("a") the executor reads $this->a without
+                          // __get; inside __get("hidden") it would call __get("a").
+                          "AUTO - $this->a ", "AUTO - $this->a (not read: would run __get)"}));
 }
 
 // Under valgrind, the engine's allocator off so that every block is the C
@@ -550,7 +556,7 @@ TEST_F(MonitorE2E, FailedEvaluationsAndReadsAreCleanUnderValgrind) {
            if (block.empty() || block[0].rfind("STMT ", 0) != 0) break;
          }
        },
-       "vmpm 1 2\n"},
+       "vmpm 1 3\n"},
   };
   peer.launcher = {valgrind, "-q", "--leak-check=full", "--show-leak-kinds=definite,indirect",
                    "--errors-for-leak-kinds=definite,indirect", "--error-exitcode=99"};

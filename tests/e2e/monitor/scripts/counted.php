@@ -10,7 +10,7 @@ class Magic {
     public $reads = 0;
     public $plain = "p";
     private $hidden = "h";
-    public function __get($n) { $this->reads++; return "m"; }
+    public function __get($n) { $this->reads++; return $this->a ?? "m"; }
 }
 $b = new Counted();
 $l = new Magic();
