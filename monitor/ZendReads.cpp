@@ -83,7 +83,8 @@ std::unique_ptr<Value> readElement(zval* container, const Watch& w) {
   }
 }
 
-// The flag of a property's guard that says __get runs for it.
+// The flag of a property's guard that says __get runs for it (the
+// engine's IN_GET, which its headers do not export).
 constexpr uint32_t kInGet = 1;
 
 // True when __get runs for `name` on `obj` already: the executor then
