@@ -23,7 +23,7 @@ extern "C" {
 #include "Config.h"
 #include "ForkHandlers.h"
 #include "Protocol.h"
-#include "Ticker.h"
+#include "SocketWatch.h"
 #include "ZendEngine.h"
 #include "ZendHooks.h"
 #include "ZendRequest.h"
@@ -35,10 +35,12 @@ State state;
 
 namespace {
 ZendEngine engine;
-Ticker ticker;
+SocketWatch watch;
+// The request thread's interrupt flag, raised by the watch's thread.
+zend_atomic_bool* vmInterrupt = nullptr;
 }  // namespace
 
-Monitor monitor(engine, ticker);
+Monitor monitor(engine, watch);
 
 void forgetFileName() {
   if (state.fileName) {
@@ -49,11 +51,13 @@ void forgetFileName() {
 
 namespace {
 
-std::optional<std::string> configIni() {
+std::optional<std::string> iniValue(const char* key) {
   char* value = nullptr;
-  if (cfg_get_string(kConfigKey, &value) == SUCCESS && value) return std::string(value);
+  if (cfg_get_string(key, &value) == SUCCESS && value) return std::string(value);
   return std::nullopt;
 }
+
+std::optional<std::string> configIni() { return iniValue(kConfigKey); }
 
 std::string phpVersion() {
   if (zval* v = zend_get_constant_str("PHP_VERSION", sizeof("PHP_VERSION") - 1)) {
@@ -74,6 +78,20 @@ void compileUncached() {
 
 // In the child of a fork, once the monitor has left the session there.
 void leftByFork() { state.active = false; }
+
+void raiseInterrupt() { zend_atomic_bool_store(vmInterrupt, true); }
+
+// Once per process, at the first request (an extension loaded with -z is
+// never started up): the monitor's interrupt function, chaining the one
+// installed before. It stays for the life of the process and does nothing
+// for a request that is not debugged.
+void installInterrupt() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  state.savedInterrupt = zend_interrupt_function;
+  zend_interrupt_function = &onInterrupt;
+}
 
 // Decides whether the request is debugged and, when the IDE answers,
 // starts its session.
@@ -97,6 +115,7 @@ void startRequest(bool variablesRegistered) {
   }
   if (fd < 0) return;
   state.enabled = true;
+  installInterrupt();
   compileUncached();
   // Statement markers only: a step over takes its depth from the frames.
   CG(compiler_options) |= ZEND_COMPILE_EXTENDED_STMT;
@@ -107,8 +126,11 @@ void startRequest(bool variablesRegistered) {
   forgetFileName();
   try {
     monitor.reset(fd);
-    ticker.start();
-    installForkHandlers(monitor, ticker, &leftByFork);
+    monitor.setEvaluationLimit(
+        evaluationLimit(iniValue(kEvalTimeoutKey), Monitor::kDefaultEvaluationLimit));
+    vmInterrupt = &EG(vm_interrupt);
+    watch.start(fd, &raiseInterrupt);
+    installForkHandlers(monitor, watch, &leftByFork);
     std::string server = request("SERVER_NAME").value_or("localhost");
     monitor.sendHello(server, phpVersion());
     state.active = true;
@@ -152,7 +174,7 @@ void onDeactivate() {
   if (!state.enabled) return;
   state.active = false;
   monitor.close();
-  ticker.stop();
+  watch.stop();
   zend_error_cb = state.savedCallback;
   forgetFileName();
   state.enabled = false;

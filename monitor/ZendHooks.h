@@ -11,6 +11,9 @@ namespace vantrel::zend {
 
 // Every statement marker; the common case returns without a call.
 void onStatement(zend_execute_data* frame);
+// zend_interrupt_function: the command watch raised EG(vm_interrupt), or
+// another extension did (its function runs first).
+void onInterrupt(zend_execute_data* frame);
 // zend_error_cb.
 void onError(int type, zend_string* file, const uint32_t line, zend_string* message);
 

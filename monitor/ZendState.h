@@ -22,13 +22,17 @@ struct State {
   bool active = false;   // enabled, connected, and not inside the monitor
   int evaluating = 0;    // inside an evaluation of the monitor's own
   bool evalCompileFailed = false;  // a bailout of an evaluation came while compiling
+  // The innermost frame when the monitor ends an evaluation by a bailout
+  // (which forgets it): the frames out from it are the evaluation's.
+  zend_execute_data* bailoutFrame = nullptr;
   ErrorCallback savedCallback = nullptr;
   zend_string* fileName = nullptr;     // held: the op arrays' name known to be the current file
   zend_execute_data* frame = nullptr;  // the frame of the statement the monitor works on
+  void (*savedInterrupt)(zend_execute_data*) = nullptr;  // the engine's interrupt function before ours
 };
 
 extern State state;
-// The monitor of this process, over the Zend engine and the real poll pacer.
+// The monitor of this process, over the Zend engine and the real command watch.
 extern Monitor monitor;
 
 inline std::string_view view(const zend_string* s) {
