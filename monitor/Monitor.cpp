@@ -35,6 +35,7 @@ void Monitor::reset(int fd) {
   ideGone_ = false;
   pacer_.setRunning(false);
   due_.store(false, std::memory_order_relaxed);
+  engine_.statementsChanged();
 }
 
 void Monitor::sendHello(std::string_view serverName, std::string_view phpVersion) {
@@ -47,6 +48,7 @@ void Monitor::makeCurrent(std::string_view name, std::uint32_t key) {
   currentFile_.assign(name);
   key_ = key;
   bp_.clear();
+  engine_.statementsChanged();
 }
 
 void Monitor::sendFile(std::string_view name) {
@@ -122,6 +124,7 @@ void Monitor::run() {
   countCalls(overDepth_ > 0);
   due_.store(false, std::memory_order_relaxed);
   pacer_.setRunning(true);
+  engine_.statementsChanged();
 }
 
 Outcome Monitor::stop(std::int32_t line) {
@@ -137,6 +140,7 @@ Outcome Monitor::stop(std::int32_t line) {
   stepAdjusts_ = stopGenerators_ != 0;
   countCalls(false);
   pacer_.setRunning(false);
+  engine_.statementsChanged();
   conn_.sendLine(proto::stmtLine(line));
   conn_.sendLine(proto::kBega);
   report_.begin();
@@ -183,6 +187,7 @@ Outcome Monitor::endOfSession() {
     bp_.clear();
     countCalls(false);
     pacer_.setRunning(false);
+    engine_.statementsChanged();
     return Outcome::Continue;
   }
   ideGone_ = true;
@@ -207,8 +212,7 @@ Outcome Monitor::commandLoop() {
         run();
         break;
       case K::Step:
-        mode_ = StepMode::Step;
-        plainRun_ = false;
+        setMode(StepMode::Step);
         break;
       case K::Stop:
         return Outcome::EndScript;
@@ -230,9 +234,22 @@ Outcome Monitor::commandLoop() {
 bool Monitor::setBreakpoints(std::string_view args) {
   bp_.clear();
   proto::readBreakpoints(args, setb_);
-  if (setb_.hasKey && (!setb_.keyFits || setb_.key != key_)) return false;
-  bp_.swap(setb_.lines);
-  return true;
+  const bool forThisFile = !setb_.hasKey || (setb_.keyFits && setb_.key == key_);
+  if (forThisFile) bp_.swap(setb_.lines);
+  engine_.statementsChanged();
+  return forThisFile;
+}
+
+bool Monitor::watchesEveryStatement(std::string_view soleFile) const {
+  if (conn_.left() || !conn_.connected()) return false;
+  if (mode_ != StepMode::Run || !plainRun_) return true;
+  return soleFile.empty() || !isCurrentFile(soleFile);
+}
+
+void Monitor::linesToWatch(std::string_view file, std::vector<std::int32_t>& out) const {
+  out.clear();
+  if (conn_.left() || !isCurrentFile(file)) return;
+  out = bp_;
 }
 
 void Monitor::sendWatch(std::string_view expression) {

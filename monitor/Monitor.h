@@ -116,6 +116,27 @@ class Monitor {
     pacer_.raise();  // sends the next statement the slow way
   }
 
+  // --- markers ----------------------------------------------------------
+  // True when every statement must reach the statement hook now (a step, a
+  // step over, the first statement); false when only the statements at
+  // linesToWatch() of their file need to. `soleFile`: the engine's name of
+  // the one file that all of the request's code comes from, when the engine
+  // can switch the markers of all of it; empty otherwise. While running,
+  // every change of file is announced, so only a request whose code is all
+  // in the current file can run with its markers off.
+  bool watchesEveryStatement(std::string_view soleFile) const;
+  // The lines of `file` (the engine's name) whose statements must reach the
+  // hook while not every statement must: the breakpoints of the current
+  // file; none of another file, or after the monitor left the session.
+  void linesToWatch(std::string_view file, std::vector<std::int32_t>& out) const;
+  // While running, when the tick has come: reads the commands that came in
+  // (the engine's interrupt calls it, so a run whose statements do not reach
+  // the hook still obeys STOP and SETB).
+  Outcome pollIfDue() {
+    if (mode_ != StepMode::Run || !raised()) return Outcome::Continue;
+    return poll();
+  }
+
   // --- error callback -------------------------------------------------
   // "FILE key path" and then "CERR type line message" (compiling) or
   // "RERR type line "message"". The file becomes current even while
@@ -143,6 +164,7 @@ class Monitor {
   void setMode(StepMode mode) {
     mode_ = mode;
     plainRun_ = false;
+    engine_.statementsChanged();
   }
   std::int32_t callDepth() const { return callDepth_; }
   std::int32_t overDepth() const { return overDepth_; }
@@ -169,6 +191,7 @@ class Monitor {
     return !due_.load(std::memory_order_relaxed);
   }
   void countCalls(bool on);
+  bool raised() const { return due_.load(std::memory_order_relaxed); }
   std::int32_t stepAdjustment(const void* fiber);
 
   Engine& engine_;

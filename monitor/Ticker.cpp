@@ -68,7 +68,10 @@ void Ticker::loop(Sync& sync) {
       continue;
     }
     sync.wake.wait_for(lock, kInterval, [&sync] { return sync.quit || !sync.running; });
-    if (sync.running && !sync.quit && due_) raise();
+    if (sync.running && !sync.quit && due_) {
+      raise();
+      if (void (*wake)() = wake_.load(std::memory_order_relaxed)) wake();
+    }
   }
 }
 

@@ -1,8 +1,11 @@
 // The poll pacer of a real run: a helper thread that raises the flag about
-// once a millisecond while the script runs. It touches nothing but its own
-// members; all monitor state stays on the request thread.
+// once a millisecond while the script runs, and then calls the wake
+// function (the engine's interrupt, for a run whose statements do not reach
+// the hook). It touches nothing but its own members and what the wake
+// function touches; all monitor state stays on the request thread.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -25,6 +28,8 @@ class Ticker final : public PollPacer {
   // Ends and joins the thread.
   void stop();
   void setRunning(bool running) override;
+  // Called on the helper thread after each raise; null for none.
+  void setWake(void (*wake)()) { wake_.store(wake, std::memory_order_relaxed); }
 
   // Around a fork of the process (see ForkHandlers.h). Before it the lock is
   // taken, so that the child's copy of the state is consistent; after it
@@ -45,6 +50,7 @@ class Ticker final : public PollPacer {
   };
   void loop(Sync& sync);
 
+  std::atomic<void (*)()> wake_{nullptr};
   std::unique_ptr<Sync> sync_ = std::make_unique<Sync>();
   std::unique_ptr<std::thread> thread_;
 };

@@ -10,6 +10,7 @@ extern "C" {
 #include "ZendFrames.h"
 #include "ZendGuard.h"
 #include "ZendHooks.h"
+#include "ZendMarkers.h"
 #include "ZendState.h"
 #include "ZendValue.h"
 #include "ZendWatches.h"
@@ -118,9 +119,16 @@ bool ZendEngine::resumedBy(const void* fiber, const void* by) const {
 }
 
 void ZendEngine::countCalls(bool on) {
+  markers::countCalls(on);
   if (!state.self) return;
   state.self->fcall_begin_handler = on ? &onFCallBegin : nullptr;
   state.self->fcall_end_handler = on ? &onFCallEnd : nullptr;
 }
+
+}  // namespace vantrel::zend
+
+namespace vantrel::zend {
+
+void ZendEngine::statementsChanged() { markers::statementsChanged(); }
 
 }  // namespace vantrel::zend

@@ -21,6 +21,7 @@ extern "C" {
 #include "Ticker.h"
 #include "ZendEngine.h"
 #include "ZendHooks.h"
+#include "ZendMarkers.h"
 #include "ZendState.h"
 
 namespace vantrel::zend {
@@ -70,7 +71,30 @@ std::string phpVersion() {
 // In the child of a fork, once the monitor has left the session there.
 void leftByFork() { state.active = false; }
 
+bool started = false;
+
+// The engine's hooks the monitor wraps, once per process: at start-up when
+// loaded by the configuration, at the first activation when loaded with -z
+// (the engine has started its extensions by then).
+int onStartup(zend_extension*) {
+  if (started) return SUCCESS;
+  started = true;
+  markers::startup();
+  state.savedInterrupt = zend_interrupt_function;
+  zend_interrupt_function = &onInterrupt;
+  ticker.setWake(&raiseInterrupt);
+  return SUCCESS;
+}
+
+void onShutdown(zend_extension*) {
+  if (!started) return;
+  started = false;
+  markers::shutdown();
+  if (zend_interrupt_function == &onInterrupt) zend_interrupt_function = state.savedInterrupt;
+}
+
 void onActivate() {
+  onStartup(nullptr);
   state.enabled = false;
   state.active = false;
   std::string host;
@@ -94,6 +118,7 @@ void onActivate() {
     int fd = IdeConnection::connectTo(host, proto::kPort);
     monitor.reset(fd);
     if (fd >= 0) {
+      state.interruptFlag.store(&EG(vm_interrupt), std::memory_order_relaxed);
       ticker.start();
       installForkHandlers(monitor, ticker, &leftByFork);
       std::string server = environment("SERVER_NAME").value_or("localhost");
@@ -117,6 +142,7 @@ void onDeactivate() {
   zend_error_cb = state.savedCallback;
   zend_throw_exception_hook = state.savedThrowHook;
   forgetFileName();
+  markers::clear();
   state.enabled = false;
 }
 }  // namespace
@@ -134,16 +160,16 @@ ZEND_DLEXPORT zend_extension zend_extension_entry = {
     "Kestrin",
     nullptr,
     "Copyright (c) Kestrin",
-    nullptr,  // startup
-    nullptr,  // shutdown
+    vantrel::zend::onStartup,
+    vantrel::zend::onShutdown,
     vantrel::zend::onActivate,
     vantrel::zend::onDeactivate,
     nullptr,  // message handler
-    nullptr,  // op array handler
+    vantrel::zend::markers::compiled,
     vantrel::zend::onStatement,
     vantrel::zend::onFCallBegin,
     vantrel::zend::onFCallEnd,
     nullptr,  // op array constructor
-    nullptr,  // op array destructor
+    vantrel::zend::markers::destroyed,
     STANDARD_ZEND_EXTENSION_PROPERTIES};
 }

@@ -54,6 +54,26 @@ void onStatement(zend_execute_data* frame) {
   if (statementWork(frame)) endScript();
 }
 
+void onInterrupt(zend_execute_data* frame) {
+  if (state.active && !state.evaluating) {
+    state.active = false;
+    Outcome o = Outcome::Continue;
+    try {
+      o = monitor.pollIfDue();
+    } catch (...) {
+    }
+    state.active = o == Outcome::Continue && monitor.connected();
+    if (o == Outcome::EndScript) endScript();
+  }
+  if (state.savedInterrupt) state.savedInterrupt(frame);
+}
+
+void raiseInterrupt() {
+  if (zend_atomic_bool* flag = state.interruptFlag.load(std::memory_order_relaxed)) {
+    zend_atomic_bool_store_ex(flag, true);
+  }
+}
+
 void onThrow(zend_object* exception) {
   if (!state.evaluating && state.active) monitor.callsSkipped();
   if (state.savedThrowHook) state.savedThrowHook(exception);

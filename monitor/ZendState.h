@@ -8,6 +8,7 @@ extern "C" {
 #include "zend_extensions.h"
 }
 
+#include <atomic>
 #include <cstdint>
 #include <string_view>
 
@@ -27,6 +28,9 @@ struct State {
   zend_execute_data* frame = nullptr;  // the frame of the statement the monitor works on
   zend_extension* self = nullptr;      // the engine's copy of the extension record
   void (*savedThrowHook)(zend_object*) = nullptr;
+  void (*savedInterrupt)(zend_execute_data*) = nullptr;  // found at start-up
+  // The request thread's interrupt flag, for the poll pacer's thread.
+  std::atomic<zend_atomic_bool*> interruptFlag{nullptr};
 };
 
 extern State state;

@@ -272,6 +272,85 @@ TEST_F(MonitorTest, LostIdeWhileRunningLetsTheScriptRunOn) {
   EXPECT_EQ(monitor.enterFile("/tmp/inc.php", 0x77), Outcome::EndScript);
 }
 
+// --- which statements the hook must see ------------------------------
+
+struct WatchCase {
+  const char* name;
+  const char* commands;  // obeyed in the command loop ("" : none)
+  bool leave;            // the monitor leaves the session afterwards
+  bool everyWhenMainAlone;
+  bool everyWhenOtherAlone;
+  bool everyWhenSeveral;
+  std::vector<std::int32_t> mainLines;
+};
+
+TEST_F(MonitorTest, WatchedStatementsFollowTheStepModeAndTheCurrentFile) {
+  const std::vector<WatchCase> cases = {
+      {"the first statement", "", false, true, true, true, {}},
+      {"a run with breakpoints", "SETB 1A2B 7 3\nGO\n", false, false, true, true, {7, 3}},
+      {"a run without breakpoints", "SETB 1A2B\nGO\n", false, false, true, true, {}},
+      {"a step", "SETB 1A2B 7\nSTEP\n", false, true, true, true, {7}},
+      {"a step over", "SETB 1A2B 7\nOVER\n", false, true, true, true, {7}},
+      {"a session left", "SETB 1A2B 7\nGO\n", true, false, false, false, {}},
+  };
+  for (const WatchCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    PeerSocket p;
+    TableEngine e;
+    ManualPacer m;
+    Monitor mon(e, m);
+    mon.reset(p.takeMonitorEnd());
+    p.send("SETB 1A2B \n");
+    ASSERT_EQ(mon.enterFile("/tmp/main.php", kKey), Outcome::Continue);
+    if (*c.commands) {
+      p.send(c.commands);
+      mon.setMode(StepMode::Stopped);
+      ASSERT_EQ(mon.commandLoop(), Outcome::Continue);
+    }
+    if (c.leave) mon.leaveSession();
+    EXPECT_EQ(mon.watchesEveryStatement("/tmp/main.php"), c.everyWhenMainAlone);
+    EXPECT_EQ(mon.watchesEveryStatement("/tmp/inc.php"), c.everyWhenOtherAlone);
+    EXPECT_EQ(mon.watchesEveryStatement(""), c.everyWhenSeveral);
+    std::vector<std::int32_t> lines = {99};
+    mon.linesToWatch("/tmp/main.php", lines);
+    EXPECT_EQ(lines, c.mainLines);
+    mon.linesToWatch("/tmp/inc.php", lines);
+    EXPECT_TRUE(lines.empty());  // only the current file has breakpoints
+  }
+}
+
+TEST_F(MonitorTest, TheEngineIsToldWheneverTheWatchedStatementsMayChange) {
+  int before = engine.statementChanges;
+  loop("SETB 1A2B 4\n" "STEP\n");
+  EXPECT_EQ(engine.statementChanges, before + 3) << "SETB, the stopped state, STEP";
+  before = engine.statementChanges;
+  loop("GO\n");
+  EXPECT_EQ(engine.statementChanges, before + 2) << "the stopped state, GO";
+  before = engine.statementChanges;
+  peer.send("SETB 1A2B 9\n");
+  pacer.raise();
+  EXPECT_EQ(monitor.pollIfDue(), Outcome::Continue);
+  EXPECT_EQ(engine.statementChanges, before + 1) << "SETB while running";
+  before = engine.statementChanges;
+  peer.send("SETB 7 \n");
+  EXPECT_EQ(monitor.enterFile("/tmp/inc.php", 7), Outcome::Continue);
+  EXPECT_EQ(engine.statementChanges, before + 2) << "another current file, its SETB";
+  before = engine.statementChanges;
+  EXPECT_EQ(monitor.statement(9), Outcome::Continue);  // passed while running
+  EXPECT_EQ(engine.statementChanges, before);
+}
+
+TEST_F(MonitorTest, TheInterruptPollsOnlyARunWhoseTickHasCome) {
+  peer.send("STOP\n");
+  monitor.setMode(StepMode::Run);
+  EXPECT_EQ(monitor.pollIfDue(), Outcome::Continue) << "no tick yet";
+  pacer.raise();
+  monitor.setMode(StepMode::Step);
+  EXPECT_EQ(monitor.pollIfDue(), Outcome::Continue) << "stepping: the STOP waits for the stop";
+  monitor.setMode(StepMode::Run);
+  EXPECT_EQ(monitor.pollIfDue(), Outcome::EndScript);
+}
+
 // --- the report block -------------------------------------------------
 
 TEST_F(MonitorTest, StopSendsWatchesLocalsAndThis) {

@@ -145,6 +145,9 @@ class TableEngine final : public Engine {
     return std::find(resumed.begin(), resumed.end(), std::make_pair(f, by)) != resumed.end();
   }
   void countCalls(bool on) override { counting = on; }
+  // How often the monitor said the statements it needs changed.
+  int statementChanges = 0;
+  void statementsChanged() override { ++statementChanges; }
 };
 
 // A pacer whose tick the test raises by hand.

@@ -665,6 +665,107 @@ class MonitorE2EWeb : public MonitorE2E {
   std::string config;
 };
 
+// --- markers switched off and on ---------------------------------------
+
+// The script's output under plain php with the same arguments.
+std::string plainOutput(const std::string& script, const std::vector<std::string>& phpArgs) {
+  std::string command = std::string(PHP_EXECUTABLE) + " -n";
+  for (const std::string& a : phpArgs) command += " '" + a + "'";
+  command += " '" + scriptPath(script) + "' 2>/dev/null";
+  std::string out;
+  if (FILE* f = ::popen(command.c_str(), "r")) {
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    ::pclose(f);
+  }
+  return out;
+}
+
+// The request's own op arrays, whose markers are switched, and op arrays
+// of the opcode cache in shared memory, whose markers stay on.
+struct CodeSetUp {
+  const char* name;
+  std::vector<std::string> phpArgs;
+  const char* shown;  // how markers.php says where its code lives
+};
+
+const std::vector<CodeSetUp> kSetUps = {
+    {"own code", {}, "own"},
+    {"shared code",
+     {"-d", "zend_extension=opcache.so", "-d", "opcache.enable_cli=1", "-d",
+      "opcache.file_update_protection=0"},
+     "shared"},
+};
+
+TEST(MonitorE2EMarkers, BreakpointsInAFunctionAndAClosureAndSteppingAfterGo) {
+  for (const CodeSetUp& s : kSetUps) {
+    SCOPED_TRACE(s.name);
+    IdePeer run;
+    run.start(scriptPath("markers.php"), s.phpArgs);
+    ASSERT_TRUE(run.accept()) << run.errors();
+    run.line();  // HELO
+    run.line();  // FILE
+    EXPECT_EQ(run.path, scriptPath("markers.php"));
+    run.line();  // REDY
+    run.setb();
+    EXPECT_EQ(run.stop()[0], "STMT 6");
+    run.setb("4 7");  // in early() and in the closure
+    std::vector<std::string> stops;
+    for (const char* command : {"GO", "GO", "STEP", "STEP", "OVER", "OVER"}) {
+      run.send(command);
+      stops.push_back(run.stop()[0]);
+    }
+    EXPECT_EQ(stops, Lines({"STMT 4", "STMT 7", "STMT 11", "STMT 4", "STMT 12", "STMT 13"}))
+        << "after GO: the breakpoints; STEP and OVER: every statement they need";
+    run.setb();  // without breakpoints, GO runs to the end
+    run.send("GO");
+    EXPECT_TRUE(run.closes());
+    EXPECT_EQ(run.wait(), 0) << run.errors();
+    const std::string output = std::string("2 3 6 ") + s.shown + "\n";
+    EXPECT_EQ(run.output(), output);
+    EXPECT_EQ(plainOutput("markers.php", s.phpArgs), output);
+  }
+}
+
+TEST(MonitorE2EMarkers, IncludedAndEvaluatedCodeCompiledAfterTheBreakpointsStop) {
+  for (const CodeSetUp& s : kSetUps) {
+    SCOPED_TRACE(s.name);
+    IdePeer run;
+    run.start(scriptPath("late.php"), s.phpArgs);
+    ASSERT_TRUE(run.accept()) << run.errors();
+    run.line();  // HELO
+    run.line();  // FILE late.php
+    run.line();  // REDY
+    run.setb("4");
+    EXPECT_EQ(run.stop()[0], "STMT 2");
+    run.send("GO");  // late_part.php is included: it has no statement of its own
+    EXPECT_EQ(run.stop()[0], "STMT 4");
+    run.setb();
+    run.send("GO");
+    ASSERT_EQ(run.until("REDY").back(), "REDY");  // latePart(), compiled since, entered
+    EXPECT_EQ(run.path, scriptPath("late_part.php"));
+    run.setb("4");
+    EXPECT_EQ(run.stop()[0], "STMT 4");
+    run.send("GO");
+    ASSERT_EQ(run.until("REDY").back(), "REDY");  // back in late.php
+    run.setb("6");
+    ASSERT_EQ(run.until("REDY").back(), "REDY");  // the evaluated code
+    EXPECT_EQ(run.path, scriptPath("late.php") + "(5) : eval()'d code");
+    run.setb("2");
+    EXPECT_EQ(run.stop(), block(2, {"AUTO - $e 5", "AUTO - $e 5", "AUTO - $e 5", kNoThis}));
+    run.send("GO");
+    ASSERT_EQ(run.until("REDY").back(), "REDY");  // back in late.php
+    run.setb("6");
+    EXPECT_EQ(run.stop()[0], "STMT 6");
+    run.send("GO");
+    EXPECT_TRUE(run.closes());
+    EXPECT_EQ(run.wait(), 0) << run.errors();
+    EXPECT_EQ(run.output(), "42 15\n");
+    EXPECT_EQ(plainOutput("late.php", s.phpArgs), "42 15\n");
+  }
+}
+
 TEST_F(MonitorE2EWeb, MatchingLineConnectsToItsHost) {
   // The matching line is the last one, without a line feed.
   auto args = writeConfig("10.1.2.3,/nowhere,127.0.0.2,Yes\n10.1.2.3," +
