@@ -4,13 +4,6 @@
 // stopped statement and the names of the frame's locals. The questions have
 // no side effects: every decision is the monitor's. The Zend adapter
 // implements it; tests use a table of their own.
-//
-// Markers: the engine calls the monitor at statement markers and call
-// markers. It may switch markers off where the monitor does not need them
-// (Monitor::watchesEveryStatement, Monitor::linesToWatch) and must switch
-// them on again when told the answers changed; markers it cannot switch
-// (code shared with other processes) stay on, and the monitor's own tests
-// at each statement keep those correct.
 #pragma once
 
 #include <cstdint>
@@ -89,10 +82,6 @@ class Engine {
   // Arms or disarms the call hooks (Monitor::callBegin and callEnd): only a
   // step over needs them while the script runs.
   virtual void countCalls(bool on) = 0;
-  // The statements the monitor needs may have changed: the engine asks
-  // Monitor::watchesEveryStatement and Monitor::linesToWatch again, before
-  // the script goes on, and arms its statement markers by the answers.
-  virtual void statementsChanged() = 0;
 };
 
 }  // namespace vantrel

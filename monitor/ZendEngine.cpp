@@ -126,9 +126,3 @@ void ZendEngine::countCalls(bool on) {
 }
 
 }  // namespace vantrel::zend
-
-namespace vantrel::zend {
-
-void ZendEngine::statementsChanged() { markers::statementsChanged(); }
-
-}  // namespace vantrel::zend

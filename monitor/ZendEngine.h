@@ -17,7 +17,6 @@ class ZendEngine final : public Engine {
   const void* fiber() const override;
   bool resumedBy(const void* fiber, const void* by) const override;
   void countCalls(bool on) override;
-  void statementsChanged() override;
 };
 
 }  // namespace vantrel::zend

@@ -18,7 +18,7 @@ extern "C" {
 #include "Config.h"
 #include "ForkHandlers.h"
 #include "Protocol.h"
-#include "Ticker.h"
+#include "SocketWatch.h"
 #include "ZendEngine.h"
 #include "ZendHooks.h"
 #include "ZendMarkers.h"
@@ -30,10 +30,12 @@ State state;
 
 namespace {
 ZendEngine engine;
-Ticker ticker;
+SocketWatch watch;
+// The request thread's interrupt flag, raised by the watch's thread.
+zend_atomic_bool* vmInterrupt = nullptr;
 }  // namespace
 
-Monitor monitor(engine, ticker);
+Monitor monitor(engine, watch);
 
 void forgetFileName() {
   if (state.fileName) {
@@ -55,11 +57,13 @@ std::optional<std::string> environment(const char* name) {
   return std::nullopt;
 }
 
-std::optional<std::string> configIni() {
+std::optional<std::string> iniValue(const char* key) {
   char* value = nullptr;
-  if (cfg_get_string(kConfigKey, &value) == SUCCESS && value) return std::string(value);
+  if (cfg_get_string(key, &value) == SUCCESS && value) return std::string(value);
   return std::nullopt;
 }
+
+std::optional<std::string> configIni() { return iniValue(kConfigKey); }
 
 std::string phpVersion() {
   if (zval* v = zend_get_constant_str("PHP_VERSION", sizeof("PHP_VERSION") - 1)) {
@@ -71,26 +75,28 @@ std::string phpVersion() {
 // In the child of a fork, once the monitor has left the session there.
 void leftByFork() { state.active = false; }
 
+void raiseInterrupt() { zend_atomic_bool_store(vmInterrupt, true); }
+
 bool started = false;
 
-// The engine's hooks the monitor wraps, once per process: at start-up when
-// loaded by the configuration, at the first activation when loaded with -z
-// (the engine has started its extensions by then).
+// Once per process, before the first request: the monitor's interrupt
+// function and the marker switch's hooks. The engine calls it for an
+// extension of the configuration; one loaded with -z is registered after
+// the engine started its extensions, so its first activation calls it.
 int onStartup(zend_extension*) {
   if (started) return SUCCESS;
   started = true;
-  markers::startup();
   state.savedInterrupt = zend_interrupt_function;
   zend_interrupt_function = &onInterrupt;
-  ticker.setWake(&raiseInterrupt);
+  markers::startup();
   return SUCCESS;
 }
 
 void onShutdown(zend_extension*) {
   if (!started) return;
   started = false;
-  markers::shutdown();
   if (zend_interrupt_function == &onInterrupt) zend_interrupt_function = state.savedInterrupt;
+  markers::shutdown();
 }
 
 void onActivate() {
@@ -117,10 +123,12 @@ void onActivate() {
   try {
     int fd = IdeConnection::connectTo(host, proto::kPort);
     monitor.reset(fd);
+    monitor.setEvaluationLimit(
+        evaluationLimit(iniValue(kEvalTimeoutKey), Monitor::kDefaultEvaluationLimit));
     if (fd >= 0) {
-      state.interruptFlag.store(&EG(vm_interrupt), std::memory_order_relaxed);
-      ticker.start();
-      installForkHandlers(monitor, ticker, &leftByFork);
+      vmInterrupt = &EG(vm_interrupt);
+      watch.start(fd, &raiseInterrupt);
+      installForkHandlers(monitor, watch, &leftByFork);
       std::string server = environment("SERVER_NAME").value_or("localhost");
       monitor.sendHello(server, phpVersion());
       state.active = true;
@@ -128,13 +136,14 @@ void onActivate() {
   } catch (...) {
     monitor.close();
   }
+  markers::sync();
 }
 
 void onDeactivate() {
   if (!state.enabled) return;
   state.active = false;
   monitor.close();
-  ticker.stop();
+  watch.stop();
   if (state.self) {  // the record as registered
     state.self->fcall_begin_handler = &onFCallBegin;
     state.self->fcall_end_handler = &onFCallEnd;

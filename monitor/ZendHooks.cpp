@@ -4,6 +4,7 @@ extern "C" {
 #include "zend_exceptions.h"
 }
 
+#include "ZendMarkers.h"
 #include "ZendState.h"
 
 namespace vantrel::zend {
@@ -29,6 +30,7 @@ namespace {
   }
   state.frame = nullptr;
   state.active = o == Outcome::Continue && monitor.connected();
+  markers::sync();
   return o == Outcome::EndScript;
 }
 
@@ -52,26 +54,28 @@ void onStatement(zend_execute_data* frame) {
     return;
   }
   if (statementWork(frame)) endScript();
+  // Commands that came with the one that let the script go on: read them
+  // in the interrupt, as no statement may reach this hook.
+  if (state.active && monitor.commandsDue()) zend_atomic_bool_store_ex(&EG(vm_interrupt), true);
 }
 
 void onInterrupt(zend_execute_data* frame) {
-  if (state.active && !state.evaluating) {
-    state.active = false;
-    Outcome o = Outcome::Continue;
-    try {
-      o = monitor.pollIfDue();
-    } catch (...) {
-    }
-    state.active = o == Outcome::Continue && monitor.connected();
-    if (o == Outcome::EndScript) endScript();
-  }
   if (state.savedInterrupt) state.savedInterrupt(frame);
-}
-
-void raiseInterrupt() {
-  if (zend_atomic_bool* flag = state.interruptFlag.load(std::memory_order_relaxed)) {
-    zend_atomic_bool_store_ex(flag, true);
+  if (state.evaluating) {
+    // Unwinds the evaluation as a fatal error in it would (ZendGuard.h).
+    if (state.enabled && monitor.evaluationInterrupted()) zend_bailout();
+    return;
   }
+  if (!state.active) return;
+  state.active = false;
+  Outcome o = Outcome::Continue;
+  try {
+    o = monitor.interrupted();
+  } catch (...) {
+  }
+  state.active = o == Outcome::Continue && monitor.connected();
+  markers::sync();
+  if (o == Outcome::EndScript) endScript();
 }
 
 void onThrow(zend_object* exception) {
@@ -109,6 +113,7 @@ void onError(int type, zend_string* file, const uint32_t line, zend_string* mess
     }
     // The current file may have changed: compare names again at the next statement.
     forgetFileName();
+    markers::sync();
   }
   state.savedCallback(type, file, line, message);
 }

@@ -40,6 +40,8 @@ std::unordered_map<const zend_op*, Entry> table;  // by opcodes
 std::unordered_map<const zend_string*, std::size_t> files;  // op arrays per file name
 bool sharedCode = false;  // the opcode cache compiled code for this request
 bool everyArmed = false;  // the statement markers were last armed all
+std::uint64_t armedGeneration = 0;  // the Monitor's hook generation they were armed by
+bool armedOnce = false;
 bool callsArmed = false;
 
 const void* handlerOf(zend_uchar opcode) {
@@ -82,7 +84,7 @@ const std::vector<std::int32_t>& linesOf(
     const zend_string* file, std::unordered_map<const zend_string*, std::vector<std::int32_t>>& cache) {
   auto [it, added] = cache.try_emplace(file);
   if (added) {
-    monitor.linesToWatch(view(file), it->second);
+    it->second = monitor.hookLines(view(file));
     std::sort(it->second.begin(), it->second.end());
   }
   return it->second;
@@ -117,9 +119,9 @@ void settle() {
   pending.clear();
   if (files.size() != fileCount) {
     // Another file: whether all the code is the current file's may have changed.
-    everyArmed = false;
     for (Entry* e : added) armCalls(*e, callsArmed);
-    statementsChanged();
+    armedOnce = false;
+    sync();
     return;
   }
   std::unordered_map<const zend_string*, std::vector<std::int32_t>> cache;
@@ -202,9 +204,12 @@ void destroyed(zend_op_array* opArray) {
   table.erase(it);
 }
 
-void statementsChanged() {
+void sync() {
   if (!state.enabled) return;
-  const bool every = monitor.watchesEveryStatement(soleFile());
+  if (armedOnce && monitor.hookGeneration() == armedGeneration) return;
+  armedOnce = true;
+  armedGeneration = monitor.hookGeneration();
+  const bool every = monitor.everyStatement(soleFile());
   if (every && everyArmed) return;
   armAll(every);
 }
@@ -221,6 +226,7 @@ void clear() {
   files.clear();
   sharedCode = false;
   everyArmed = false;
+  armedOnce = false;
   callsArmed = false;
 }
 

@@ -1,6 +1,7 @@
 // The statement and call markers of the request's own op arrays, switched
-// on and off by what the Monitor needs (Engine::statementsChanged,
-// Engine::countCalls).
+// on and off by what the Monitor needs: its statement hook questions
+// (Monitor::everyStatement, Monitor::hookLines, asked again whenever
+// Monitor::hookGeneration has moved) and Engine::countCalls.
 //
 // Rules:
 // - A marker keeps its opcode (ZEND_EXT_STMT, ZEND_EXT_FCALL_BEGIN/END), so
@@ -33,8 +34,10 @@ void shutdown();
 // The engine's op array handler and destructor hooks.
 void compiled(zend_op_array* opArray);
 void destroyed(zend_op_array* opArray);
-// Statement markers by the Monitor's answers now.
-void statementsChanged();
+// Statement markers by the Monitor's answers, asked again when they may
+// have changed; called after every call into the Monitor that returns to
+// the script.
+void sync();
 // Call markers on or off.
 void countCalls(bool on);
 // The end of the request: every op array is forgotten.
