@@ -2,7 +2,10 @@
 //  1. bench.php three ways: plain `php -n`; with the floor extension (the
 //     statement and call markers alone); under Vantrel connected to this
 //     program, after GO, with one breakpoint on a line never reached.
-//  2. The round trip of STEP to REDY on the small frame of roundtrip.php.
+//  2. bench.php, the cross-file loop and the same loop in one file, plain
+//     and under Vantrel in the fast path (breakpoints by path in every file
+//     of the script, never reached), each ratio on a line "NAME: RATIO".
+//  3. The round trip of STEP to REDY on the small frame of roundtrip.php.
 // Prints the medians and the ratios. Not run by ctest (it uses the debug port).
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -14,6 +17,8 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <stdlib.h>
 
 #include <algorithm>
 #include <csignal>
@@ -132,10 +137,10 @@ class Ide {
   std::string key_;
 };
 
-double plainRun(const std::vector<std::string>& extra) {
+double plainRun(const std::vector<std::string>& extra, const char* script = BENCH_SCRIPT) {
   std::vector<std::string> args = {PHP_EXECUTABLE, "-n"};
   args.insert(args.end(), extra.begin(), extra.end());
-  args.push_back(BENCH_SCRIPT);
+  args.push_back(script);
   auto t0 = Clock::now();
   reap(spawn(args));
   return seconds(Clock::now() - t0);
@@ -152,6 +157,41 @@ double monitoredRun(Ide& ide) {
   ide.setb(bp);
   ide.send("GO");
   if (!ide.line().empty()) fail("the run stopped");
+  reap(pid);
+  return seconds(Clock::now() - t0);
+}
+
+std::string realPath(const char* path) {
+  char* r = ::realpath(path, nullptr);
+  if (!r) fail(std::string("no such file: ") + path);
+  std::string out(r);
+  std::free(r);
+  return out;
+}
+
+// A script and its files, each with a breakpoint on a line never reached.
+struct Workload {
+  const char* name;
+  const char* script;
+  std::vector<std::pair<const char*, int>> breakpoints;  // the script's first
+};
+
+// Under Vantrel in the fast path: FAST after HELO, BRKF for every file,
+// the FILE answered, GO at the first statement; nothing more may come.
+double fastRun(Ide& ide, const Workload& w) {
+  auto t0 = Clock::now();
+  pid_t pid = spawn({PHP_EXECUTABLE, "-n", "-z", VANTREL_PATH, w.script});
+  ide.accept();
+  ide.line();  // HELO
+  ide.send("FAST 1 -");
+  ide.untilRedy();  // FILE, REDY
+  for (const auto& [file, line] : w.breakpoints) {
+    ide.send("BRKF " + std::to_string(line) + " " + realPath(file));
+  }
+  ide.setb(std::to_string(w.breakpoints.front().second));
+  ide.untilRedy();  // FAST, the first statement
+  ide.send("GO");
+  if (!ide.line().empty()) fail(std::string(w.name) + ": the run stopped");
   reap(pid);
   return seconds(Clock::now() - t0);
 }
@@ -215,8 +255,27 @@ int main() {
   std::printf("  floor / plain           %8.3f   %8.3f\n", f / p, fastest(floor) / fastest(plain));
   std::printf("  Vantrel / floor         %8.3f   %8.3f     (goal <= 1.10)\n", v / f,
               fastest(vantrel) / fastest(floor));
+
+  const std::vector<Workload> workloads = {
+      {"bench", BENCH_SCRIPT, {{BENCH_SCRIPT, kBreakpointLine}}},
+      {"cross-file", CROSS_SCRIPT, {{CROSS_SCRIPT, 10}, {CROSS_LIB, 6}}},
+      {"same-file", SAME_SCRIPT, {{SAME_SCRIPT, 9}}},
+  };
+  std::printf("fast path, %d runs each: median plain and Vantrel\n", kRounds);
+  for (const Workload& w : workloads) {
+    std::vector<double> plainTimes, fastTimes;
+    for (int r = 0; r < kRounds; ++r) {
+      if (r % 2 == 0) plainTimes.push_back(plainRun({}, w.script));
+      fastTimes.push_back(fastRun(ide, w));
+      if (r % 2 == 1) plainTimes.push_back(plainRun({}, w.script));
+    }
+    const double pm = median(plainTimes), fm = median(fastTimes);
+    std::printf("  %-12s %8.3f s %8.3f s\n", w.name, pm, fm);
+    std::printf("%s vantrel/plain: %.3f\n", w.name, fm / pm);
+  }
   const double rt = roundTrip(ide);
   std::printf("STEP -> REDY round trip, median of %d: %.3f ms   (goal < 0.1 ms)\n", kRoundTrips,
               rt * 1000.0);
+  std::printf("step round trip ms: %.3f\n", rt * 1000.0);
   return 0;
 }

@@ -766,6 +766,56 @@ TEST(MonitorE2EMarkers, IncludedAndEvaluatedCodeCompiledAfterTheBreakpointsStop)
   }
 }
 
+// In the fast path: breakpoints by path in code compiled before and after
+// they were set (a required file, a closure, evaluated code, a file
+// included later), announced only at a stop, and stepping after GO.
+TEST(MonitorE2EMarkers, FastPathBreakpointsInCodeCompiledBeforeAndAfterThem) {
+  const std::string eval = scriptPath("fast_main.php") + "(8) : eval()'d code";
+  for (const CodeSetUp& s : kSetUps) {
+    SCOPED_TRACE(s.name);
+    IdePeer run;
+    run.start(scriptPath("fast_main.php"), s.phpArgs);
+    ASSERT_TRUE(run.accept()) << run.errors();
+    run.line();  // HELO
+    run.send("FAST 1 -");
+    run.line();  // FILE fast_main.php
+    run.line();  // REDY
+    run.send("BRKF 4 " + scriptPath("fast_lib.php"));
+    run.send("BRKF 4 " + scriptPath("fast_late.php"));  // not compiled yet
+    run.send("BRKF 2 " + eval);
+    run.setb("4");  // the closure's line
+    EXPECT_EQ(run.line(), "FAST 1 - -");
+    EXPECT_EQ(run.stop()[0], "STMT 2");
+    struct Stop {
+      const char* command;
+      std::string file;
+      const char* line;
+    };
+    const std::vector<Stop> stops = {
+        {"GO", scriptPath("fast_lib.php"), "STMT 4"},
+        {"GO", scriptPath("fast_main.php"), "STMT 4"},
+        {"GO", eval, "STMT 2"},
+        {"GO", scriptPath("fast_late.php"), "STMT 4"},
+        {"STEP", scriptPath("fast_main.php"), "STMT 11"},
+    };
+    for (const Stop& stop : stops) {
+      SCOPED_TRACE(stop.line);
+      run.send(stop.command);
+      EXPECT_EQ(run.line().substr(0, 5), "FILE ");  // a stop in another file
+      EXPECT_EQ(run.path, stop.file);
+      EXPECT_EQ(run.line(), "REDY");
+      run.setb("4");  // the editor's lines of that file: the IDE's answer
+      if (stop.file == eval) run.send("BRKF 2 " + eval);  // no editor shows it
+      EXPECT_EQ(run.stop()[0], stop.line);
+    }
+    run.send("GO");
+    EXPECT_TRUE(run.closes());
+    EXPECT_EQ(run.wait(), 0) << run.errors();
+    EXPECT_EQ(run.output(), "6 36 74 37\n");
+    EXPECT_EQ(plainOutput("fast_main.php", s.phpArgs), "6 36 74 37\n");
+  }
+}
+
 TEST_F(MonitorE2EWeb, MatchingLineConnectsToItsHost) {
   // The matching line is the last one, without a line feed.
   auto args = writeConfig("10.1.2.3,/nowhere,127.0.0.2,Yes\n10.1.2.3," +
