@@ -19,6 +19,7 @@ namespace {
   state.active = false;
   Outcome o = Outcome::Continue;
   state.frame = frame;
+  markers::reached(&frame->func->op_array);
   try {
     o = monitor.onStatement(view(name), fileKey(name), fileChanged,
                             static_cast<std::int32_t>(frame->opline->lineno), EG(active_fiber));

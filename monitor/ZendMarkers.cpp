@@ -38,7 +38,7 @@ zend_op_array* (*savedCompileString)(zend_string*, const char*, zend_compile_pos
 std::vector<zend_op_array*> pending;            // known, not yet settled
 std::unordered_map<const zend_op*, Entry> table;  // by opcodes
 std::unordered_map<const zend_string*, std::size_t> files;  // op arrays per file name
-bool sharedCode = false;  // the opcode cache compiled code for this request
+bool sharedCode = false;  // code the table does not hold was compiled or has run
 bool everyArmed = false;  // the statement markers were last armed all
 std::uint64_t armedGeneration = 0;  // the Monitor's hook generation they were armed by
 bool armedOnce = false;
@@ -202,6 +202,12 @@ void destroyed(zend_op_array* opArray) {
   auto f = files.find(it->second.file);
   if (f != files.end() && --f->second == 0) files.erase(f);
   table.erase(it);
+}
+
+void reached(const zend_op_array* opArray) {
+  if (sharedCode || !state.enabled || table.count(opArray->opcodes)) return;
+  sharedCode = true;
+  armedOnce = false;  // the next sync() plans anew
 }
 
 void sync() {

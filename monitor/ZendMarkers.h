@@ -38,6 +38,9 @@ void destroyed(zend_op_array* opArray);
 // have changed; called after every call into the Monitor that returns to
 // the script.
 void sync();
+// A statement of `opArray` reached the monitor's slow path: code the
+// table does not hold (the opcode cache's) runs in this request.
+void reached(const zend_op_array* opArray);
 // Call markers on or off.
 void countCalls(bool on);
 // The end of the request: every op array is forgotten.
