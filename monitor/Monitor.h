@@ -148,11 +148,6 @@ class Monitor {
   // The engine's interrupt while the script runs (the CommandWatch raised
   // it): the commands that have arrived are read as at a passing statement.
   Outcome interrupted();
-  // True when commands wait to be read at the next passing statement or
-  // interrupt (the watch saw bytes, or a run began with lines still
-  // buffered): an engine whose statements may not reach the hook raises
-  // its interrupt for them.
-  bool commandsDue() const { return due_.load(std::memory_order_relaxed); }
   // The engine's interrupt during an evaluation: true when the evaluation
   // is to be abandoned at once, because its time limit has passed (its
   // answer then says so) or because STOP has arrived (the script then ends

@@ -77,30 +77,20 @@ void leftByFork() { state.active = false; }
 
 void raiseInterrupt() { zend_atomic_bool_store(vmInterrupt, true); }
 
-bool started = false;
-
-// Once per process, before the first request: the monitor's interrupt
-// function and the marker switch's hooks. The engine calls it for an
-// extension of the configuration; one loaded with -z is registered after
-// the engine started its extensions, so its first activation calls it.
-int onStartup(zend_extension*) {
-  if (started) return SUCCESS;
-  started = true;
+// Once per process, at the first request (an extension loaded with -z is
+// never started up): the monitor's interrupt function, chaining the one
+// installed before, and the marker switch's compile hooks. They stay for
+// the life of the process and do nothing for a request that is not debugged.
+void installHooks() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
   state.savedInterrupt = zend_interrupt_function;
   zend_interrupt_function = &onInterrupt;
   markers::startup();
-  return SUCCESS;
-}
-
-void onShutdown(zend_extension*) {
-  if (!started) return;
-  started = false;
-  if (zend_interrupt_function == &onInterrupt) zend_interrupt_function = state.savedInterrupt;
-  markers::shutdown();
 }
 
 void onActivate() {
-  onStartup(nullptr);
   state.enabled = false;
   state.active = false;
   std::string host;
@@ -110,6 +100,7 @@ void onActivate() {
     state.enabled = false;
   }
   if (!state.enabled) return;
+  installHooks();
   CG(compiler_options) |= ZEND_COMPILE_EXTENDED_STMT | ZEND_COMPILE_EXTENDED_FCALL;
   state.savedCallback = zend_error_cb;
   zend_error_cb = &onError;
@@ -169,8 +160,8 @@ ZEND_DLEXPORT zend_extension zend_extension_entry = {
     "Kestrin",
     nullptr,
     "Copyright (c) Kestrin",
-    vantrel::zend::onStartup,
-    vantrel::zend::onShutdown,
+    nullptr,  // startup
+    nullptr,  // shutdown
     vantrel::zend::onActivate,
     vantrel::zend::onDeactivate,
     nullptr,  // message handler

@@ -55,9 +55,6 @@ void onStatement(zend_execute_data* frame) {
     return;
   }
   if (statementWork(frame)) endScript();
-  // Commands that came with the one that let the script go on: read them
-  // in the interrupt, as no statement may reach this hook.
-  if (state.active && monitor.commandsDue()) zend_atomic_bool_store_ex(&EG(vm_interrupt), true);
 }
 
 void onInterrupt(zend_execute_data* frame) {

@@ -175,11 +175,6 @@ void startup() {
   zend_compile_string = &compileString;
 }
 
-void shutdown() {
-  if (zend_compile_file == &compileFile) zend_compile_file = savedCompileFile;
-  if (zend_compile_string == &compileString) zend_compile_string = savedCompileString;
-}
-
 void compiled(zend_op_array* opArray) {
   if (!state.enabled) return;
   // The opcode cache (or preloading) compiles for memory it shares: never ours to write.

@@ -27,10 +27,8 @@ namespace vantrel::zend {
 
 namespace markers {
 
-// Extension start-up and shut-down: the handlers of the marker opcodes and
-// the compile hooks.
+// Once per process: the handlers of the marker opcodes and the compile hooks.
 void startup();
-void shutdown();
 // The engine's op array handler and destructor hooks.
 void compiled(zend_op_array* opArray);
 void destroyed(zend_op_array* opArray);

@@ -463,6 +463,7 @@ void TdmdDebug::DispatchLine(std::string line) {
       // The answer is complete: a waiting evaluation that did not match ends.
       if (m_watchAwaited && m_evalLoop) m_evalLoop->quit();
       break;
+    case K::Fast:   // never offered by this side: a monitor sends it only as an answer
     case K::Other:  // dropped
       break;
   }

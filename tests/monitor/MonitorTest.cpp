@@ -603,14 +603,6 @@ TEST_F(MonitorTest, OriginalConversationNeedsEveryStatementUnlessAllCodeIsTheCur
   }
 }
 
-TEST_F(MonitorTest, ARunThatBeginsWithCommandsBufferedIsDueAtOnce) {
-  EXPECT_EQ(loop("GO\nSTOP\n"), Outcome::Continue);
-  EXPECT_TRUE(monitor.commandsDue()) << "no bytes will arrive for the STOP already read";
-  EXPECT_EQ(monitor.interrupted(), Outcome::EndScript);
-  EXPECT_EQ(loop("GO\n"), Outcome::Continue);
-  EXPECT_FALSE(monitor.commandsDue());
-}
-
 TEST_F(MonitorTest, InTheFastPathTheSoleFileChangesNothing) {
   loop("FAST 1 -\nGO\n");
   EXPECT_FALSE(monitor.everyStatement("/tmp/inc.php"));
@@ -687,6 +679,23 @@ TEST_F(MonitorTest, CommandsThatArriveDuringAnEvaluationWaitForTheLoop) {
   EXPECT_EQ(monitor.breakpoints(), std::vector<std::int32_t>({5}));
   EXPECT_EQ(monitor.mode(), StepMode::Run);
   EXPECT_EQ(interrupts, 1);
+}
+
+TEST_F(MonitorTest, StopThatCameWithTheCommandIsObeyedFirst) {
+  // SETW and STOP in one packet: nothing is evaluated.
+  engine.whileEvaluating = [] { ADD_FAILURE() << "evaluated"; };
+  EXPECT_EQ(loop("SETW $n\nSTOP\n"), Outcome::EndScript);
+  EXPECT_TRUE(sent().empty());
+}
+
+TEST_F(FastPathTest, CommandsThatCameWithGoAreReadAtOnce) {
+  monitor.setMode(StepMode::Stopped);
+  peer.send("GO\nBRKF 4 " + files.other + "\n");
+  const int interrupts = watch.interrupts;
+  EXPECT_EQ(monitor.commandLoop(), Outcome::Continue);
+  EXPECT_EQ(watch.interrupts, interrupts + 1);  // no bytes will come to raise it
+  EXPECT_EQ(monitor.interrupted(), Outcome::Continue);
+  EXPECT_EQ(monitor.hookLines(files.other), std::vector<std::int32_t>({4}));
 }
 
 TEST(MonitorEvaluation, StopDuringAnEvaluationEndsTheScriptAtOnce) {

@@ -770,18 +770,18 @@ TEST(MonitorE2EMarkers, IncludedAndEvaluatedCodeCompiledAfterTheBreakpointsStop)
 // they were set (a required file, a closure, evaluated code, a file
 // included later), announced only at a stop, and stepping after GO.
 TEST(MonitorE2EMarkers, FastPathBreakpointsInCodeCompiledBeforeAndAfterThem) {
-  const std::string eval = scriptPath("fast_main.php") + "(8) : eval()'d code";
+  const std::string eval = scriptPath("marked_main.php") + "(8) : eval()'d code";
   for (const CodeSetUp& s : kSetUps) {
     SCOPED_TRACE(s.name);
     IdePeer run;
-    run.start(scriptPath("fast_main.php"), s.phpArgs);
+    run.start(scriptPath("marked_main.php"), s.phpArgs);
     ASSERT_TRUE(run.accept()) << run.errors();
     run.line();  // HELO
     run.send("FAST 1 -");
-    run.line();  // FILE fast_main.php
+    run.line();  // FILE marked_main.php
     run.line();  // REDY
-    run.send("BRKF 4 " + scriptPath("fast_lib.php"));
-    run.send("BRKF 4 " + scriptPath("fast_late.php"));  // not compiled yet
+    run.send("BRKF 4 " + scriptPath("marked_lib.php"));
+    run.send("BRKF 4 " + scriptPath("marked_late.php"));  // not compiled yet
     run.send("BRKF 2 " + eval);
     run.setb("4");  // the closure's line
     EXPECT_EQ(run.line(), "FAST 1 - -");
@@ -792,11 +792,11 @@ TEST(MonitorE2EMarkers, FastPathBreakpointsInCodeCompiledBeforeAndAfterThem) {
       const char* line;
     };
     const std::vector<Stop> stops = {
-        {"GO", scriptPath("fast_lib.php"), "STMT 4"},
-        {"GO", scriptPath("fast_main.php"), "STMT 4"},
+        {"GO", scriptPath("marked_lib.php"), "STMT 4"},
+        {"GO", scriptPath("marked_main.php"), "STMT 4"},
         {"GO", eval, "STMT 2"},
-        {"GO", scriptPath("fast_late.php"), "STMT 4"},
-        {"STEP", scriptPath("fast_main.php"), "STMT 11"},
+        {"GO", scriptPath("marked_late.php"), "STMT 4"},
+        {"STEP", scriptPath("marked_main.php"), "STMT 11"},
     };
     for (const Stop& stop : stops) {
       SCOPED_TRACE(stop.line);
@@ -812,7 +812,7 @@ TEST(MonitorE2EMarkers, FastPathBreakpointsInCodeCompiledBeforeAndAfterThem) {
     EXPECT_TRUE(run.closes());
     EXPECT_EQ(run.wait(), 0) << run.errors();
     EXPECT_EQ(run.output(), "6 36 74 37\n");
-    EXPECT_EQ(plainOutput("fast_main.php", s.phpArgs), "6 36 74 37\n");
+    EXPECT_EQ(plainOutput("marked_main.php", s.phpArgs), "6 36 74 37\n");
   }
 }
 

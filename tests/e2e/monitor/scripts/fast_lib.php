@@ -1,5 +1,5 @@
 <?php
-function libTwice($x)
-{
-    return $x * 2;
+function lib_add($a, $b) {
+    $s = $a + $b;
+    return $s;
 }
