@@ -174,13 +174,21 @@ struct Workload {
   const char* name;
   const char* script;
   std::vector<std::pair<const char*, int>> breakpoints;  // the script's first
+  std::vector<std::string> phpArgs = {};
 };
+
+// The opcode cache on: its op arrays are shared, and their markers stay on.
+const std::vector<std::string> kOpcache = {"-d", "zend_extension=opcache.so", "-d",
+                                           "opcache.enable_cli=1"};
 
 // Under Vantrel in the fast path: FAST after HELO, BRKF for every file,
 // the FILE answered, GO at the first statement; nothing more may come.
 double fastRun(Ide& ide, const Workload& w) {
   auto t0 = Clock::now();
-  pid_t pid = spawn({PHP_EXECUTABLE, "-n", "-z", VANTREL_PATH, w.script});
+  std::vector<std::string> args = {PHP_EXECUTABLE, "-n"};
+  args.insert(args.end(), w.phpArgs.begin(), w.phpArgs.end());
+  args.insert(args.end(), {"-z", VANTREL_PATH, w.script});
+  pid_t pid = spawn(args);
   ide.accept();
   ide.line();  // HELO
   ide.send("FAST 1 -");
@@ -260,17 +268,19 @@ int main() {
       {"bench", BENCH_SCRIPT, {{BENCH_SCRIPT, kBreakpointLine}}},
       {"cross-file", CROSS_SCRIPT, {{CROSS_SCRIPT, 10}, {CROSS_LIB, 6}}},
       {"same-file", SAME_SCRIPT, {{SAME_SCRIPT, 9}}},
+      {"bench-opcache", BENCH_SCRIPT, {{BENCH_SCRIPT, kBreakpointLine}}, kOpcache},
+      {"cross-file-opcache", CROSS_SCRIPT, {{CROSS_SCRIPT, 10}, {CROSS_LIB, 6}}, kOpcache},
   };
   std::printf("fast path, %d runs each: median plain and Vantrel\n", kRounds);
   for (const Workload& w : workloads) {
     std::vector<double> plainTimes, fastTimes;
     for (int r = 0; r < kRounds; ++r) {
-      if (r % 2 == 0) plainTimes.push_back(plainRun({}, w.script));
+      if (r % 2 == 0) plainTimes.push_back(plainRun(w.phpArgs, w.script));
       fastTimes.push_back(fastRun(ide, w));
-      if (r % 2 == 1) plainTimes.push_back(plainRun({}, w.script));
+      if (r % 2 == 1) plainTimes.push_back(plainRun(w.phpArgs, w.script));
     }
     const double pm = median(plainTimes), fm = median(fastTimes);
-    std::printf("  %-12s %8.3f s %8.3f s\n", w.name, pm, fm);
+    std::printf("  %-18s %8.3f s %8.3f s\n", w.name, pm, fm);
     std::printf("%s vantrel/plain: %.3f\n", w.name, fm / pm);
   }
   const double rt = roundTrip(ide);
