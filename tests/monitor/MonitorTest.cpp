@@ -603,6 +603,15 @@ TEST_F(MonitorTest, OriginalConversationNeedsEveryStatementUnlessAllCodeIsTheCur
   }
 }
 
+TEST_F(MonitorTest, AnErrorInAnotherFileWhileRunningWatchesEveryStatementAgain) {
+  loop("SETB 1A2B 7\nGO\n");
+  EXPECT_FALSE(monitor.everyStatement("/tmp/main.php"));
+  const std::uint64_t generation = monitor.hookGeneration();
+  monitor.reportError(true, 128, "/tmp/part.php", 0x99, 2, "Unsupported declare");
+  EXPECT_GT(monitor.hookGeneration(), generation);
+  EXPECT_TRUE(monitor.everyStatement("/tmp/main.php")) << "the way back to main.php is announced";
+}
+
 TEST_F(MonitorTest, InTheFastPathTheSoleFileChangesNothing) {
   loop("FAST 1 -\nGO\n");
   EXPECT_FALSE(monitor.everyStatement("/tmp/inc.php"));
