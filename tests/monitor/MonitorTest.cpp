@@ -239,7 +239,7 @@ TEST_F(MonitorTest, OverStopsAtTheCallersDepth) {
   EXPECT_FALSE(monitor.passes(6));
 }
 
-TEST_F(MonitorTest, PollsOnlyWhenTheTickHasCome) {
+TEST_F(MonitorTest, PollsOnlyWhenTheWatchHasRaised) {
   loop("GO\n");
   peer.send("STOP\n");
   EXPECT_TRUE(monitor.passes(3));  // not due: the STOP waits
