@@ -117,19 +117,22 @@ void settle() {
     added.push_back(&it->second);
   }
   pending.clear();
-  if (files.size() != fileCount) {
-    // Another file: whether all the code is the current file's may have changed.
-    for (Entry* e : added) armCalls(*e, callsArmed);
+  if (added.empty()) return;
+  for (Entry* e : added) armCalls(*e, callsArmed);
+  // A new file may change the plan (whether all the code is the current
+  // file's); when it does not, only the new op arrays are armed, so that
+  // loading many files costs each one once.
+  const bool planHolds = armedOnce && monitor.hookGeneration() == armedGeneration &&
+                         (files.size() == fileCount ||
+                          monitor.everyStatement(soleFile()) == everyArmed);
+  if (!planHolds) {
     armedOnce = false;
     sync();
     return;
   }
   std::unordered_map<const zend_string*, std::vector<std::int32_t>> cache;
   static const std::vector<std::int32_t> none;
-  for (Entry* e : added) {
-    armStatements(*e, everyArmed, everyArmed ? none : linesOf(e->file, cache));
-    armCalls(*e, callsArmed);
-  }
+  for (Entry* e : added) armStatements(*e, everyArmed, everyArmed ? none : linesOf(e->file, cache));
 }
 
 // The compile hooks: the compilation's op arrays are settled when it has
