@@ -136,7 +136,9 @@ void settle() {
 }
 
 // The compile hooks: the compilation's op arrays are settled when it has
-// returned. A bailout ends the script; its op arrays are left as they are.
+// returned. A compilation that bails out (a fatal error, or one inside the
+// monitor's own evaluation) leaves its op arrays as compiled, markers on,
+// and the bailout goes on.
 zend_op_array* compileFile(zend_file_handle* handle, int type) {
   volatile bool bailed = false;
   zend_op_array* volatile out = nullptr;
