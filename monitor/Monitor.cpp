@@ -116,6 +116,7 @@ void Monitor::makeCurrent(std::string_view name, std::uint32_t key) {
   hasFile_ = true;
   currentFile_.assign(name);
   key_ = key;
+  ++hookGeneration_;  // another current file: everyStatement() may answer otherwise
   if (fast_) {
     byKey_[key] = &entryFor(name);
   } else {

@@ -90,11 +90,18 @@ class Monitor {
   bool ideGone() const { return ideGone_; }
 
   // --- statement hooks ------------------------------------------------
-  // True when every statement must reach onStatement(): always in the
-  // original conversation (it announces every change of file), and in the
-  // fast path except while the script runs without a step over.
-  // Without a connection, none is.
-  bool everyStatement() const { return connected() && (!fast_ || !plainRun_); }
+  // True when every statement must reach onStatement(): in the fast path
+  // except while the script runs without a step over; in the original
+  // conversation (which announces every change of file) always, except
+  // while it so runs and all of the request's code is the current file's.
+  // `soleFile`: the engine's name of the one file all of the request's code
+  // comes from, when the engine can leave the markers of all of it off;
+  // empty otherwise. Without a connection, none is.
+  bool everyStatement(std::string_view soleFile = {}) const {
+    if (!connected()) return false;
+    if (!plainRun_) return true;
+    return !fast_ && (soleFile.empty() || !isCurrentFile(soleFile));
+  }
   // The lines of the file that the engine names `file` whose statements
   // must reach onStatement() when everyStatement() is false: that file's
   // breakpoints (compared by real path). The reference stays valid until

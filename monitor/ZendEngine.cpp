@@ -9,6 +9,7 @@ extern "C" {
 #include "ZendFrames.h"
 #include "ZendGuard.h"
 #include "ZendReads.h"
+#include "ZendMarkers.h"
 #include "ZendState.h"
 #include "ZendValue.h"
 #include "ZendWatches.h"

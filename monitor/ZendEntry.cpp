@@ -27,6 +27,7 @@ extern "C" {
 #include "ZendEngine.h"
 #include "ZendHooks.h"
 #include "ZendRequest.h"
+#include "ZendMarkers.h"
 #include "ZendState.h"
 
 namespace vantrel::zend {
@@ -83,14 +84,15 @@ void raiseInterrupt() { zend_atomic_bool_store(vmInterrupt, true); }
 
 // Once per process, at the first request (an extension loaded with -z is
 // never started up): the monitor's interrupt function, chaining the one
-// installed before. It stays for the life of the process and does nothing
-// for a request that is not debugged.
-void installInterrupt() {
+// installed before, and the marker switch's compile hooks. They stay for
+// the life of the process and do nothing for a request that is not debugged.
+void installHooks() {
   static bool installed = false;
   if (installed) return;
   installed = true;
   state.savedInterrupt = zend_interrupt_function;
   zend_interrupt_function = &onInterrupt;
+  markers::startup();
 }
 
 // Decides whether the request is debugged and, when the IDE answers,
@@ -115,7 +117,7 @@ void startRequest(bool variablesRegistered) {
   }
   if (fd < 0) return;
   state.enabled = true;
-  installInterrupt();
+  installHooks();
   compileUncached();
   // Statement markers only: a step over takes its depth from the frames.
   CG(compiler_options) |= ZEND_COMPILE_EXTENDED_STMT;
@@ -137,6 +139,7 @@ void startRequest(bool variablesRegistered) {
   } catch (...) {
     monitor.close();
   }
+  markers::sync();
 }
 
 // The module's request start, or none: the extension was loaded with -z.
@@ -177,6 +180,7 @@ void onDeactivate() {
   watch.stop();
   zend_error_cb = state.savedCallback;
   forgetFileName();
+  markers::clear();
   state.enabled = false;
 }
 }  // namespace
@@ -199,11 +203,11 @@ ZEND_DLEXPORT zend_extension zend_extension_entry = {
     vantrel::zend::onActivate,
     vantrel::zend::onDeactivate,
     nullptr,  // message handler
-    nullptr,  // op array handler
+    vantrel::zend::markers::compiled,
     vantrel::zend::onStatement,
     nullptr,  // call begin handler
     nullptr,  // call end handler
     nullptr,  // op array constructor
-    nullptr,  // op array destructor
+    vantrel::zend::markers::destroyed,
     STANDARD_ZEND_EXTENSION_PROPERTIES};
 }

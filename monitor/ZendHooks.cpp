@@ -1,6 +1,7 @@
 #include "ZendHooks.h"
 
 #include "ZendFrames.h"
+#include "ZendMarkers.h"
 #include "ZendState.h"
 
 namespace vantrel::zend {
@@ -15,6 +16,7 @@ namespace {
   state.active = false;
   Outcome o = Outcome::Continue;
   state.frame = frame;
+  markers::reached(&frame->func->op_array);
   try {
     o = monitor.onStatement(view(name), fileKey(name), fileChanged,
                             static_cast<std::int32_t>(frame->opline->lineno));
@@ -26,6 +28,7 @@ namespace {
   }
   state.frame = nullptr;
   state.active = o == Outcome::Continue && monitor.connected();
+  markers::sync();
   return o == Outcome::EndScript;
 }
 
@@ -69,6 +72,7 @@ void onInterrupt(zend_execute_data* frame) {
   } catch (...) {
   }
   state.active = o == Outcome::Continue && monitor.connected();
+  markers::sync();
   if (o == Outcome::EndScript) endScript();
 }
 
@@ -95,6 +99,7 @@ void onError(int type, zend_string* file, const uint32_t line, zend_string* mess
     }
     // The current file may have changed: compare names again at the next statement.
     forgetFileName();
+    markers::sync();
   }
   state.savedCallback(type, file, line, message);
 }

@@ -567,6 +567,67 @@ TEST_F(FastPathTest, TheHookQuestionsFollowModeAndBreakpoints) {
   EXPECT_FALSE(monitor.everyStatement());
 }
 
+// --- statement hooks in the original conversation ---------------------
+
+struct HookCase {
+  const char* name;
+  const char* commands;  // obeyed in the command loop ("" : none)
+  bool leave;            // the monitor leaves the session afterwards
+  bool everyWhenMainAlone;
+  bool everyWhenOtherAlone;
+  bool everyWhenSeveral;
+  std::vector<std::int32_t> mainLines;
+};
+
+// Every change of file is announced, so markers may stay off only while
+// the script runs and all of its code is the current file's.
+TEST_F(MonitorTest, OriginalConversationNeedsEveryStatementUnlessAllCodeIsTheCurrentFiles) {
+  const std::vector<HookCase> cases = {
+      {"the first statement", "", false, true, true, true, {}},
+      {"a run with breakpoints", "SETB 1A2B 7 3\nGO\n", false, false, true, true, {7, 3}},
+      {"a run without breakpoints", "SETB 1A2B\nGO\n", false, false, true, true, {}},
+      {"a step", "SETB 1A2B 7\nSTEP\n", false, true, true, true, {7}},
+      {"a step over", "SETB 1A2B 7\nOVER\n", false, true, true, true, {7}},
+      {"a session left", "SETB 1A2B 7\nGO\n", true, false, false, false, {7}},
+  };
+  for (const HookCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    PeerSocket p;
+    TableEngine e;
+    ManualWatch w;
+    Monitor mon(e, w);
+    mon.reset(p.takeMonitorEnd());
+    p.send("SETB 1A2B \n");
+    ASSERT_EQ(mon.enterFile("/tmp/main.php", kKey), Outcome::Continue);
+    if (*c.commands) {
+      p.send(c.commands);
+      mon.setMode(StepMode::Stopped);
+      ASSERT_EQ(mon.commandLoop(), Outcome::Continue);
+    }
+    if (c.leave) mon.leaveSession();
+    EXPECT_EQ(mon.everyStatement("/tmp/main.php"), c.everyWhenMainAlone);
+    EXPECT_EQ(mon.everyStatement("/tmp/inc.php"), c.everyWhenOtherAlone);
+    EXPECT_EQ(mon.everyStatement(), c.everyWhenSeveral);
+    EXPECT_EQ(mon.hookLines("/tmp/main.php"), c.mainLines);
+    EXPECT_TRUE(mon.hookLines("/tmp/inc.php").empty());  // only the current file's
+  }
+}
+
+TEST_F(MonitorTest, AnErrorInAnotherFileWhileRunningWatchesEveryStatementAgain) {
+  loop("SETB 1A2B 7\nGO\n");
+  EXPECT_FALSE(monitor.everyStatement("/tmp/main.php"));
+  const std::uint64_t generation = monitor.hookGeneration();
+  monitor.reportError(true, 128, "/tmp/part.php", 0x99, 2, "Unsupported declare");
+  EXPECT_GT(monitor.hookGeneration(), generation);
+  EXPECT_TRUE(monitor.everyStatement("/tmp/main.php")) << "the way back to main.php is announced";
+}
+
+TEST_F(MonitorTest, InTheFastPathTheSoleFileChangesNothing) {
+  loop("FAST 1 -\nGO\n");
+  EXPECT_FALSE(monitor.everyStatement("/tmp/inc.php"));
+  EXPECT_FALSE(monitor.everyStatement());
+}
+
 // --- commands read in the engine's interrupt ------------------------------
 
 TEST_F(FastPathTest, TheInterruptReadsEverythingThatCameWhileRunning) {

@@ -881,6 +881,158 @@ class MonitorE2EWeb : public MonitorE2E {
   std::string config;
 };
 
+// --- markers switched off and on ---------------------------------------
+
+// The script's output under plain php with the same arguments.
+std::string plainOutput(const std::string& script, const std::vector<std::string>& phpArgs) {
+  std::string command = std::string(PHP_EXECUTABLE) + " -n";
+  for (const std::string& a : phpArgs) command += " '" + a + "'";
+  command += " '" + scriptPath(script) + "' 2>/dev/null";
+  std::string out;
+  if (FILE* f = ::popen(command.c_str(), "r")) {
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    ::pclose(f);
+  }
+  return out;
+}
+
+// The request's own op arrays, whose markers are switched, and the opcode
+// cache on: a debugged request turns it off for itself and compiles its own
+// op arrays, so it is debugged as fully as without it.
+struct CodeSetUp {
+  const char* name;
+  std::vector<std::string> phpArgs;
+  const char* shown;          // how markers.php says where its code lives, undebugged
+  const char* shownDebugged;  // ... and debugged
+};
+
+const std::vector<CodeSetUp> kSetUps = {
+    {"own code", {}, "own", "own"},
+    {"opcode cache",
+     {"-d", "zend_extension=opcache.so", "-d", "opcache.enable_cli=1", "-d",
+      "opcache.file_update_protection=0"},
+     "shared", "own"},
+};
+
+TEST(MonitorE2EMarkers, BreakpointsInAFunctionAndAClosureAndSteppingAfterGo) {
+  for (const CodeSetUp& s : kSetUps) {
+    SCOPED_TRACE(s.name);
+    IdePeer run;
+    run.start(scriptPath("markers.php"), s.phpArgs);
+    ASSERT_TRUE(run.accept()) << run.errors();
+    run.line();  // HELO
+    run.line();  // FILE
+    EXPECT_EQ(run.path, scriptPath("markers.php"));
+    run.line();  // REDY
+    run.setb();
+    EXPECT_EQ(run.stop()[0], "STMT 6");
+    run.setb("4 7");  // in early() and in the closure
+    std::vector<std::string> stops;
+    for (const char* command : {"GO", "GO", "STEP", "STEP", "OVER", "OVER"}) {
+      run.send(command);
+      stops.push_back(run.stop()[0]);
+    }
+    EXPECT_EQ(stops, Lines({"STMT 4", "STMT 7", "STMT 11", "STMT 4", "STMT 12", "STMT 13"}))
+        << "after GO: the breakpoints; STEP and OVER: every statement they need";
+    run.setb();  // without breakpoints, GO runs to the end
+    run.send("GO");
+    EXPECT_TRUE(run.closes());
+    EXPECT_EQ(run.wait(), 0) << run.errors();
+    EXPECT_EQ(run.output(), std::string("2 3 6 ") + s.shownDebugged + "\n");
+    EXPECT_EQ(plainOutput("markers.php", s.phpArgs), std::string("2 3 6 ") + s.shown + "\n");
+  }
+}
+
+TEST(MonitorE2EMarkers, IncludedAndEvaluatedCodeCompiledAfterTheBreakpointsStop) {
+  for (const CodeSetUp& s : kSetUps) {
+    SCOPED_TRACE(s.name);
+    IdePeer run;
+    run.start(scriptPath("late.php"), s.phpArgs);
+    ASSERT_TRUE(run.accept()) << run.errors();
+    run.line();  // HELO
+    run.line();  // FILE late.php
+    run.line();  // REDY
+    run.setb("4");
+    EXPECT_EQ(run.stop()[0], "STMT 2");
+    run.send("GO");  // late_part.php is included: it has no statement of its own
+    EXPECT_EQ(run.stop()[0], "STMT 4");
+    run.setb();
+    run.send("GO");
+    ASSERT_EQ(run.until("REDY").back(), "REDY");  // latePart(), compiled since, entered
+    EXPECT_EQ(run.path, scriptPath("late_part.php"));
+    run.setb("4");
+    EXPECT_EQ(run.stop()[0], "STMT 4");
+    run.send("GO");
+    ASSERT_EQ(run.until("REDY").back(), "REDY");  // back in late.php
+    run.setb("6");
+    ASSERT_EQ(run.until("REDY").back(), "REDY");  // the evaluated code
+    EXPECT_EQ(run.path, scriptPath("late.php") + "(5) : eval()'d code");
+    run.setb("2");
+    EXPECT_EQ(run.stop(), block(2, {"AUTO - $e 5", "AUTO - $e 5", "AUTO - $e 5", kNoThis}));
+    run.send("GO");
+    ASSERT_EQ(run.until("REDY").back(), "REDY");  // back in late.php
+    run.setb("6");
+    EXPECT_EQ(run.stop()[0], "STMT 6");
+    run.send("GO");
+    EXPECT_TRUE(run.closes());
+    EXPECT_EQ(run.wait(), 0) << run.errors();
+    EXPECT_EQ(run.output(), "42 15\n");
+    EXPECT_EQ(plainOutput("late.php", s.phpArgs), "42 15\n");
+  }
+}
+
+// In the fast path: breakpoints by path in code compiled before and after
+// they were set (a required file, a closure, evaluated code, a file
+// included later), announced only at a stop, and stepping after GO.
+TEST(MonitorE2EMarkers, FastPathBreakpointsInCodeCompiledBeforeAndAfterThem) {
+  const std::string eval = scriptPath("marked_main.php") + "(8) : eval()'d code";
+  for (const CodeSetUp& s : kSetUps) {
+    SCOPED_TRACE(s.name);
+    IdePeer run;
+    run.start(scriptPath("marked_main.php"), s.phpArgs);
+    ASSERT_TRUE(run.accept()) << run.errors();
+    run.line();  // HELO
+    run.send("FAST 1 -");
+    run.line();  // FILE marked_main.php
+    run.line();  // REDY
+    run.send("BRKF 4 " + scriptPath("marked_lib.php"));
+    run.send("BRKF 4 " + scriptPath("marked_late.php"));  // not compiled yet
+    run.send("BRKF 2 " + eval);
+    run.setb("4");  // the closure's line
+    EXPECT_EQ(run.line(), "FAST 1 - -");
+    EXPECT_EQ(run.stop()[0], "STMT 2");
+    struct Stop {
+      const char* command;
+      std::string file;
+      const char* line;
+    };
+    const std::vector<Stop> stops = {
+        {"GO", scriptPath("marked_lib.php"), "STMT 4"},
+        {"GO", scriptPath("marked_main.php"), "STMT 4"},
+        {"GO", eval, "STMT 2"},
+        {"GO", scriptPath("marked_late.php"), "STMT 4"},
+        {"STEP", scriptPath("marked_main.php"), "STMT 11"},
+    };
+    for (const Stop& stop : stops) {
+      SCOPED_TRACE(stop.line);
+      run.send(stop.command);
+      EXPECT_EQ(run.line().substr(0, 5), "FILE ");  // a stop in another file
+      EXPECT_EQ(run.path, stop.file);
+      EXPECT_EQ(run.line(), "REDY");
+      run.setb("4");  // the editor's lines of that file: the IDE's answer
+      if (stop.file == eval) run.send("BRKF 2 " + eval);  // no editor shows it
+      EXPECT_EQ(run.stop()[0], stop.line);
+    }
+    run.send("GO");
+    EXPECT_TRUE(run.closes());
+    EXPECT_EQ(run.wait(), 0) << run.errors();
+    EXPECT_EQ(run.output(), "6 36 74 37\n");
+    EXPECT_EQ(plainOutput("marked_main.php", s.phpArgs), "6 36 74 37\n");
+  }
+}
+
 TEST_F(MonitorE2EWeb, MatchingLineConnectsToItsHost) {
   // The matching line is the last one, without a line feed.
   auto args = writeConfig("10.1.2.3,/nowhere,127.0.0.2,Yes\n10.1.2.3," +

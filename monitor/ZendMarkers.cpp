@@ -1,0 +1,213 @@
+#include "ZendMarkers.h"
+
+extern "C" {
+#include "zend_compile.h"
+#include "zend_vm.h"
+}
+
+#include <algorithm>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "ZendState.h"
+
+namespace vantrel::zend::markers {
+
+namespace {
+
+// One op array of the request's own, by the places of its markers.
+struct Entry {
+  zend_op* ops;
+  zend_string* file;             // the op array's, not held: valid while it lives
+  std::vector<uint32_t> stmts;   // ZEND_EXT_STMT
+};
+
+struct Handlers {
+  const void* nop = nullptr;
+  const void* stmt = nullptr;
+};
+
+Handlers handlers;
+zend_op_array* (*savedCompileFile)(zend_file_handle*, int) = nullptr;
+zend_op_array* (*savedCompileString)(zend_string*, const char*, zend_compile_position) = nullptr;
+
+std::vector<zend_op_array*> pending;            // known, not yet settled
+std::unordered_map<const zend_op*, Entry> table;  // by opcodes
+std::unordered_map<const zend_string*, std::size_t> files;  // op arrays per file name
+bool sharedCode = false;  // code the table does not hold was compiled or has run
+bool everyArmed = false;  // the statement markers were last armed all
+std::uint64_t armedGeneration = 0;  // the Monitor's hook generation they were armed by
+bool armedOnce = false;
+
+const void* handlerOf(zend_uchar opcode) {
+  zend_op op{};
+  op.opcode = opcode;
+  op.op1_type = op.op2_type = op.result_type = IS_UNUSED;
+  zend_vm_set_opcode_handler(&op);
+  return op.handler;
+}
+
+// The one file all the table's code comes from, when there is one and no
+// code went elsewhere; empty otherwise.
+std::string_view soleFile() {
+  if (sharedCode || files.size() != 1) return {};
+  return view(files.begin()->first);
+}
+
+void armStatements(Entry& e, bool every, const std::vector<std::int32_t>& lines) {
+  for (uint32_t i : e.stmts) {
+    zend_op* op = e.ops + i;
+    const bool on =
+        every || std::binary_search(lines.begin(), lines.end(), static_cast<std::int32_t>(op->lineno));
+    op->handler = on ? handlers.stmt : handlers.nop;
+  }
+}
+
+// The lines of `file` the monitor watches, sorted.
+const std::vector<std::int32_t>& linesOf(
+    const zend_string* file, std::unordered_map<const zend_string*, std::vector<std::int32_t>>& cache) {
+  auto [it, added] = cache.try_emplace(file);
+  if (added) {
+    it->second = monitor.hookLines(view(file));
+    std::sort(it->second.begin(), it->second.end());
+  }
+  return it->second;
+}
+
+void armAll(bool every) {
+  std::unordered_map<const zend_string*, std::vector<std::int32_t>> cache;
+  static const std::vector<std::int32_t> none;
+  for (auto& [ops, e] : table) armStatements(e, every, every ? none : linesOf(e.file, cache));
+  everyArmed = every;
+}
+
+// Takes the op arrays of a compilation that has returned into the table,
+// armed by the answers in force.
+void settle() {
+  if (pending.empty()) return;
+  const std::size_t fileCount = files.size();
+  std::vector<Entry*> added;
+  for (zend_op_array* a : pending) {
+    Entry e{a->opcodes, a->filename, {}};
+    for (uint32_t i = 0; i < a->last; ++i) {
+      const zend_uchar code = a->opcodes[i].opcode;
+      if (code == ZEND_EXT_STMT) e.stmts.push_back(i);
+    }
+    if (e.stmts.empty()) continue;
+    auto [it, fresh] = table.try_emplace(e.ops, std::move(e));
+    if (!fresh) continue;
+    ++files[it->second.file];
+    added.push_back(&it->second);
+  }
+  pending.clear();
+  if (added.empty()) return;
+  // A new file may change the plan (whether all the code is the current
+  // file's); when it does not, only the new op arrays are armed, so that
+  // loading many files costs each one once.
+  const bool planHolds = armedOnce && monitor.hookGeneration() == armedGeneration &&
+                         (files.size() == fileCount ||
+                          monitor.everyStatement(soleFile()) == everyArmed);
+  if (!planHolds) {
+    armedOnce = false;
+    sync();
+    return;
+  }
+  std::unordered_map<const zend_string*, std::vector<std::int32_t>> cache;
+  static const std::vector<std::int32_t> none;
+  for (Entry* e : added) armStatements(*e, everyArmed, everyArmed ? none : linesOf(e->file, cache));
+}
+
+// The compile hooks: the compilation's op arrays are settled when it has
+// returned. A compilation that bails out (a fatal error, or one inside the
+// monitor's own evaluation) leaves its op arrays as compiled, markers on,
+// and the bailout goes on.
+zend_op_array* compileFile(zend_file_handle* handle, int type) {
+  volatile bool bailed = false;
+  zend_op_array* volatile out = nullptr;
+  zend_try { out = savedCompileFile(handle, type); }
+  zend_catch { bailed = true; }
+  zend_end_try();
+  if (bailed) {
+    pending.clear();
+    zend_bailout();
+  }
+  settle();
+  return out;
+}
+
+zend_op_array* compileString(zend_string* source, const char* name, zend_compile_position position) {
+  volatile bool bailed = false;
+  zend_op_array* volatile out = nullptr;
+  zend_try { out = savedCompileString(source, name, position); }
+  zend_catch { bailed = true; }
+  zend_end_try();
+  if (bailed) {
+    pending.clear();
+    zend_bailout();
+  }
+  settle();
+  return out;
+}
+
+}  // namespace
+
+void startup() {
+  handlers.nop = handlerOf(ZEND_NOP);
+  handlers.stmt = handlerOf(ZEND_EXT_STMT);
+  savedCompileFile = zend_compile_file;
+  zend_compile_file = &compileFile;
+  savedCompileString = zend_compile_string;
+  zend_compile_string = &compileString;
+}
+
+void compiled(zend_op_array* opArray) {
+  if (!state.enabled) return;
+  // The opcode cache (or preloading) compiles for memory it shares: never ours to write.
+  if ((CG(compiler_options) & ZEND_COMPILE_IGNORE_OTHER_FILES) ||
+      (opArray->fn_flags & ZEND_ACC_IMMUTABLE)) {
+    sharedCode = true;
+    return;
+  }
+  pending.push_back(opArray);
+}
+
+void destroyed(zend_op_array* opArray) {
+  if (!state.enabled) return;
+  // The op array's opcodes and name are freed by now: only their addresses count.
+  auto it = table.find(opArray->opcodes);
+  if (it == table.end()) {
+    pending.erase(std::remove(pending.begin(), pending.end(), opArray), pending.end());
+    return;
+  }
+  auto f = files.find(it->second.file);
+  if (f != files.end() && --f->second == 0) files.erase(f);
+  table.erase(it);
+}
+
+void reached(const zend_op_array* opArray) {
+  if (sharedCode || !state.enabled || table.count(opArray->opcodes)) return;
+  sharedCode = true;
+  armedOnce = false;  // the next sync() plans anew
+}
+
+void sync() {
+  if (!state.enabled) return;
+  if (armedOnce && monitor.hookGeneration() == armedGeneration) return;
+  armedOnce = true;
+  armedGeneration = monitor.hookGeneration();
+  const bool every = monitor.everyStatement(soleFile());
+  if (every && everyArmed) return;
+  armAll(every);
+}
+
+void clear() {
+  pending.clear();
+  table.clear();
+  files.clear();
+  sharedCode = false;
+  everyArmed = false;
+  armedOnce = false;
+}
+
+}  // namespace vantrel::zend::markers

@@ -1,0 +1,5 @@
+<?php
+function latePart($x)
+{
+    return $x + 40;
+}

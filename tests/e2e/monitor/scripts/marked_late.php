@@ -1,0 +1,5 @@
+<?php
+function lateHalf($x)
+{
+    return $x / 2;
+}

@@ -1,0 +1,5 @@
+<?php
+function libTwice($x)
+{
+    return $x * 2;
+}
