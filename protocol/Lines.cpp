@@ -71,7 +71,7 @@ std::string errorLine(bool compiling, int type, std::uint32_t line, std::string_
   return withFields(kRerr, {t, l, quoted});
 }
 
-std::string setbLine(std::uint32_t key, std::string_view lines) {
+std::string setbLine(std::uint32_t key, std::string_view lines, std::size_t maxLength) {
   char hex[16];
   std::snprintf(hex, sizeof hex, "%X", static_cast<unsigned>(key));
   std::string line = withFields(kSetb, {hex, lines});
@@ -79,12 +79,35 @@ std::string setbLine(std::uint32_t key, std::string_view lines) {
   for (std::size_t i = head; i < line.size(); ++i) {
     if (line[i] == '\n') line[i] = ' ';
   }
-  if (line.size() > kMaxCommandLength) {
+  if (line.size() > maxLength) {
     // Keep the whole line numbers that fit.
-    const std::size_t space = line.rfind(' ', kMaxCommandLength);
+    const std::size_t space = line.rfind(' ', maxLength);
     line.resize(space != std::string::npos && space >= head ? space : head);
   }
   return line;
+}
+
+std::string fastLine(std::string_view challenge) {
+  return withFields(kFast, {std::to_string(kFastVersion), challenge});
+}
+
+std::string fastLine(std::string_view challenge, std::string_view proof) {
+  return withFields(kFast, {std::to_string(kFastVersion), challenge, proof});
+}
+
+std::string brkfLine(const std::vector<std::int32_t>& lines, std::string_view path) {
+  // Room for the numbers: the line without them, less the one for "-".
+  const std::size_t fixed = kBrkf.size() + 1 + 1 + path.size();
+  const std::size_t room = kFastCommandLength > fixed ? kFastCommandLength - fixed : 0;
+  std::string numbers;
+  for (std::int32_t n : lines) {
+    const std::string number = std::to_string(n);
+    const std::size_t grown = numbers.size() + (numbers.empty() ? 0 : 1) + number.size();
+    if (grown > room) break;
+    if (!numbers.empty()) numbers += kBrkfSeparator;
+    numbers += number;
+  }
+  return withFields(kBrkf, {numbers.empty() ? kFastNone : std::string_view(numbers), path});
 }
 
 std::string commandLine(std::string_view verb) { return std::string(verb); }
@@ -202,6 +225,11 @@ MonitorLine readMonitorLine(std::string_view text) {
       m.message = m.message.substr(1, m.message.size() - 2);
   } else if (is(kAuto)) {
     report(K::Auto);
+  } else if (is(kFast)) {
+    m.kind = K::Fast;
+    m.fastVersion = number();
+    m.challenge = field();
+    m.proof = field();
   } else if (is(kWtch)) {
     report(K::Watch);
   } else if (startsWith(text, kEnda)) {

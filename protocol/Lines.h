@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "Protocol.h"
+
 namespace proto {
 
 // ---- Monitor to IDE, built by the monitor --------------------------------
@@ -46,8 +48,20 @@ std::string errorLine(bool compiling, int type, std::uint32_t line, std::string_
 
 // "SETB KEY lines": the key in upper-case hexadecimal; line feeds in
 // `lines` become spaces, and the line is cut after the last whole line
-// number that keeps it within kMaxCommandLength.
-std::string setbLine(std::uint32_t key, std::string_view lines);
+// number that keeps it within maxLength (the fast path's monitor reads
+// kFastCommandLength).
+std::string setbLine(std::uint32_t key, std::string_view lines,
+                     std::size_t maxLength = kMaxCommandLength);
+// "FAST version challenge", the IDE's offer of the fast path.
+std::string fastLine(std::string_view challenge);
+// "FAST version challenge proof", the monitor's answer.
+std::string fastLine(std::string_view challenge, std::string_view proof);
+// "BRKF lines path": the lines comma-separated in the order given, "-" when
+// there are none; the path is the rest of the line, spaces and all. The
+// path is never cut; the lines are cut after the last whole number that
+// keeps the line within kFastCommandLength (a line still longer, for a path
+// of that length, is for the sender to refuse).
+std::string brkfLine(const std::vector<std::int32_t>& lines, std::string_view path);
 // A bare command: "GO", "STEP", "OVER", "STOP".
 std::string commandLine(std::string_view verb);
 // A command with its argument: "SETW expression", "SETV name value".
@@ -82,7 +96,7 @@ void readBreakpoints(std::string_view argument, BreakpointList& out);
 struct MonitorLine {
   enum class Kind {
     File, Stmt, Hello, Local, This, Auto, Watch, CompileError, RunError,
-    EndAuto, BeginAuto, Ready, EndWatch, Other
+    EndAuto, BeginAuto, Ready, EndWatch, Fast, Other
   };
   Kind kind = Kind::Other;
   std::uint32_t key = 0;       // File
@@ -96,9 +110,13 @@ struct MonitorLine {
   std::string parent;          // Local, This, Auto, Watch
   std::string expression;      // Local, This, Auto, Watch
   std::string value;           // Local, This, Auto, Watch
+  std::int32_t fastVersion = 0;  // Fast: 0 when it is no number
+  std::string challenge;         // Fast: the monitor's challenge ("-" for none)
+  std::string proof;             // Fast: its proof ("-" for none)
 };
 // Verbs with fields need the space after them; ENDA, BEGA, REDY and ENDW
-// match as prefixes of the line.
+// match as prefixes of the line. Fields after the ones a verb knows are
+// ignored (later versions of FAST may add some).
 MonitorLine readMonitorLine(std::string_view line);
 
 }  // namespace proto

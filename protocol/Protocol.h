@@ -37,6 +37,22 @@ inline constexpr std::string_view kSetw = "SETW";
 inline constexpr std::string_view kSetv = "SETV";
 inline constexpr std::string_view kDasm = "DASM";
 
+// The fast path, which both sides opt into; a peer of the original protocol
+// never sees its lines answered and keeps the original conversation.
+// FAST (both directions): the IDE's offer "FAST version challenge", sent
+// once on HELO, and the monitor's answer "FAST version challenge proof";
+// from the answer on both sides are in the fast path.
+inline constexpr std::string_view kFast = "FAST";
+// BRKF (IDE to monitor, fast path only): "BRKF lines path", a file's
+// breakpoints by its path; they replace the ones the monitor holds for it.
+inline constexpr std::string_view kBrkf = "BRKF";
+// The version of the fast path these lines speak.
+inline constexpr int kFastVersion = 1;
+// FAST: no challenge, no proof. BRKF: no lines.
+inline constexpr std::string_view kFastNone = "-";
+// The separator of BRKF's line numbers.
+inline constexpr char kBrkfSeparator = ',';
+
 // The parent field of a report line for a top-level expression.
 inline constexpr std::string_view kNoParent = "-";
 // The value field of an expression that does not compile.
@@ -51,6 +67,8 @@ inline constexpr std::size_t kCommandBufferSize = 1024;  // a command line holds
 // The longest command line the monitor reads; a longer one reads as a
 // closed connection and ends the script.
 inline constexpr std::size_t kMaxCommandLength = kCommandBufferSize - 2;
+// The longest command line the monitor reads in the fast path.
+inline constexpr std::size_t kFastCommandLength = 65536;
 // The breakpoints per file that a monitor of the original protocol holds
 // (Vantrel holds any number).
 inline constexpr std::size_t kMaxBreakpoints = 20;

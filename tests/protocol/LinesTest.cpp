@@ -220,3 +220,78 @@ TEST(Lines, WhatOneSideBuildsTheOtherReads) {
   EXPECT_EQ(f.path, "/srv/a b/ü.php");
   EXPECT_EQ(fieldsAfterVerb(stmtLine(-1)), std::vector<std::string>({"-1"}));
 }
+
+// ---- The fast path ------------------------------------------------------------
+
+TEST(FastLines, OfferAnswerAndBreakpointsByPath) {
+  const struct {
+    std::string built;
+    const char* expected;
+  } cases[] = {
+      {fastLine(kFastNone), "FAST 1 -"},
+      {fastLine(std::string(64, 'a')), "FAST 1 aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"},
+      {fastLine(kFastNone, kFastNone), "FAST 1 - -"},
+      {brkfLine({3, 12, 40}, "/w/a.php"), "BRKF 3,12,40 /w/a.php"},
+      {brkfLine({}, "/w/a.php"), "BRKF - /w/a.php"},
+      {brkfLine({7}, "/srv/my site/lib b.php"), "BRKF 7 /srv/my site/lib b.php"},
+      {brkfLine({1}, ""), "BRKF 1 "},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.built, c.expected);
+}
+
+TEST(FastLines, BrkfKeepsThePathWholeAndTheNumbersThatFit) {
+  std::vector<std::int32_t> many;
+  for (int i = 0; i < 20000; ++i) many.push_back(100000 + i);  // 140,000 bytes of numbers
+  const std::string path = "/w/" + std::string(100, 'p') + ".php";
+  const std::string line = brkfLine(many, path);
+  ASSERT_LE(line.size(), kFastCommandLength);
+  EXPECT_GT(line.size(), kFastCommandLength - 8);
+  ASSERT_EQ(line.compare(line.size() - path.size() - 1, std::string::npos, " " + path), 0);
+  // The numbers kept are the list's first ones, whole.
+  const std::string numbers = line.substr(5, line.size() - 5 - path.size() - 1);
+  std::string full;
+  for (std::int32_t n : many) full += std::to_string(n) + ',';
+  EXPECT_EQ(full.compare(0, numbers.size(), numbers), 0);
+  EXPECT_EQ(full[numbers.size()], ',');
+  // A path that leaves no room keeps no numbers: "none" rather than a cut path.
+  const std::string huge(kFastCommandLength, 'x');
+  EXPECT_EQ(brkfLine({5}, huge), "BRKF - " + huge);
+}
+
+TEST(FastLines, TheIdeReadsTheMonitorsAnswer) {
+  const struct {
+    const char* line;
+    MonitorLine::Kind kind;
+    int version;
+    const char* challenge;
+    const char* proof;
+  } cases[] = {
+      {"FAST 1 - -", MonitorLine::Kind::Fast, 1, "-", "-"},
+      {"FAST 1 c0ffee 5eed later fields", MonitorLine::Kind::Fast, 1, "c0ffee", "5eed"},
+      {"FAST 2 - -", MonitorLine::Kind::Fast, 2, "-", "-"},
+      {"FAST x - -", MonitorLine::Kind::Fast, 0, "-", "-"},
+      {"FAST ", MonitorLine::Kind::Fast, 0, "", ""},
+      {"FAST", MonitorLine::Kind::Other, 0, "", ""},
+      {"FASTER 1", MonitorLine::Kind::Other, 0, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const MonitorLine m = readMonitorLine(c.line);
+    EXPECT_EQ(m.kind, c.kind);
+    EXPECT_EQ(m.fastVersion, c.version);
+    EXPECT_EQ(m.challenge, c.challenge);
+    EXPECT_EQ(m.proof, c.proof);
+  }
+  // What the monitor builds, the IDE reads.
+  const MonitorLine built = readMonitorLine(fastLine(kFastNone, kFastNone));
+  EXPECT_EQ(built.kind, MonitorLine::Kind::Fast);
+  EXPECT_EQ(built.fastVersion, kFastVersion);
+}
+
+TEST(FastLines, SetbInTheFastPathTakesTheLongerLimit) {
+  std::string lines;
+  for (int i = 1; i <= 400; ++i) lines += std::to_string(i) + ' ';
+  lines.pop_back();
+  EXPECT_LE(setbLine(0xA, lines).size(), kMaxCommandLength);
+  EXPECT_EQ(setbLine(0xA, lines, kFastCommandLength), "SETB A " + lines);
+}
