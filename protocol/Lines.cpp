@@ -71,6 +71,34 @@ std::string errorLine(bool compiling, int type, std::uint32_t line, std::string_
   return withFields(kRerr, {t, l, quoted});
 }
 
+namespace {
+std::string_view orNoField(std::string_view field) { return field.empty() ? kNoField : field; }
+std::string fromField(std::string field) { return field == kNoField ? std::string() : field; }
+}  // namespace
+
+std::string fastAnswerLine(std::string_view challenge, std::string_view proof) {
+  return withFields(kFast, {std::to_string(kFastVersion), orNoField(challenge), orNoField(proof)});
+}
+
+std::string fastOfferLine(std::string_view challenge) {
+  return withFields(kFast, {std::to_string(kFastVersion), orNoField(challenge)});
+}
+
+std::string brkfLine(const std::vector<std::int32_t>& lines, std::string_view path) {
+  // Room for the numbers: the line without them, less the one for kNoField.
+  const std::size_t fixed = kBrkf.size() + 1 + kNoField.size() + 1 + path.size();
+  const std::size_t limit = kFastCommandLength + kNoField.size();
+  const std::size_t room = limit > fixed ? limit - fixed : 0;
+  std::string list;
+  for (std::int32_t l : lines) {
+    const std::string number = std::to_string(l);
+    if (list.size() + (list.empty() ? 0 : 1) + number.size() > room) break;
+    if (!list.empty()) list += ',';
+    list += number;
+  }
+  return withFields(kBrkf, {orNoField(list), path});
+}
+
 std::string setbLine(std::uint32_t key, std::string_view lines, std::size_t maxLength) {
   char hex[16];
   std::snprintf(hex, sizeof hex, "%X", static_cast<unsigned>(key));
@@ -87,29 +115,6 @@ std::string setbLine(std::uint32_t key, std::string_view lines, std::size_t maxL
   return line;
 }
 
-std::string fastLine(std::string_view challenge) {
-  return withFields(kFast, {std::to_string(kFastVersion), challenge});
-}
-
-std::string fastLine(std::string_view challenge, std::string_view proof) {
-  return withFields(kFast, {std::to_string(kFastVersion), challenge, proof});
-}
-
-std::string brkfLine(const std::vector<std::int32_t>& lines, std::string_view path) {
-  // Room for the numbers: the line without them, less the one for "-".
-  const std::size_t fixed = kBrkf.size() + 1 + 1 + path.size();
-  const std::size_t room = kFastCommandLength > fixed ? kFastCommandLength - fixed : 0;
-  std::string numbers;
-  for (std::int32_t n : lines) {
-    const std::string number = std::to_string(n);
-    const std::size_t grown = numbers.size() + (numbers.empty() ? 0 : 1) + number.size();
-    if (grown > room) break;
-    if (!numbers.empty()) numbers += kBrkfSeparator;
-    numbers += number;
-  }
-  return withFields(kBrkf, {numbers.empty() ? kFastNone : std::string_view(numbers), path});
-}
-
 std::string commandLine(std::string_view verb) { return std::string(verb); }
 
 std::string commandLine(std::string_view verb, std::string_view argument) {
@@ -124,7 +129,8 @@ Command readCommand(std::string_view line) {
   };
   static constexpr Bare bare[] = {
       {kGo, K::Go}, {kStep, K::Step}, {kOver, K::Over}, {kStop, K::Stop}, {kDasm, K::Dasm}};
-  static constexpr Bare withArgument[] = {{kSetb, K::Setb}, {kSetw, K::Setw}, {kSetv, K::Setv}};
+  static constexpr Bare withArgument[] = {{kSetb, K::Setb}, {kSetw, K::Setw}, {kSetv, K::Setv},
+                                          {kBrkf, K::Brkf}, {kFast, K::Fast}};
   for (const Bare& b : bare) {
     if (line == b.verb) return {b.kind, {}};
   }
@@ -185,6 +191,34 @@ void readBreakpoints(std::string_view args, BreakpointList& out) {
   }
 }
 
+FastOffer readFastOffer(std::string_view argument) {
+  FastOffer out;
+  std::size_t pos = 0;
+  out.version = parseDecimal(nextField(argument, pos));
+  out.valid = out.version > 0;
+  out.challenge = fromField(nextField(argument, pos));
+  return out;
+}
+
+bool readPathBreakpoints(std::string_view argument, PathBreakpoints& out) {
+  out.lines.clear();
+  out.path.clear();
+  const std::size_t space = argument.find(' ');
+  if (space == std::string_view::npos || space + 1 >= argument.size()) return false;
+  const std::string_view list = argument.substr(0, space);
+  out.path.assign(argument.substr(space + 1));
+  if (list == kNoField) return true;
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    std::size_t comma = list.find(',', start);
+    if (comma == std::string_view::npos) comma = list.size();
+    const std::int32_t line = parseDecimal(list.substr(start, comma - start));
+    if (line > 0) out.lines.push_back(line);
+    start = comma + 1;
+  }
+  return true;
+}
+
 MonitorLine readMonitorLine(std::string_view text) {
   using K = MonitorLine::Kind;
   MonitorLine m;
@@ -228,8 +262,8 @@ MonitorLine readMonitorLine(std::string_view text) {
   } else if (is(kFast)) {
     m.kind = K::Fast;
     m.fastVersion = number();
-    m.challenge = field();
-    m.proof = field();
+    m.challenge = fromField(field());
+    m.proof = fromField(field());
   } else if (is(kWtch)) {
     report(K::Watch);
   } else if (startsWith(text, kEnda)) {

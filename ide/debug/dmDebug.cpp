@@ -574,7 +574,7 @@ void TdmdDebug::SendBreakpoints() {
 
 // ---- Fast path -----------------------------------------------------------------
 
-std::string TdmdDebug::FastOffer() const { return proto::fastLine(proto::kFastNone); }
+std::string TdmdDebug::FastOffer() const { return proto::fastOfferLine({}); }
 
 bool TdmdDebug::FastAnswerAccepted(const proto::MonitorLine& answer) const {
   return answer.fastVersion >= proto::kFastVersion;

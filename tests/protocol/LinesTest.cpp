@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -221,74 +222,112 @@ TEST(Lines, WhatOneSideBuildsTheOtherReads) {
   EXPECT_EQ(fieldsAfterVerb(stmtLine(-1)), std::vector<std::string>({"-1"}));
 }
 
-// ---- The fast path ------------------------------------------------------------
+// --- the fast path ------------------------------------------------------
 
-TEST(FastLines, OfferAnswerAndBreakpointsByPath) {
+TEST(FastPath, OfferAndAnswerCarryTheirFieldsOrDashes) {
+  const std::string challenge(64, 'a');
+  EXPECT_EQ(fastOfferLine(""), "FAST 1 -");
+  EXPECT_EQ(fastOfferLine(challenge), "FAST 1 " + challenge);
+  EXPECT_EQ(fastAnswerLine("", ""), "FAST 1 - -");
+  EXPECT_EQ(fastAnswerLine("c1", "p2"), "FAST 1 c1 p2");
+
+  // The IDE's offer through the monitor's reader; later versions may add
+  // fields, which are ignored, and a version that is no number is no offer.
   const struct {
-    std::string built;
-    const char* expected;
-  } cases[] = {
-      {fastLine(kFastNone), "FAST 1 -"},
-      {fastLine(std::string(64, 'a')), "FAST 1 aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"},
-      {fastLine(kFastNone, kFastNone), "FAST 1 - -"},
-      {brkfLine({3, 12, 40}, "/w/a.php"), "BRKF 3,12,40 /w/a.php"},
-      {brkfLine({}, "/w/a.php"), "BRKF - /w/a.php"},
-      {brkfLine({7}, "/srv/my site/lib b.php"), "BRKF 7 /srv/my site/lib b.php"},
-      {brkfLine({1}, ""), "BRKF 1 "},
+    const char* line;
+    bool valid;
+    std::int32_t version;
+    const char* challenge;
+  } offers[] = {
+      {"FAST 1 -", true, 1, ""},
+      {"FAST 1 abc", true, 1, "abc"},
+      {"FAST 2 abc more fields", true, 2, "abc"},
+      {"FAST 1", true, 1, ""},
+      {"FAST x -", false, 0, ""},
+      {"FAST 0 -", false, 0, ""},
+      {"FAST -1 -", false, -1, ""},
+      {"FAST ", false, 0, ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(c.built, c.expected);
+  for (const auto& o : offers) {
+    SCOPED_TRACE(o.line);
+    const Command c = readCommand(o.line);
+    ASSERT_EQ(c.kind, Command::Kind::Fast);
+    const FastOffer f = readFastOffer(c.argument);
+    EXPECT_EQ(f.valid, o.valid);
+    EXPECT_EQ(f.version, o.version);
+    EXPECT_EQ(f.challenge, o.challenge);
+  }
+  EXPECT_EQ(readCommand("FAST").kind, Command::Kind::Other);
+
+  // The monitor's answer through the IDE's reader.
+  MonitorLine m = readMonitorLine(fastAnswerLine("", ""));
+  EXPECT_EQ(m.kind, MonitorLine::Kind::Fast);
+  EXPECT_EQ(m.fastVersion, 1);
+  EXPECT_EQ(m.challenge, "");
+  EXPECT_EQ(m.proof, "");
+  m = readMonitorLine("FAST 1 c1 p2 extra");
+  EXPECT_EQ(m.challenge, "c1");
+  EXPECT_EQ(m.proof, "p2");
 }
 
-TEST(FastLines, BrkfKeepsThePathWholeAndTheNumbersThatFit) {
+TEST(FastPath, BreakpointsByPathReadBack) {
+  const struct {
+    std::string line;
+    bool read;
+    std::vector<std::int32_t> lines;
+    const char* path;
+  } cases[] = {
+      {brkfLine({3, 17, 4}, "/srv/a b/lib.php"), true, {3, 17, 4}, "/srv/a b/lib.php"},
+      {brkfLine({}, "/srv/lib.php"), true, {}, "/srv/lib.php"},
+      {"BRKF - /x", true, {}, "/x"},
+      {"BRKF 5 /x ", true, {5}, "/x "},                     // the rest of the line, as it is
+      {"BRKF 5,,x,0,-2,7,99999999999,8 /x", true, {5, 7, 8}, "/x"},  // only line numbers count
+      {"BRKF 5", false, {}, ""},                            // no path
+      {"BRKF 5 ", false, {}, ""},
+      {"BRKF  /x", true, {}, "/x"},                         // an empty list
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const Command cmd = readCommand(c.line);
+    ASSERT_EQ(cmd.kind, Command::Kind::Brkf);
+    PathBreakpoints b;
+    EXPECT_EQ(readPathBreakpoints(cmd.argument, b), c.read);
+    EXPECT_EQ(b.lines, c.lines);
+    EXPECT_EQ(b.path, c.path);
+  }
+  std::vector<std::int32_t> many;
+  for (int i = 1; i <= 9000; ++i) many.push_back(i);
+  const std::string big = brkfLine(many, "/p");
+  EXPECT_GT(big.size(), kMaxCommandLength);
+  EXPECT_LE(big.size(), kFastCommandLength);  // the fast path reads it whole
+  PathBreakpoints b;
+  ASSERT_TRUE(readPathBreakpoints(readCommand(big).argument, b));
+  EXPECT_EQ(b.lines, many);
+}
+
+TEST(FastPath, BrkfKeepsThePathWholeAndTheNumbersThatFit) {
   std::vector<std::int32_t> many;
   for (int i = 0; i < 20000; ++i) many.push_back(100000 + i);  // 140,000 bytes of numbers
   const std::string path = "/w/" + std::string(100, 'p') + ".php";
   const std::string line = brkfLine(many, path);
   ASSERT_LE(line.size(), kFastCommandLength);
   EXPECT_GT(line.size(), kFastCommandLength - 8);
-  ASSERT_EQ(line.compare(line.size() - path.size() - 1, std::string::npos, " " + path), 0);
+  PathBreakpoints b;
+  ASSERT_TRUE(readPathBreakpoints(readCommand(line).argument, b));
+  EXPECT_EQ(b.path, path);
   // The numbers kept are the list's first ones, whole.
-  const std::string numbers = line.substr(5, line.size() - 5 - path.size() - 1);
-  std::string full;
-  for (std::int32_t n : many) full += std::to_string(n) + ',';
-  EXPECT_EQ(full.compare(0, numbers.size(), numbers), 0);
-  EXPECT_EQ(full[numbers.size()], ',');
-  // A path that leaves no room keeps no numbers: "none" rather than a cut path.
+  ASSERT_GT(b.lines.size(), 9000u);
+  EXPECT_TRUE(std::equal(b.lines.begin(), b.lines.end(), many.begin()));
+  // Exactly at the limit: every number stays.
+  const std::string fits = brkfLine({7}, std::string(kFastCommandLength - 7, 'x'));
+  EXPECT_EQ(fits.size(), kFastCommandLength);
+  EXPECT_EQ(fits.substr(0, 7), "BRKF 7 ");
+  // A path that leaves no room keeps no numbers: none rather than a cut path.
   const std::string huge(kFastCommandLength, 'x');
   EXPECT_EQ(brkfLine({5}, huge), "BRKF - " + huge);
 }
 
-TEST(FastLines, TheIdeReadsTheMonitorsAnswer) {
-  const struct {
-    const char* line;
-    MonitorLine::Kind kind;
-    int version;
-    const char* challenge;
-    const char* proof;
-  } cases[] = {
-      {"FAST 1 - -", MonitorLine::Kind::Fast, 1, "-", "-"},
-      {"FAST 1 c0ffee 5eed later fields", MonitorLine::Kind::Fast, 1, "c0ffee", "5eed"},
-      {"FAST 2 - -", MonitorLine::Kind::Fast, 2, "-", "-"},
-      {"FAST x - -", MonitorLine::Kind::Fast, 0, "-", "-"},
-      {"FAST ", MonitorLine::Kind::Fast, 0, "", ""},
-      {"FAST", MonitorLine::Kind::Other, 0, "", ""},
-      {"FASTER 1", MonitorLine::Kind::Other, 0, "", ""},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.line);
-    const MonitorLine m = readMonitorLine(c.line);
-    EXPECT_EQ(m.kind, c.kind);
-    EXPECT_EQ(m.fastVersion, c.version);
-    EXPECT_EQ(m.challenge, c.challenge);
-    EXPECT_EQ(m.proof, c.proof);
-  }
-  // What the monitor builds, the IDE reads.
-  const MonitorLine built = readMonitorLine(fastLine(kFastNone, kFastNone));
-  EXPECT_EQ(built.kind, MonitorLine::Kind::Fast);
-  EXPECT_EQ(built.fastVersion, kFastVersion);
-}
-
-TEST(FastLines, SetbInTheFastPathTakesTheLongerLimit) {
+TEST(FastPath, SetbTakesTheFastPathsLimitWhenGiven) {
   std::string lines;
   for (int i = 1; i <= 400; ++i) lines += std::to_string(i) + ' ';
   lines.pop_back();
