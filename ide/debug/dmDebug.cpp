@@ -130,12 +130,19 @@ void TdmdDebug::StartSyntaxCheck(const QString& scriptPath, const TLaunchOptions
 }
 
 void TdmdDebug::SendGo() {
-  SendBreakpoints();
+  // In the fast path the monitor holds every file's breakpoints already.
+  if (m_fastPath)
+    SendBreakpointChanges();
+  else
+    SendBreakpoints();
   SendCommand(proto::commandLine(proto::kGo));
 }
 
 void TdmdDebug::SendStepOver() {
-  SendBreakpoints();
+  if (m_fastPath)
+    SendBreakpointChanges();
+  else
+    SendBreakpoints();
   SendCommand(proto::commandLine(proto::kOver));
 }
 
@@ -334,6 +341,7 @@ void TdmdDebug::BeginSession(QTcpSocket* connection) {
   MonitorSocket = connection;
   RecvBuffer.clear();
   m_discardingLine = false;
+  ResetFastPath();
   m_debugFileKey = 0;
   m_debugFileName.clear();
   // Reads are taken from a queued call, outside the socket's signal: a
@@ -381,6 +389,7 @@ void TdmdDebug::EndSession(QTcpSocket* connection) {
   connection->deleteLater();
   RecvBuffer.clear();
   m_discardingLine = false;
+  ResetFastPath();
   // After a launch the listener waits for the new monitor; in listen mode
   // it stays open.
   if (!tmrDebugTimeout->isActive() && !m_listenMode && m_held.empty()) CloseListener();
@@ -469,6 +478,18 @@ void TdmdDebug::DispatchLine(std::string line) {
     case K::Hello:
       m_serverName = Utf8(m.serverName);
       Raise(OnHello, QString(m_serverName), Utf8(m.phpVersion), Utf8(m.monitorVersion));
+      // Offered once, as soon as the monitor has said who it is.
+      if (!m_fastOffered && MonitorSocket) {
+        m_fastOffered = true;
+        SendCommand(FastOffer());
+      }
+      break;
+    case K::Fast:
+      // Only an answer to this session's offer counts, and only the first.
+      if (m_fastOffered && !m_fastPath && FastAnswerAccepted(m)) {
+        m_fastPath = true;
+        SendBreakpointChanges();
+      }
       break;
     case K::Local:
       report(OnLocal);
@@ -520,7 +541,6 @@ void TdmdDebug::DispatchLine(std::string line) {
       // The answer is complete: a waiting evaluation that did not match ends.
       if (m_watchAwaited && m_evalLoop) m_evalLoop->quit();
       break;
-    case K::Fast:   // never offered by this side: a monitor sends it only as an answer
     case K::Other:  // dropped
       break;
   }
@@ -535,7 +555,7 @@ bool TdmdDebug::SendCommand(const std::string& line) {
   // then gets the text as given (a line feed inside would otherwise split
   // the command in two).
   const std::string wire = proto::escapeForSend(line);
-  if (wire.size() - 1 > proto::kMaxCommandLength) {
+  if (wire.size() - 1 > (m_fastPath ? proto::kFastCommandLength : proto::kMaxCommandLength)) {
     qCDebug(lcDebugSession, "command of %zu bytes not sent", wire.size() - 1);
     return false;
   }
@@ -548,5 +568,66 @@ void TdmdDebug::SendBreakpoints() {
   if (m_isSyntaxCheck || !OnGetBreakpoints) return;
   QString breakpoints;
   OnGetBreakpoints(QString(m_debugFileName), breakpoints);
-  SendCommand(proto::setbLine(m_debugFileKey, Bytes(breakpoints)));
+  SendCommand(proto::setbLine(m_debugFileKey, Bytes(breakpoints),
+                              m_fastPath ? proto::kFastCommandLength : proto::kMaxCommandLength));
+}
+
+// ---- Fast path -----------------------------------------------------------------
+
+std::string TdmdDebug::FastOffer() const { return proto::fastOfferLine({}); }
+
+bool TdmdDebug::FastAnswerAccepted(const proto::MonitorLine& answer) const {
+  return answer.fastVersion >= proto::kFastVersion;
+}
+
+void TdmdDebug::ResetFastPath() {
+  m_fastOffered = false;
+  m_fastPath = false;
+  m_sentBreakpoints.clear();
+}
+
+void TdmdDebug::SendBreakpointChanges() {
+  if (!m_fastPath || m_isSyntaxCheck || !OnGetBreakpointFiles) return;
+  // A handler that changes breakpoints calls here again: that round runs
+  // once this one is done.
+  if (m_sendingChanges) {
+    m_changedMeanwhile = true;
+    return;
+  }
+  m_sendingChanges = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{m_sendingChanges};
+  do {
+    m_changedMeanwhile = false;
+    QList<TFileBreakpoints> files;
+    OnGetBreakpointFiles(files);
+    std::map<QString, QList<int>> now;
+    for (const TFileBreakpoints& file : files) {
+      if (file.Path.isEmpty()) continue;
+      QList<int>& lines = now[file.Path];
+      for (int line : file.Lines)
+        if (line > 0) lines.append(line);
+    }
+    auto send = [this](const QString& path, const QList<int>& lines) {
+      return SendCommand(proto::brkfLine(std::vector<std::int32_t>(lines.begin(), lines.end()), Bytes(path)));
+    };
+    std::map<QString, QList<int>> sent;
+    for (auto& [path, lines] : now) {
+      std::sort(lines.begin(), lines.end());
+      lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+      const auto held = m_sentBreakpoints.find(path);
+      const bool same = held != m_sentBreakpoints.end() && held->second == lines;
+      // A line that could not be sent (a path too long) is tried again at
+      // the next change.
+      if (same || send(path, lines)) sent.emplace(path, lines);
+    }
+    // A file no longer named has no breakpoints now.
+    for (const auto& [path, lines] : m_sentBreakpoints) {
+      if (now.count(path) || lines.isEmpty()) continue;
+      if (!send(path, {})) sent.emplace(path, lines);
+    }
+    m_sentBreakpoints = std::move(sent);
+  } while (m_changedMeanwhile && m_fastPath);
 }
