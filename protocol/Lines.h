@@ -41,6 +41,9 @@ std::string answerField(std::string_view expression);
 // "CERR type line message" while compiling, "RERR type line "message""
 // while running.
 std::string errorLine(bool compiling, int type, std::uint32_t line, std::string_view message);
+// "FAST version challenge proof", the monitor's answer to the IDE's FAST;
+// an empty challenge or proof travels as kNoField.
+std::string fastAnswerLine(std::string_view challenge, std::string_view proof);
 
 // ---- Fast path, monitor to IDE -----------------------------------------------
 
@@ -60,6 +63,12 @@ std::string frameVariablesLine(std::size_t index);
 // `lines` become spaces, and the line is cut after the last whole line
 // number that keeps it within kMaxCommandLength.
 std::string setbLine(std::uint32_t key, std::string_view lines);
+// "FAST version challenge", the IDE's offer of the fast path; an empty
+// challenge travels as kNoField.
+std::string fastOfferLine(std::string_view challenge);
+// "BRKF lines path": the lines comma-separated in the order given, or
+// kNoField when there are none; the path as it is (it may hold spaces).
+std::string brkfLine(const std::vector<std::int32_t>& lines, std::string_view path);
 // A bare command: "GO", "STEP", "OVER", "STOP".
 std::string commandLine(std::string_view verb);
 // A command with its argument: "SETW expression", "SETV name value".
@@ -86,12 +95,12 @@ std::string frameRequestLine(std::size_t index);
 struct Command {
   enum class Kind {
     Go, Step, Over, Stop, Dasm, Setb, Setw, Setv,
-    Retn, Runt, Brkc, Frmv,  // fast path
+    Fast, Brkf, Retn, Runt, Brkc, Frmv,  // fast path
     Other
   };
   Kind kind = Kind::Other;
-  // SETB, SETW, SETV, RUNT, BRKC, FRMV: everything after the verb and
-  // its space.
+  // SETB, SETW, SETV, FAST, BRKF, RUNT, BRKC, FRMV: everything after the
+  // verb and its space.
   std::string_view argument;
 };
 // Bare verbs match only the whole line; verbs with an argument need the
@@ -126,6 +135,25 @@ struct BreakpointCondition {
 bool readCondition(std::string_view argument, BreakpointCondition& out);
 // FRMV's argument: the frame index; false when it is no number >= 0.
 bool readFrameIndex(std::string_view argument, std::size_t& index);
+// FAST's argument from the IDE: "version challenge", further fields
+// ignored. `valid` is false when the version is no positive number: such a
+// line is dropped. The challenge is empty for kNoField or when missing.
+struct FastOffer {
+  bool valid = false;
+  std::int32_t version = 0;
+  std::string challenge;
+};
+FastOffer readFastOffer(std::string_view argument);
+
+// BRKF's argument: "lines path". The lines are the comma-separated items
+// that are positive decimal numbers (other items are skipped); kNoField
+// means none. False when there is no path (nothing after the lines and one
+// space): the line is then dropped.
+struct PathBreakpoints {
+  std::vector<std::int32_t> lines;
+  std::string path;
+};
+bool readPathBreakpoints(std::string_view argument, PathBreakpoints& out);
 
 // ---- Read by the IDE ---------------------------------------------------------
 
@@ -133,7 +161,7 @@ struct MonitorLine {
   enum class Kind {
     File, Stmt, Hello, Local, This, Auto, Watch, CompileError, RunError,
     EndAuto, BeginAuto, Ready, EndWatch,
-    Frame, Omitted, ConditionFailed, FrameVariables, EndFrame,  // fast path
+    Fast, Frame, Omitted, ConditionFailed, FrameVariables, EndFrame,  // fast path
     Other
   };
   Kind kind = Kind::Other;
@@ -150,6 +178,9 @@ struct MonitorLine {
   std::string value;           // Local, This, Auto, Watch
   std::string function;        // Frame (path in `path`, line in `line`)
   std::size_t count = 0;       // Omitted: frames left out; FrameVariables: the index
+  std::int32_t fastVersion = 0;  // Fast: 0 when no number
+  std::string challenge;       // Fast: the monitor's challenge, empty for kNoField
+  std::string proof;           // Fast: the monitor's proof, empty for kNoField
 };
 // Verbs with fields need the space after them; ENDA, BEGA, REDY, ENDW and
 // ENDF match as prefixes of the line. The fast path's lines are read

@@ -45,7 +45,11 @@ TEST(DebuggerLines, FramesReadBackWithTheirFunctionAndPath) {
     EXPECT_EQ(m.line, c.line);
     EXPECT_EQ(m.path, c.path);
     // A NUL travels as backslash-0 and stays so for the IDE.
-    if (c.function.find('\0') == std::string::npos) EXPECT_EQ(m.function, c.function);
+    if (c.function.find('\0') == std::string::npos) {
+      EXPECT_EQ(m.function, c.function);
+    } else {
+      EXPECT_EQ(m.function.find("\\0"), 15u);
+    }
   }
   EXPECT_EQ(frameLine(4, "f", "/a.php"), "FRAM 4 f /a.php");
 }
