@@ -31,6 +31,16 @@ void Monitor::reset(int fd) {
   hasFile_ = false;
   currentFile_.clear();
   key_ = 0;
+  realKnown_ = false;
+  currentReal_.clear();
+  fast_ = false;
+  realPaths_.clear();
+  runToArmed_ = false;
+  runToLine_ = 0;
+  conditions_.clear();
+  currentConditions_ = nullptr;
+  conditionFile_.clear();
+  failure_.clear();
   plainRun_ = false;
   ideGone_ = false;
   pacer_.setRunning(false);
@@ -47,6 +57,29 @@ void Monitor::makeCurrent(std::string_view name, std::uint32_t key) {
   currentFile_.assign(name);
   key_ = key;
   bp_.clear();
+  realKnown_ = false;
+  currentConditions_ = nullptr;
+  if (!conditions_.empty()) findConditions();
+  runToLine_ = runToArmed_ && currentRealPath() == runToPath_ ? runToTarget_ : 0;
+}
+
+const std::string& Monitor::currentRealPath() {
+  if (!realKnown_) {
+    currentReal_ = resolvePath(currentFile_);
+    realKnown_ = true;
+  }
+  return currentReal_;
+}
+
+const std::string& Monitor::realPathOf(const std::string& name) {
+  auto it = realPaths_.find(name);
+  if (it == realPaths_.end()) it = realPaths_.emplace(name, resolvePath(name)).first;
+  return it->second;
+}
+
+void Monitor::findConditions() {
+  auto it = conditions_.find(currentRealPath());
+  currentConditions_ = it == conditions_.end() ? nullptr : &it->second;
 }
 
 void Monitor::sendFile(std::string_view name) {
@@ -85,8 +118,41 @@ Outcome Monitor::statement(std::int32_t line, const void* fiber) {
   // The adjustment first: it may take the depth from the frames anew.
   const std::int32_t adjustment = stepAdjustment(fiber);
   const std::int32_t depth = callDepth_ + adjustment;
-  if (mode_ == StepMode::Run && depth >= overDepth_ && !isBreakpoint(line)) return poll();
+  if (mode_ == StepMode::Run && line != runToLine_) {
+    if (!isBreakpoint(line)) {
+      if (depth >= overDepth_) return poll();
+    } else if (!breakpointStops(line) && depth >= overDepth_) {
+      // A pass that does not stop costs no system call.
+      return due_.load(std::memory_order_relaxed) ? poll() : Outcome::Continue;
+    }
+  }
   return stop(line);
+}
+
+bool Monitor::breakpointStops(std::int32_t line) {
+  if (!currentConditions_) return true;
+  auto it = currentConditions_->find(line);
+  if (it == currentConditions_->end()) return true;
+  ConditionEntry& e = it->second;
+  if (!e.text.empty()) {
+    if (!e.compiled && !e.compileFailed) {
+      e.compiled = engine_.compileCondition(e.text, e.error);
+      e.compileFailed = !e.compiled;
+    }
+    if (e.compileFailed) {
+      failure_ = "The condition " + e.text + " does not compile: " + e.error;
+      return true;
+    }
+    const Verdict v = engine_.testCondition(*e.compiled);
+    if (v.kind == Verdict::Kind::Threw) {
+      failure_ = "The condition " + e.text + " threw " + v.message;
+      return true;
+    }
+    if (v.kind == Verdict::Kind::False) return false;
+  }
+  ++e.passes;
+  if (e.hits.count <= 0) return true;
+  return e.hits.every ? e.passes % e.hits.count == 0 : e.passes == e.hits.count;
 }
 
 std::int32_t Monitor::stepAdjustment(const void* fiber) {
@@ -116,10 +182,13 @@ Outcome Monitor::poll() {
   return awaitFileReply(false);
 }
 
-void Monitor::run() {
+void Monitor::run(bool stepOut) {
   mode_ = StepMode::Run;
-  plainRun_ = overDepth_ <= 0;
-  countCalls(overDepth_ > 0);
+  // Out of a generator body run by the file's top-level code: its resumer
+  // is one level up though no call counts it.
+  const bool counted = overDepth_ > 0 || (stepOut && stopGenerators_ > 0);
+  plainRun_ = !counted;
+  countCalls(counted);
   due_.store(false, std::memory_order_relaxed);
   pacer_.setRunning(true);
 }
@@ -137,9 +206,16 @@ Outcome Monitor::stop(std::int32_t line) {
   stepAdjusts_ = stopGenerators_ != 0;
   countCalls(false);
   pacer_.setRunning(false);
+  runToArmed_ = false;
+  runToLine_ = 0;
   conn_.sendLine(proto::stmtLine(line));
   conn_.sendLine(proto::kBega);
   report_.begin();
+  if (fast_) {
+    if (!failure_.empty()) conn_.sendLine(proto::conditionFailedLine(line, failure_));
+    sendStack();
+  }
+  failure_.clear();
 
   std::vector<Watch> watches;
   engine_.collectWatches(watches);
@@ -163,6 +239,8 @@ Outcome Monitor::awaitFileReply(bool blocking) {
       return blocking ? endOfSession() : Outcome::Continue;
     }
     const proto::Command c = proto::readCommand(line);
+    if (c.kind == proto::Command::Kind::Fast) answerFast(c.argument);
+    if (c.kind == proto::Command::Kind::Brkc) setCondition(c.argument);
     if (c.kind == proto::Command::Kind::Stop) return Outcome::EndScript;
     if (c.kind == proto::Command::Kind::Step) return Outcome::Continue;
     if (c.kind == proto::Command::Kind::Setb) {
@@ -200,11 +278,32 @@ Outcome Monitor::commandLoop() {
         setBreakpoints(c.argument);
         break;
       case K::Go:
-        run();
+        run(false);
         break;
       case K::Over:
         overDepth_ = callDepth_ + 1;
-        run();
+        run(false);
+        break;
+      case K::Retn:
+        if (!fast_) break;
+        overDepth_ = callDepth_;
+        run(true);
+        break;
+      case K::Runt:
+        if (fast_) runTo(c.argument);
+        break;
+      case K::Brkc:
+        setCondition(c.argument);
+        break;
+      case K::Fast:
+        answerFast(c.argument);
+        break;
+      case K::Brkf:  // the breakpoints by path come with the fast path's file table
+        break;
+      case K::Frmv:
+        if (!fast_) break;
+        sendFrameVariables(c.argument);
+        conn_.sendLine(proto::kRedy);
         break;
       case K::Step:
         mode_ = StepMode::Step;
@@ -232,7 +331,67 @@ bool Monitor::setBreakpoints(std::string_view args) {
   proto::readBreakpoints(args, setb_);
   if (setb_.hasKey && (!setb_.keyFits || setb_.key != key_)) return false;
   bp_.swap(setb_.lines);
+  if (fast_ && hasFile_) conditionFile_ = currentRealPath();
   return true;
+}
+
+void Monitor::answerFast(std::string_view argument) {
+  if (fast_ || !proto::readFastOffer(argument).valid) return;
+  fast_ = true;
+  conn_.sendLine(proto::fastAnswerLine({}, {}));
+}
+
+void Monitor::runTo(std::string_view argument) {
+  proto::RunTo target;
+  if (!proto::readRunTo(argument, target)) return;
+  runToArmed_ = true;
+  runToTarget_ = target.line;
+  runToPath_ = resolvePath(target.path);
+  runToLine_ = hasFile_ && currentRealPath() == runToPath_ ? runToTarget_ : 0;
+  run(false);
+}
+
+void Monitor::setCondition(std::string_view argument) {
+  proto::BreakpointCondition c;
+  if (!fast_ || conditionFile_.empty() || !proto::readCondition(argument, c)) return;
+  FileConditions& file = conditions_[conditionFile_];
+  if (c.condition.empty() && c.hits.count == 0) {
+    file.erase(c.line);
+  } else {
+    ConditionEntry& e = file[c.line];
+    if (e.text != c.condition || !(e.hits == c.hits)) {
+      // New settings count their passes from the start.
+      e = ConditionEntry{};
+      e.hits = c.hits;
+      e.text = c.condition;
+    }
+  }
+  if (file.empty()) conditions_.erase(conditionFile_);
+  if (hasFile_) findConditions();
+}
+
+void Monitor::sendStack() {
+  frames_.clear();
+  const std::size_t total =
+      engine_.collectFrames(frames_, proto::kStackFrameLimit, proto::kStackCountLimit);
+  for (const Frame& f : frames_) conn_.sendLine(proto::frameLine(f.line, f.function, realPathOf(f.file)));
+  if (total > frames_.size()) conn_.sendLine(proto::omitLine(total - frames_.size()));
+}
+
+void Monitor::sendFrameVariables(std::string_view argument) {
+  std::size_t index = 0;
+  if (!proto::readFrameIndex(argument, index)) index = proto::kStackCountLimit;
+  conn_.sendLine(proto::frameVariablesLine(index));
+  if (engine_.selectFrame(index)) {
+    report_.begin();
+    std::vector<std::string> locals;
+    if (engine_.collectLocals(locals)) {
+      for (const std::string& name : locals) sendVar(proto::kLocl, variableExpression(name));
+    }
+    sendVar(proto::kThis, "$this");
+    engine_.selectFrame(0);
+  }
+  conn_.sendLine(proto::kEndf);
 }
 
 void Monitor::sendWatch(std::string_view expression) {

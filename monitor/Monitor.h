@@ -1,14 +1,18 @@
 // The debug monitor's state and logic, over an Engine and an IdeConnection:
-// file changes, every stop and step decision (breakpoints, step over across
-// calls, generators and fibers), the command loop, the reports at a stop and
-// the error reports. Plain C++: the Zend adapter feeds it the engine's
+// file changes, every stop and step decision (breakpoints with their
+// conditions and hit counts, step over and step out across calls,
+// generators and fibers, run to a line), the command loop, the reports at a
+// stop (with the call stack in the fast path) and the error reports. Plain C++: the Zend adapter feeds it the engine's
 // events, answers its questions about the frame and ends the script when it
 // is told to; it decides nothing itself.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <string_view>
 #include <vector>
 
@@ -57,10 +61,13 @@ class Monitor {
   void reset(int fd);
   // "HELO server version monitor-version", sent whole.
   void sendHello(std::string_view serverName, std::string_view phpVersion);
-  // Ends the connection (deactivation, or the script ended by the IDE).
+  // Ends the connection (deactivation, or the script ended by the IDE) and
+  // drops the compiled conditions while the engine still holds them.
   void close() {
     conn_.close();
     pacer_.setRunning(false);
+    currentConditions_ = nullptr;
+    conditions_.clear();
   }
   // Leaves the session without a word (the child of a fork): the socket is
   // closed and the script runs on undebugged.
@@ -147,6 +154,7 @@ class Monitor {
   std::int32_t callDepth() const { return callDepth_; }
   std::int32_t overDepth() const { return overDepth_; }
   std::uint32_t fileKey() const { return key_; }
+  bool fastPath() const { return fast_; }
   std::vector<std::int32_t> breakpoints() const {
     return bp_;
   }
@@ -159,16 +167,31 @@ class Monitor {
   // A read found no line while waiting: the end of the script, or, after
   // the monitor left the session, a run on without it.
   Outcome endOfSession();
-  void run();
   bool isBreakpoint(std::int32_t line) const;
   bool passesAtDepth(std::int32_t line) const {
     if (!plainRun_ && (mode_ != StepMode::Run || callDepth_ < overDepth_)) return false;
+    if (line == runToLine_) return false;
     for (std::int32_t b : bp_) {
       if (b == line) return false;
     }
     return !due_.load(std::memory_order_relaxed);
   }
+  // Runs on; `stepOut`: until the stopped function returns (overDepth_ set).
+  void run(bool stepOut);
   void countCalls(bool on);
+  // Whether a breakpoint on `line` of the current file stops this pass, by
+  // its condition and hit count (failure_ says why a condition failed).
+  bool breakpointStops(std::int32_t line);
+  const std::string& currentRealPath();
+  const std::string& realPathOf(const std::string& name);
+  void sendStack();
+  // The IDE's FAST (once): the answer, and the fast path from then on.
+  void answerFast(std::string_view argument);
+  void runTo(std::string_view argument);
+  void setCondition(std::string_view argument);
+  void sendFrameVariables(std::string_view argument);
+  // The current file's conditions (the table's entry for its real path).
+  void findConditions();
   std::int32_t stepAdjustment(const void* fiber);
 
   Engine& engine_;
@@ -194,6 +217,35 @@ class Monitor {
   bool hasFile_ = false;
   std::string currentFile_;
   std::uint32_t key_ = 0;
+  bool realKnown_ = false;  // currentReal_ holds the current file's real path
+  std::string currentReal_;
+
+  // The fast path (FAST was answered): its commands are obeyed, the stops
+  // report their call stack.
+  bool fast_ = false;
+  std::vector<Frame> frames_;                                // reused by sendStack()
+  std::unordered_map<std::string, std::string> realPaths_;   // engine file name -> real path
+  // Run to a line: the target, until the next stop; runToLine_ is its line
+  // while the current file is the target's, else 0 (no line).
+  bool runToArmed_ = false;
+  std::int32_t runToTarget_ = 0;
+  std::string runToPath_;
+  std::int32_t runToLine_ = 0;
+  // Breakpoint conditions and hit counts per real path and line, with the
+  // passes counted while their settings stay the same.
+  struct ConditionEntry {
+    proto::HitCount hits;
+    std::string text;
+    std::unique_ptr<Condition> compiled;
+    bool compileFailed = false;
+    std::string error;
+    std::int64_t passes = 0;
+  };
+  using FileConditions = std::map<std::int32_t, ConditionEntry>;
+  std::map<std::string, FileConditions> conditions_;
+  FileConditions* currentConditions_ = nullptr;  // the current file's, or null
+  std::string conditionFile_;  // real path of the file whose breakpoints came last
+  std::string failure_;        // why the stop's condition failed; empty: it did not
 };
 
 // The real path of a file name, or the name itself when it cannot be resolved.

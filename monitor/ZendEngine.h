@@ -2,6 +2,10 @@
 // from the frame the hooks hand it (State::frame) and the engine's tables.
 #pragma once
 
+extern "C" {
+#include "php.h"
+}
+
 #include "Engine.h"
 
 namespace vantrel::zend {
@@ -16,7 +20,18 @@ class ZendEngine final : public Engine {
   std::int32_t generatorLevels() const override;
   const void* fiber() const override;
   bool resumedBy(const void* fiber, const void* by) const override;
+  std::size_t collectFrames(std::vector<Frame>& out, std::size_t limit,
+                            std::size_t countLimit) override;
+  bool selectFrame(std::size_t index) override;
+  std::unique_ptr<Condition> compileCondition(std::string_view expression,
+                                              std::string& error) override;
+  Verdict testCondition(Condition& condition) override;
   void countCalls(bool on) override;
+
+ private:
+  // The scope of evaluations: the selected frame, else the stopped one.
+  zend_execute_data* scope() const;
+  zend_execute_data* selected_ = nullptr;  // a caller's frame chosen by selectFrame
 };
 
 }  // namespace vantrel::zend
