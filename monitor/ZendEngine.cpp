@@ -96,11 +96,17 @@ class FrameScope {
   zend_execute_data* saved_;
 };
 
-// A condition compiled once: "return (expression);" as an op array.
+// A condition compiled once: "return (expression);" as an op array. It is
+// freed plainly, without a guarded call: it may go at deactivation, when
+// the output layer a guarded call needs is gone, and freeing an op array
+// that never ran static variables runs no script code.
 class ZendCondition final : public Condition {
  public:
   explicit ZendCondition(zend_op_array* opArray) : opArray_(opArray) {}
-  ~ZendCondition() override { guarded(&dropOpArrayBody, opArray_); }
+  ~ZendCondition() override {
+    destroy_op_array(opArray_);
+    efree_size(opArray_, sizeof(zend_op_array));
+  }
   ZendCondition(const ZendCondition&) = delete;
   ZendCondition& operator=(const ZendCondition&) = delete;
   zend_op_array* opArray() const { return opArray_; }
@@ -109,17 +115,21 @@ class ZendCondition final : public Condition {
   zend_op_array* opArray_;
 };
 
-// What a thrown object says: "Class: message", in a buffer of plain data
-// (it is written inside a guarded call).
+// What a thrown object says: "Class: message" (or the message alone), in a
+// buffer of plain data (it is written inside a guarded call).
 constexpr std::size_t kThrownLimit = 300;
-void describeThrown(char* out) {
+void describeThrown(char* out, bool withClass = true) {
   zend_object* ex = EG(exception);
   out[0] = '\0';
   if (!ex) return;
   zval rv;
   zval* message = zend_read_property(ex->ce, ex, "message", sizeof("message") - 1, 1, &rv);
   const char* text = message && Z_TYPE_P(message) == IS_STRING ? Z_STRVAL_P(message) : "";
-  std::snprintf(out, kThrownLimit, "%s: %s", ZSTR_VAL(ex->ce->name), text);
+  if (withClass) {
+    std::snprintf(out, kThrownLimit, "%s: %s", ZSTR_VAL(ex->ce->name), text);
+  } else {
+    std::snprintf(out, kThrownLimit, "%s", text);
+  }
 }
 
 struct CompileCall {
@@ -138,7 +148,7 @@ void compileConditionBody(void* arg) {
   c->opArray = zend_compile_string(source, "debugger condition", ZEND_COMPILE_POSITION_AFTER_OPEN_TAG);
   CG(compiler_options) = options;
   zend_string_release(source);
-  if (!c->opArray) describeThrown(c->error);
+  if (!c->opArray) describeThrown(c->error, false);
 }
 
 struct TestCall {

@@ -147,6 +147,20 @@ void TdmdDebug::SendWatchRequest(const QString& expression) {
   SendCommand(proto::commandLine(proto::kSetw, Bytes(expression)));
 }
 
+bool TdmdDebug::SendStepOut() {
+  return m_fastPath && SendCommand(proto::commandLine(proto::kRetn));
+}
+
+bool TdmdDebug::SendRunTo(const QString& fileName, int line) {
+  if (!m_fastPath || line < 1 || fileName.isEmpty()) return false;
+  SendBreakpoints();
+  return SendCommand(proto::runToLine(line, Bytes(fileName)));
+}
+
+bool TdmdDebug::RequestFrameVariables(int index) {
+  return m_fastPath && index >= 0 && SendCommand(proto::frameRequestLine(std::size_t(index)));
+}
+
 QString TdmdDebug::EvaluateExpression(const QString& expression) {
   // One evaluation at a time: a second one started from inside the wait
   // would take the first one's answer.
@@ -336,6 +350,10 @@ void TdmdDebug::BeginSession(QTcpSocket* connection) {
   m_discardingLine = false;
   m_debugFileKey = 0;
   m_debugFileName.clear();
+  m_fastOffered = false;
+  m_fastPath = false;
+  m_frames.clear();
+  m_omittedFrames = 0;
   // Reads are taken from a queued call, outside the socket's signal: a
   // handler that waits (an evaluation) then still gets its readyRead.
   connect(connection, &QTcpSocket::readyRead, this, &TdmdDebug::ReadMonitor,
@@ -469,6 +487,33 @@ void TdmdDebug::DispatchLine(std::string line) {
     case K::Hello:
       m_serverName = Utf8(m.serverName);
       Raise(OnHello, QString(m_serverName), Utf8(m.phpVersion), Utf8(m.monitorVersion));
+      if (!m_fastOffered) {
+        // An original monitor drops the offer as an unknown line.
+        m_fastOffered = true;
+        SendCommand(proto::fastOfferLine({}));
+      }
+      break;
+    case K::Fast:
+      if (m_fastOffered && !m_fastPath && m.fastVersion >= 1) {
+        m_fastPath = true;
+        // The breakpoints sent before the answer had no conditions yet.
+        if (!m_debugFileName.isEmpty()) SendConditions(m_debugFileName);
+      }
+      break;
+    case K::Frame:
+      if (m_fastPath && m_frames.size() < qsizetype(proto::kStackFrameLimit))
+        m_frames.append(TStackFrame{Utf8(m.function), Utf8(m.path), int(m.line)});
+      break;
+    case K::Omitted:
+      if (m_fastPath) m_omittedFrames = int(std::min<std::size_t>(m.count, proto::kStackCountLimit));
+      break;
+    case K::ConditionFailed:
+      if (m_fastPath) Raise(OnConditionFailed, std::max(0, int(m.line)), Utf8(m.message));
+      break;
+    case K::FrameVariables:
+      if (m_fastPath) Raise(OnFrameVariables, int(std::min<std::size_t>(m.count, proto::kStackCountLimit)));
+      break;
+    case K::EndFrame:
       break;
     case K::Local:
       report(OnLocal);
@@ -503,9 +548,16 @@ void TdmdDebug::DispatchLine(std::string line) {
       break;
     }
     case K::EndAuto:
+      if (m_fastPath) {
+        const QList<TStackFrame> frames = std::move(m_frames);
+        m_frames.clear();
+        Raise(OnCallStack, frames, m_omittedFrames);
+      }
       Raise(OnEndAuto);
       break;
     case K::BeginAuto:
+      m_frames.clear();
+      m_omittedFrames = 0;
       Raise(OnBeginAuto);
       break;
     case K::Ready:
@@ -548,4 +600,15 @@ void TdmdDebug::SendBreakpoints() {
   QString breakpoints;
   OnGetBreakpoints(QString(m_debugFileName), breakpoints);
   SendCommand(proto::setbLine(m_debugFileKey, Bytes(breakpoints)));
+  if (m_fastPath) SendConditions(m_debugFileName);
+}
+
+void TdmdDebug::SendConditions(const QString& fileName) {
+  if (m_isSyntaxCheck || !OnGetConditions) return;
+  QList<TBreakpointCondition> conditions;
+  OnGetConditions(fileName, conditions);
+  for (const TBreakpointCondition& c : conditions) {
+    // A condition is one line: its line feeds travel escaped.
+    SendCommand(proto::conditionLine(c.Line, {c.HitCount, c.EveryHit}, Bytes(c.Condition)));
+  }
 }

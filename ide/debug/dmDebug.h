@@ -2,6 +2,14 @@
 // interpreter with the monitor for a script, listens for the monitor's
 // connection, splits and dispatches the incoming lines into its events and
 // sends the debugger commands. No window, no widgets: QtCore and QtNetwork.
+//
+// The debugger of the fast path (only once the monitor answered FAST): the
+// call stack of every stop comes with OnCallStack once its report block is
+// complete; SendStepOut, SendRunTo and RequestFrameVariables send their
+// commands (the frame's LOCL and THIS lines come through OnLocal and OnThis
+// after OnFrameVariables); after the breakpoints of a file the conditions
+// and hit counts of its enabled breakpoints follow (OnGetConditions), and a
+// condition that failed in the monitor comes with OnConditionFailed.
 #pragma once
 
 #include <QList>
@@ -18,12 +26,21 @@
 #include "Lines.h"
 #include "Protocol.h"
 #include "ScriptProcess.h"
+#include "StackFrame.h"
 
 class QEventLoop;
 class QProcess;
 class QTcpServer;
 class QTcpSocket;
 class QTimer;
+
+// A breakpoint's condition and hit count as the monitor takes them.
+struct TBreakpointCondition {
+  int Line = 1;
+  QString Condition;   // empty: none
+  int HitCount = 0;    // 0: every pass
+  bool EveryHit = false;
+};
 
 // Course of a session: Idle (not listening, no connection), Waiting
 // (listening, timer running), Connected (a monitor is held).
@@ -55,6 +72,17 @@ class TdmdDebug : public QObject {
   // Raised before every SETB: `text` comes in empty and goes out as the
   // breakpoint lines of the file, 1-based, separated by single spaces.
   std::function<void(const QString& fileName, QString& text)> OnGetBreakpoints;
+  // Fast path: the conditions and hit counts of a file's enabled breakpoints,
+  // raised after its breakpoints were sent; `out` comes in empty.
+  std::function<void(const QString& fileName, QList<TBreakpointCondition>& out)> OnGetConditions;
+  // Fast path: the stop's call stack, innermost first, and how many outer
+  // frames the monitor left out.
+  std::function<void(const QList<TStackFrame>& frames, int omitted)> OnCallStack;
+  // Fast path: the answer to RequestFrameVariables begins.
+  std::function<void(int index)> OnFrameVariables;
+  // Fast path: the condition of the breakpoint on `line` did not compile or
+  // threw; the script stopped there.
+  std::function<void(int line, const QString& message)> OnConditionFailed;
   std::function<void()> OnSyntaxChecked;
   std::function<void()> OnTimeout;
   // The interpreters this controller starts: their command line, output
@@ -80,6 +108,11 @@ class TdmdDebug : public QObject {
   void SendTraceInto();
   void SendStop();
   void SendWatchRequest(const QString& expression);
+  // Fast path only (otherwise nothing is sent; false): step out, run to a
+  // line of a file once, the locals and $this of a frame (0 innermost).
+  bool SendStepOut();
+  bool SendRunTo(const QString& fileName, int line);
+  bool RequestFrameVariables(int index);
   // Sends SETW and handles events until the answer for the expression or the
   // ENDW closing an answer arrives, at most about one second. Returns the
   // value text, or an empty string: at once when nothing could be sent (no
@@ -115,6 +148,8 @@ class TdmdDebug : public QObject {
   std::uint32_t DebugFileKey() const { return m_debugFileKey; }
   QString DebugFileName() const { return m_debugFileName; }
   bool IsSyntaxCheck() const { return m_isSyntaxCheck; }
+  // The monitor answered the offer of the fast path.
+  bool IsFastPath() const { return m_fastPath; }
   QString PendingWatch() const { return m_pendingWatch; }
   QString WatchResult() const { return m_watchResult; }
   QString ServerName() const { return m_serverName; }
@@ -131,6 +166,8 @@ class TdmdDebug : public QObject {
   void CloseListener();
   bool SendCommand(const std::string& line);  // false when nothing was sent
   void SendBreakpoints();
+  // Fast path: BRKC for each of the file's enabled breakpoints.
+  void SendConditions(const QString& fileName);
   void DispatchLine(std::string line);
   void PostDisconnect(QTcpSocket* connection);
   void EndSession(QTcpSocket* connection);
@@ -157,6 +194,10 @@ class TdmdDebug : public QObject {
   std::uint32_t m_debugFileKey = 0;
   QString m_debugFileName;
   bool m_isSyntaxCheck = false;
+  bool m_fastOffered = false;  // FAST sent in this session
+  bool m_fastPath = false;     // and answered
+  QList<TStackFrame> m_frames;  // the stop's call stack, while its block comes in
+  int m_omittedFrames = 0;
   QString m_pendingWatch;
   QString m_watchResult;
   QString m_serverName;

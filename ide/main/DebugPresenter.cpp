@@ -49,6 +49,16 @@ void TDebugPresenter::Install(TdmdDebug& d) {
     TfrmMain::Guard([&] { DebugGetBreakpoints(name, text); });
   };
   d.OnSyntaxChecked = [this] { TfrmMain::Guard([&] { DebugSyntaxOk(); }); };
+  d.OnGetConditions = [this](const QString& name, QList<TBreakpointCondition>& out) {
+    TfrmMain::Guard([&] { out = window_.BreakpointConditionsFor(name); });
+  };
+  d.OnCallStack = [this](const QList<TStackFrame>& frames, int omitted) {
+    TfrmMain::Guard([&] { ShowCallStack(frames, omitted); });
+  };
+  d.OnFrameVariables = [this](int index) { TfrmMain::Guard([&] { DebugFrameVariables(index); }); };
+  d.OnConditionFailed = [this](int line, const QString& message) {
+    TfrmMain::Guard([&] { DebugConditionFailed(line, message); });
+  };
   d.OnTimeout = [this] { TfrmMain::Guard([&] { DebugTimedOut(); }); };
   // OnReady and OnWatch stay unassigned.
   d.Output = OutputTo(false);
@@ -185,6 +195,18 @@ void TDebugPresenter::DebugError(std::uint8_t kind, int line, const QString& tex
   if (tools_.Messages()) tools_.Messages()->AddMessageAndShow(message);
 }
 
+void TDebugPresenter::DebugFrameVariables(int) {
+  if (tools_.LocalVariables()) tools_.LocalVariables()->ClearVariables();
+}
+
+void TDebugPresenter::DebugConditionFailed(int line, const QString& message) {
+  if (!tools_.Messages() || !window_.Debug()) return;
+  tools_.Messages()->AddMessageAndShow(QStringLiteral("[%1] Breakpoint on line %2 of %3: %4")
+                                           .arg(window_.Debug()->ServerName())
+                                           .arg(line)
+                                           .arg(window_.Debug()->DebugFileName(), message));
+}
+
 void TDebugPresenter::DebugSyntaxOk() {
   ClearErrorLine();
   window_.SetDebugStatus(QStringLiteral("Compiled with no errors"));
@@ -291,6 +313,7 @@ void TDebugPresenter::ShowFrame(int index, const TStackFrame& frame) {
     editor.SetFrameLine(frame.Line - 1);
     frameFile_ = window_.CurrentFile();
   }
+  if (TdmdDebug* debug = window_.Debug()) debug->RequestFrameVariables(index);
 }
 
 void TDebugPresenter::ClearFrameMark() {

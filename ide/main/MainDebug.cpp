@@ -197,6 +197,19 @@ void TfrmMain::atnDebugStepExecute() {
   if (debug_) debug_->SendStepOver();
 }
 
+void TfrmMain::atnDebugStepOutExecute() {
+  if (debug_ && !debug_->SendStepOut() && debug_->IsConnected() && toolWindows_->Messages())
+    toolWindows_->Messages()->AddMessageAndShow(QStringLiteral("Step out needs a debugger that knows it"));
+}
+
+void TfrmMain::atnDebugRunToCursorExecute() {
+  if (!debug_ || !currentFile_) return;
+  FlushEditorChange();
+  if (!debug_->SendRunTo(currentFile_->FileName(), memMain->CaretLine()) && debug_->IsConnected() &&
+      toolWindows_->Messages())
+    toolWindows_->Messages()->AddMessageAndShow(QStringLiteral("Run to cursor needs a debugger that knows it"));
+}
+
 void TfrmMain::atnDebugResetExecute() {
   if (debug_) debug_->SendStop();
 }

@@ -120,6 +120,20 @@ QString TfrmMain::BreakpointLinesFor(const QString& fileName) {
   return key.isEmpty() ? QString() : list.EnabledLines(key);
 }
 
+QList<TBreakpointCondition> TfrmMain::BreakpointConditionsFor(const QString& fileName) {
+  FollowBreakpoints(currentFile_);
+  const TBreakpointList& list = desktop_->Breakpoints;
+  QString key;
+  if (const TIDEFile* file = OpenFileNamed(fileName)) key = file->FileName();
+  if (key.isEmpty() || list.Of(key).isEmpty()) key = list.FileNamed(fileName, SameFileOnDisk);
+  QList<TBreakpointCondition> out;
+  if (key.isEmpty()) return out;
+  for (const TIDEBreakpoint& b : list.Of(key)) {
+    if (b.Enabled) out.append(TBreakpointCondition{b.Line, b.Condition, b.HitCount, b.EveryHit});
+  }
+  return out;
+}
+
 bool TfrmMain::SetBreakpointInEditor(const QString& file, TIDEBreakpoint& breakpoint) {
   TIDEFile* open = desktop_->Modules.FindByFileName(file);
   return WithEditorOf(open, [&](TSyntaxMemo& editor) {

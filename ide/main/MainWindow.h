@@ -32,6 +32,7 @@ class QTabBar;
 class QTimer;
 class QToolBar;
 class TdmdDebug;
+struct TBreakpointCondition;
 class TDebugPresenter;
 class TWebServer;
 struct TLaunchOptions;
@@ -139,6 +140,8 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   QAction* atnDebugGo = nullptr;
   QAction* atnDebugTrace = nullptr;
   QAction* atnDebugStep = nullptr;
+  QAction* atnDebugStepOut = nullptr;
+  QAction* atnDebugRunToCursor = nullptr;
   QAction* atnDebugReset = nullptr;
   QAction* atnDebugBreakpoint = nullptr;
   QAction* atnSynaxCheck = nullptr;
@@ -295,6 +298,10 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   void atnDebugGoExecute();
   void atnDebugTraceExecute();
   void atnDebugStepExecute();
+  // Fast path: step out of the stopped function; run to the caret's line of
+  // the file at hand (its breakpoints still stop on the way).
+  void atnDebugStepOutExecute();
+  void atnDebugRunToCursorExecute();
   void atnDebugResetExecute();
   void atnDebugBreakpointExecute();
   void atnSynaxCheckExecute();
@@ -363,6 +370,9 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   // breakpoints the original protocol knows (conditions and hit counts stay
   // in the IDE).
   QString BreakpointLinesFor(const QString& fileName);
+  // The conditions and hit counts of the same breakpoints, sent in the fast
+  // path after the lines (a plain breakpoint with none).
+  QList<TBreakpointCondition> BreakpointConditionsFor(const QString& fileName);
   // The breakpoint properties dialog for a line of a file (a new breakpoint
   // when the line has none); right-click in the gutter opens it for the
   // clicked line: true when the point was in the gutter.
