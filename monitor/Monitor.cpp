@@ -1,12 +1,31 @@
 #include "Monitor.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
 #include "Report.h"
 
 namespace vantrel {
+
+namespace {
+
+// The value of an evaluation that was abandoned: a fixed text.
+class TextValue final : public Value {
+ public:
+  explicit TextValue(std::string text) : text_(std::move(text)) {}
+  Type type() const override { return Type::Scalar; }
+  std::string text(std::size_t limit) const override { return text_.substr(0, limit); }
+  bool nextMember(Member&) override { return false; }
+
+ private:
+  std::string text_;
+};
+
+const std::vector<std::int32_t> kNoLines;
+
+}  // namespace
 
 std::string resolvePath(std::string_view name) {
   std::string copy(name);
@@ -28,47 +47,93 @@ void Monitor::reset(int fd) {
   stepAdjusts_ = false;
   countCalls(false);
   bp_.clear();
+  lines_ = &bp_;
   hasFile_ = false;
   currentFile_.clear();
   key_ = 0;
-  realKnown_ = false;
-  currentReal_.clear();
   fast_ = false;
+  byKey_.clear();
+  byName_.clear();
+  byPath_.clear();
+  hasRunning_ = false;
+  runningFile_.clear();
+  runningKey_ = 0;
+  running_ = nullptr;
+  conditionFile_ = nullptr;
   realPaths_.clear();
   runToArmed_ = false;
+  runToFile_ = nullptr;
   runToLine_ = 0;
-  conditions_.clear();
-  currentConditions_ = nullptr;
-  conditionFile_.clear();
   failure_.clear();
+  evalTimedOut_ = false;
+  endRequested_ = false;
   plainRun_ = false;
   ideGone_ = false;
-  pacer_.setRunning(false);
+  ++hookGeneration_;
+  watch_.setRunning(false);
   due_.store(false, std::memory_order_relaxed);
 }
 
 void Monitor::sendHello(std::string_view serverName, std::string_view phpVersion) {
   conn_.sendLine(proto::helloLine(serverName, phpVersion, proto::kMonitorVersion));
   conn_.flush();
+  handshake();
 }
 
-void Monitor::makeCurrent(std::string_view name, std::uint32_t key) {
-  hasFile_ = true;
-  currentFile_.assign(name);
-  key_ = key;
-  bp_.clear();
-  realKnown_ = false;
-  currentConditions_ = nullptr;
-  if (!conditions_.empty()) findConditions();
-  runToLine_ = runToArmed_ && currentRealPath() == runToPath_ ? runToTarget_ : 0;
-}
-
-const std::string& Monitor::currentRealPath() {
-  if (!realKnown_) {
-    currentReal_ = resolvePath(currentFile_);
-    realKnown_ = true;
+void Monitor::answerFast(std::string_view argument) {
+  if (fast_) return;  // answered once
+  const proto::FastOffer offer = proto::readFastOffer(argument);
+  if (!offer.valid) return;
+  // A session token's challenge and proof take the place of the dashes.
+  conn_.sendLine(proto::fastAnswerLine({}, {}));
+  conn_.flush();
+  fast_ = true;
+  conn_.useFastLines();
+  // The current file's table becomes that file's breakpoints.
+  if (hasFile_) {
+    FileBreakpoints& current = entryFor(currentFile_);
+    current.lines = bp_;
+    byKey_[key_] = &current;
+    hasRunning_ = true;
+    runningFile_ = currentFile_;
+    runningKey_ = key_;
+    lines_ = &current.lines;
+    running_ = &current;
+    conditionFile_ = &current;
   }
-  return currentReal_;
+  bp_.clear();
+  ++hookGeneration_;
+}
+
+Monitor::FileBreakpoints& Monitor::entryFor(std::string_view name) {
+  auto it = byName_.find(name);
+  if (it != byName_.end()) return *it->second;
+  FileBreakpoints& entry = byPath_[resolvePath(name)];
+  byName_.emplace(std::string(name), &entry);
+  return entry;
+}
+
+const std::vector<std::int32_t>& Monitor::hookLines(std::string_view file) {
+  if (!fast_) return isCurrentFile(file) ? bp_ : kNoLines;
+  return entryFor(file).lines;
+}
+
+void Monitor::switchFile(std::string_view name, std::uint32_t key) {
+  if (hasRunning_ && name == runningFile_) return;  // the same file, compiled again or not
+  hasRunning_ = true;
+  runningFile_.assign(name);
+  runningKey_ = key;
+  running_ = &entryFor(name);
+  lines_ = &running_->lines;
+  followRunningFile();
+}
+
+void Monitor::followRunningFile() {
+  runToLine_ = runToArmed_ && running_ && running_ == runToFile_ ? runToTarget_ : 0;
+}
+
+void Monitor::dropConditions() {
+  for (auto& [path, file] : byPath_) file.conditions.clear();
 }
 
 const std::string& Monitor::realPathOf(const std::string& name) {
@@ -77,9 +142,15 @@ const std::string& Monitor::realPathOf(const std::string& name) {
   return it->second;
 }
 
-void Monitor::findConditions() {
-  auto it = conditions_.find(currentRealPath());
-  currentConditions_ = it == conditions_.end() ? nullptr : &it->second;
+void Monitor::makeCurrent(std::string_view name, std::uint32_t key) {
+  hasFile_ = true;
+  currentFile_.assign(name);
+  key_ = key;
+  if (fast_) {
+    byKey_[key] = &entryFor(name);
+  } else {
+    bp_.clear();
+  }
 }
 
 void Monitor::sendFile(std::string_view name) {
@@ -94,7 +165,7 @@ Outcome Monitor::enterFile(std::string_view name, std::uint32_t key) {
 }
 
 bool Monitor::isBreakpoint(std::int32_t line) const {
-  for (std::int32_t b : bp_) {
+  for (std::int32_t b : *lines_) {
     if (b == line) return true;
   }
   return false;
@@ -103,7 +174,13 @@ bool Monitor::isBreakpoint(std::int32_t line) const {
 Outcome Monitor::onStatement(std::string_view file, std::uint32_t key, bool fileChanged,
                              std::int32_t line, const void* fiber) {
   Outcome o = Outcome::Continue;
-  if (fileChanged && !isCurrentFile(file)) o = enterFile(file, key);
+  if (fileChanged) {
+    if (fast_) {
+      switchFile(file, key);
+    } else if (!isCurrentFile(file)) {
+      o = enterFile(file, key);
+    }
+  }
   if (depthStale_) {
     depthStale_ = false;
     callDepth_ = engine_.callDepth();
@@ -130,9 +207,9 @@ Outcome Monitor::statement(std::int32_t line, const void* fiber) {
 }
 
 bool Monitor::breakpointStops(std::int32_t line) {
-  if (!currentConditions_) return true;
-  auto it = currentConditions_->find(line);
-  if (it == currentConditions_->end()) return true;
+  if (!fast_ || !running_) return true;
+  auto it = running_->conditions.find(line);
+  if (it == running_->conditions.end()) return true;
   ConditionEntry& e = it->second;
   if (!e.text.empty()) {
     if (!e.compiled && !e.compileFailed) {
@@ -143,7 +220,14 @@ bool Monitor::breakpointStops(std::int32_t line) {
       failure_ = "The condition " + e.text + " does not compile: " + e.error;
       return true;
     }
+    evalTimedOut_ = false;
+    watch_.beginEvaluation(evalLimit_);
     const Verdict v = engine_.testCondition(*e.compiled);
+    watch_.endEvaluation();
+    if (evalTimedOut_) {
+      failure_ = "The condition " + e.text + " was abandoned: " + timedOutText();
+      return true;
+    }
     if (v.kind == Verdict::Kind::Threw) {
       failure_ = "The condition " + e.text + " threw " + v.message;
       return true;
@@ -178,8 +262,41 @@ void Monitor::countCalls(bool on) {
 }
 
 Outcome Monitor::poll() {
-  due_.store(false, std::memory_order_relaxed);
-  return awaitFileReply(false);
+  // Call ends skipped by an exception still send the next statement the
+  // slow way.
+  due_.store(depthStale_, std::memory_order_relaxed);
+  const Outcome o = awaitFileReply(false);
+  if (o != Outcome::Continue) return o;
+  if (conn_.hasLine()) {
+    due_.store(true, std::memory_order_relaxed);  // the rest at the next read
+  } else if (conn_.connected() && !conn_.peerClosed()) {
+    watch_.rearm();
+  }
+  return o;
+}
+
+Outcome Monitor::interrupted() {
+  if (mode_ != StepMode::Run) return Outcome::Continue;  // the command loop reads them
+  Outcome o;
+  do {
+    o = poll();
+  } while (o == Outcome::Continue && mode_ == StepMode::Run && conn_.hasLine());
+  return o;
+}
+
+bool Monitor::evaluationInterrupted() {
+  if (watch_.evaluationExpired()) {
+    evalTimedOut_ = true;
+    return true;
+  }
+  conn_.fill();
+  if (conn_.holdsLine(proto::kStop)) {
+    endRequested_ = true;
+    return true;
+  }
+  // A closed connection is seen at the next read; a full buffer waits for it.
+  if (conn_.connected() && !conn_.peerClosed()) watch_.rearm();
+  return false;
 }
 
 void Monitor::run(bool stepOut) {
@@ -190,13 +307,21 @@ void Monitor::run(bool stepOut) {
   plainRun_ = !counted;
   countCalls(counted);
   due_.store(false, std::memory_order_relaxed);
-  pacer_.setRunning(true);
+  ++hookGeneration_;
+  watch_.setRunning(true);
 }
 
 Outcome Monitor::stop(std::int32_t line) {
+  // The fast path announces the file only now, when it is not the last
+  // one announced.
+  if (fast_ && hasRunning_ && !isCurrentFile(runningFile_)) {
+    const Outcome o = enterFile(runningFile_, runningKey_);
+    if (o != Outcome::Continue) return o;
+  }
   mode_ = StepMode::Stopped;
   plainRun_ = false;
   overDepth_ = 0;
+  ++hookGeneration_;
   // A step over from here compares its calls, generator levels and fiber
   // with the stop's.
   callDepth_ = engine_.callDepth();
@@ -205,7 +330,7 @@ Outcome Monitor::stop(std::int32_t line) {
   fiberAway_ = false;
   stepAdjusts_ = stopGenerators_ != 0;
   countCalls(false);
-  pacer_.setRunning(false);
+  watch_.setRunning(false);
   runToArmed_ = false;
   runToLine_ = 0;
   conn_.sendLine(proto::stmtLine(line));
@@ -219,13 +344,20 @@ Outcome Monitor::stop(std::int32_t line) {
 
   std::vector<Watch> watches;
   engine_.collectWatches(watches);
-  for (const Watch& w : watches) sendVar(proto::kAuto, watchExpression(w));
+  for (const Watch& w : watches) {
+    sendVar(proto::kAuto, watchExpression(w));
+    if (endRequested_) return Outcome::EndScript;
+  }
 
   std::vector<std::string> locals;
   if (engine_.collectLocals(locals)) {
-    for (const std::string& name : locals) sendVar(proto::kLocl, variableExpression(name));
+    for (const std::string& name : locals) {
+      sendVar(proto::kLocl, variableExpression(name));
+      if (endRequested_) return Outcome::EndScript;
+    }
   }
   sendVar(proto::kThis, "$this");
+  if (endRequested_) return Outcome::EndScript;
 
   conn_.sendLine(proto::kEnda);
   conn_.sendLine(proto::kRedy);
@@ -238,16 +370,21 @@ Outcome Monitor::awaitFileReply(bool blocking) {
     if (conn_.readCommand(line, blocking) == ReadResult::Nothing) {
       return blocking ? endOfSession() : Outcome::Continue;
     }
+    using K = proto::Command::Kind;
     const proto::Command c = proto::readCommand(line);
-    if (c.kind == proto::Command::Kind::Fast) answerFast(c.argument);
-    if (c.kind == proto::Command::Kind::Brkc) setCondition(c.argument);
-    if (c.kind == proto::Command::Kind::Stop) return Outcome::EndScript;
-    if (c.kind == proto::Command::Kind::Step) return Outcome::Continue;
-    if (c.kind == proto::Command::Kind::Setb) {
+    if (c.kind == K::Stop) return Outcome::EndScript;
+    if (c.kind == K::Step) return Outcome::Continue;
+    if (c.kind == K::Setb && obeysCommands()) {
       const bool forThisFile = setBreakpoints(c.argument);
       // Waiting after FILE, a SETB for another file is the late answer to
       // an error's FILE line, not the answer awaited: keep waiting.
       if (forThisFile || !blocking) return Outcome::Continue;
+    } else if (c.kind == K::Fast) {
+      answerFast(c.argument);
+    } else if (c.kind == K::Brkf && fast_ && obeysCommands()) {
+      setFileBreakpoints(c.argument);
+    } else if (c.kind == K::Brkc && fast_ && obeysCommands()) {
+      setCondition(c.argument);
     }
     // Any other line is dropped.
   }
@@ -259,8 +396,10 @@ Outcome Monitor::endOfSession() {
     mode_ = StepMode::Run;
     plainRun_ = true;
     bp_.clear();
+    lines_ = &bp_;
+    ++hookGeneration_;
     countCalls(false);
-    pacer_.setRunning(false);
+    watch_.setRunning(false);
     return Outcome::Continue;
   }
   ideGone_ = true;
@@ -275,7 +414,16 @@ Outcome Monitor::commandLoop() {
     const proto::Command c = proto::readCommand(line);
     switch (c.kind) {
       case K::Setb:
-        setBreakpoints(c.argument);
+        if (obeysCommands()) setBreakpoints(c.argument);
+        break;
+      case K::Brkf:
+        if (fast_ && obeysCommands()) setFileBreakpoints(c.argument);
+        break;
+      case K::Fast:
+        answerFast(c.argument);
+        break;
+      case K::Brkc:
+        if (fast_ && obeysCommands()) setCondition(c.argument);
         break;
       case K::Go:
         run(false);
@@ -292,31 +440,29 @@ Outcome Monitor::commandLoop() {
       case K::Runt:
         if (fast_) runTo(c.argument);
         break;
-      case K::Brkc:
-        setCondition(c.argument);
-        break;
-      case K::Fast:
-        answerFast(c.argument);
-        break;
-      case K::Brkf:  // the breakpoints by path come with the fast path's file table
-        break;
       case K::Frmv:
-        if (!fast_) break;
+        if (!fast_ || !obeysCommands()) break;
         sendFrameVariables(c.argument);
+        if (endRequested_) return Outcome::EndScript;
         conn_.sendLine(proto::kRedy);
         break;
       case K::Step:
         mode_ = StepMode::Step;
         plainRun_ = false;
+        ++hookGeneration_;
         break;
       case K::Stop:
         return Outcome::EndScript;
       case K::Setw:
+        if (!obeysCommands()) break;
         sendWatch(c.argument);
+        if (endRequested_) return Outcome::EndScript;
         conn_.sendLine(proto::kRedy);
         break;
       case K::Setv:
+        if (!obeysCommands()) break;
         setValue(c.argument);
+        if (endRequested_) return Outcome::EndScript;
         break;
       case K::Dasm:   // no effect
       case K::Other:  // dropped
@@ -327,54 +473,69 @@ Outcome Monitor::commandLoop() {
 }
 
 bool Monitor::setBreakpoints(std::string_view args) {
-  bp_.clear();
   proto::readBreakpoints(args, setb_);
-  if (setb_.hasKey && (!setb_.keyFits || setb_.key != key_)) return false;
-  bp_.swap(setb_.lines);
-  if (fast_ && hasFile_) conditionFile_ = currentRealPath();
-  return true;
+  const bool forThisFile = !setb_.hasKey || (setb_.keyFits && setb_.key == key_);
+  ++hookGeneration_;
+  if (!fast_) {
+    bp_.clear();
+    if (forThisFile) bp_.swap(setb_.lines);
+    return forThisFile;
+  }
+  FileBreakpoints* target = nullptr;
+  if (!setb_.hasKey) {
+    if (hasFile_) target = &entryFor(currentFile_);
+  } else if (setb_.keyFits) {
+    auto it = byKey_.find(setb_.key);
+    if (it != byKey_.end()) target = it->second;
+  }
+  if (target) target->lines.swap(setb_.lines);
+  conditionFile_ = target;
+  return forThisFile;
 }
 
-void Monitor::answerFast(std::string_view argument) {
-  if (fast_ || !proto::readFastOffer(argument).valid) return;
-  fast_ = true;
-  conn_.sendLine(proto::fastAnswerLine({}, {}));
+void Monitor::setFileBreakpoints(std::string_view args) {
+  proto::PathBreakpoints b;
+  if (!proto::readPathBreakpoints(args, b)) return;
+  FileBreakpoints& file = byPath_[resolvePath(b.path)];
+  file.lines = std::move(b.lines);
+  conditionFile_ = &file;
+  ++hookGeneration_;
 }
 
 void Monitor::runTo(std::string_view argument) {
   proto::RunTo target;
   if (!proto::readRunTo(argument, target)) return;
   runToArmed_ = true;
+  runToFile_ = &byPath_[resolvePath(target.path)];
   runToTarget_ = target.line;
-  runToPath_ = resolvePath(target.path);
-  runToLine_ = hasFile_ && currentRealPath() == runToPath_ ? runToTarget_ : 0;
+  followRunningFile();
   run(false);
 }
 
 void Monitor::setCondition(std::string_view argument) {
   proto::BreakpointCondition c;
-  if (!fast_ || conditionFile_.empty() || !proto::readCondition(argument, c)) return;
-  FileConditions& file = conditions_[conditionFile_];
+  if (!conditionFile_ || !proto::readCondition(argument, c)) return;
+  auto& conditions = conditionFile_->conditions;
   if (c.condition.empty() && c.hits.count == 0) {
-    file.erase(c.line);
-  } else {
-    ConditionEntry& e = file[c.line];
-    if (e.text != c.condition || !(e.hits == c.hits)) {
-      // New settings count their passes from the start.
-      e = ConditionEntry{};
-      e.hits = c.hits;
-      e.text = c.condition;
-    }
+    conditions.erase(c.line);
+    return;
   }
-  if (file.empty()) conditions_.erase(conditionFile_);
-  if (hasFile_) findConditions();
+  ConditionEntry& e = conditions[c.line];
+  if (e.text != c.condition || !(e.hits == c.hits)) {
+    // New settings count their passes from the start.
+    e = ConditionEntry{};
+    e.hits = c.hits;
+    e.text = c.condition;
+  }
 }
 
 void Monitor::sendStack() {
   frames_.clear();
   const std::size_t total =
       engine_.collectFrames(frames_, proto::kStackFrameLimit, proto::kStackCountLimit);
-  for (const Frame& f : frames_) conn_.sendLine(proto::frameLine(f.line, f.function, realPathOf(f.file)));
+  for (const Frame& f : frames_) {
+    conn_.sendLine(proto::frameLine(f.line, f.function, realPathOf(f.file)));
+  }
   if (total > frames_.size()) conn_.sendLine(proto::omitLine(total - frames_.size()));
 }
 
@@ -386,17 +547,43 @@ void Monitor::sendFrameVariables(std::string_view argument) {
     report_.begin();
     std::vector<std::string> locals;
     if (engine_.collectLocals(locals)) {
-      for (const std::string& name : locals) sendVar(proto::kLocl, variableExpression(name));
+      for (const std::string& name : locals) {
+        sendVar(proto::kLocl, variableExpression(name));
+        if (endRequested_) break;
+      }
     }
-    sendVar(proto::kThis, "$this");
+    if (!endRequested_) sendVar(proto::kThis, "$this");
     engine_.selectFrame(0);
   }
-  conn_.sendLine(proto::kEndf);
+  if (!endRequested_) conn_.sendLine(proto::kEndf);
+}
+
+std::string Monitor::timedOutText() const {
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%g", static_cast<double>(evalLimit_.count()) / 1000.0);
+  return std::string("Timed out after ") + seconds + " s";
+}
+
+std::unique_ptr<Value> Monitor::evaluate(std::string_view expression) {
+  evalTimedOut_ = false;
+  watch_.beginEvaluation(evalLimit_);
+  std::unique_ptr<Value> value = engine_.evaluate(expression);
+  watch_.endEvaluation();
+  if (evalTimedOut_) return std::make_unique<TextValue>(timedOutText());
+  return value;
+}
+
+void Monitor::execute(std::string_view code) {
+  watch_.beginEvaluation(evalLimit_);
+  engine_.execute(code);
+  watch_.endEvaluation();
 }
 
 void Monitor::sendWatch(std::string_view expression) {
   report_.begin();
-  sendValue(proto::kWtch, expression, engine_.evaluate(expression));
+  std::unique_ptr<Value> value = evaluate(expression);
+  if (endRequested_) return;
+  sendValue(proto::kWtch, expression, std::move(value));
   conn_.sendLine(proto::kEndw);
 }
 
@@ -406,11 +593,13 @@ void Monitor::setValue(std::string_view text) {
   std::string code(text);
   code[space] = '=';
   code += ';';
-  engine_.execute(code);
+  execute(code);
 }
 
 void Monitor::sendVar(std::string_view verb, std::string_view expression) {
-  sendValue(verb, expression, engine_.evaluate(expression));
+  std::unique_ptr<Value> value = evaluate(expression);
+  if (endRequested_) return;
+  sendValue(verb, expression, std::move(value));
 }
 
 void Monitor::sendValue(std::string_view verb, std::string_view expression,
@@ -420,11 +609,14 @@ void Monitor::sendValue(std::string_view verb, std::string_view expression,
 
 void Monitor::reportError(bool compiling, int type, std::string_view file, std::uint32_t key,
                           std::uint32_t line, std::string_view message) {
-  // An error in the current file keeps its breakpoints; another file
-  // becomes current with none, as at a change of file.
+  // Original conversation: an error in the current file keeps its
+  // breakpoints; another file becomes current with none, as at a change of
+  // file, and FILE comes before every error. Fast path: FILE only for a
+  // file other than the current one, and every file keeps its breakpoints.
+  const bool announce = !fast_ || !isCurrentFile(file);
   if (!isCurrentFile(file)) makeCurrent(file, key);
   if (!connected()) return;
-  sendFile(file);
+  if (announce) sendFile(file);
   conn_.sendLine(proto::errorLine(compiling, type, line, message.substr(0, kErrorMessageLimit)));
   conn_.flush();
 }

@@ -18,7 +18,7 @@ extern "C" {
 #include "Config.h"
 #include "ForkHandlers.h"
 #include "Protocol.h"
-#include "Ticker.h"
+#include "SocketWatch.h"
 #include "ZendEngine.h"
 #include "ZendHooks.h"
 #include "ZendState.h"
@@ -29,10 +29,12 @@ State state;
 
 namespace {
 ZendEngine engine;
-Ticker ticker;
+SocketWatch watch;
+// The request thread's interrupt flag, raised by the watch's thread.
+zend_atomic_bool* vmInterrupt = nullptr;
 }  // namespace
 
-Monitor monitor(engine, ticker);
+Monitor monitor(engine, watch);
 
 void forgetFileName() {
   if (state.fileName) {
@@ -54,11 +56,13 @@ std::optional<std::string> environment(const char* name) {
   return std::nullopt;
 }
 
-std::optional<std::string> configIni() {
+std::optional<std::string> iniValue(const char* key) {
   char* value = nullptr;
-  if (cfg_get_string(kConfigKey, &value) == SUCCESS && value) return std::string(value);
+  if (cfg_get_string(key, &value) == SUCCESS && value) return std::string(value);
   return std::nullopt;
 }
+
+std::optional<std::string> configIni() { return iniValue(kConfigKey); }
 
 std::string phpVersion() {
   if (zval* v = zend_get_constant_str("PHP_VERSION", sizeof("PHP_VERSION") - 1)) {
@@ -69,6 +73,15 @@ std::string phpVersion() {
 
 // In the child of a fork, once the monitor has left the session there.
 void leftByFork() { state.active = false; }
+
+void raiseInterrupt() { zend_atomic_bool_store(vmInterrupt, true); }
+
+// Once per process: the monitor's interrupt function, before any request.
+int onStartup(zend_extension*) {
+  state.savedInterrupt = zend_interrupt_function;
+  zend_interrupt_function = &onInterrupt;
+  return SUCCESS;
+}
 
 void onActivate() {
   state.enabled = false;
@@ -102,11 +115,16 @@ void onActivate() {
   zend_throw_exception_hook = &onThrow;
   try {
     monitor.reset(fd);
-    ticker.start();
-    installForkHandlers(monitor, ticker, &leftByFork);
-    std::string server = environment("SERVER_NAME").value_or("localhost");
-    monitor.sendHello(server, phpVersion());
-    state.active = true;
+    monitor.setEvaluationLimit(
+        evaluationLimit(iniValue(kEvalTimeoutKey), Monitor::kDefaultEvaluationLimit));
+    if (fd >= 0) {
+      vmInterrupt = &EG(vm_interrupt);
+      watch.start(fd, &raiseInterrupt);
+      installForkHandlers(monitor, watch, &leftByFork);
+      std::string server = environment("SERVER_NAME").value_or("localhost");
+      monitor.sendHello(server, phpVersion());
+      state.active = true;
+    }
   } catch (...) {
     monitor.close();
   }
@@ -116,7 +134,7 @@ void onDeactivate() {
   if (!state.enabled) return;
   state.active = false;
   monitor.close();
-  ticker.stop();
+  watch.stop();
   if (state.self) {  // the record as registered
     state.self->fcall_begin_handler = &onFCallBegin;
     state.self->fcall_end_handler = &onFCallEnd;
@@ -141,7 +159,7 @@ ZEND_DLEXPORT zend_extension zend_extension_entry = {
     "Kestrin",
     nullptr,
     "Copyright (c) Kestrin",
-    nullptr,  // startup
+    vantrel::zend::onStartup,
     nullptr,  // shutdown
     vantrel::zend::onActivate,
     vantrel::zend::onDeactivate,

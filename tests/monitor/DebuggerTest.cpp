@@ -14,7 +14,7 @@
 namespace vantrel {
 namespace {
 
-using test::ManualPacer;
+using test::ManualWatch;
 using test::Node;
 using test::PeerSocket;
 using test::TableEngine;
@@ -45,7 +45,7 @@ const Scripts& scripts() {
 
 class DebuggerTest : public ::testing::Test {
  protected:
-  DebuggerTest() : monitor(engine, pacer) {
+  DebuggerTest() : monitor(engine, watch) {
     monitor.reset(peer.takeMonitorEnd());
     engine.frames = {{"{main}", scripts().main, 1}};
   }
@@ -86,7 +86,7 @@ class DebuggerTest : public ::testing::Test {
   }
 
   TableEngine engine;
-  ManualPacer pacer;
+  ManualWatch watch;
   PeerSocket peer;
   Monitor monitor;
 };
@@ -242,9 +242,9 @@ TEST_F(DebuggerTest, HitCountsStopAtTheNthPassOrEveryNth) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.brkc);
     TableEngine engine2;
-    ManualPacer pacer2;
+    ManualWatch watch2;
     PeerSocket peer2;
-    Monitor m(engine2, pacer2);
+    Monitor m(engine2, watch2);
     m.reset(peer2.takeMonitorEnd());
     int pass = 0;
     engine2.conditionTrue = [&](const std::string&) { return pass % 2 == 1; };
@@ -308,10 +308,16 @@ TEST_F(DebuggerTest, AConditionBelongsToItsFilesBreakpoint) {
   engine.conditionTrue = [](const std::string&) { return false; };
   stopAt(1, "SETB 1A2B 3\nBRKC 3 - $never\nGO\n");
   EXPECT_FALSE(stops(3));
-  // In another file, line 3 is a plain breakpoint.
+  // In another file, line 3 is a plain breakpoint: the stop there announces
+  // that file and takes the IDE's answer as its breakpoints.
+  peer.send("BRKF 3 " + scripts().lib + "\n");
+  monitor.awaitFileReply(false);
   peer.send("SETB 5 3\nGO\n");
   ASSERT_EQ(monitor.onStatement(scripts().lib, 5, true, 3, nullptr), Outcome::Continue);
-  EXPECT_EQ(sent()[2], "STMT 3");
+  const Lines stop = sent();
+  ASSERT_GE(stop.size(), 3u);
+  EXPECT_EQ(stop[0], "FILE 5 " + scripts().lib);
+  EXPECT_EQ(stop[2], "STMT 3");
 }
 
 }  // namespace
