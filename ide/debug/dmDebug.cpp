@@ -130,12 +130,19 @@ void TdmdDebug::StartSyntaxCheck(const QString& scriptPath, const TLaunchOptions
 }
 
 void TdmdDebug::SendGo() {
-  SendBreakpoints();
+  // In the fast path the monitor holds every file's breakpoints already.
+  if (m_fastPath)
+    SendBreakpointChanges();
+  else
+    SendBreakpoints();
   SendCommand(proto::commandLine(proto::kGo));
 }
 
 void TdmdDebug::SendStepOver() {
-  SendBreakpoints();
+  if (m_fastPath)
+    SendBreakpointChanges();
+  else
+    SendBreakpoints();
   SendCommand(proto::commandLine(proto::kOver));
 }
 
@@ -348,10 +355,9 @@ void TdmdDebug::BeginSession(QTcpSocket* connection) {
   MonitorSocket = connection;
   RecvBuffer.clear();
   m_discardingLine = false;
+  ResetFastPath();
   m_debugFileKey = 0;
   m_debugFileName.clear();
-  m_fastOffered = false;
-  m_fastPath = false;
   m_frames.clear();
   m_omittedFrames = 0;
   // Reads are taken from a queued call, outside the socket's signal: a
@@ -399,6 +405,7 @@ void TdmdDebug::EndSession(QTcpSocket* connection) {
   connection->deleteLater();
   RecvBuffer.clear();
   m_discardingLine = false;
+  ResetFastPath();
   // After a launch the listener waits for the new monitor; in listen mode
   // it stays open.
   if (!tmrDebugTimeout->isActive() && !m_listenMode && m_held.empty()) CloseListener();
@@ -487,17 +494,17 @@ void TdmdDebug::DispatchLine(std::string line) {
     case K::Hello:
       m_serverName = Utf8(m.serverName);
       Raise(OnHello, QString(m_serverName), Utf8(m.phpVersion), Utf8(m.monitorVersion));
-      if (!m_fastOffered) {
-        // An original monitor drops the offer as an unknown line.
+      // Offered once, as soon as the monitor has said who it is.
+      if (!m_fastOffered && MonitorSocket) {
         m_fastOffered = true;
-        SendCommand(proto::fastOfferLine({}));
+        SendCommand(FastOffer());
       }
       break;
     case K::Fast:
-      if (m_fastOffered && !m_fastPath && m.fastVersion >= 1) {
+      // Only an answer to this session's offer counts, and only the first.
+      if (m_fastOffered && !m_fastPath && FastAnswerAccepted(m)) {
         m_fastPath = true;
-        // The breakpoints sent before the answer had no conditions yet.
-        if (!m_debugFileName.isEmpty()) SendConditions(m_debugFileName);
+        SendBreakpointChanges();
       }
       break;
     case K::Frame:
@@ -586,7 +593,7 @@ bool TdmdDebug::SendCommand(const std::string& line) {
   // then gets the text as given (a line feed inside would otherwise split
   // the command in two).
   const std::string wire = proto::escapeForSend(line);
-  if (wire.size() - 1 > proto::kMaxCommandLength) {
+  if (wire.size() - 1 > (m_fastPath ? proto::kFastCommandLength : proto::kMaxCommandLength)) {
     qCDebug(lcDebugSession, "command of %zu bytes not sent", wire.size() - 1);
     return false;
   }
@@ -599,16 +606,97 @@ void TdmdDebug::SendBreakpoints() {
   if (m_isSyntaxCheck || !OnGetBreakpoints) return;
   QString breakpoints;
   OnGetBreakpoints(QString(m_debugFileName), breakpoints);
-  SendCommand(proto::setbLine(m_debugFileKey, Bytes(breakpoints)));
-  if (m_fastPath) SendConditions(m_debugFileName);
+  SendCommand(proto::setbLine(m_debugFileKey, Bytes(breakpoints),
+                              m_fastPath ? proto::kFastCommandLength : proto::kMaxCommandLength));
+  if (!m_fastPath || !OnGetConditions) return;
+  // The monitor takes this SETB as the breakpoints of the file it announced;
+  // their conditions follow it.
+  QList<TBreakpointCondition> conditions;
+  OnGetConditions(QString(m_debugFileName), conditions);
+  SendConditions(conditions);
 }
 
-void TdmdDebug::SendConditions(const QString& fileName) {
-  if (m_isSyntaxCheck || !OnGetConditions) return;
-  QList<TBreakpointCondition> conditions;
-  OnGetConditions(fileName, conditions);
+bool TdmdDebug::SendConditions(const QList<TBreakpointCondition>& conditions) {
   for (const TBreakpointCondition& c : conditions) {
     // A condition is one line: its line feeds travel escaped.
-    SendCommand(proto::conditionLine(c.Line, {c.HitCount, c.EveryHit}, Bytes(c.Condition)));
+    if (!SendCommand(proto::conditionLine(c.Line, {c.HitCount, c.EveryHit}, Bytes(c.Condition))))
+      return false;
   }
+  return true;
+}
+
+// ---- Fast path -----------------------------------------------------------------
+
+std::string TdmdDebug::FastOffer() const { return proto::fastOfferLine({}); }
+
+bool TdmdDebug::FastAnswerAccepted(const proto::MonitorLine& answer) const {
+  return answer.fastVersion >= proto::kFastVersion;
+}
+
+void TdmdDebug::ResetFastPath() {
+  m_fastOffered = false;
+  m_fastPath = false;
+  m_sentBreakpoints.clear();
+}
+
+void TdmdDebug::SendBreakpointChanges() {
+  if (!m_fastPath || m_isSyntaxCheck || !OnGetBreakpointFiles) return;
+  // A handler that changes breakpoints calls here again: that round runs
+  // once this one is done.
+  if (m_sendingChanges) {
+    m_changedMeanwhile = true;
+    return;
+  }
+  m_sendingChanges = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{m_sendingChanges};
+  do {
+    m_changedMeanwhile = false;
+    QList<TFileBreakpoints> files;
+    OnGetBreakpointFiles(files);
+    std::map<QString, TSentBreakpoints> now;
+    for (const TFileBreakpoints& file : files) {
+      if (file.Path.isEmpty()) continue;
+      TSentBreakpoints& entry = now[file.Path];
+      for (int line : file.Lines)
+        if (line > 0) entry.Lines.append(line);
+      entry.Conditions.append(file.Conditions);
+    }
+    // BRKF, then the conditions of its lines (BRKC names no file: it
+    // qualifies the file of the BRKF before it), and a plain one for each
+    // line whose condition or hit count went since they were last sent.
+    auto send = [this](const QString& path, const TSentBreakpoints& b) {
+      if (!SendCommand(proto::brkfLine(std::vector<std::int32_t>(b.Lines.begin(), b.Lines.end()),
+                                       Bytes(path))))
+        return false;
+      QList<TBreakpointCondition> conditions = b.Conditions;
+      const auto before = m_sentBreakpoints.find(path);
+      if (before != m_sentBreakpoints.end()) {
+        for (const TBreakpointCondition& old : before->second.Conditions) {
+          const bool kept = std::any_of(conditions.begin(), conditions.end(),
+                                        [&](const TBreakpointCondition& c) { return c.Line == old.Line; });
+          if (!kept) conditions.append(TBreakpointCondition{old.Line, {}, 0, false});
+        }
+      }
+      return SendConditions(conditions);
+    };
+    std::map<QString, TSentBreakpoints> sent;
+    for (auto& [path, b] : now) {
+      std::sort(b.Lines.begin(), b.Lines.end());
+      b.Lines.erase(std::unique(b.Lines.begin(), b.Lines.end()), b.Lines.end());
+      const auto held = m_sentBreakpoints.find(path);
+      const bool same = held != m_sentBreakpoints.end() && held->second == b;
+      // A line that could not be sent (a path too long) is tried again at
+      // the next change.
+      if (same || send(path, b)) sent.emplace(path, b);
+    }
+    // A file no longer named has no breakpoints now.
+    for (const auto& [path, b] : m_sentBreakpoints) {
+      if (now.count(path) || b.Lines.isEmpty()) continue;
+      if (!send(path, {})) sent.emplace(path, b);
+    }
+    m_sentBreakpoints = std::move(sent);
+  } while (m_changedMeanwhile && m_fastPath);
 }

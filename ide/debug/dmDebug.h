@@ -3,6 +3,20 @@
 // connection, splits and dispatches the incoming lines into its events and
 // sends the debugger commands. No window, no widgets: QtCore and QtNetwork.
 //
+// The fast path. On the session's first HELO the controller offers it
+// (FAST); a monitor that answers FAST puts the session in the fast path,
+// one that never answers keeps the original conversation, line for line
+// (an original monitor drops the offer as an unknown line). In the fast
+// path the controller keeps the monitor's breakpoints of every file by
+// path: right after the answer it sends BRKF for every file that
+// OnGetBreakpointFiles names, and SendBreakpointChanges sends BRKF for
+// each file whose enabled lines (or their conditions and hit counts, BRKC
+// after the BRKF) differ from the ones last sent (a file no longer named
+// gets "none"), while the script stands or runs. GO and OVER
+// then go without the SETB before them, and FILE, which the monitor sends
+// only when it stops in another file, is answered with SETB as before. A
+// syntax check offers the fast path too but never sends breakpoints.
+//
 // The debugger of the fast path (only once the monitor answered FAST): the
 // call stack of every stop comes with OnCallStack once its report block is
 // complete; SendStepOut, SendRunTo and RequestFrameVariables send their
@@ -21,8 +35,10 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <string>
 
+#include "FileBreakpoints.h"
 #include "Lines.h"
 #include "Protocol.h"
 #include "ScriptProcess.h"
@@ -33,14 +49,6 @@ class QProcess;
 class QTcpServer;
 class QTcpSocket;
 class QTimer;
-
-// A breakpoint's condition and hit count as the monitor takes them.
-struct TBreakpointCondition {
-  int Line = 1;
-  QString Condition;   // empty: none
-  int HitCount = 0;    // 0: every pass
-  bool EveryHit = false;
-};
 
 // Course of a session: Idle (not listening, no connection), Waiting
 // (listening, timer running), Connected (a monitor is held).
@@ -73,7 +81,7 @@ class TdmdDebug : public QObject {
   // breakpoint lines of the file, 1-based, separated by single spaces.
   std::function<void(const QString& fileName, QString& text)> OnGetBreakpoints;
   // Fast path: the conditions and hit counts of a file's enabled breakpoints,
-  // raised after its breakpoints were sent; `out` comes in empty.
+  // raised after the SETB that answers its FILE; `out` comes in empty.
   std::function<void(const QString& fileName, QList<TBreakpointCondition>& out)> OnGetConditions;
   // Fast path: the stop's call stack, innermost first, and how many outer
   // frames the monitor left out.
@@ -83,6 +91,9 @@ class TdmdDebug : public QObject {
   // Fast path: the condition of the breakpoint on `line` did not compile or
   // threw; the script stopped there.
   std::function<void(int line, const QString& message)> OnConditionFailed;
+  // Fast path: raised before BRKF lines are sent; `files` comes in empty
+  // and goes out as every file that has breakpoints.
+  std::function<void(QList<TFileBreakpoints>& files)> OnGetBreakpointFiles;
   std::function<void()> OnSyntaxChecked;
   std::function<void()> OnTimeout;
   // The interpreters this controller starts: their command line, output
@@ -113,6 +124,9 @@ class TdmdDebug : public QObject {
   bool SendStepOut();
   bool SendRunTo(const QString& fileName, int line);
   bool RequestFrameVariables(int index);
+  // Fast path: BRKF for every file whose breakpoints changed since they
+  // were last sent. Outside it, and in a syntax check, nothing.
+  void SendBreakpointChanges();
   // Sends SETW and handles events until the answer for the expression or the
   // ENDW closing an answer arrives, at most about one second. Returns the
   // value text, or an empty string: at once when nothing could be sent (no
@@ -166,8 +180,13 @@ class TdmdDebug : public QObject {
   void CloseListener();
   bool SendCommand(const std::string& line);  // false when nothing was sent
   void SendBreakpoints();
-  // Fast path: BRKC for each of the file's enabled breakpoints.
-  void SendConditions(const QString& fileName);
+  // Fast path: BRKC for each condition; false when one could not be sent.
+  bool SendConditions(const QList<TBreakpointCondition>& conditions);
+  // The fast path's opening: the offer sent on HELO, and the check of the
+  // monitor's answer (true: the session is in the fast path).
+  std::string FastOffer() const;
+  bool FastAnswerAccepted(const proto::MonitorLine& answer) const;
+  void ResetFastPath();
   void DispatchLine(std::string line);
   void PostDisconnect(QTcpSocket* connection);
   void EndSession(QTcpSocket* connection);
@@ -198,6 +217,16 @@ class TdmdDebug : public QObject {
   bool m_fastPath = false;     // and answered
   QList<TStackFrame> m_frames;  // the stop's call stack, while its block comes in
   int m_omittedFrames = 0;
+  // Fast path: per path, the lines of the last BRKF sent (sorted, unique)
+  // and the conditions sent after it.
+  struct TSentBreakpoints {
+    QList<int> Lines;
+    QList<TBreakpointCondition> Conditions;
+    bool operator==(const TSentBreakpoints&) const = default;
+  };
+  std::map<QString, TSentBreakpoints> m_sentBreakpoints;
+  bool m_sendingChanges = false;  // SendBreakpointChanges runs
+  bool m_changedMeanwhile = false;  // and was asked again from inside
   QString m_pendingWatch;
   QString m_watchResult;
   QString m_serverName;

@@ -61,6 +61,8 @@ void TfrmMain::AttachDebugWindows() {
   TBreakpointList& list = desktop_->Breakpoints;
   list.OnChange = [this] {
     if (TfrmBreakpoints* window = toolWindows_->Breakpoints()) window->ShowBreakpoints(desktop_->Breakpoints);
+    // In the fast path the monitor gets the change at once, running or not.
+    if (debug_) debug_->SendBreakpointChanges();
   };
   DropVanishedBreakpoints();
   if (TfrmBreakpoints* window = toolWindows_->Breakpoints()) {
@@ -129,9 +131,31 @@ QList<TBreakpointCondition> TfrmMain::BreakpointConditionsFor(const QString& fil
   QList<TBreakpointCondition> out;
   if (key.isEmpty()) return out;
   for (const TIDEBreakpoint& b : list.Of(key)) {
-    if (b.Enabled) out.append(TBreakpointCondition{b.Line, b.Condition, b.HitCount, b.EveryHit});
+    if (b.Enabled && (!b.Condition.isEmpty() || b.HitCount > 0))
+      out.append(TBreakpointCondition{b.Line, b.Condition, b.HitCount, b.EveryHit});
   }
   return out;
+}
+
+QList<TFileBreakpoints> TfrmMain::BreakpointFiles() const {
+  QList<TFileBreakpoints> files;
+  const TBreakpointList& list = desktop_->Breakpoints;
+  for (const QString& name : list.Files()) {
+    const TIDEFile* open = desktop_->Modules.FindByFileName(name);
+    if (open && open->IsNew()) continue;
+    TFileBreakpoints file;
+    // Relative names (a project's entries) are relative to the IDE's own
+    // directory, as the IDE opens them; the interpreter runs elsewhere.
+    file.Path = QFileInfo(name).absoluteFilePath();
+    for (const TIDEBreakpoint& bp : list.Of(name)) {
+      if (!bp.Enabled) continue;
+      file.Lines.append(bp.Line);
+      if (!bp.Condition.isEmpty() || bp.HitCount > 0)
+        file.Conditions.append(TBreakpointCondition{bp.Line, bp.Condition, bp.HitCount, bp.EveryHit});
+    }
+    files.append(file);
+  }
+  return files;
 }
 
 bool TfrmMain::SetBreakpointInEditor(const QString& file, TIDEBreakpoint& breakpoint) {

@@ -19,6 +19,7 @@
 #include <span>
 
 #include "BreakpointsWnd.h"
+#include "FileBreakpoints.h"
 #include "ProjectManager.h"
 
 class QKeyEvent;
@@ -370,9 +371,13 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   // breakpoints the original protocol knows (conditions and hit counts stay
   // in the IDE).
   QString BreakpointLinesFor(const QString& fileName);
-  // The conditions and hit counts of the same breakpoints, sent in the fast
-  // path after the lines (a plain breakpoint with none).
+  // The conditions and hit counts of the same breakpoints that have one,
+  // sent in the fast path after the lines.
   QList<TBreakpointCondition> BreakpointConditionsFor(const QString& fileName);
+  // Every file that has breakpoints, by its absolute path, with its enabled
+  // lines: what the fast path keeps in the monitor. A never-saved file has
+  // no path the interpreter knows and is left out.
+  QList<TFileBreakpoints> BreakpointFiles() const;
   // The breakpoint properties dialog for a line of a file (a new breakpoint
   // when the line has none); right-click in the gutter opens it for the
   // clicked line: true when the point was in the gutter.
