@@ -3,6 +3,8 @@
 //     statement and call markers alone); under Vantrel connected to this
 //     program, after GO, with one breakpoint on a line never reached.
 //  2. The round trip of STEP to REDY on the small frame of roundtrip.php.
+//  3. A breakpoint condition tested in a loop of 100,000 passes against the
+//     same loop with no breakpoint (condition.php, the fast path).
 // Prints the medians and the ratios. Not run by ctest (it uses the debug port).
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -156,6 +158,26 @@ double monitoredRun(Ide& ide) {
   return seconds(Clock::now() - t0);
 }
 
+// condition.php in the fast path from GO to its end: its loop of 100,000
+// passes with no breakpoint, or with a breakpoint on the loop's body whose
+// condition (never true) the monitor tests at every pass.
+constexpr int kConditionLine = 4;
+double conditionRun(Ide& ide, bool withCondition) {
+  pid_t pid = spawn({PHP_EXECUTABLE, "-n", "-z", VANTREL_PATH, CONDITION_SCRIPT});
+  ide.accept();
+  ide.untilRedy();  // HELO, FILE, REDY
+  ide.send("FAST 1 -");
+  ide.setb(withCondition ? std::to_string(kConditionLine) : "");
+  ide.untilRedy();  // the FAST answer, the first statement
+  if (withCondition) ide.send("BRKC " + std::to_string(kConditionLine) + " - $i < 0");
+  auto t0 = Clock::now();
+  ide.send("GO");
+  if (!ide.line().empty()) fail("the run stopped");
+  const double s = seconds(Clock::now() - t0);
+  reap(pid);
+  return s;
+}
+
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
@@ -218,5 +240,20 @@ int main() {
   const double rt = roundTrip(ide);
   std::printf("STEP -> REDY round trip, median of %d: %.3f ms   (goal < 0.1 ms)\n", kRoundTrips,
               rt * 1000.0);
+  std::vector<double> none, conditioned;
+  for (int r = 0; r < kRounds; ++r) {
+    const bool first = r % 2 == 0;
+    (first ? none : conditioned).push_back(conditionRun(ide, !first));
+    (first ? conditioned : none).push_back(conditionRun(ide, first));
+  }
+  const double n = median(none), c = median(conditioned);
+  std::printf("condition.php (100,000 passes), GO to the end, %d runs each   median    fastest\n",
+              kRounds);
+  std::printf("  no breakpoint                     %8.3f ms %8.3f ms\n", n * 1000.0,
+              fastest(none) * 1000.0);
+  std::printf("  breakpoint, condition never true  %8.3f ms %8.3f ms\n", c * 1000.0,
+              fastest(conditioned) * 1000.0);
+  std::printf("  condition / none                  %8.3f    %8.3f       (goal <= 3)\n", c / n,
+              fastest(conditioned) / fastest(none));
   return 0;
 }
