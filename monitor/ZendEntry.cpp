@@ -76,11 +76,16 @@ void leftByFork() { state.active = false; }
 
 void raiseInterrupt() { zend_atomic_bool_store(vmInterrupt, true); }
 
-// Once per process: the monitor's interrupt function, before any request.
-int onStartup(zend_extension*) {
+// Once per process, at the first request (an extension loaded with -z is
+// never started up): the monitor's interrupt function, chaining the one
+// installed before. It stays for the life of the process and does nothing
+// for a request that is not debugged.
+void installInterrupt() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
   state.savedInterrupt = zend_interrupt_function;
   zend_interrupt_function = &onInterrupt;
-  return SUCCESS;
 }
 
 void onActivate() {
@@ -103,6 +108,7 @@ void onActivate() {
   }
   if (fd < 0) return;
   state.enabled = true;
+  installInterrupt();
   CG(compiler_options) |= ZEND_COMPILE_EXTENDED_STMT | ZEND_COMPILE_EXTENDED_FCALL;
   state.savedCallback = zend_error_cb;
   zend_error_cb = &onError;
@@ -159,7 +165,7 @@ ZEND_DLEXPORT zend_extension zend_extension_entry = {
     "Kestrin",
     nullptr,
     "Copyright (c) Kestrin",
-    vantrel::zend::onStartup,
+    nullptr,  // startup
     nullptr,  // shutdown
     vantrel::zend::onActivate,
     vantrel::zend::onDeactivate,
