@@ -118,6 +118,10 @@ class Engine {
   // message, when it does not compile.
   virtual std::unique_ptr<Condition> compileCondition(std::string_view expression,
                                                       std::string& error) = 0;
+  // The value of the local variable `name` (without "$") of the frame at
+  // hand when it holds an integer; false when it is unset or holds anything
+  // else.
+  virtual bool integerVariable(std::string_view name, std::int64_t& out) = 0;
   // Evaluates a compiled condition in the frame at hand, as PHP's if would
   // take it. Nothing of it reaches the script: not its output, its errors
   // nor what it throws.

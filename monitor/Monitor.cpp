@@ -211,7 +211,10 @@ bool Monitor::breakpointStops(std::int32_t line) {
   auto it = running_->conditions.find(line);
   if (it == running_->conditions.end()) return true;
   ConditionEntry& e = it->second;
-  if (!e.text.empty()) {
+  std::int64_t value = 0;
+  if (e.quick && engine_.integerVariable(e.quick->variable, value)) {
+    if (!e.quick->holds(value)) return false;
+  } else if (!e.text.empty()) {
     if (!e.compiled && !e.compileFailed) {
       e.compiled = engine_.compileCondition(e.text, e.error);
       e.compileFailed = !e.compiled;
@@ -528,6 +531,7 @@ void Monitor::setCondition(std::string_view argument) {
     e = ConditionEntry{};
     e.hits = c.hits;
     e.text = c.condition;
+    e.quick = parseQuickCondition(e.text);
   }
 }
 

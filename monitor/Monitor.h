@@ -37,6 +37,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -47,6 +48,7 @@
 #include "Engine.h"
 #include "Lines.h"
 #include "Protocol.h"
+#include "QuickCondition.h"
 #include "Report.h"
 
 namespace vantrel {
@@ -216,6 +218,7 @@ class Monitor {
   struct ConditionEntry {
     proto::HitCount hits;
     std::string text;
+    std::optional<QuickCondition> quick;  // decided without the evaluator when it can be
     std::unique_ptr<Condition> compiled;
     bool compileFailed = false;
     std::string error;

@@ -232,6 +232,22 @@ std::unique_ptr<Condition> ZendEngine::compileCondition(std::string_view express
   return std::make_unique<ZendCondition>(c.opArray);
 }
 
+bool ZendEngine::integerVariable(std::string_view name, std::int64_t& out) {
+  zend_execute_data* frame = scope();
+  if (!frame || !frame->func || !ZEND_USER_CODE(frame->func->type)) return false;
+  const zend_op_array& code = frame->func->op_array;
+  // The compiled variables: their slots hold the values while the code runs.
+  for (int i = 0; i < code.last_var; ++i) {
+    if (view(code.vars[i]) != name) continue;
+    zval* value = ZEND_CALL_VAR_NUM(frame, i);
+    ZVAL_DEREF(value);
+    if (Z_TYPE_P(value) != IS_LONG) return false;
+    out = Z_LVAL_P(value);
+    return true;
+  }
+  return false;
+}
+
 Verdict ZendEngine::testCondition(Condition& condition) {
   TestCall c{static_cast<ZendCondition&>(condition).opArray(), false, false, {}};
   if (guarded(&testConditionBody, &c)) return {Verdict::Kind::Threw, "a fatal error"};

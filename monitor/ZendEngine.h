@@ -25,6 +25,7 @@ class ZendEngine final : public Engine {
   bool selectFrame(std::size_t index) override;
   std::unique_ptr<Condition> compileCondition(std::string_view expression,
                                               std::string& error) override;
+  bool integerVariable(std::string_view name, std::int64_t& out) override;
   Verdict testCondition(Condition& condition) override;
   void countCalls(bool on) override;
 

@@ -160,16 +160,20 @@ double monitoredRun(Ide& ide) {
 
 // condition.php in the fast path from GO to its end: its loop of 100,000
 // passes with no breakpoint, or with a breakpoint on the loop's body whose
-// condition (never true) the monitor tests at every pass.
+// condition (never true) the monitor tests at every pass: one it decides
+// itself (an integer comparison) or one the engine evaluates.
 constexpr int kConditionLine = 4;
-double conditionRun(Ide& ide, bool withCondition) {
+constexpr const char* kQuickCondition = "$i < 0";
+constexpr const char* kEvaluatedCondition = "$i < 0 || $total < 0";
+double conditionRun(Ide& ide, const char* condition) {
+  const bool withCondition = condition != nullptr;
   pid_t pid = spawn({PHP_EXECUTABLE, "-n", "-z", VANTREL_PATH, CONDITION_SCRIPT});
   ide.accept();
   ide.untilRedy();  // HELO, FILE, REDY
   ide.send("FAST 1 -");
   ide.setb(withCondition ? std::to_string(kConditionLine) : "");
   ide.untilRedy();  // the FAST answer, the first statement
-  if (withCondition) ide.send("BRKC " + std::to_string(kConditionLine) + " - $i < 0");
+  if (withCondition) ide.send("BRKC " + std::to_string(kConditionLine) + " - " + condition);
   auto t0 = Clock::now();
   ide.send("GO");
   if (!ide.line().empty()) fail("the run stopped");
@@ -240,20 +244,34 @@ int main() {
   const double rt = roundTrip(ide);
   std::printf("STEP -> REDY round trip, median of %d: %.3f ms   (goal < 0.1 ms)\n", kRoundTrips,
               rt * 1000.0);
-  std::vector<double> none, conditioned;
+  std::vector<double> none, quick, evaluated;
   for (int r = 0; r < kRounds; ++r) {
-    const bool first = r % 2 == 0;
-    (first ? none : conditioned).push_back(conditionRun(ide, !first));
-    (first ? conditioned : none).push_back(conditionRun(ide, first));
+    for (int k = 0; k < 3; ++k) {
+      switch ((r + k) % 3) {
+        case 0:
+          none.push_back(conditionRun(ide, nullptr));
+          break;
+        case 1:
+          quick.push_back(conditionRun(ide, kQuickCondition));
+          break;
+        case 2:
+          evaluated.push_back(conditionRun(ide, kEvaluatedCondition));
+          break;
+      }
+    }
   }
-  const double n = median(none), c = median(conditioned);
+  const double n = median(none), q = median(quick), e = median(evaluated);
   std::printf("condition.php (100,000 passes), GO to the end, %d runs each   median    fastest\n",
               kRounds);
-  std::printf("  no breakpoint                     %8.3f ms %8.3f ms\n", n * 1000.0,
+  std::printf("  no breakpoint                       %8.3f ms %8.3f ms\n", n * 1000.0,
               fastest(none) * 1000.0);
-  std::printf("  breakpoint, condition never true  %8.3f ms %8.3f ms\n", c * 1000.0,
-              fastest(conditioned) * 1000.0);
-  std::printf("  condition / none                  %8.3f    %8.3f       (goal <= 3)\n", c / n,
-              fastest(conditioned) / fastest(none));
+  std::printf("  breakpoint if %-20s  %8.3f ms %8.3f ms\n", kQuickCondition, q * 1000.0,
+              fastest(quick) * 1000.0);
+  std::printf("  breakpoint if %-20s  %8.3f ms %8.3f ms\n", kEvaluatedCondition, e * 1000.0,
+              fastest(evaluated) * 1000.0);
+  std::printf("  integer comparison / none           %8.3f    %8.3f       (goal <= 3)\n", q / n,
+              fastest(quick) / fastest(none));
+  std::printf("  evaluated condition / none          %8.3f    %8.3f\n", e / n,
+              fastest(evaluated) / fastest(none));
   return 0;
 }

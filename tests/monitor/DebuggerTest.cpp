@@ -229,6 +229,21 @@ TEST_F(DebuggerTest, AConditionStopsOnlyWhenTrueAndIsCompiledOnce) {
   EXPECT_EQ(engine.tests, 1000);
 }
 
+TEST_F(DebuggerTest, AComparisonWithAnIntegerIsDecidedWithoutTheEvaluator) {
+  open();
+  engine.conditionTrue = [](const std::string&) { return true; };
+  stopAt(1, "SETB 1A2B 3\nBRKC 3 - $i == 500\nGO\n");
+  engine.integers["i"] = 499;
+  EXPECT_FALSE(stops(3));
+  engine.integers["i"] = 500;
+  EXPECT_TRUE(stops(3));
+  EXPECT_EQ(engine.compiles + engine.tests, 0);
+  // Not an integer (a string, unset): the engine evaluates it.
+  engine.integers.clear();
+  EXPECT_TRUE(stops(3));
+  EXPECT_EQ(engine.tests, 1);
+}
+
 TEST_F(DebuggerTest, HitCountsStopAtTheNthPassOrEveryNth) {
   const struct {
     const char* brkc;

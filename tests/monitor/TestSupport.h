@@ -189,6 +189,14 @@ class TableEngine final : public Engine {
     c->text = std::string(expression);
     return c;
   }
+  // Integer variables integerVariable() answers.
+  std::map<std::string, std::int64_t> integers;
+  bool integerVariable(std::string_view name, std::int64_t& out) override {
+    auto it = integers.find(std::string(name));
+    if (it == integers.end()) return false;
+    out = it->second;
+    return true;
+  }
   Verdict testCondition(Condition& condition) override {
     ++tests;
     const std::string& text = static_cast<TableCondition&>(condition).text;
