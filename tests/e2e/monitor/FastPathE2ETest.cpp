@@ -61,6 +61,14 @@ class FastPathE2E : public ::testing::Test {
     EXPECT_EQ(peer.output(), output);
   }
 
+  // Waits until the script has written `text`: it runs past that point.
+  void awaitOutput(const std::string& text) {
+    for (int i = 0; i < 2000 && peer.output() != text; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(peer.output(), text);
+  }
+
   IdePeer peer;
 };
 
@@ -86,6 +94,7 @@ TEST_F(FastPathE2E, ABreakpointSentWhileTheScriptRunsStopsIt) {
   peer.setb();
   EXPECT_EQ(stopLine(), 2);
   peer.send("GO");
+  awaitOutput("loop\n");
   brkf({4}, "fast_lib.php");
   EXPECT_EQ(stopInFile("fast_lib.php", "4"), 4);
   peer.send("SETW $s > 0");
@@ -95,7 +104,7 @@ TEST_F(FastPathE2E, ABreakpointSentWhileTheScriptRunsStopsIt) {
   peer.send("STOP");  // read while the loop runs
   EXPECT_TRUE(peer.closes());
   EXPECT_EQ(peer.wait(), 0);
-  EXPECT_EQ(peer.output(), "");
+  EXPECT_EQ(peer.output(), "loop\n");
 }
 
 TEST_F(FastPathE2E, StepIntoAnotherFileAndOverCallsAcrossFiles) {
@@ -123,10 +132,7 @@ TEST_F(FastPathE2E, StopEndsALoopWithoutStatements) {
   peer.send("GO");
   // In the loop, which has no statement marker: only the engine's
   // interrupt reads the STOP.
-  for (int i = 0; i < 1000 && peer.output().empty(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  ASSERT_EQ(peer.output(), "spin\n");
+  awaitOutput("spin\n");
   peer.send("STOP");
   EXPECT_TRUE(peer.closes());
   EXPECT_EQ(peer.wait(), 0);
@@ -229,6 +235,36 @@ TEST(EvaluationLimitE2E, AnEndlessEvaluationIsAnsweredAsTimedOut) {
   EXPECT_EQ(peer.line(), "<closed>");
   EXPECT_EQ(peer.wait(), 0);
   EXPECT_EQ(peer.output(), "hello world 8\n");
+}
+
+TEST(EvaluationLimitE2E, TimedOutEvaluationsLeaveNothingBehind) {
+  IdePeer peer;
+  peer.start(scriptPath("values.php"), {"-d", "vantrel.eval_timeout=0.02"});
+  ASSERT_TRUE(peer.accept()) << peer.errors();
+  peer.until("REDY");
+  peer.setb("17");
+  peer.until("REDY");
+  peer.send("GO");
+  ASSERT_EQ(peer.until("REDY")[0], "STMT 17");
+  auto usage = [&] {
+    peer.send("SETW memory_get_usage()");
+    const Lines answer = peer.until("REDY");
+    return std::stol(answer.at(0).substr(std::string("WTCH - memory_get_usage() ").size()));
+  };
+  auto timeOut = [&](int times) {
+    for (int i = 0; i < times; ++i) {
+      peer.send("SETW (function () { $a = [1, 2]; $s = str_repeat('x', 100); while (true) {} })()");
+      EXPECT_NE(peer.until("REDY").at(0).find("Timed out after 0.02 s"), std::string::npos);
+    }
+  };
+  timeOut(1);
+  const long before = usage();
+  timeOut(10);
+  EXPECT_LT(usage() - before, 256);
+  peer.send("GO");
+  EXPECT_EQ(peer.line(), "<closed>");
+  EXPECT_EQ(peer.wait(), 0);
+  EXPECT_EQ(peer.output(), "result 42\n");
 }
 
 }  // namespace
