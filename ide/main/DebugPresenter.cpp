@@ -331,6 +331,11 @@ void TDebugPresenter::ShowFrame(int index, const TStackFrame& frame) {
   if (TdmdDebug* debug = window_.Debug()) debug->RequestFrameVariables(index);
 }
 
+void TDebugPresenter::ScriptRunsOn() {
+  ClearFrameMark();
+  if (tools_.CallStack()) tools_.CallStack()->ClearFrames();
+}
+
 void TDebugPresenter::ClearFrameMark() {
   if (TIDEFile* file = FrameFile())
     window_.WithEditorOf(file, [](TSyntaxMemo& editor) { editor.ClearFrameLine(); });

@@ -91,6 +91,9 @@ class TDebugPresenter {
   // variables window then shows that frame's locals and $this.
   void ShowFrame(int index, const TStackFrame& frame);
   void ClearFrameMark();
+  // The script runs on (Run, Step out, Run to cursor): the call stack and
+  // its frame mark go until the next stop.
+  void ScriptRunsOn();
 
   int ErrorLine() const { return errorLine_; }
   TIDEFile* ErrorFile() const;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "DebugPresenter.h"
 #include "EditorFns.h"
 #include "FileIO.h"
 #include "Glyphs.h"
@@ -130,6 +131,7 @@ void TfrmMain::atnDebugGoExecute() {
     // Edits not followed yet move breakpoints now, before the script runs.
     FollowBreakpoints(currentFile_);
     debug_->SendGo();
+    debugPresenter_->ScriptRunsOn();
   } else {
     RunActiveFile();
   }
@@ -203,16 +205,22 @@ void TfrmMain::atnDebugStepExecute() {
 }
 
 void TfrmMain::atnDebugStepOutExecute() {
-  if (debug_ && !debug_->SendStepOut() && debug_->IsConnected() && toolWindows_->Messages())
+  if (!debug_) return;
+  if (debug_->SendStepOut()) {
+    debugPresenter_->ScriptRunsOn();
+  } else if (debug_->IsConnected() && toolWindows_->Messages()) {
     toolWindows_->Messages()->AddMessageAndShow(QStringLiteral("Step out needs a debugger that knows it"));
+  }
 }
 
 void TfrmMain::atnDebugRunToCursorExecute() {
   if (!debug_ || !currentFile_) return;
   FlushEditorChange();
-  if (!debug_->SendRunTo(currentFile_->FileName(), memMain->CaretLine()) && debug_->IsConnected() &&
-      toolWindows_->Messages())
+  if (debug_->SendRunTo(currentFile_->FileName(), memMain->CaretLine())) {
+    debugPresenter_->ScriptRunsOn();
+  } else if (debug_->IsConnected() && toolWindows_->Messages()) {
     toolWindows_->Messages()->AddMessageAndShow(QStringLiteral("Run to cursor needs a debugger that knows it"));
+  }
 }
 
 void TfrmMain::atnDebugResetExecute() {
