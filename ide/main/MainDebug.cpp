@@ -214,9 +214,13 @@ void TfrmMain::atnDebugStepOutExecute() {
 }
 
 void TfrmMain::atnDebugRunToCursorExecute() {
-  if (!debug_ || !currentFile_) return;
+  // A never-saved file has no path the interpreter knows.
+  if (!debug_ || !currentFile_ || currentFile_->IsNew()) return;
   FlushEditorChange();
-  if (debug_->SendRunTo(currentFile_->FileName(), memMain->CaretLine())) {
+  // A project's relative names are relative to the IDE's directory, as the
+  // breakpoints by path are.
+  const QString path = QFileInfo(currentFile_->FileName()).absoluteFilePath();
+  if (debug_->SendRunTo(path, memMain->CaretLine())) {
     debugPresenter_->ScriptRunsOn();
   } else if (debug_->IsConnected() && toolWindows_->Messages()) {
     toolWindows_->Messages()->AddMessageAndShow(QStringLiteral("Run to cursor needs a debugger that knows it"));
