@@ -77,6 +77,21 @@ TEST_F(DebuggerCommandsTest, AStopsCallStackComesWhenItsBlockEnds) {
   EXPECT_EQ(sent.last(), "RUNT 12 /w/lib dir/b.php");
 }
 
+TEST_F(DebuggerCommandsTest, AHostileStackIsHeldWithinItsBounds) {
+  StartAndConnect();
+  Begin(true);
+  QByteArray block = "STMT 1\nBEGA\n";
+  for (int i = 0; i < 5000; ++i) block += "FRAM " + QByteArray::number(i) + " f /w/a.php\n";
+  block += "OMIT 99999999999999\nFRAM -4\nFRAM\nFRMV 99999999999\nENDA\nREDY\n";
+  const QStringList events = Events(block);
+  const QStringList stacks = events.filter("CallStack(");
+  ASSERT_EQ(stacks.size(), 1);
+  // The first 100 frames, the count of the rest read as no number.
+  EXPECT_EQ(stacks[0].count("@/w/a.php:"), 100);
+  EXPECT_TRUE(stacks[0].endsWith("|0)")) << stacks[0].toStdString();
+  EXPECT_TRUE(events.contains("FrameVariables(0)")) << events.join("\n").toStdString();
+}
+
 TEST_F(DebuggerCommandsTest, AMonitorOfTheOriginalProtocolGetsNoneOfIt) {
   StartAndConnect();
   Begin(false);
