@@ -1,10 +1,12 @@
 // What the monitor needs from the script engine: the call depth of the
-// statement at hand and, at a stop, the automatic watches of the stopped
-// statement, the names of the frame's locals, their values read from the
-// engine's tables, and evaluation in the stopped frame. The questions have
-// no side effects and run none of the script's code; only evaluate() and
-// execute(), which the user asks for, may. Every decision is the monitor's.
-// The Zend adapter implements it; tests use a table of their own.
+// statement at hand and the frames of its call stack; breakpoint conditions
+// compiled once and tested at each pass; and, at a stop, the automatic
+// watches of the stopped statement, the names of the frame's locals, their
+// values read from the engine's tables, and evaluation in the stopped frame
+// (or a caller's frame chosen with selectFrame). The questions have no side
+// effects and run none of the script's code; only evaluate(), execute() and
+// testCondition(), which the user asks for, may. Every decision is the
+// monitor's. The Zend adapter implements it; tests use a table of their own.
 #pragma once
 
 #include <cstdint>
@@ -55,6 +57,28 @@ struct Watch {
   std::int64_t index = 0;    // Element: integer key
 };
 
+// One frame of the call stack: the function it runs ("Class::method",
+// "function", "{closure}" or "{main}" for a file's top-level code), its
+// file as the engine names it, and the line it stands on.
+struct Frame {
+  std::string function;
+  std::string file;
+  std::int32_t line = 0;
+};
+
+// A breakpoint's condition as the engine compiled it.
+class Condition {
+ public:
+  virtual ~Condition() = default;
+};
+
+// What testing a condition in the frame at hand gave.
+struct Verdict {
+  enum class Kind { True, False, Threw };
+  Kind kind = Kind::False;
+  std::string message;  // Threw: what was thrown, with its message
+};
+
 class Engine {
  public:
   virtual ~Engine() = default;
@@ -88,6 +112,29 @@ class Engine {
   // (shutdown functions, destructors at the end) stands one deeper than the
   // script's top-level code. A step over compares these depths.
   virtual std::int32_t callDepth() const = 0;
+  // The frames of the script's code (functions written in PHP and files'
+  // top-level code) from the frame at hand outwards: at most `limit` into
+  // `out`, innermost first. Returns how many there are, counting at most
+  // `countLimit` (a chain that goes on beyond it counts as countLimit).
+  virtual std::size_t collectFrames(std::vector<Frame>& out, std::size_t limit,
+                                    std::size_t countLimit) = 0;
+  // Makes frame `index` of collectFrames (0: the stopped frame) the scope
+  // of evaluate, execute, collectLocals and collectWatches until the next
+  // selection; false (and the selection unchanged) when there is no such
+  // frame.
+  virtual bool selectFrame(std::size_t index) = 0;
+  // Compiles a condition for the frame at hand; null, with the compiler's
+  // message, when it does not compile.
+  virtual std::unique_ptr<Condition> compileCondition(std::string_view expression,
+                                                      std::string& error) = 0;
+  // The value of the local variable `name` (without "$") of the frame at
+  // hand when it holds an integer; false when it is unset or holds anything
+  // else.
+  virtual bool integerVariable(std::string_view name, std::int64_t& out) = 0;
+  // Evaluates a compiled condition in the frame at hand, as PHP's if would
+  // take it. Nothing of it reaches the script: not its output, its errors
+  // nor what it throws.
+  virtual Verdict testCondition(Condition& condition) = 0;
 };
 
 }  // namespace vantrel

@@ -53,6 +53,13 @@ void Monitor::reset(int fd) {
   hasRunning_ = false;
   runningFile_.clear();
   runningKey_ = 0;
+  running_ = nullptr;
+  conditionFile_ = nullptr;
+  realPaths_.clear();
+  runToArmed_ = false;
+  runToFile_ = nullptr;
+  runToLine_ = 0;
+  failure_.clear();
   evalTimedOut_ = false;
   endRequested_ = false;
   plainRun_ = false;
@@ -86,6 +93,8 @@ void Monitor::answerFast(std::string_view argument) {
     runningFile_ = currentFile_;
     runningKey_ = key_;
     lines_ = &current.lines;
+    running_ = &current;
+    conditionFile_ = &current;
   }
   bp_.clear();
   ++hookGeneration_;
@@ -109,7 +118,23 @@ void Monitor::switchFile(std::string_view name, std::uint32_t key) {
   hasRunning_ = true;
   runningFile_.assign(name);
   runningKey_ = key;
-  lines_ = &entryFor(name).lines;
+  running_ = &entryFor(name);
+  lines_ = &running_->lines;
+  followRunningFile();
+}
+
+void Monitor::followRunningFile() {
+  runToLine_ = runToArmed_ && running_ && running_ == runToFile_ ? runToTarget_ : 0;
+}
+
+void Monitor::dropConditions() {
+  for (auto& [path, file] : byPath_) file.conditions.clear();
+}
+
+const std::string& Monitor::realPathOf(const std::string& name) {
+  auto it = realPaths_.find(name);
+  if (it == realPaths_.end()) it = realPaths_.emplace(name, resolvePath(name)).first;
+  return it->second;
 }
 
 void Monitor::makeCurrent(std::string_view name, std::uint32_t key) {
@@ -162,11 +187,52 @@ Outcome Monitor::onStatement(std::string_view file, std::uint32_t key, bool file
 }
 
 Outcome Monitor::statement(std::int32_t line) {
-  if (mode_ == StepMode::Run && (overDepth_ <= 0 || engine_.callDepth() >= overDepth_) &&
-      !isBreakpoint(line)) {
-    return poll();
+  if (mode_ == StepMode::Run && line != runToLine_) {
+    const bool deepEnough = overDepth_ <= 0 || engine_.callDepth() >= overDepth_;
+    if (!isBreakpoint(line)) {
+      if (deepEnough) return poll();
+    } else if (!breakpointStops(line) && deepEnough) {
+      // A pass that does not stop costs no system call.
+      return due_.load(std::memory_order_relaxed) ? poll() : Outcome::Continue;
+    }
   }
   return stop(line);
+}
+
+bool Monitor::breakpointStops(std::int32_t line) {
+  if (!fast_ || !running_) return true;
+  auto it = running_->conditions.find(line);
+  if (it == running_->conditions.end()) return true;
+  ConditionEntry& e = it->second;
+  std::int64_t value = 0;
+  if (e.quick && engine_.integerVariable(e.quick->variable, value)) {
+    if (!e.quick->holds(value)) return false;
+  } else if (!e.text.empty()) {
+    if (!e.compiled && !e.compileFailed) {
+      e.compiled = engine_.compileCondition(e.text, e.error);
+      e.compileFailed = !e.compiled;
+    }
+    if (e.compileFailed) {
+      failure_ = "The condition " + e.text + " does not compile: " + e.error;
+      return true;
+    }
+    evalTimedOut_ = false;
+    watch_.beginEvaluation(evalLimit_);
+    const Verdict v = engine_.testCondition(*e.compiled);
+    watch_.endEvaluation();
+    if (evalTimedOut_) {
+      failure_ = "The condition " + e.text + " was abandoned: " + timedOutText();
+      return true;
+    }
+    if (v.kind == Verdict::Kind::Threw) {
+      failure_ = "The condition " + e.text + " threw " + v.message;
+      return true;
+    }
+    if (v.kind == Verdict::Kind::False) return false;
+  }
+  ++e.passes;
+  if (e.hits.count <= 0) return true;
+  return e.hits.every ? e.passes % e.hits.count == 0 : e.passes == e.hits.count;
 }
 
 Outcome Monitor::poll() {
@@ -228,9 +294,16 @@ Outcome Monitor::stop(std::int32_t line) {
   ++hookGeneration_;
   callDepth_ = engine_.callDepth();  // a step over from here compares with it
   watch_.setRunning(false);
+  runToArmed_ = false;
+  runToLine_ = 0;
   conn_.sendLine(proto::stmtLine(line));
   conn_.sendLine(proto::kBega);
   report_.begin();
+  if (fast_) {
+    if (!failure_.empty()) conn_.sendLine(proto::conditionFailedLine(line, failure_));
+    sendStack();
+  }
+  failure_.clear();
 
   std::vector<Watch> watches;
   engine_.collectWatches(watches);
@@ -266,6 +339,8 @@ Outcome Monitor::awaitFileReply(bool blocking) {
       answerFast(c.argument);
     } else if (c.kind == K::Brkf && fast_ && obeysCommands()) {
       setFileBreakpoints(c.argument);
+    } else if (c.kind == K::Brkc && fast_ && obeysCommands()) {
+      setCondition(c.argument);
     }
     // Any other line is dropped.
   }
@@ -303,12 +378,29 @@ Outcome Monitor::commandLoop() {
       case K::Fast:
         answerFast(c.argument);
         break;
+      case K::Brkc:
+        if (fast_ && obeysCommands()) setCondition(c.argument);
+        break;
       case K::Go:
         run();
         break;
       case K::Over:
         overDepth_ = callDepth_ + 1;
         run();
+        break;
+      case K::Retn:
+        if (!fast_) break;
+        overDepth_ = callDepth_;
+        run();
+        break;
+      case K::Runt:
+        if (fast_) runTo(c.argument);
+        break;
+      case K::Frmv:
+        if (!fast_ || !obeysCommands()) break;
+        sendFrameVariables(c.argument);
+        if (endRequested_) return Outcome::EndScript;
+        conn_.sendLine(proto::kRedy);
         break;
       case K::Step:
         mode_ = StepMode::Step;
@@ -353,14 +445,72 @@ bool Monitor::setBreakpoints(std::string_view args) {
     if (it != byKey_.end()) target = it->second;
   }
   if (target) target->lines.swap(setb_.lines);
+  conditionFile_ = target;
   return forThisFile;
 }
 
 void Monitor::setFileBreakpoints(std::string_view args) {
   proto::PathBreakpoints b;
   if (!proto::readPathBreakpoints(args, b)) return;
-  byPath_[resolvePath(b.path)].lines = std::move(b.lines);
+  FileBreakpoints& file = byPath_[resolvePath(b.path)];
+  file.lines = std::move(b.lines);
+  conditionFile_ = &file;
   ++hookGeneration_;
+}
+
+void Monitor::runTo(std::string_view argument) {
+  proto::RunTo target;
+  if (!proto::readRunTo(argument, target)) return;
+  runToArmed_ = true;
+  runToFile_ = &byPath_[resolvePath(target.path)];
+  runToTarget_ = target.line;
+  followRunningFile();
+  run();
+}
+
+void Monitor::setCondition(std::string_view argument) {
+  proto::BreakpointCondition c;
+  if (!conditionFile_ || !proto::readCondition(argument, c)) return;
+  auto& conditions = conditionFile_->conditions;
+  if (c.condition.empty() && c.hits.count == 0) {
+    conditions.erase(c.line);
+    return;
+  }
+  ConditionEntry& e = conditions[c.line];
+  if (e.text != c.condition || !(e.hits == c.hits)) {
+    // New settings count their passes from the start.
+    e = ConditionEntry{};
+    e.hits = c.hits;
+    e.text = c.condition;
+    e.quick = parseQuickCondition(e.text);
+  }
+}
+
+void Monitor::sendStack() {
+  frames_.clear();
+  const std::size_t total =
+      engine_.collectFrames(frames_, proto::kStackFrameLimit, proto::kStackCountLimit);
+  for (const Frame& f : frames_) {
+    conn_.sendLine(proto::frameLine(f.line, f.function, realPathOf(f.file)));
+  }
+  if (total > frames_.size()) conn_.sendLine(proto::omitLine(total - frames_.size()));
+}
+
+void Monitor::sendFrameVariables(std::string_view argument) {
+  std::size_t index = 0;
+  if (!proto::readFrameIndex(argument, index)) index = proto::kStackCountLimit;
+  conn_.sendLine(proto::frameVariablesLine(index));
+  if (engine_.selectFrame(index)) {
+    report_.begin();
+    // Read from the engine's tables, as at a stop: no code runs.
+    std::vector<std::string> locals;
+    if (engine_.collectLocals(locals)) {
+      for (const std::string& name : locals) sendRead(proto::kLocl, variable(name));
+    }
+    sendRead(proto::kThis, variable("this"));
+    engine_.selectFrame(0);
+  }
+  conn_.sendLine(proto::kEndf);
 }
 
 std::string Monitor::timedOutText() const {

@@ -1,10 +1,11 @@
 // The debug monitor's state and logic, over an Engine and an IdeConnection:
-// file changes, every stop and step decision (breakpoints, step over by the
-// depth of the engine's frames), the command loop, the reports at a stop and
-// the error reports, the fast path and the commands read while the script
-// runs. Plain C++: the Zend adapter feeds it the engine's
-// events, answers its questions about the frame and ends the script when it
-// is told to; it decides nothing itself.
+// file changes, every stop and step decision (breakpoints with their
+// conditions and hit counts, step over and step out by the depth of the
+// engine's frames, run to a line), the command loop, the reports at a stop
+// (with the call stack in the fast path) and the error reports, the fast
+// path and the commands read while the script runs. Plain C++: the Zend
+// adapter feeds it the engine's events, answers its questions about the
+// frame and ends the script when it is told to; it decides nothing itself.
 //
 // Two conversations:
 // - The original one, until the IDE offers FAST: the breakpoint table holds
@@ -14,7 +15,11 @@
 //   per file by real path (BRKF, and the SETB answering a FILE, taken as the
 //   breakpoints of that key's file) and stop in any file; FILE and REDY are
 //   sent only at a stop in a file other than the last one announced, and a
-//   lone FILE before an error report raised in such a file.
+//   lone FILE before an error report raised in such a file. Its debugger
+//   commands: RETN (step out), RUNT (run to a line of a file, once), BRKC
+//   (a breakpoint's condition and hit count, for the file whose breakpoints
+//   came last), FRMV (a frame's locals and $this); every stop reports its
+//   call stack (FRAM, OMIT) and a failed condition (CNDF) in its block.
 //
 // Statement hooks (for an adapter that arms statement markers only where
 // needed): a statement must reach onStatement() when everyStatement() is
@@ -32,6 +37,8 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -42,6 +49,7 @@
 #include "Engine.h"
 #include "Lines.h"
 #include "Protocol.h"
+#include "QuickCondition.h"
 #include "Report.h"
 
 namespace vantrel {
@@ -74,10 +82,12 @@ class Monitor {
   // The time limit of every evaluation (SETW, SETV and the reports at a stop).
   void setEvaluationLimit(std::chrono::milliseconds limit) { evalLimit_ = limit; }
   bool fastPath() const { return fast_; }
-  // Ends the connection (deactivation, or the script ended by the IDE).
+  // Ends the connection (deactivation, or the script ended by the IDE) and
+  // drops the compiled conditions while the engine still holds them.
   void close() {
     conn_.close();
     watch_.setRunning(false);
+    dropConditions();
   }
   // Leaves the session without a word (the child of a fork): the socket is
   // closed and the script runs on undebugged.
@@ -93,13 +103,14 @@ class Monitor {
   // True when every statement must reach onStatement(): in the fast path
   // except while the script runs without a step over; in the original
   // conversation (which announces every change of file) always, except
-  // while it so runs and all of the request's code is the current file's.
+  // while it so runs and all of the request's code is the current file's;
+  // a run to a line needs every statement too.
   // `soleFile`: the engine's name of the one file all of the request's code
   // comes from, when the engine can leave the markers of all of it off;
   // empty otherwise. Without a connection, none is.
   bool everyStatement(std::string_view soleFile = {}) const {
     if (!connected()) return false;
-    if (!plainRun_) return true;
+    if (!plainRun_ || runToArmed_) return true;
     return !fast_ && (soleFile.empty() || !isCurrentFile(soleFile));
   }
   // The lines of the file that the engine names `file` whose statements
@@ -126,6 +137,7 @@ class Monitor {
   template <typename DepthOf>
   bool passes(std::int32_t line, DepthOf depthOf) const {
     if (!plainRun_ && (mode_ != StepMode::Run || depthOf(overDepth_) < overDepth_)) return false;
+    if (line == runToLine_) return false;
     for (std::int32_t b : *lines_) {
       if (b == line) return false;
     }
@@ -209,8 +221,20 @@ class Monitor {
   // sends its line and those of its members.
   void sendRead(std::string_view verb, const Watch& watch);
 
+  // A breakpoint's condition and hit count, with the passes counted while
+  // its settings stay the same.
+  struct ConditionEntry {
+    proto::HitCount hits;
+    std::string text;
+    std::optional<QuickCondition> quick;  // decided without the evaluator when it can be
+    std::unique_ptr<Condition> compiled;
+    bool compileFailed = false;
+    std::string error;
+    std::int64_t passes = 0;
+  };
   struct FileBreakpoints {
     std::vector<std::int32_t> lines;
+    std::map<std::int32_t, ConditionEntry> conditions;  // by line
   };
 
   // Whether commands that change or inspect the script (SETB, BRKF, SETW,
@@ -236,8 +260,20 @@ class Monitor {
   // A read found no line while waiting: the end of the script, or, after
   // the monitor left the session, a run on without it.
   Outcome endOfSession();
-  void run();
   bool isBreakpoint(std::int32_t line) const;
+  // Runs on; a step over or step out has set overDepth_ (stop below it).
+  void run();
+  // Whether a breakpoint on `line` of the running file stops this pass, by
+  // its condition and hit count (failure_ says why a condition failed).
+  bool breakpointStops(std::int32_t line);
+  // The running file's conditions and run-to line, after it changed.
+  void followRunningFile();
+  void dropConditions();
+  const std::string& realPathOf(const std::string& name);
+  void sendStack();
+  void runTo(std::string_view argument);
+  void setCondition(std::string_view argument);
+  void sendFrameVariables(std::string_view argument);
 
   Engine& engine_;
   CommandWatch& watch_;
@@ -270,6 +306,19 @@ class Monitor {
   bool hasRunning_ = false;  // the file whose statement was seen last
   std::string runningFile_;
   std::uint32_t runningKey_ = 0;
+
+  // The debugger of the fast path.
+  FileBreakpoints* running_ = nullptr;        // the running file's entry, or none
+  FileBreakpoints* conditionFile_ = nullptr;  // the file whose breakpoints came last
+  std::vector<Frame> frames_;                 // reused by sendStack()
+  std::unordered_map<std::string, std::string> realPaths_;  // engine file name -> real path
+  // Run to a line: the target, until the next stop; runToLine_ is its line
+  // while the running file is the target's, else 0 (no line).
+  bool runToArmed_ = false;
+  FileBreakpoints* runToFile_ = nullptr;
+  std::int32_t runToTarget_ = 0;
+  std::int32_t runToLine_ = 0;
+  std::string failure_;  // why the stop's condition failed; empty: it did not
 
   // Evaluations.
   std::chrono::milliseconds evalLimit_ = kDefaultEvaluationLimit;

@@ -2,6 +2,10 @@
 // from the frame the hooks hand it (State::frame) and the engine's tables.
 #pragma once
 
+extern "C" {
+#include "php.h"
+}
+
 #include "Engine.h"
 #include "ZendReads.h"
 
@@ -15,9 +19,19 @@ class ZendEngine final : public Engine {
   void collectWatches(std::vector<Watch>& out) override;
   bool collectLocals(std::vector<std::string>& out) override;
   std::int32_t callDepth() const override;
+  std::size_t collectFrames(std::vector<Frame>& out, std::size_t limit,
+                            std::size_t countLimit) override;
+  bool selectFrame(std::size_t index) override;
+  std::unique_ptr<Condition> compileCondition(std::string_view expression,
+                                              std::string& error) override;
+  bool integerVariable(std::string_view name, std::int64_t& out) override;
+  Verdict testCondition(Condition& condition) override;
 
  private:
   FrameReads reads_;  // forgotten at every stop's first question, its watches
+  // The scope of evaluations: the selected frame, else the stopped one.
+  zend_execute_data* scope() const;
+  zend_execute_data* selected_ = nullptr;  // a caller's frame chosen by selectFrame
 };
 
 }  // namespace vantrel::zend

@@ -6,6 +6,7 @@ extern "C" {
 
 #include <algorithm>
 
+#include "Protocol.h"
 #include "ZendState.h"
 
 namespace vantrel::zend {
@@ -29,6 +30,53 @@ std::int32_t callDepth(const zend_execute_data* frame, std::int32_t limit) {
   // deeper than the script's top-level code, as if that had called it.
   if (bottom && ZEND_CALL_KIND(bottom) != ZEND_CALL_TOP_CODE) ++depth;
   return std::min(depth, limit);
+}
+
+namespace {
+
+bool isScriptFrame(const zend_execute_data* ex) {
+  return ex->func && ZEND_USER_CODE(ex->func->type);
+}
+
+std::string functionName(const zend_function* f) {
+  if (!f->common.function_name) return std::string(proto::kMainFunction);
+  if (f->common.fn_flags & ZEND_ACC_CLOSURE) return std::string(proto::kClosureFunction);
+  std::string name;
+  if (f->common.scope) {
+    name = view(f->common.scope->name);
+    name += "::";
+  }
+  name += view(f->common.function_name);
+  return name;
+}
+
+}  // namespace
+
+std::size_t collectFrames(const zend_execute_data* frame, std::vector<Frame>& out,
+                          std::size_t limit, std::size_t countLimit) {
+  std::size_t count = 0;
+  std::size_t steps = 0;  // every frame walked, so that no chain is walked past countLimit
+  for (const zend_execute_data* ex = frame; ex && steps < countLimit;
+       ex = ex->prev_execute_data, ++steps) {
+    if (!isScriptFrame(ex)) continue;
+    if (count++ >= limit) continue;
+    Frame f;
+    f.function = functionName(ex->func);
+    f.file = view(ex->func->op_array.filename);
+    f.line = ex->opline ? static_cast<std::int32_t>(ex->opline->lineno) : 0;
+    out.push_back(std::move(f));
+  }
+  return count;
+}
+
+zend_execute_data* frameAt(zend_execute_data* frame, std::size_t index) {
+  std::size_t count = 0;
+  std::size_t steps = 0;
+  for (zend_execute_data* ex = frame; ex && steps < proto::kStackCountLimit;
+       ex = ex->prev_execute_data, ++steps) {
+    if (isScriptFrame(ex) && count++ == index) return ex;
+  }
+  return nullptr;
 }
 
 bool collectLocals(const zend_execute_data* ex, std::vector<std::string>& out) {

@@ -1,5 +1,6 @@
 #include "Lines.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 
@@ -71,6 +72,34 @@ std::string errorLine(bool compiling, int type, std::uint32_t line, std::string_
   return withFields(kRerr, {t, l, quoted});
 }
 
+std::string frameLine(std::int32_t line, std::string_view function, std::string_view path) {
+  return withFields(kFram, {std::to_string(line), answerField(function), path});
+}
+
+std::string omitLine(std::size_t count) { return withFields(kOmit, {std::to_string(count)}); }
+
+std::string conditionFailedLine(std::int32_t line, std::string_view message) {
+  return withFields(kCndf, {std::to_string(line), message});
+}
+
+std::string frameVariablesLine(std::size_t index) {
+  return withFields(kFrmv, {std::to_string(index)});
+}
+
+std::string runToLine(std::int32_t line, std::string_view path) {
+  return withFields(kRunt, {std::to_string(line), path});
+}
+
+std::string conditionLine(std::int32_t line, HitCount hits, std::string_view condition) {
+  std::string h = hits.count <= 0 ? std::string(kNoHits)
+                                  : (hits.every ? "*" : "") + std::to_string(hits.count);
+  return withFields(kBrkc, {std::to_string(line), h, condition});
+}
+
+std::string frameRequestLine(std::size_t index) {
+  return withFields(kFrmv, {std::to_string(index)});
+}
+
 namespace {
 std::string_view orNoField(std::string_view field) { return field.empty() ? kNoField : field; }
 std::string fromField(std::string field) { return field == kNoField ? std::string() : field; }
@@ -128,9 +157,11 @@ Command readCommand(std::string_view line) {
     K kind;
   };
   static constexpr Bare bare[] = {
-      {kGo, K::Go}, {kStep, K::Step}, {kOver, K::Over}, {kStop, K::Stop}, {kDasm, K::Dasm}};
-  static constexpr Bare withArgument[] = {{kSetb, K::Setb}, {kSetw, K::Setw}, {kSetv, K::Setv},
-                                          {kBrkf, K::Brkf}, {kFast, K::Fast}};
+      {kGo, K::Go},     {kStep, K::Step}, {kOver, K::Over},
+      {kStop, K::Stop}, {kDasm, K::Dasm}, {kRetn, K::Retn}};
+  static constexpr Bare withArgument[] = {
+      {kSetb, K::Setb}, {kSetw, K::Setw}, {kSetv, K::Setv}, {kBrkf, K::Brkf}, {kFast, K::Fast},
+      {kRunt, K::Runt}, {kBrkc, K::Brkc}, {kFrmv, K::Frmv}};
   for (const Bare& b : bare) {
     if (line == b.verb) return {b.kind, {}};
   }
@@ -189,6 +220,58 @@ void readBreakpoints(std::string_view args, BreakpointList& out) {
     while (i < n && args[i] != ' ') ++i;
     while (i < n && args[i] == ' ') ++i;
   }
+}
+
+namespace {
+
+// A decimal number of at most nine digits that is the whole field.
+bool smallNumber(std::string_view field, std::int32_t& out) {
+  if (field.empty() || field.size() > 9) return false;
+  for (char c : field) {
+    if (c < '0' || c > '9') return false;
+  }
+  out = parseDecimal(field);
+  return true;
+}
+
+// The next space-separated word of `text` from `pos` (one space skipped).
+std::string_view nextWord(std::string_view text, std::size_t& pos) {
+  if (pos >= text.size()) return {};
+  std::size_t end = text.find(' ', pos);
+  if (end == std::string_view::npos) end = text.size();
+  std::string_view word = text.substr(pos, end - pos);
+  pos = end < text.size() ? end + 1 : end;
+  return word;
+}
+
+}  // namespace
+
+bool readRunTo(std::string_view args, RunTo& out) {
+  std::size_t pos = 0;
+  if (!smallNumber(nextWord(args, pos), out.line) || out.line < 1) return false;
+  out.path.assign(args.substr(std::min(pos, args.size())));
+  return !out.path.empty();
+}
+
+bool readCondition(std::string_view args, BreakpointCondition& out) {
+  std::size_t pos = 0;
+  if (!smallNumber(nextWord(args, pos), out.line) || out.line < 1) return false;
+  std::string_view hits = nextWord(args, pos);
+  out.hits = {};
+  if (hits != kNoHits) {
+    out.hits.every = !hits.empty() && hits.front() == '*';
+    if (out.hits.every) hits.remove_prefix(1);
+    if (!smallNumber(hits, out.hits.count) || out.hits.count < 1) return false;
+  }
+  out.condition.assign(args.substr(std::min(pos, args.size())));
+  return true;
+}
+
+bool readFrameIndex(std::string_view args, std::size_t& index) {
+  std::int32_t n = 0;
+  if (!smallNumber(args, n)) return false;
+  index = static_cast<std::size_t>(n);
+  return true;
 }
 
 FastOffer readFastOffer(std::string_view argument) {
@@ -266,6 +349,23 @@ MonitorLine readMonitorLine(std::string_view text) {
     m.proof = fromField(field());
   } else if (is(kWtch)) {
     report(K::Watch);
+  } else if (is(kFram)) {
+    m.kind = K::Frame;
+    m.line = number();
+    m.function = field();
+    m.path = restOfLine(text, pos);
+  } else if (is(kOmit)) {
+    m.kind = K::Omitted;
+    m.count = static_cast<std::size_t>(std::max(0, number()));
+  } else if (is(kCndf)) {
+    m.kind = K::ConditionFailed;
+    m.line = number();
+    m.message = restOfLine(text, pos);
+  } else if (is(kFrmv)) {
+    m.kind = K::FrameVariables;
+    m.count = static_cast<std::size_t>(std::max(0, number()));
+  } else if (startsWith(text, kEndf)) {
+    m.kind = K::EndFrame;
   } else if (startsWith(text, kEnda)) {
     m.kind = K::EndAuto;
   } else if (startsWith(text, kBega)) {

@@ -47,6 +47,18 @@ std::string errorLine(bool compiling, int type, std::uint32_t line, std::string_
 // an empty challenge or proof travels as kNoField.
 std::string fastAnswerLine(std::string_view challenge, std::string_view proof);
 
+// ---- Fast path, monitor to IDE -----------------------------------------------
+
+// "FRAM line function path": the function as answerField gives it, the
+// path the rest of the line.
+std::string frameLine(std::int32_t line, std::string_view function, std::string_view path);
+// "OMIT count": outer frames left out of the stack.
+std::string omitLine(std::size_t count);
+// "CNDF line message": the condition of the breakpoint on `line` failed.
+std::string conditionFailedLine(std::int32_t line, std::string_view message);
+// "FRMV index": the answer to FRMV begins; "ENDF" ends it.
+std::string frameVariablesLine(std::size_t index);
+
 // ---- IDE to monitor, built by the IDE --------------------------------------
 
 // "SETB KEY lines": the key in upper-case hexadecimal; line feeds in
@@ -69,12 +81,33 @@ std::string commandLine(std::string_view verb);
 // A command with its argument: "SETW expression", "SETV name value".
 std::string commandLine(std::string_view verb, std::string_view argument);
 
+// "RUNT line path": run to `line` of the file at `path`, once.
+std::string runToLine(std::int32_t line, std::string_view path);
+// How often a breakpoint stops by its passes (those whose condition holds).
+struct HitCount {
+  std::int32_t count = 0;  // 0: every pass
+  bool every = false;      // every count-th pass, not only the count-th
+  friend bool operator==(const HitCount&, const HitCount&) = default;
+};
+// "BRKC line hits condition": hits kNoHits, "N" (the Nth pass) or "*N"
+// (every Nth); the condition the rest of the line, empty for none. It
+// qualifies the breakpoint on `line` of the file whose breakpoints were
+// sent last (BRKF, or SETB in the wait after FILE).
+std::string conditionLine(std::int32_t line, HitCount hits, std::string_view condition);
+// "FRMV index": the locals and $this of frame `index` (0 innermost).
+std::string frameRequestLine(std::size_t index);
+
 // ---- Read by the monitor -----------------------------------------------------
 
 struct Command {
-  enum class Kind { Go, Step, Over, Stop, Dasm, Setb, Setw, Setv, Fast, Brkf, Other };
+  enum class Kind {
+    Go, Step, Over, Stop, Dasm, Setb, Setw, Setv,
+    Fast, Brkf, Retn, Runt, Brkc, Frmv,  // fast path
+    Other
+  };
   Kind kind = Kind::Other;
-  // SETB, SETW, SETV, FAST, BRKF: everything after the verb and its space.
+  // SETB, SETW, SETV, FAST, BRKF, RUNT, BRKC, FRMV: everything after the
+  // verb and its space.
   std::string_view argument;
 };
 // Bare verbs match only the whole line; verbs with an argument need the
@@ -93,6 +126,22 @@ struct BreakpointList {
 // reads as 0 (no number), any number of them.
 void readBreakpoints(std::string_view argument, BreakpointList& out);
 
+// RUNT's argument: "line path". False for a line below 1 or no path.
+struct RunTo {
+  std::int32_t line = 0;
+  std::string path;
+};
+bool readRunTo(std::string_view argument, RunTo& out);
+// BRKC's argument: "line hits condition". False for a line below 1 or a
+// hit field that is neither kNoHits, "N" nor "*N" with N >= 1.
+struct BreakpointCondition {
+  std::int32_t line = 0;
+  HitCount hits;
+  std::string condition;
+};
+bool readCondition(std::string_view argument, BreakpointCondition& out);
+// FRMV's argument: the frame index; false when it is no number >= 0.
+bool readFrameIndex(std::string_view argument, std::size_t& index);
 // FAST's argument from the IDE: "version challenge", further fields
 // ignored. `valid` is false when the version is no positive number: such a
 // line is dropped. The challenge is empty for kNoField or when missing.
@@ -118,7 +167,9 @@ bool readPathBreakpoints(std::string_view argument, PathBreakpoints& out);
 struct MonitorLine {
   enum class Kind {
     File, Stmt, Hello, Local, This, Auto, Watch, CompileError, RunError,
-    EndAuto, BeginAuto, Ready, EndWatch, Fast, Other
+    EndAuto, BeginAuto, Ready, EndWatch,
+    Fast, Frame, Omitted, ConditionFailed, FrameVariables, EndFrame,  // fast path
+    Other
   };
   Kind kind = Kind::Other;
   std::uint32_t key = 0;       // File
@@ -132,12 +183,15 @@ struct MonitorLine {
   std::string parent;          // Local, This, Auto, Watch
   std::string expression;      // Local, This, Auto, Watch
   std::string value;           // Local, This, Auto, Watch
+  std::string function;        // Frame (path in `path`, line in `line`)
+  std::size_t count = 0;       // Omitted: frames left out; FrameVariables: the index
   std::int32_t fastVersion = 0;  // Fast: 0 when no number
   std::string challenge;       // Fast: the monitor's challenge, empty for kNoField
   std::string proof;           // Fast: the monitor's proof, empty for kNoField
 };
-// Verbs with fields need the space after them; ENDA, BEGA, REDY and ENDW
-// match as prefixes of the line.
+// Verbs with fields need the space after them; ENDA, BEGA, REDY, ENDW and
+// ENDF match as prefixes of the line. The fast path's lines are read
+// whether or not the fast path was opened: the caller drops them when not.
 MonitorLine readMonitorLine(std::string_view line);
 
 }  // namespace proto

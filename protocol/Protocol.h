@@ -49,6 +49,36 @@ inline constexpr std::string_view kDasm = "DASM";
 // the lines are comma-separated, or kNoField for none.
 inline constexpr std::string_view kBrkf = "BRKF";
 
+// The debugger's verbs of the fast path: they travel only after FAST.
+// A hit count field with no count.
+inline constexpr std::string_view kNoHits = "-";
+
+// Fast path, monitor to IDE, inside a stop's report block (after BEGA):
+// one FRAM line per frame of the call stack, innermost first, then OMIT
+// when outer frames were left out; CNDF when a breakpoint's condition did
+// not compile or threw (the breakpoint stops).
+inline constexpr std::string_view kFram = "FRAM";
+inline constexpr std::string_view kOmit = "OMIT";
+inline constexpr std::string_view kCndf = "CNDF";
+// Fast path, the answer to FRMV: "FRMV index", that frame's LOCL and THIS
+// lines, "ENDF".
+inline constexpr std::string_view kEndf = "ENDF";
+
+// Fast path, IDE to monitor.
+inline constexpr std::string_view kRetn = "RETN";  // step out: run until the function returns
+inline constexpr std::string_view kRunt = "RUNT";  // run to a line of a file, once
+inline constexpr std::string_view kBrkc = "BRKC";  // a breakpoint's condition and hit count
+inline constexpr std::string_view kFrmv = "FRMV";  // the locals and $this of a frame
+
+// The call stack a stop reports: at most this many frames, innermost
+// first; the frames beyond are counted (up to kStackCountLimit) and OMIT
+// says how many were left out.
+inline constexpr std::size_t kStackFrameLimit = 100;
+inline constexpr std::size_t kStackCountLimit = 1000000;
+// Function names of frames that are no named function.
+inline constexpr std::string_view kMainFunction = "{main}";
+inline constexpr std::string_view kClosureFunction = "{closure}";
+
 // The parent field of a report line for a top-level expression.
 inline constexpr std::string_view kNoParent = "-";
 // The value field of an expression that does not compile.

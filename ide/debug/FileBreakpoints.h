@@ -4,9 +4,21 @@
 #include <QList>
 #include <QString>
 
+// A breakpoint's condition and hit count as the monitor takes them.
+struct TBreakpointCondition {
+  int Line = 1;
+  QString Condition;   // empty: none
+  int HitCount = 0;    // 0: every pass
+  bool EveryHit = false;
+  friend bool operator==(const TBreakpointCondition&, const TBreakpointCondition&) = default;
+};
+
 struct TFileBreakpoints {
   // The file's absolute path, as the IDE knows it.
   QString Path;
   // Its enabled breakpoint lines, 1-based.
   QList<int> Lines;
+  // The conditions and hit counts of those breakpoints that have one (a
+  // plain breakpoint has none here).
+  QList<TBreakpointCondition> Conditions = {};
 };

@@ -154,6 +154,20 @@ void TdmdDebug::SendWatchRequest(const QString& expression) {
   SendCommand(proto::commandLine(proto::kSetw, Bytes(expression)));
 }
 
+bool TdmdDebug::SendStepOut() {
+  return m_fastPath && SendCommand(proto::commandLine(proto::kRetn));
+}
+
+bool TdmdDebug::SendRunTo(const QString& fileName, int line) {
+  if (!m_fastPath || line < 1 || fileName.isEmpty()) return false;
+  SendBreakpoints();
+  return SendCommand(proto::runToLine(line, Bytes(fileName)));
+}
+
+bool TdmdDebug::RequestFrameVariables(int index) {
+  return m_fastPath && index >= 0 && SendCommand(proto::frameRequestLine(std::size_t(index)));
+}
+
 QString TdmdDebug::EvaluateExpression(const QString& expression) {
   // One evaluation at a time: a second one started from inside the wait
   // would take the first one's answer.
@@ -344,6 +358,8 @@ void TdmdDebug::BeginSession(QTcpSocket* connection) {
   ResetFastPath();
   m_debugFileKey = 0;
   m_debugFileName.clear();
+  m_frames.clear();
+  m_omittedFrames = 0;
   // Reads are taken from a queued call, outside the socket's signal: a
   // handler that waits (an evaluation) then still gets its readyRead.
   connect(connection, &QTcpSocket::readyRead, this, &TdmdDebug::ReadMonitor,
@@ -491,6 +507,21 @@ void TdmdDebug::DispatchLine(std::string line) {
         SendBreakpointChanges();
       }
       break;
+    case K::Frame:
+      if (m_fastPath && m_frames.size() < qsizetype(proto::kStackFrameLimit))
+        m_frames.append(TStackFrame{Utf8(m.function), Utf8(m.path), int(m.line)});
+      break;
+    case K::Omitted:
+      if (m_fastPath) m_omittedFrames = int(std::min<std::size_t>(m.count, proto::kStackCountLimit));
+      break;
+    case K::ConditionFailed:
+      if (m_fastPath) Raise(OnConditionFailed, std::max(0, int(m.line)), Utf8(m.message));
+      break;
+    case K::FrameVariables:
+      if (m_fastPath) Raise(OnFrameVariables, int(std::min<std::size_t>(m.count, proto::kStackCountLimit)));
+      break;
+    case K::EndFrame:
+      break;
     case K::Local:
       report(OnLocal);
       break;
@@ -524,9 +555,16 @@ void TdmdDebug::DispatchLine(std::string line) {
       break;
     }
     case K::EndAuto:
+      if (m_fastPath) {
+        const QList<TStackFrame> frames = std::move(m_frames);
+        m_frames.clear();
+        Raise(OnCallStack, frames, m_omittedFrames);
+      }
       Raise(OnEndAuto);
       break;
     case K::BeginAuto:
+      m_frames.clear();
+      m_omittedFrames = 0;
       Raise(OnBeginAuto);
       break;
     case K::Ready:
@@ -570,6 +608,21 @@ void TdmdDebug::SendBreakpoints() {
   OnGetBreakpoints(QString(m_debugFileName), breakpoints);
   SendCommand(proto::setbLine(m_debugFileKey, Bytes(breakpoints),
                               m_fastPath ? proto::kFastCommandLength : proto::kMaxCommandLength));
+  if (!m_fastPath || !OnGetConditions) return;
+  // The monitor takes this SETB as the breakpoints of the file it announced;
+  // their conditions follow it.
+  QList<TBreakpointCondition> conditions;
+  OnGetConditions(QString(m_debugFileName), conditions);
+  SendConditions(conditions);
+}
+
+bool TdmdDebug::SendConditions(const QList<TBreakpointCondition>& conditions) {
+  for (const TBreakpointCondition& c : conditions) {
+    // A condition is one line: its line feeds travel escaped.
+    if (!SendCommand(proto::conditionLine(c.Line, {c.HitCount, c.EveryHit}, Bytes(c.Condition))))
+      return false;
+  }
+  return true;
 }
 
 // ---- Fast path -----------------------------------------------------------------
@@ -603,30 +656,46 @@ void TdmdDebug::SendBreakpointChanges() {
     m_changedMeanwhile = false;
     QList<TFileBreakpoints> files;
     OnGetBreakpointFiles(files);
-    std::map<QString, QList<int>> now;
+    std::map<QString, TSentBreakpoints> now;
     for (const TFileBreakpoints& file : files) {
       if (file.Path.isEmpty()) continue;
-      QList<int>& lines = now[file.Path];
+      TSentBreakpoints& entry = now[file.Path];
       for (int line : file.Lines)
-        if (line > 0) lines.append(line);
+        if (line > 0) entry.Lines.append(line);
+      entry.Conditions.append(file.Conditions);
     }
-    auto send = [this](const QString& path, const QList<int>& lines) {
-      return SendCommand(proto::brkfLine(std::vector<std::int32_t>(lines.begin(), lines.end()), Bytes(path)));
+    // BRKF, then the conditions of its lines (BRKC names no file: it
+    // qualifies the file of the BRKF before it), and a plain one for each
+    // line whose condition or hit count went since they were last sent.
+    auto send = [this](const QString& path, const TSentBreakpoints& b) {
+      if (!SendCommand(proto::brkfLine(std::vector<std::int32_t>(b.Lines.begin(), b.Lines.end()),
+                                       Bytes(path))))
+        return false;
+      QList<TBreakpointCondition> conditions = b.Conditions;
+      const auto before = m_sentBreakpoints.find(path);
+      if (before != m_sentBreakpoints.end()) {
+        for (const TBreakpointCondition& old : before->second.Conditions) {
+          const bool kept = std::any_of(conditions.begin(), conditions.end(),
+                                        [&](const TBreakpointCondition& c) { return c.Line == old.Line; });
+          if (!kept) conditions.append(TBreakpointCondition{old.Line, {}, 0, false});
+        }
+      }
+      return SendConditions(conditions);
     };
-    std::map<QString, QList<int>> sent;
-    for (auto& [path, lines] : now) {
-      std::sort(lines.begin(), lines.end());
-      lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+    std::map<QString, TSentBreakpoints> sent;
+    for (auto& [path, b] : now) {
+      std::sort(b.Lines.begin(), b.Lines.end());
+      b.Lines.erase(std::unique(b.Lines.begin(), b.Lines.end()), b.Lines.end());
       const auto held = m_sentBreakpoints.find(path);
-      const bool same = held != m_sentBreakpoints.end() && held->second == lines;
+      const bool same = held != m_sentBreakpoints.end() && held->second == b;
       // A line that could not be sent (a path too long) is tried again at
       // the next change.
-      if (same || send(path, lines)) sent.emplace(path, lines);
+      if (same || send(path, b)) sent.emplace(path, b);
     }
     // A file no longer named has no breakpoints now.
-    for (const auto& [path, lines] : m_sentBreakpoints) {
-      if (now.count(path) || lines.isEmpty()) continue;
-      if (!send(path, {})) sent.emplace(path, lines);
+    for (const auto& [path, b] : m_sentBreakpoints) {
+      if (now.count(path) || b.Lines.isEmpty()) continue;
+      if (!send(path, {})) sent.emplace(path, b);
     }
     m_sentBreakpoints = std::move(sent);
   } while (m_changedMeanwhile && m_fastPath);

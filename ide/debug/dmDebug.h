@@ -10,11 +10,20 @@
 // path the controller keeps the monitor's breakpoints of every file by
 // path: right after the answer it sends BRKF for every file that
 // OnGetBreakpointFiles names, and SendBreakpointChanges sends BRKF for
-// each file whose enabled lines differ from the ones last sent (a file no
-// longer named gets "none"), while the script stands or runs. GO and OVER
+// each file whose enabled lines (or their conditions and hit counts, BRKC
+// after the BRKF) differ from the ones last sent (a file no longer named
+// gets "none"), while the script stands or runs. GO and OVER
 // then go without the SETB before them, and FILE, which the monitor sends
 // only when it stops in another file, is answered with SETB as before. A
 // syntax check offers the fast path too but never sends breakpoints.
+//
+// The debugger of the fast path (only once the monitor answered FAST): the
+// call stack of every stop comes with OnCallStack once its report block is
+// complete; SendStepOut, SendRunTo and RequestFrameVariables send their
+// commands (the frame's LOCL and THIS lines come through OnLocal and OnThis
+// after OnFrameVariables); after the breakpoints of a file the conditions
+// and hit counts of its enabled breakpoints follow (OnGetConditions), and a
+// condition that failed in the monitor comes with OnConditionFailed.
 #pragma once
 
 #include <QList>
@@ -33,6 +42,7 @@
 #include "Lines.h"
 #include "Protocol.h"
 #include "ScriptProcess.h"
+#include "StackFrame.h"
 
 class QEventLoop;
 class QProcess;
@@ -70,6 +80,17 @@ class TdmdDebug : public QObject {
   // Raised before every SETB: `text` comes in empty and goes out as the
   // breakpoint lines of the file, 1-based, separated by single spaces.
   std::function<void(const QString& fileName, QString& text)> OnGetBreakpoints;
+  // Fast path: the conditions and hit counts of a file's enabled breakpoints,
+  // raised after the SETB that answers its FILE; `out` comes in empty.
+  std::function<void(const QString& fileName, QList<TBreakpointCondition>& out)> OnGetConditions;
+  // Fast path: the stop's call stack, innermost first, and how many outer
+  // frames the monitor left out.
+  std::function<void(const QList<TStackFrame>& frames, int omitted)> OnCallStack;
+  // Fast path: the answer to RequestFrameVariables begins.
+  std::function<void(int index)> OnFrameVariables;
+  // Fast path: the condition of the breakpoint on `line` did not compile or
+  // threw; the script stopped there.
+  std::function<void(int line, const QString& message)> OnConditionFailed;
   // Fast path: raised before BRKF lines are sent; `files` comes in empty
   // and goes out as every file that has breakpoints.
   std::function<void(QList<TFileBreakpoints>& files)> OnGetBreakpointFiles;
@@ -98,6 +119,11 @@ class TdmdDebug : public QObject {
   void SendTraceInto();
   void SendStop();
   void SendWatchRequest(const QString& expression);
+  // Fast path only (otherwise nothing is sent; false): step out, run to a
+  // line of a file once, the locals and $this of a frame (0 innermost).
+  bool SendStepOut();
+  bool SendRunTo(const QString& fileName, int line);
+  bool RequestFrameVariables(int index);
   // Fast path: BRKF for every file whose breakpoints changed since they
   // were last sent. Outside it, and in a syntax check, nothing.
   void SendBreakpointChanges();
@@ -154,6 +180,8 @@ class TdmdDebug : public QObject {
   void CloseListener();
   bool SendCommand(const std::string& line);  // false when nothing was sent
   void SendBreakpoints();
+  // Fast path: BRKC for each condition; false when one could not be sent.
+  bool SendConditions(const QList<TBreakpointCondition>& conditions);
   // The fast path's opening: the offer sent on HELO, and the check of the
   // monitor's answer (true: the session is in the fast path).
   std::string FastOffer() const;
@@ -187,8 +215,16 @@ class TdmdDebug : public QObject {
   bool m_isSyntaxCheck = false;
   bool m_fastOffered = false;  // FAST sent in this session
   bool m_fastPath = false;     // and answered
-  // Fast path: per path, the lines of the last BRKF sent (sorted, unique).
-  std::map<QString, QList<int>> m_sentBreakpoints;
+  QList<TStackFrame> m_frames;  // the stop's call stack, while its block comes in
+  int m_omittedFrames = 0;
+  // Fast path: per path, the lines of the last BRKF sent (sorted, unique)
+  // and the conditions sent after it.
+  struct TSentBreakpoints {
+    QList<int> Lines;
+    QList<TBreakpointCondition> Conditions;
+    bool operator==(const TSentBreakpoints&) const = default;
+  };
+  std::map<QString, TSentBreakpoints> m_sentBreakpoints;
   bool m_sendingChanges = false;  // SendBreakpointChanges runs
   bool m_changedMeanwhile = false;  // and was asked again from inside
   QString m_pendingWatch;

@@ -199,6 +199,18 @@ const QHash<QString, Draw>& Glyphs() {
          p.setBrush(kInk);
          p.drawEllipse(QPointF(7.5, 13), 1.6, 1.6);
        }},
+      {QStringLiteral("atnDebugStepOut"),
+       [](QPainter& p) {
+         // An arrow climbing out of the bracket of a function body.
+         p.setPen(QPen(kInk, 1.0));
+         p.drawLine(QPointF(2.5, 6), QPointF(2.5, 14));
+         p.drawLine(QPointF(2.5, 14), QPointF(6, 14));
+         p.setPen(QPen(QColor(30, 90, 170), 2.0, Qt::SolidLine, Qt::RoundCap));
+         p.drawLine(QPointF(6, 10), QPointF(12, 4.5));
+         p.setPen(Qt::NoPen);
+         p.setBrush(QColor(30, 90, 170));
+         p.drawPolygon(QPolygonF({QPointF(14.5, 2), QPointF(8.5, 3), QPointF(13.5, 8)}));
+       }},
       {QStringLiteral("atnDebugReset"),
        [](QPainter& p) {
          p.setPen(QPen(QColor(130, 20, 20), 1.0));

@@ -53,6 +53,16 @@ void TDebugPresenter::Install(TdmdDebug& d) {
     TfrmMain::Guard([&] { files = window_.BreakpointFiles(); });
   };
   d.OnSyntaxChecked = [this] { TfrmMain::Guard([&] { DebugSyntaxOk(); }); };
+  d.OnGetConditions = [this](const QString& name, QList<TBreakpointCondition>& out) {
+    TfrmMain::Guard([&] { out = window_.BreakpointConditionsFor(name); });
+  };
+  d.OnCallStack = [this](const QList<TStackFrame>& frames, int omitted) {
+    TfrmMain::Guard([&] { ShowCallStack(frames, omitted); });
+  };
+  d.OnFrameVariables = [this](int index) { TfrmMain::Guard([&] { DebugFrameVariables(index); }); };
+  d.OnConditionFailed = [this](int line, const QString& message) {
+    TfrmMain::Guard([&] { DebugConditionFailed(line, message); });
+  };
   d.OnTimeout = [this] { TfrmMain::Guard([&] { DebugTimedOut(); }); };
   // OnReady and OnWatch stay unassigned.
   d.Output = OutputTo(false);
@@ -199,6 +209,18 @@ void TDebugPresenter::DebugError(std::uint8_t kind, int line, const QString& tex
   if (tools_.Messages()) tools_.Messages()->AddMessageAndShow(message);
 }
 
+void TDebugPresenter::DebugFrameVariables(int) {
+  if (tools_.LocalVariables()) tools_.LocalVariables()->ClearVariables();
+}
+
+void TDebugPresenter::DebugConditionFailed(int line, const QString& message) {
+  if (!tools_.Messages() || !window_.Debug()) return;
+  tools_.Messages()->AddMessageAndShow(QStringLiteral("[%1] Breakpoint on line %2 of %3: %4")
+                                           .arg(window_.Debug()->ServerName())
+                                           .arg(line)
+                                           .arg(window_.Debug()->DebugFileName(), message));
+}
+
 void TDebugPresenter::DebugSyntaxOk() {
   ClearErrorLine();
   window_.SetDebugStatus(QStringLiteral("Compiled with no errors"));
@@ -306,6 +328,12 @@ void TDebugPresenter::ShowFrame(int index, const TStackFrame& frame) {
     editor.SetFrameLine(frame.Line - 1);
     frameFile_ = window_.CurrentFile();
   }
+  if (TdmdDebug* debug = window_.Debug()) debug->RequestFrameVariables(index);
+}
+
+void TDebugPresenter::ScriptRunsOn() {
+  ClearFrameMark();
+  if (tools_.CallStack()) tools_.CallStack()->ClearFrames();
 }
 
 void TDebugPresenter::ClearFrameMark() {

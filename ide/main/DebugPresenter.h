@@ -64,6 +64,10 @@ class TDebugPresenter {
   void DebugError(std::uint8_t kind, int line, const QString& text);
   void DebugGetBreakpoints(const QString& fileName, QString& text);
   void DebugSyntaxOk();
+  // Fast path: a frame's variables come (the local variables window is
+  // emptied for them); a breakpoint's condition failed in the monitor.
+  void DebugFrameVariables(int index);
+  void DebugConditionFailed(int line, const QString& message);
   void DebugTimedOut();
 
   // 1-based; -1 clears the mark (also one left in a file now parked).
@@ -83,9 +87,13 @@ class TDebugPresenter {
   // Fills the call stack window (innermost frame first).
   void ShowCallStack(const QList<TStackFrame>& frames, int omitted = 0);
   // A frame's file at its line with the frame mark (none for the innermost
-  // frame, which holds the execution mark).
+  // frame, which holds the execution mark); in the fast path the local
+  // variables window then shows that frame's locals and $this.
   void ShowFrame(int index, const TStackFrame& frame);
   void ClearFrameMark();
+  // The script runs on (Run, Step out, Run to cursor): the call stack and
+  // its frame mark go until the next stop.
+  void ScriptRunsOn();
 
   int ErrorLine() const { return errorLine_; }
   TIDEFile* ErrorFile() const;

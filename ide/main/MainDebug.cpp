@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "DebugPresenter.h"
 #include "EditorFns.h"
 #include "FileIO.h"
 #include "Glyphs.h"
@@ -130,6 +131,7 @@ void TfrmMain::atnDebugGoExecute() {
     // Edits not followed yet move breakpoints now, before the script runs.
     FollowBreakpoints(currentFile_);
     debug_->SendGo();
+    debugPresenter_->ScriptRunsOn();
   } else {
     RunActiveFile();
   }
@@ -200,6 +202,29 @@ void TfrmMain::atnDebugStepExecute() {
   if (!debug_) return;
   FollowBreakpoints(currentFile_);
   debug_->SendStepOver();
+}
+
+void TfrmMain::atnDebugStepOutExecute() {
+  if (!debug_) return;
+  if (debug_->SendStepOut()) {
+    debugPresenter_->ScriptRunsOn();
+  } else if (debug_->IsConnected() && toolWindows_->Messages()) {
+    toolWindows_->Messages()->AddMessageAndShow(QStringLiteral("Step out needs a debugger that knows it"));
+  }
+}
+
+void TfrmMain::atnDebugRunToCursorExecute() {
+  // A never-saved file has no path the interpreter knows.
+  if (!debug_ || !currentFile_ || currentFile_->IsNew()) return;
+  FlushEditorChange();
+  // A project's relative names are relative to the IDE's directory, as the
+  // breakpoints by path are.
+  const QString path = QFileInfo(currentFile_->FileName()).absoluteFilePath();
+  if (debug_->SendRunTo(path, memMain->CaretLine())) {
+    debugPresenter_->ScriptRunsOn();
+  } else if (debug_->IsConnected() && toolWindows_->Messages()) {
+    toolWindows_->Messages()->AddMessageAndShow(QStringLiteral("Run to cursor needs a debugger that knows it"));
+  }
 }
 
 void TfrmMain::atnDebugResetExecute() {

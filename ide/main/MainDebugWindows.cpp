@@ -122,6 +122,21 @@ QString TfrmMain::BreakpointLinesFor(const QString& fileName) {
   return key.isEmpty() ? QString() : list.EnabledLines(key);
 }
 
+QList<TBreakpointCondition> TfrmMain::BreakpointConditionsFor(const QString& fileName) {
+  FollowBreakpoints(currentFile_);
+  const TBreakpointList& list = desktop_->Breakpoints;
+  QString key;
+  if (const TIDEFile* file = OpenFileNamed(fileName)) key = file->FileName();
+  if (key.isEmpty() || list.Of(key).isEmpty()) key = list.FileNamed(fileName, SameFileOnDisk);
+  QList<TBreakpointCondition> out;
+  if (key.isEmpty()) return out;
+  for (const TIDEBreakpoint& b : list.Of(key)) {
+    if (b.Enabled && (!b.Condition.isEmpty() || b.HitCount > 0))
+      out.append(TBreakpointCondition{b.Line, b.Condition, b.HitCount, b.EveryHit});
+  }
+  return out;
+}
+
 QList<TFileBreakpoints> TfrmMain::BreakpointFiles() const {
   QList<TFileBreakpoints> files;
   const TBreakpointList& list = desktop_->Breakpoints;
@@ -132,8 +147,12 @@ QList<TFileBreakpoints> TfrmMain::BreakpointFiles() const {
     // Relative names (a project's entries) are relative to the IDE's own
     // directory, as the IDE opens them; the interpreter runs elsewhere.
     file.Path = QFileInfo(name).absoluteFilePath();
-    for (const TIDEBreakpoint& bp : list.Of(name))
-      if (bp.Enabled) file.Lines.append(bp.Line);
+    for (const TIDEBreakpoint& bp : list.Of(name)) {
+      if (!bp.Enabled) continue;
+      file.Lines.append(bp.Line);
+      if (!bp.Condition.isEmpty() || bp.HitCount > 0)
+        file.Conditions.append(TBreakpointCondition{bp.Line, bp.Condition, bp.HitCount, bp.EveryHit});
+    }
     files.append(file);
   }
   return files;

@@ -288,8 +288,12 @@ std::span<const TfrmMain::TActionDef> TfrmMain::ActionTable() {
       ACTION(atnProjectOptions, "File", "Project options...", "Set how the project's scripts run",
            kNoKey,
              &TfrmMain::atnProjectOptionsExecute),
+      ACTION(atnDebugStepOut, "Debugger", "Step out", "Debug step out of the function",
+             Qt::SHIFT | Qt::Key_F8, &TfrmMain::atnDebugStepOutExecute),
+      ACTION(atnDebugRunToCursor, "Debugger", "Run to cursor", "Debug run to the cursor's line",
+             QKeyCombination(Qt::Key_F4), &TfrmMain::atnDebugRunToCursorExecute),
   };
-  static_assert(std::size(kActions) == 66, "the action list holds 66 actions");
+  static_assert(std::size(kActions) == 68, "the action list holds 68 actions");
   return kActions;
 }
 
@@ -468,7 +472,8 @@ void TfrmMain::CreateMenus() {
                 atnViewMessages, atnViewOutput, atnViewWindowList, atnViewAutoWatch, atnISQL,
                 atnViewBreakpoints, atnViewCallStack});
   mnuDebugger = MainMenu->addMenu(QStringLiteral("&Debugger"));
-  add(mnuDebugger, {atnDebugGo, atnSynaxCheck, atnDebugReset, atnDebugStep, atnDebugTrace, nullptr,
+  add(mnuDebugger, {atnDebugGo, atnSynaxCheck, atnDebugReset, atnDebugStep, atnDebugTrace,
+                    atnDebugStepOut, atnDebugRunToCursor, nullptr,
                     atnDebugBreakpoint, atnEvaluate, atnAddWatch, nullptr, atnDebugListen,
                     atnRunInBrowser, atnStopServer});
   mnuTags = MainMenu->addMenu(QStringLiteral("Ta&gs"));
@@ -506,7 +511,8 @@ void TfrmMain::CreateToolBars() {
   barDebug->setObjectName(QStringLiteral("barDebug"));
   barDebug->setToolButtonStyle(Qt::ToolButtonIconOnly);
   barDebug->setIconSize(QSize(16, 16));
-  barDebug->addActions({atnDebugGo, atnDebugTrace, atnDebugStep, atnDebugReset, atnDebugListen});
+  barDebug->addActions({atnDebugGo, atnDebugTrace, atnDebugStep, atnDebugStepOut, atnDebugReset,
+                        atnDebugListen});
   addToolBar(Qt::TopToolBarArea, barDebug);
 }
 
@@ -838,6 +844,8 @@ void TfrmMain::InstallDebugEvents() {
 void TfrmMain::EnableDebugActions(bool enabled) {
   atnDebugTrace->setEnabled(enabled);
   atnDebugStep->setEnabled(enabled);
+  atnDebugStepOut->setEnabled(enabled);
+  atnDebugRunToCursor->setEnabled(enabled);
   atnDebugReset->setEnabled(enabled);
   memMain->SetHintText(QString());
   if (HoverHint) HoverHint->Reset();

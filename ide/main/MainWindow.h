@@ -33,6 +33,7 @@ class QTabBar;
 class QTimer;
 class QToolBar;
 class TdmdDebug;
+struct TBreakpointCondition;
 class TDebugPresenter;
 class TWebServer;
 struct TLaunchOptions;
@@ -140,6 +141,8 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   QAction* atnDebugGo = nullptr;
   QAction* atnDebugTrace = nullptr;
   QAction* atnDebugStep = nullptr;
+  QAction* atnDebugStepOut = nullptr;
+  QAction* atnDebugRunToCursor = nullptr;
   QAction* atnDebugReset = nullptr;
   QAction* atnDebugBreakpoint = nullptr;
   QAction* atnSynaxCheck = nullptr;
@@ -296,6 +299,10 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   void atnDebugGoExecute();
   void atnDebugTraceExecute();
   void atnDebugStepExecute();
+  // Fast path: step out of the stopped function; run to the caret's line of
+  // the file at hand (its breakpoints still stop on the way).
+  void atnDebugStepOutExecute();
+  void atnDebugRunToCursorExecute();
   void atnDebugResetExecute();
   void atnDebugBreakpointExecute();
   void atnSynaxCheckExecute();
@@ -364,6 +371,9 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   // breakpoints the original protocol knows (conditions and hit counts stay
   // in the IDE).
   QString BreakpointLinesFor(const QString& fileName);
+  // The conditions and hit counts of the same breakpoints that have one,
+  // sent in the fast path after the lines.
+  QList<TBreakpointCondition> BreakpointConditionsFor(const QString& fileName);
   // Every file that has breakpoints, by its absolute path, with its enabled
   // lines: what the fast path keeps in the monitor. A never-saved file has
   // no path the interpreter knows and is left out.

@@ -50,7 +50,8 @@ TEST_F(ShellTest, ActionListOrder) {
       "atnNextParser", "atnParamComplete", "atnNBSP", "atnISQL", "atnViewBreakpoints",
       "atnViewCallStack", "atnAddWatch",
       // Added later, at the end: the numbers above stay.
-      "atnDebugListen", "atnRunInBrowser", "atnStopServer", "atnViewOutput", "atnProjectOptions"};
+      "atnDebugListen", "atnRunInBrowser", "atnStopServer", "atnViewOutput", "atnProjectOptions",
+      "atnDebugStepOut", "atnDebugRunToCursor"};
   EXPECT_EQ(Names(w.ActionList), expected);
 }
 
@@ -123,7 +124,8 @@ TEST_F(ShellTest, MenusToolBarsAndPopups) {
                          "atnViewAutoWatch", "atnISQL", "atnViewBreakpoints", "atnViewCallStack"}));
   EXPECT_FALSE(w.atnISQL->isVisible());
   EXPECT_EQ(Captions(w.mnuDebugger),
-            (QStringList{"Run", "Check syntax", "Reset execution", "Step over", "Trace into", "-",
+            (QStringList{"Run", "Check syntax", "Reset execution", "Step over", "Trace into",
+                         "Step out", "Run to cursor", "-",
                          "Toggle breakpoint", "Evaluate", "Add watch", "-", "Listen for debug connections",
                          "Run in browser", "Stop web server"}));
   EXPECT_EQ(Names(w.mnuTags->actions()),
@@ -135,8 +137,8 @@ TEST_F(ShellTest, MenusToolBarsAndPopups) {
             (QStringList{"atnNew", "-", "atnOpen", "atnSave", "atnSaveAll", "-", "atnUndo", "atnRedo",
                          "atnCut", "atnCopy", "atnPaste", "-", "atnFind", "atnReplace"}));
   EXPECT_EQ(Names(w.barDebug->actions()),
-            (QStringList{"atnDebugGo", "atnDebugTrace", "atnDebugStep", "atnDebugReset",
-                         "atnDebugListen"}));
+            (QStringList{"atnDebugGo", "atnDebugTrace", "atnDebugStep", "atnDebugStepOut",
+                         "atnDebugReset", "atnDebugListen"}));
   for (QAction* a : w.barEdit->actions())
     if (!a->isSeparator()) {
       EXPECT_FALSE(a->icon().isNull()) << a->objectName().toStdString();

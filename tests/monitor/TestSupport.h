@@ -127,6 +127,22 @@ class TableEngine final : public Engine {
   std::int32_t depth = 0;
   // How many evaluations ran (each may run the script's code).
   int evaluations = 0;
+  // The call stack, innermost first; frameSelected the frame selectFrame chose.
+  std::vector<Frame> frames;
+  std::size_t frameSelected = 0;
+  // Per frame index, the locals collectLocals answers while it is selected.
+  std::map<std::size_t, std::vector<std::string>> frameLocals;
+  // Conditions: an expression compiles unless it is in `broken`; a compiled
+  // one is true when conditionTrue() says so, throws when it is in `throwing`.
+  std::vector<std::string> broken;
+  std::vector<std::string> throwing;
+  std::function<bool(const std::string&)> conditionTrue = [](const std::string&) { return true; };
+  int compiles = 0;
+  int tests = 0;
+
+  struct TableCondition final : Condition {
+    std::string text;
+  };
 
   // Reads the table entry of the watch's expression; the empty value when
   // there is none.
@@ -148,9 +164,51 @@ class TableEngine final : public Engine {
   }
   void collectWatches(std::vector<Watch>& out) override { out = watches; }
   bool collectLocals(std::vector<std::string>& out) override {
+    if (frameSelected > 0) {
+      auto it = frameLocals.find(frameSelected);
+      if (it == frameLocals.end()) return false;
+      out = it->second;
+      return true;
+    }
     if (!inFunction) return false;
     out = locals;
     return true;
+  }
+  std::size_t collectFrames(std::vector<Frame>& out, std::size_t limit,
+                            std::size_t countLimit) override {
+    for (std::size_t i = 0; i < frames.size() && i < limit; ++i) out.push_back(frames[i]);
+    return std::min(frames.size(), countLimit);
+  }
+  bool selectFrame(std::size_t index) override {
+    if (index >= frames.size() && index > 0) return false;
+    frameSelected = index;
+    return true;
+  }
+  std::unique_ptr<Condition> compileCondition(std::string_view expression,
+                                              std::string& error) override {
+    ++compiles;
+    if (std::find(broken.begin(), broken.end(), expression) != broken.end()) {
+      error = "syntax error";
+      return nullptr;
+    }
+    auto c = std::make_unique<TableCondition>();
+    c->text = std::string(expression);
+    return c;
+  }
+  // Integer variables integerVariable() answers.
+  std::map<std::string, std::int64_t> integers;
+  bool integerVariable(std::string_view name, std::int64_t& out) override {
+    auto it = integers.find(std::string(name));
+    if (it == integers.end()) return false;
+    out = it->second;
+    return true;
+  }
+  Verdict testCondition(Condition& condition) override {
+    ++tests;
+    const std::string& text = static_cast<TableCondition&>(condition).text;
+    if (std::find(throwing.begin(), throwing.end(), text) != throwing.end())
+      return {Verdict::Kind::Threw, "Exception: no"};
+    return {conditionTrue(text) ? Verdict::Kind::True : Verdict::Kind::False, {}};
   }
   std::int32_t callDepth() const override { return depth; }
 };
