@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -127,6 +128,35 @@ ReadResult IdeConnection::readCommand(std::string& line, bool blocking) {
     }
     if (n <= 0) return ReadResult::Nothing;  // closed, failed, or nothing yet
     held_ += static_cast<std::size_t>(n);
+  }
+}
+
+}  // namespace vantrel
+
+namespace vantrel {
+
+ReadResult IdeConnection::readCommandWithin(std::string& line, int waitMs) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(waitMs);
+  for (;;) {
+    // What has arrived first (this also writes the queued lines).
+    if (readCommand(line, false) == ReadResult::Line) return ReadResult::Line;
+    if (fd_ < 0 || held_ >= proto::kCommandBufferSize - 1) return ReadResult::Nothing;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) return ReadResult::Nothing;
+    pollfd p{fd_, POLLIN, 0};
+    int rc;
+    do {
+      rc = ::poll(&p, 1, static_cast<int>(left.count()));
+    } while (rc < 0 && errno == EINTR);
+    if (rc <= 0) return ReadResult::Nothing;
+    // Readable with nothing to read: the peer closed.
+    char probe;
+    ssize_t n;
+    do {
+      n = ::recv(fd_, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
+    } while (n < 0 && errno == EINTR);
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) return ReadResult::Nothing;
   }
 }
 

@@ -54,6 +54,8 @@ class IdeConnection {
   // time limit. Polling: never waits. A line of more than 1022 characters
   // fills the buffer and, like a closed connection, reads as Nothing.
   ReadResult readCommand(std::string& line, bool blocking);
+  // The same, waiting at most waitMs for the line to be complete.
+  ReadResult readCommandWithin(std::string& line, int waitMs);
 
   // Bytes held in the receive buffer (for tests).
   std::size_t held() const { return held_; }

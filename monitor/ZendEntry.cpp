@@ -18,6 +18,7 @@ extern "C" {
 #include "Config.h"
 #include "ForkHandlers.h"
 #include "Protocol.h"
+#include "SessionSecret.h"
 #include "Ticker.h"
 #include "ZendEngine.h"
 #include "ZendHooks.h"
@@ -30,6 +31,8 @@ State state;
 namespace {
 ZendEngine engine;
 Ticker ticker;
+// The session token the process was started with (empty: none).
+std::string environmentToken;
 }  // namespace
 
 Monitor monitor(engine, ticker);
@@ -70,12 +73,25 @@ std::string phpVersion() {
 // In the child of a fork, once the monitor has left the session there.
 void leftByFork() { state.active = false; }
 
+// Module start-up, before any script runs: the token leaves the
+// environment, so neither the scripts nor their children see it.
+int onStartup(zend_extension*) {
+  try {
+    environmentToken = takeEnvironmentToken().value_or(std::string());
+  } catch (...) {
+    environmentToken.clear();
+  }
+  return SUCCESS;
+}
+
 void onActivate() {
   state.enabled = false;
   state.active = false;
   std::string host;
+  std::string token;
   try {
-    if (!readConfig(&environment, &configIni, host)) return;
+    if (!readConfig(&environment, &configIni, host, token)) return;
+    if (!environmentToken.empty()) token = environmentToken;
   } catch (...) {
     return;
   }
@@ -89,6 +105,22 @@ void onActivate() {
     fd = -1;
   }
   if (fd < 0) return;
+  state.self = zend_get_extension(proto::kMonitorName.data());
+  try {
+    monitor.reset(fd);
+    std::string server = environment("SERVER_NAME").value_or("localhost");
+    monitor.sendHello(server, phpVersion());
+    // With a token only an IDE that proves it gets the session: any other
+    // peer is left without a word, and the request runs as if nobody had
+    // listened.
+    if (!token.empty() && !openWithSecret(monitor.connection(), token)) {
+      monitor.leaveSession();
+      return;
+    }
+  } catch (...) {
+    monitor.leaveSession();
+    return;
+  }
   state.enabled = true;
   CG(compiler_options) |= ZEND_COMPILE_EXTENDED_STMT | ZEND_COMPILE_EXTENDED_FCALL;
   state.savedCallback = zend_error_cb;
@@ -96,16 +128,12 @@ void onActivate() {
   state.evaluating = 0;
   state.frame = nullptr;
   forgetFileName();
-  state.self = zend_get_extension(proto::kMonitorName.data());
-  // Activation disarms the call hooks (Monitor::reset).
+  // Activation disarmed the call hooks (Monitor::reset).
   state.savedThrowHook = zend_throw_exception_hook;
   zend_throw_exception_hook = &onThrow;
   try {
-    monitor.reset(fd);
     ticker.start();
     installForkHandlers(monitor, ticker, &leftByFork);
-    std::string server = environment("SERVER_NAME").value_or("localhost");
-    monitor.sendHello(server, phpVersion());
     state.active = true;
   } catch (...) {
     monitor.close();
@@ -141,7 +169,7 @@ ZEND_DLEXPORT zend_extension zend_extension_entry = {
     "Kestrin",
     nullptr,
     "Copyright (c) Kestrin",
-    nullptr,  // startup
+    vantrel::zend::onStartup,
     nullptr,  // shutdown
     vantrel::zend::onActivate,
     vantrel::zend::onDeactivate,

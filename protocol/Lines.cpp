@@ -93,6 +93,45 @@ std::string commandLine(std::string_view verb, std::string_view argument) {
   return withFields(verb, {argument});
 }
 
+namespace {
+std::string_view orNone(std::string_view field) { return field.empty() ? kNoField : field; }
+// One space-separated word from pos; pos moves past it and its space.
+std::string_view word(std::string_view line, std::size_t& pos) {
+  if (pos >= line.size()) return {};
+  std::size_t end = line.find(' ', pos);
+  if (end == std::string_view::npos) end = line.size();
+  std::string_view w = line.substr(pos, end - pos);
+  pos = end + 1;
+  return w == kNoField ? std::string_view() : w;
+}
+}  // namespace
+
+std::string fastLine(std::string_view challenge) {
+  return withFields(kFast, {kFastVersion, orNone(challenge)});
+}
+
+std::string fastLine(std::string_view challenge, std::string_view proof) {
+  return withFields(kFast, {kFastVersion, orNone(challenge), orNone(proof)});
+}
+
+std::string authLine(std::string_view proof) { return withFields(kAuth, {orNone(proof)}); }
+
+bool readFast(std::string_view line, FastOpening& out) {
+  if (!startsWithVerb(line, kFast)) return false;
+  std::size_t pos = kFast.size() + 1;
+  out.version = word(line, pos);
+  out.challenge = word(line, pos);
+  out.proof = word(line, pos);
+  return true;
+}
+
+bool readAuth(std::string_view line, std::string& proof) {
+  if (!startsWithVerb(line, kAuth)) return false;
+  std::size_t pos = kAuth.size() + 1;
+  proof = word(line, pos);
+  return true;
+}
+
 Command readCommand(std::string_view line) {
   using K = Command::Kind;
   struct Bare {

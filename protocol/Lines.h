@@ -53,6 +53,26 @@ std::string commandLine(std::string_view verb);
 // A command with its argument: "SETW expression", "SETV name value".
 std::string commandLine(std::string_view verb, std::string_view argument);
 
+// ---- The fast path's opening, both directions ----------------------------
+
+// "FAST 1 challenge" (IDE) or "FAST 1 challenge proof" (monitor); an empty
+// challenge or proof is sent as "-".
+std::string fastLine(std::string_view challenge);
+std::string fastLine(std::string_view challenge, std::string_view proof);
+// "AUTH proof": the IDE's proof of the monitor's challenge.
+std::string authLine(std::string_view proof);
+
+// The fields of a FAST line (either direction); "-" reads as empty. Fields
+// after the ones known are ignored. False when the line is no FAST line.
+struct FastOpening {
+  std::string version;
+  std::string challenge;
+  std::string proof;
+};
+bool readFast(std::string_view line, FastOpening& out);
+// AUTH's proof; false when the line is no AUTH line.
+bool readAuth(std::string_view line, std::string& proof);
+
 // ---- Read by the monitor -----------------------------------------------------
 
 struct Command {

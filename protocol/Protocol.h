@@ -37,6 +37,21 @@ inline constexpr std::string_view kSetw = "SETW";
 inline constexpr std::string_view kSetv = "SETV";
 inline constexpr std::string_view kDasm = "DASM";
 
+// The fast path's opening (both directions) and the IDE's proof of the
+// session secret.
+inline constexpr std::string_view kFast = "FAST";
+inline constexpr std::string_view kAuth = "AUTH";
+// The version of the fast path that FAST announces.
+inline constexpr std::string_view kFastVersion = "1";
+// A FAST field that is not there: no challenge, no proof.
+inline constexpr std::string_view kNoField = "-";
+// The environment variable that carries a run's session token to the
+// monitor; the monitor removes it before the script runs.
+inline constexpr const char* kSessionTokenVariable = "KESTRIN_SESSION_TOKEN";
+// Tokens and challenges: this many random bytes, sent as twice as many
+// lower-case hexadecimal characters.
+inline constexpr std::size_t kSecretBytes = 32;
+
 // The parent field of a report line for a top-level expression.
 inline constexpr std::string_view kNoParent = "-";
 // The value field of an expression that does not compile.
