@@ -71,6 +71,28 @@ std::string errorLine(bool compiling, int type, std::uint32_t line, std::string_
   return withFields(kRerr, {t, l, quoted});
 }
 
+namespace {
+std::string_view orNoField(std::string_view field) { return field.empty() ? kNoField : field; }
+std::string fromField(std::string field) { return field == kNoField ? std::string() : field; }
+}  // namespace
+
+std::string fastAnswerLine(std::string_view challenge, std::string_view proof) {
+  return withFields(kFast, {std::to_string(kFastVersion), orNoField(challenge), orNoField(proof)});
+}
+
+std::string fastOfferLine(std::string_view challenge) {
+  return withFields(kFast, {std::to_string(kFastVersion), orNoField(challenge)});
+}
+
+std::string brkfLine(const std::vector<std::int32_t>& lines, std::string_view path) {
+  std::string list;
+  for (std::int32_t l : lines) {
+    if (!list.empty()) list += ',';
+    list += std::to_string(l);
+  }
+  return withFields(kBrkf, {orNoField(list), path});
+}
+
 std::string setbLine(std::uint32_t key, std::string_view lines) {
   char hex[16];
   std::snprintf(hex, sizeof hex, "%X", static_cast<unsigned>(key));
@@ -140,7 +162,8 @@ Command readCommand(std::string_view line) {
   };
   static constexpr Bare bare[] = {
       {kGo, K::Go}, {kStep, K::Step}, {kOver, K::Over}, {kStop, K::Stop}, {kDasm, K::Dasm}};
-  static constexpr Bare withArgument[] = {{kSetb, K::Setb}, {kSetw, K::Setw}, {kSetv, K::Setv}};
+  static constexpr Bare withArgument[] = {{kSetb, K::Setb}, {kSetw, K::Setw}, {kSetv, K::Setv},
+                                          {kBrkf, K::Brkf}, {kFast, K::Fast}};
   for (const Bare& b : bare) {
     if (line == b.verb) return {b.kind, {}};
   }
@@ -201,6 +224,34 @@ void readBreakpoints(std::string_view args, BreakpointList& out) {
   }
 }
 
+FastOffer readFastOffer(std::string_view argument) {
+  FastOffer out;
+  std::size_t pos = 0;
+  out.version = parseDecimal(nextField(argument, pos));
+  out.valid = out.version > 0;
+  out.challenge = fromField(nextField(argument, pos));
+  return out;
+}
+
+bool readPathBreakpoints(std::string_view argument, PathBreakpoints& out) {
+  out.lines.clear();
+  out.path.clear();
+  const std::size_t space = argument.find(' ');
+  if (space == std::string_view::npos || space + 1 >= argument.size()) return false;
+  const std::string_view list = argument.substr(0, space);
+  out.path.assign(argument.substr(space + 1));
+  if (list == kNoField) return true;
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    std::size_t comma = list.find(',', start);
+    if (comma == std::string_view::npos) comma = list.size();
+    const std::int32_t line = parseDecimal(list.substr(start, comma - start));
+    if (line > 0) out.lines.push_back(line);
+    start = comma + 1;
+  }
+  return true;
+}
+
 MonitorLine readMonitorLine(std::string_view text) {
   using K = MonitorLine::Kind;
   MonitorLine m;
@@ -241,6 +292,11 @@ MonitorLine readMonitorLine(std::string_view text) {
       m.message = m.message.substr(1, m.message.size() - 2);
   } else if (is(kAuto)) {
     report(K::Auto);
+  } else if (is(kFast)) {
+    m.kind = K::Fast;
+    m.fastVersion = number();
+    m.challenge = fromField(field());
+    m.proof = fromField(field());
   } else if (is(kWtch)) {
     report(K::Watch);
   } else if (startsWith(text, kEnda)) {

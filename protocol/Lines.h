@@ -41,6 +41,9 @@ std::string answerField(std::string_view expression);
 // "CERR type line message" while compiling, "RERR type line "message""
 // while running.
 std::string errorLine(bool compiling, int type, std::uint32_t line, std::string_view message);
+// "FAST version challenge proof", the monitor's answer to the IDE's FAST;
+// an empty challenge or proof travels as kNoField.
+std::string fastAnswerLine(std::string_view challenge, std::string_view proof);
 
 // ---- IDE to monitor, built by the IDE --------------------------------------
 
@@ -48,6 +51,12 @@ std::string errorLine(bool compiling, int type, std::uint32_t line, std::string_
 // `lines` become spaces, and the line is cut after the last whole line
 // number that keeps it within kMaxCommandLength.
 std::string setbLine(std::uint32_t key, std::string_view lines);
+// "FAST version challenge", the IDE's offer of the fast path; an empty
+// challenge travels as kNoField.
+std::string fastOfferLine(std::string_view challenge);
+// "BRKF lines path": the lines comma-separated in the order given, or
+// kNoField when there are none; the path as it is (it may hold spaces).
+std::string brkfLine(const std::vector<std::int32_t>& lines, std::string_view path);
 // A bare command: "GO", "STEP", "OVER", "STOP".
 std::string commandLine(std::string_view verb);
 // A command with its argument: "SETW expression", "SETV name value".
@@ -76,9 +85,9 @@ bool readAuth(std::string_view line, std::string& proof);
 // ---- Read by the monitor -----------------------------------------------------
 
 struct Command {
-  enum class Kind { Go, Step, Over, Stop, Dasm, Setb, Setw, Setv, Other };
+  enum class Kind { Go, Step, Over, Stop, Dasm, Setb, Setw, Setv, Fast, Brkf, Other };
   Kind kind = Kind::Other;
-  // SETB, SETW, SETV: everything after the verb and its space.
+  // SETB, SETW, SETV, FAST, BRKF: everything after the verb and its space.
   std::string_view argument;
 };
 // Bare verbs match only the whole line; verbs with an argument need the
@@ -97,12 +106,32 @@ struct BreakpointList {
 // reads as 0 (no number), any number of them.
 void readBreakpoints(std::string_view argument, BreakpointList& out);
 
+// FAST's argument from the IDE: "version challenge", further fields
+// ignored. `valid` is false when the version is no positive number: such a
+// line is dropped. The challenge is empty for kNoField or when missing.
+struct FastOffer {
+  bool valid = false;
+  std::int32_t version = 0;
+  std::string challenge;
+};
+FastOffer readFastOffer(std::string_view argument);
+
+// BRKF's argument: "lines path". The lines are the comma-separated items
+// that are positive decimal numbers (other items are skipped); kNoField
+// means none. False when there is no path (nothing after the lines and one
+// space): the line is then dropped.
+struct PathBreakpoints {
+  std::vector<std::int32_t> lines;
+  std::string path;
+};
+bool readPathBreakpoints(std::string_view argument, PathBreakpoints& out);
+
 // ---- Read by the IDE ---------------------------------------------------------
 
 struct MonitorLine {
   enum class Kind {
     File, Stmt, Hello, Local, This, Auto, Watch, CompileError, RunError,
-    EndAuto, BeginAuto, Ready, EndWatch, Other
+    EndAuto, BeginAuto, Ready, EndWatch, Fast, Other
   };
   Kind kind = Kind::Other;
   std::uint32_t key = 0;       // File
@@ -116,6 +145,9 @@ struct MonitorLine {
   std::string parent;          // Local, This, Auto, Watch
   std::string expression;      // Local, This, Auto, Watch
   std::string value;           // Local, This, Auto, Watch
+  std::int32_t fastVersion = 0;  // Fast: 0 when no number
+  std::string challenge;       // Fast: the monitor's challenge, empty for kNoField
+  std::string proof;           // Fast: the monitor's proof, empty for kNoField
 };
 // Verbs with fields need the space after them; ENDA, BEGA, REDY and ENDW
 // match as prefixes of the line.

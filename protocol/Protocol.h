@@ -27,6 +27,15 @@ inline constexpr std::string_view kEndw = "ENDW";
 inline constexpr std::string_view kCerr = "CERR";
 inline constexpr std::string_view kRerr = "RERR";
 
+// Both directions, once each: the opening of the fast path (README, "Debug
+// protocol"). The IDE offers "FAST version challenge", the monitor answers
+// "FAST version challenge proof"; from the answer on both sides speak it.
+inline constexpr std::string_view kFast = "FAST";
+// The fast path's version that this side speaks.
+inline constexpr std::int32_t kFastVersion = 1;
+// A FAST field without a value: no challenge, no proof.
+inline constexpr std::string_view kNoField = "-";
+
 // IDE to monitor.
 inline constexpr std::string_view kSetb = "SETB";
 inline constexpr std::string_view kGo = "GO";
@@ -36,6 +45,9 @@ inline constexpr std::string_view kStop = "STOP";
 inline constexpr std::string_view kSetw = "SETW";
 inline constexpr std::string_view kSetv = "SETV";
 inline constexpr std::string_view kDasm = "DASM";
+// Fast path only: "BRKF lines path", the breakpoints of a file by its path;
+// the lines are comma-separated, or kNoField for none.
+inline constexpr std::string_view kBrkf = "BRKF";
 
 // The fast path's opening (both directions) and the IDE's proof of the
 // session secret.
@@ -66,6 +78,9 @@ inline constexpr std::size_t kCommandBufferSize = 1024;  // a command line holds
 // The longest command line the monitor reads; a longer one reads as a
 // closed connection and ends the script.
 inline constexpr std::size_t kMaxCommandLength = kCommandBufferSize - 2;
+// The longest command line the monitor reads in the fast path (without its
+// line feed); a longer one is dropped whole.
+inline constexpr std::size_t kFastCommandLength = 65536;
 // The breakpoints per file that a monitor of the original protocol holds
 // (Vantrel holds any number).
 inline constexpr std::size_t kMaxBreakpoints = 20;

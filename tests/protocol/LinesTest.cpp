@@ -259,3 +259,86 @@ TEST(Lines, WhatOneSideBuildsTheOtherReads) {
   EXPECT_EQ(f.path, "/srv/a b/ü.php");
   EXPECT_EQ(fieldsAfterVerb(stmtLine(-1)), std::vector<std::string>({"-1"}));
 }
+
+// --- the fast path ------------------------------------------------------
+
+TEST(FastPath, OfferAndAnswerCarryTheirFieldsOrDashes) {
+  const std::string challenge(64, 'a');
+  EXPECT_EQ(fastOfferLine(""), "FAST 1 -");
+  EXPECT_EQ(fastOfferLine(challenge), "FAST 1 " + challenge);
+  EXPECT_EQ(fastAnswerLine("", ""), "FAST 1 - -");
+  EXPECT_EQ(fastAnswerLine("c1", "p2"), "FAST 1 c1 p2");
+
+  // The IDE's offer through the monitor's reader; later versions may add
+  // fields, which are ignored, and a version that is no number is no offer.
+  const struct {
+    const char* line;
+    bool valid;
+    std::int32_t version;
+    const char* challenge;
+  } offers[] = {
+      {"FAST 1 -", true, 1, ""},
+      {"FAST 1 abc", true, 1, "abc"},
+      {"FAST 2 abc more fields", true, 2, "abc"},
+      {"FAST 1", true, 1, ""},
+      {"FAST x -", false, 0, ""},
+      {"FAST 0 -", false, 0, ""},
+      {"FAST -1 -", false, -1, ""},
+      {"FAST ", false, 0, ""},
+  };
+  for (const auto& o : offers) {
+    SCOPED_TRACE(o.line);
+    const Command c = readCommand(o.line);
+    ASSERT_EQ(c.kind, Command::Kind::Fast);
+    const FastOffer f = readFastOffer(c.argument);
+    EXPECT_EQ(f.valid, o.valid);
+    EXPECT_EQ(f.version, o.version);
+    EXPECT_EQ(f.challenge, o.challenge);
+  }
+  EXPECT_EQ(readCommand("FAST").kind, Command::Kind::Other);
+
+  // The monitor's answer through the IDE's reader.
+  MonitorLine m = readMonitorLine(fastAnswerLine("", ""));
+  EXPECT_EQ(m.kind, MonitorLine::Kind::Fast);
+  EXPECT_EQ(m.fastVersion, 1);
+  EXPECT_EQ(m.challenge, "");
+  EXPECT_EQ(m.proof, "");
+  m = readMonitorLine("FAST 1 c1 p2 extra");
+  EXPECT_EQ(m.challenge, "c1");
+  EXPECT_EQ(m.proof, "p2");
+}
+
+TEST(FastPath, BreakpointsByPathReadBack) {
+  const struct {
+    std::string line;
+    bool read;
+    std::vector<std::int32_t> lines;
+    const char* path;
+  } cases[] = {
+      {brkfLine({3, 17, 4}, "/srv/a b/lib.php"), true, {3, 17, 4}, "/srv/a b/lib.php"},
+      {brkfLine({}, "/srv/lib.php"), true, {}, "/srv/lib.php"},
+      {"BRKF - /x", true, {}, "/x"},
+      {"BRKF 5 /x ", true, {5}, "/x "},                     // the rest of the line, as it is
+      {"BRKF 5,,x,0,-2,7,99999999999,8 /x", true, {5, 7, 8}, "/x"},  // only line numbers count
+      {"BRKF 5", false, {}, ""},                            // no path
+      {"BRKF 5 ", false, {}, ""},
+      {"BRKF  /x", true, {}, "/x"},                         // an empty list
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const Command cmd = readCommand(c.line);
+    ASSERT_EQ(cmd.kind, Command::Kind::Brkf);
+    PathBreakpoints b;
+    EXPECT_EQ(readPathBreakpoints(cmd.argument, b), c.read);
+    EXPECT_EQ(b.lines, c.lines);
+    EXPECT_EQ(b.path, c.path);
+  }
+  std::vector<std::int32_t> many;
+  for (int i = 1; i <= 9000; ++i) many.push_back(i);
+  const std::string big = brkfLine(many, "/p");
+  EXPECT_GT(big.size(), kMaxCommandLength);
+  EXPECT_LE(big.size(), kFastCommandLength);  // the fast path reads it whole
+  PathBreakpoints b;
+  ASSERT_TRUE(readPathBreakpoints(readCommand(big).argument, b));
+  EXPECT_EQ(b.lines, many);
+}
