@@ -220,6 +220,9 @@ Outcome Monitor::commandLoop() {
         setValue(c.argument);
         break;
       case K::Dasm:   // no effect
+      case K::Fast:   // the opening is over
+      case K::Brkf:
+      case K::Auth:
       case K::Other:  // dropped
         break;
     }

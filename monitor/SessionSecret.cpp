@@ -78,16 +78,28 @@ bool openWithSecret(IdeConnection& connection, std::string_view token, int waitM
     }
   };
 
-  proto::FastOpening fast;
-  if (!await([&](const std::string& line) { return proto::readFast(line, fast); })) return false;
-  if (fast.challenge.empty()) return false;  // an IDE that holds no token
+  using K = proto::Command::Kind;
+  proto::FastOffer offer;
+  if (!await([&](const std::string& line) {
+        const proto::Command c = proto::readCommand(line);
+        if (c.kind == K::Fast) offer = proto::readFastOffer(c.argument);
+        return offer.valid;
+      }))
+    return false;
+  if (offer.challenge.empty()) return false;  // an IDE that holds no token
   const std::string challenge = randomChallenge();
   if (challenge.empty()) return false;
-  connection.sendLine(proto::fastLine(challenge, hmacSha256Hex(token, fast.challenge)));
+  connection.sendLine(proto::fastAnswerLine(challenge, hmacSha256Hex(token, offer.challenge)));
   connection.flush();
 
   std::string proof;
-  if (!await([&](const std::string& line) { return proto::readAuth(line, proof); })) return false;
+  if (!await([&](const std::string& line) {
+        const proto::Command c = proto::readCommand(line);
+        if (c.kind != K::Auth) return false;
+        proof = proto::readAuthProof(c.argument);
+        return true;
+      }))
+    return false;
   return provesToken(token, challenge, proof);
 }
 

@@ -84,6 +84,8 @@ std::string fastOfferLine(std::string_view challenge) {
   return withFields(kFast, {std::to_string(kFastVersion), orNoField(challenge)});
 }
 
+std::string authLine(std::string_view proof) { return withFields(kAuth, {orNoField(proof)}); }
+
 std::string brkfLine(const std::vector<std::int32_t>& lines, std::string_view path) {
   std::string list;
   for (std::int32_t l : lines) {
@@ -115,45 +117,6 @@ std::string commandLine(std::string_view verb, std::string_view argument) {
   return withFields(verb, {argument});
 }
 
-namespace {
-std::string_view orNone(std::string_view field) { return field.empty() ? kNoField : field; }
-// One space-separated word from pos; pos moves past it and its space.
-std::string_view word(std::string_view line, std::size_t& pos) {
-  if (pos >= line.size()) return {};
-  std::size_t end = line.find(' ', pos);
-  if (end == std::string_view::npos) end = line.size();
-  std::string_view w = line.substr(pos, end - pos);
-  pos = end + 1;
-  return w == kNoField ? std::string_view() : w;
-}
-}  // namespace
-
-std::string fastLine(std::string_view challenge) {
-  return withFields(kFast, {kFastVersion, orNone(challenge)});
-}
-
-std::string fastLine(std::string_view challenge, std::string_view proof) {
-  return withFields(kFast, {kFastVersion, orNone(challenge), orNone(proof)});
-}
-
-std::string authLine(std::string_view proof) { return withFields(kAuth, {orNone(proof)}); }
-
-bool readFast(std::string_view line, FastOpening& out) {
-  if (!startsWithVerb(line, kFast)) return false;
-  std::size_t pos = kFast.size() + 1;
-  out.version = word(line, pos);
-  out.challenge = word(line, pos);
-  out.proof = word(line, pos);
-  return true;
-}
-
-bool readAuth(std::string_view line, std::string& proof) {
-  if (!startsWithVerb(line, kAuth)) return false;
-  std::size_t pos = kAuth.size() + 1;
-  proof = word(line, pos);
-  return true;
-}
-
 Command readCommand(std::string_view line) {
   using K = Command::Kind;
   struct Bare {
@@ -163,7 +126,7 @@ Command readCommand(std::string_view line) {
   static constexpr Bare bare[] = {
       {kGo, K::Go}, {kStep, K::Step}, {kOver, K::Over}, {kStop, K::Stop}, {kDasm, K::Dasm}};
   static constexpr Bare withArgument[] = {{kSetb, K::Setb}, {kSetw, K::Setw}, {kSetv, K::Setv},
-                                          {kBrkf, K::Brkf}, {kFast, K::Fast}};
+                                          {kBrkf, K::Brkf}, {kFast, K::Fast}, {kAuth, K::Auth}};
   for (const Bare& b : bare) {
     if (line == b.verb) return {b.kind, {}};
   }
@@ -231,6 +194,11 @@ FastOffer readFastOffer(std::string_view argument) {
   out.valid = out.version > 0;
   out.challenge = fromField(nextField(argument, pos));
   return out;
+}
+
+std::string readAuthProof(std::string_view argument) {
+  std::size_t pos = 0;
+  return fromField(nextField(argument, pos));
 }
 
 bool readPathBreakpoints(std::string_view argument, PathBreakpoints& out) {

@@ -54,6 +54,9 @@ std::string setbLine(std::uint32_t key, std::string_view lines);
 // "FAST version challenge", the IDE's offer of the fast path; an empty
 // challenge travels as kNoField.
 std::string fastOfferLine(std::string_view challenge);
+// "AUTH proof": the IDE's proof of the monitor's challenge; an empty proof
+// travels as kNoField.
+std::string authLine(std::string_view proof);
 // "BRKF lines path": the lines comma-separated in the order given, or
 // kNoField when there are none; the path as it is (it may hold spaces).
 std::string brkfLine(const std::vector<std::int32_t>& lines, std::string_view path);
@@ -62,32 +65,12 @@ std::string commandLine(std::string_view verb);
 // A command with its argument: "SETW expression", "SETV name value".
 std::string commandLine(std::string_view verb, std::string_view argument);
 
-// ---- The fast path's opening, both directions ----------------------------
-
-// "FAST 1 challenge" (IDE) or "FAST 1 challenge proof" (monitor); an empty
-// challenge or proof is sent as "-".
-std::string fastLine(std::string_view challenge);
-std::string fastLine(std::string_view challenge, std::string_view proof);
-// "AUTH proof": the IDE's proof of the monitor's challenge.
-std::string authLine(std::string_view proof);
-
-// The fields of a FAST line (either direction); "-" reads as empty. Fields
-// after the ones known are ignored. False when the line is no FAST line.
-struct FastOpening {
-  std::string version;
-  std::string challenge;
-  std::string proof;
-};
-bool readFast(std::string_view line, FastOpening& out);
-// AUTH's proof; false when the line is no AUTH line.
-bool readAuth(std::string_view line, std::string& proof);
-
 // ---- Read by the monitor -----------------------------------------------------
 
 struct Command {
-  enum class Kind { Go, Step, Over, Stop, Dasm, Setb, Setw, Setv, Fast, Brkf, Other };
+  enum class Kind { Go, Step, Over, Stop, Dasm, Setb, Setw, Setv, Fast, Brkf, Auth, Other };
   Kind kind = Kind::Other;
-  // SETB, SETW, SETV, FAST, BRKF: everything after the verb and its space.
+  // SETB, SETW, SETV, FAST, BRKF, AUTH: everything after the verb and its space.
   std::string_view argument;
 };
 // Bare verbs match only the whole line; verbs with an argument need the
@@ -115,6 +98,8 @@ struct FastOffer {
   std::string challenge;
 };
 FastOffer readFastOffer(std::string_view argument);
+// AUTH's proof: its first field, empty for kNoField.
+std::string readAuthProof(std::string_view argument);
 
 // BRKF's argument: "lines path". The lines are the comma-separated items
 // that are positive decimal numbers (other items are skipped); kNoField

@@ -49,14 +49,9 @@ inline constexpr std::string_view kDasm = "DASM";
 // the lines are comma-separated, or kNoField for none.
 inline constexpr std::string_view kBrkf = "BRKF";
 
-// The fast path's opening (both directions) and the IDE's proof of the
-// session secret.
-inline constexpr std::string_view kFast = "FAST";
+// Fast path only, once, right after the monitor's FAST when that carried
+// a challenge: "AUTH proof", the IDE's proof of the session secret.
 inline constexpr std::string_view kAuth = "AUTH";
-// The version of the fast path that FAST announces.
-inline constexpr std::string_view kFastVersion = "1";
-// A FAST field that is not there: no challenge, no proof.
-inline constexpr std::string_view kNoField = "-";
 // The environment variable that carries a run's session token to the
 // monitor; the monitor removes it before the script runs.
 inline constexpr const char* kSessionTokenVariable = "KESTRIN_SESSION_TOKEN";

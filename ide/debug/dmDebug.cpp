@@ -246,7 +246,9 @@ void TdmdDebug::LaunchInterpreter(const QString& scriptPath, const TLaunchOption
   process->setProgram(program);
   process->setArguments(IniOptionArguments(options.IniOptions) +
                         QStringList{QStringLiteral("-z"), MonitorPath, scriptPath} + options.Arguments);
-  ApplyEnvironment(*process, options.Environment);
+  // The token travels in the environment only, never on the command line.
+  ApplyEnvironment(*process, options.Environment + QStringList{QLatin1String(proto::kSessionTokenVariable) +
+                                                               u'=' + QLatin1String(m_tokens.Issue(process))});
   // Hidden: no terminal; its output is read as it comes (never filling a
   // pipe) and passed to Output.
   WatchProcessOutput(*process, Output);
@@ -276,10 +278,16 @@ void TdmdDebug::LaunchInterpreter(const QString& scriptPath, const TLaunchOption
 
 void TdmdDebug::OpenListener() {
   if (sockDebug->isListening()) return;
-  if (!sockDebug->listen(ListenHostAddress(ListenAddress), proto::kPort)) {
+  const QHostAddress address = ListenHostAddress(ListenAddress);
+  if (!sockDebug->listen(address, proto::kPort)) {
     const int number = ErrnoOfServerError(sockDebug->serverError());
     ThrowLaunchError(number, number != 0 ? qt_error_string(number) : sockDebug->errorString());
   }
+  if (!address.isLoopback())
+    Raise(OnNotice, QStringLiteral("Warning: the debugger listens on %1 port %2 (DebugListenAddress): "
+                                   "programs on other hosts can connect to it")
+                        .arg(address.toString())
+                        .arg(proto::kPort));
 }
 
 void TdmdDebug::CloseListener() { sockDebug->close(); }
@@ -334,6 +342,9 @@ void TdmdDebug::BeginSession(QTcpSocket* connection) {
   MonitorSocket = connection;
   RecvBuffer.clear();
   m_discardingLine = false;
+  m_fastOffered = false;
+  m_fastPath = false;
+  m_opening = TSessionOpening();
   m_debugFileKey = 0;
   m_debugFileName.clear();
   // Reads are taken from a queued call, outside the socket's signal: a
@@ -381,6 +392,9 @@ void TdmdDebug::EndSession(QTcpSocket* connection) {
   connection->deleteLater();
   RecvBuffer.clear();
   m_discardingLine = false;
+  m_fastOffered = false;
+  m_fastPath = false;
+  m_opening = TSessionOpening();
   // After a launch the listener waits for the new monitor; in listen mode
   // it stays open.
   if (!tmrDebugTimeout->isActive() && !m_listenMode && m_held.empty()) CloseListener();
@@ -469,6 +483,15 @@ void TdmdDebug::DispatchLine(std::string line) {
     case K::Hello:
       m_serverName = Utf8(m.serverName);
       Raise(OnHello, QString(m_serverName), Utf8(m.phpVersion), Utf8(m.monitorVersion));
+      // Offered once, as soon as the monitor has said who it is.
+      if (!m_fastOffered && MonitorSocket) {
+        m_fastOffered = true;
+        SendCommand(FastOffer());
+      }
+      break;
+    case K::Fast:
+      // Only an answer to this session's offer counts, and only the first.
+      if (!m_fastPath && FastAnswerAccepted(m)) m_fastPath = true;
       break;
     case K::Local:
       report(OnLocal);
@@ -541,6 +564,37 @@ bool TdmdDebug::SendCommand(const std::string& line) {
   const QByteArray text = QByteArray::fromStdString(wire);
   MonitorSocket->write(text);
   return true;
+}
+
+// ---- Fast path -----------------------------------------------------------------
+
+std::string TdmdDebug::FastOffer() {
+  return proto::fastOfferLine(m_opening.Offer(m_tokens.Accepted(m_listenMode)).toStdString());
+}
+
+bool TdmdDebug::FastAnswerAccepted(const proto::MonitorLine& answer) {
+  using V = TSessionOpening::TVerdict;
+  QByteArray auth;
+  const V verdict = m_opening.Answer(QByteArray::fromStdString(answer.challenge),
+                                     QByteArray::fromStdString(answer.proof), auth);
+  if (verdict == V::Refused) {
+    Refuse(MonitorSocket);
+    return false;
+  }
+  // The monitor's challenge is answered before anything else is sent.
+  if (!auth.isEmpty()) SendCommand(proto::authLine(auth.toStdString()));
+  return answer.fastVersion >= proto::kFastVersion;
+}
+
+void TdmdDebug::Refuse(QTcpSocket* connection) {
+  if (!connection) return;
+  Raise(OnNotice, QStringLiteral("Closed the debug connection from %1: it did not prove the session secret")
+                      .arg(connection->peerAddress().toString()));
+  // Nothing more it sent is read: its buffered lines go with it.
+  RecvBuffer.clear();
+  m_discardingLine = false;
+  connection->abort();
+  PostDisconnect(connection);
 }
 
 void TdmdDebug::SendBreakpoints() {

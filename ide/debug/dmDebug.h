@@ -18,6 +18,7 @@
 #include "Lines.h"
 #include "Protocol.h"
 #include "ScriptProcess.h"
+#include "SessionSecret.h"
 
 class QEventLoop;
 class QProcess;
@@ -57,6 +58,10 @@ class TdmdDebug : public QObject {
   std::function<void(const QString& fileName, QString& text)> OnGetBreakpoints;
   std::function<void()> OnSyntaxChecked;
   std::function<void()> OnTimeout;
+  // What the user should know about the debug port: a listener that other
+  // hosts can reach, a connection closed because it did not prove the
+  // session secret.
+  std::function<void(const QString& text)> OnNotice;
   // The interpreters this controller starts: their command line, output
   // and exit status.
   TProcessOutput Output;
@@ -108,6 +113,15 @@ class TdmdDebug : public QObject {
   // At most this many are held; a further one is closed.
   static constexpr int kMaxHeldConnections = 64;
 
+  // The session secret: every interpreter this controller starts gets a
+  // token of its own in its environment (KESTRIN_SESSION_TOKEN); other
+  // programs that start the monitor (the web server) are issued theirs
+  // here, and listen mode accepts the token of the settings as well. While
+  // any token is accepted, the fast path's offer carries a challenge, and a
+  // monitor that answers it without the right proof within a second is
+  // closed; one that never answers FAST keeps the original conversation.
+  TSessionTokens& SessionTokens() { return m_tokens; }
+
   // State.
   bool IsListening() const;
   bool IsConnected() const { return !MonitorSocket.isNull(); }
@@ -131,6 +145,12 @@ class TdmdDebug : public QObject {
   void CloseListener();
   bool SendCommand(const std::string& line);  // false when nothing was sent
   void SendBreakpoints();
+  // The fast path's opening: the offer sent on HELO, and the check of the
+  // monitor's answer (true: the session is in the fast path; a monitor
+  // that did not prove the secret is closed).
+  std::string FastOffer();
+  bool FastAnswerAccepted(const proto::MonitorLine& answer);
+  void Refuse(QTcpSocket* connection);
   void DispatchLine(std::string line);
   void PostDisconnect(QTcpSocket* connection);
   void EndSession(QTcpSocket* connection);
@@ -157,6 +177,10 @@ class TdmdDebug : public QObject {
   std::uint32_t m_debugFileKey = 0;
   QString m_debugFileName;
   bool m_isSyntaxCheck = false;
+  bool m_fastOffered = false;  // FAST sent in this session
+  bool m_fastPath = false;     // and answered
+  TSessionTokens m_tokens;
+  TSessionOpening m_opening;
   QString m_pendingWatch;
   QString m_watchResult;
   QString m_serverName;

@@ -50,6 +50,9 @@ void TDebugPresenter::Install(TdmdDebug& d) {
   };
   d.OnSyntaxChecked = [this] { TfrmMain::Guard([&] { DebugSyntaxOk(); }); };
   d.OnTimeout = [this] { TfrmMain::Guard([&] { DebugTimedOut(); }); };
+  d.OnNotice = [this](const QString& text) {
+    if (tools_.Messages()) tools_.Messages()->AddMessage(text);
+  };
   // OnReady and OnWatch stay unassigned.
   d.Output = OutputTo(false);
 }

@@ -131,15 +131,15 @@ TEST_P(OpeningTest, OpensOnlyForTheRightProofInTime) {
   conn.attach(peer.takeMonitorEnd());
   auto opened = std::async(std::launch::async, [&] { return openWithSecret(conn, token, kWaitMs); });
   peer.send(c.before);
-  if (c.sendFast) peer.send(proto::fastLine(c.ideChallenge) + "\n");
+  if (c.sendFast) peer.send(proto::fastOfferLine(c.ideChallenge) + "\n");
 
   std::vector<std::string> sent;
   if (c.sendFast && !c.ideChallenge.empty()) {
     sent = awaitLines();
     ASSERT_EQ(sent.size(), 1u);
-    proto::FastOpening fast;
-    ASSERT_TRUE(proto::readFast(sent[0], fast));
-    EXPECT_EQ(fast.version, "1");
+    const proto::MonitorLine fast = proto::readMonitorLine(sent[0]);
+    ASSERT_EQ(fast.kind, proto::MonitorLine::Kind::Fast);
+    EXPECT_EQ(fast.fastVersion, 1);
     EXPECT_EQ(fast.proof, hmacSha256Hex(token, c.ideChallenge));
     EXPECT_EQ(fast.challenge.size(), 2 * proto::kSecretBytes);
     switch (c.auth) {

@@ -21,44 +21,6 @@ std::vector<std::string> fieldsAfterVerb(const std::string& line) {
   return out;
 }
 
-TEST(Opening, FastAndAuthBothWays) {
-  EXPECT_EQ(fastLine(""), "FAST 1 -");
-  EXPECT_EQ(fastLine("ab12"), "FAST 1 ab12");
-  EXPECT_EQ(fastLine("", ""), "FAST 1 - -");
-  EXPECT_EQ(fastLine("cd34", "ef56"), "FAST 1 cd34 ef56");
-  EXPECT_EQ(authLine("ef56"), "AUTH ef56");
-
-  struct Case {
-    std::string line;
-    bool isFast;
-    std::string version, challenge, proof;
-  };
-  const Case cases[] = {
-      {"FAST 1 ab12", true, "1", "ab12", ""},
-      {"FAST 1 - -", true, "1", "", ""},
-      {"FAST 1 cd34 ef56", true, "1", "cd34", "ef56"},
-      {"FAST 2 cd34 ef56 later fields", true, "2", "cd34", "ef56"},  // fields after the known ones
-      {"FAST 1", true, "1", "", ""},
-      {"FAST", false, "", "", ""},
-      {"FASTER 1 x y", false, "", "", ""},
-      {"AUTH ef56", false, "", "", ""},
-  };
-  for (const Case& c : cases) {
-    FastOpening f;
-    EXPECT_EQ(readFast(c.line, f), c.isFast) << c.line;
-    if (!c.isFast) continue;
-    EXPECT_EQ(f.version, c.version) << c.line;
-    EXPECT_EQ(f.challenge, c.challenge) << c.line;
-    EXPECT_EQ(f.proof, c.proof) << c.line;
-  }
-  std::string proof;
-  EXPECT_TRUE(readAuth("AUTH ef56", proof));
-  EXPECT_EQ(proof, "ef56");
-  EXPECT_TRUE(readAuth("AUTH -", proof));
-  EXPECT_EQ(proof, "");
-  EXPECT_FALSE(readAuth("AUTHef56", proof));
-  EXPECT_FALSE(readAuth("FAST 1 -", proof));
-}
 
 }  // namespace
 
@@ -341,4 +303,21 @@ TEST(FastPath, BreakpointsByPathReadBack) {
   PathBreakpoints b;
   ASSERT_TRUE(readPathBreakpoints(readCommand(big).argument, b));
   EXPECT_EQ(b.lines, many);
+}
+
+TEST(FastPath, AuthCarriesTheIdesProof) {
+  EXPECT_EQ(authLine(std::string(64, 'f')), "AUTH " + std::string(64, 'f'));
+  EXPECT_EQ(authLine(""), "AUTH -");
+  const struct {
+    const char* line;
+    const char* proof;
+  } cases[] = {{"AUTH ab12", "ab12"}, {"AUTH -", ""}, {"AUTH ab12 later fields", "ab12"}, {"AUTH ", ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const Command cmd = readCommand(c.line);
+    ASSERT_EQ(cmd.kind, Command::Kind::Auth);
+    EXPECT_EQ(readAuthProof(cmd.argument), c.proof);
+  }
+  EXPECT_EQ(readCommand("AUTH").kind, Command::Kind::Other);
+  EXPECT_EQ(readCommand("AUTHab12").kind, Command::Kind::Other);
 }
