@@ -1,9 +1,24 @@
 #include "Config.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 
 namespace vantrel {
+
+std::chrono::milliseconds evaluationLimit(const std::optional<std::string>& seconds,
+                                          std::chrono::milliseconds fallback) {
+  if (!seconds) return fallback;
+  const std::string& text = *seconds;
+  double value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || !(value > 0) || value > 86400) {
+    return fallback;
+  }
+  return std::chrono::milliseconds(std::max<long long>(1, std::llround(value * 1000)));
+}
 
 std::vector<std::string> configFields(std::string_view line) {
   if (!line.empty() && line.back() == '\n') {

@@ -2,6 +2,7 @@
 // of the request and the file named by the php.ini key "morvane_config".
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -14,6 +15,8 @@ namespace vantrel {
 inline constexpr const char* kLocalHost = "127.0.0.1";
 // The ini key naming the configuration file.
 inline constexpr const char* kConfigKey = "morvane_config";
+// The ini key of the evaluations' time limit, in seconds (fractions allowed).
+inline constexpr const char* kEvalTimeoutKey = "vantrel.eval_timeout";
 // Only this many characters of a configured IDE host are used.
 inline constexpr std::size_t kHostLimit = 79;
 // A line of the file is read up to this many characters; the rest of a
@@ -34,6 +37,12 @@ using IniLookup = std::function<std::optional<std::string>()>;
 // session secret of the IDE at that host (empty when the line has none;
 // fields after the fifth are ignored).
 bool readConfig(const EnvLookup& env, const IniLookup& ini, std::string& host, std::string& token);
+
+// The evaluations' time limit that the ini key's value gives: a positive
+// number of seconds, at most a day; `fallback` when the key is absent or
+// its value is no such number.
+std::chrono::milliseconds evaluationLimit(const std::optional<std::string>& seconds,
+                                          std::chrono::milliseconds fallback);
 
 // The fields of one configuration line: separated by commas, runs of
 // commas count as one, commas at either end are ignored; a line feed or a

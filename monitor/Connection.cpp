@@ -23,8 +23,17 @@ void IdeConnection::attach(int fd) {
   close();
   fd_ = fd;
   left_ = false;
+  peerClosed_ = false;
+  recv_.assign(proto::kMaxCommandLength + 1, '\0');
   held_ = 0;
+  dropOverLong_ = false;
+  dropping_ = false;
   out_.clear();
+}
+
+void IdeConnection::useFastLines() {
+  recv_.resize(proto::kFastCommandLength + 1);
+  dropOverLong_ = true;
 }
 
 void IdeConnection::close() {
@@ -94,46 +103,78 @@ void IdeConnection::flush() {
   out_.clear();
 }
 
+bool IdeConnection::takeLine(std::string& line) {
+  void* lf = std::memchr(recv_.data(), '\n', held_);
+  if (!lf) return false;
+  const std::size_t len = static_cast<char*>(lf) - recv_.data();
+  line = proto::unescapeCommand(std::string_view(recv_.data(), len));
+  held_ -= len + 1;
+  std::memmove(recv_.data(), recv_.data() + len + 1, held_);
+  return true;
+}
+
+bool IdeConnection::hasLine() const { return std::memchr(recv_.data(), '\n', held_) != nullptr; }
+
+bool IdeConnection::holdsLine(std::string_view text) const {
+  std::string_view held(recv_.data(), held_);
+  for (std::size_t lf; (lf = held.find('\n')) != std::string_view::npos; held.remove_prefix(lf + 1)) {
+    if (held.substr(0, lf) == text) return true;
+  }
+  return false;
+}
+
+bool IdeConnection::receive(bool blocking) {
+  const std::size_t room = recv_.size() - held_;
+  if (fd_ < 0 || room == 0) return false;
+  ssize_t n;
+  if (blocking) {
+    pollfd p{fd_, POLLIN, 0};
+    int rc;
+    do {
+      rc = ::poll(&p, 1, -1);
+    } while (rc < 0 && errno == EINTR);
+    if (rc < 0) return false;
+  }
+  do {
+    n = ::recv(fd_, recv_.data() + held_, room, blocking ? 0 : MSG_DONTWAIT);
+  } while (n < 0 && errno == EINTR);
+  if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) peerClosed_ = true;
+  if (n <= 0) return false;
+  if (dropping_) {
+    // The rest of an over-long line: everything up to its line feed goes.
+    char* start = recv_.data() + held_;
+    char* lf = static_cast<char*>(std::memchr(start, '\n', static_cast<std::size_t>(n)));
+    if (!lf) return true;
+    dropping_ = false;
+    const std::size_t rest = static_cast<std::size_t>(start + n - (lf + 1));
+    std::memmove(start, lf + 1, rest);
+    held_ += rest;
+    return true;
+  }
+  held_ += static_cast<std::size_t>(n);
+  return true;
+}
+
+void IdeConnection::fill() {
+  while (receive(false)) {
+  }
+}
+
 ReadResult IdeConnection::readCommand(std::string& line, bool blocking) {
   line.clear();
   flush();
   for (;;) {
-    if (void* lf = std::memchr(recv_, '\n', held_)) {
-      std::size_t len = static_cast<char*>(lf) - recv_;
-      line = proto::unescapeCommand(std::string_view(recv_, len));
-      held_ -= len + 1;
-      std::memmove(recv_, recv_ + len + 1, held_);
-      return ReadResult::Line;
+    if (takeLine(line)) return ReadResult::Line;
+    if (held_ == recv_.size()) {
+      // A full buffer without a line feed: before the fast path the
+      // receive asks for nothing, which reads like a closed connection.
+      if (!dropOverLong_) return ReadResult::Nothing;
+      held_ = 0;
+      dropping_ = true;
     }
-    if (fd_ < 0) return ReadResult::Nothing;
-    // Room for at most 1023 bytes: a full buffer without a line feed asks
-    // for nothing, which reads like a closed connection.
-    std::size_t room = proto::kCommandBufferSize - 1 - held_;
-    if (room == 0) return ReadResult::Nothing;
-    ssize_t n;
-    if (blocking) {
-      pollfd p{fd_, POLLIN, 0};
-      int rc;
-      do {
-        rc = ::poll(&p, 1, -1);
-      } while (rc < 0 && errno == EINTR);
-      if (rc < 0) return ReadResult::Nothing;
-      do {
-        n = ::recv(fd_, recv_ + held_, room, 0);
-      } while (n < 0 && errno == EINTR);
-    } else {
-      do {
-        n = ::recv(fd_, recv_ + held_, room, MSG_DONTWAIT);
-      } while (n < 0 && errno == EINTR);
-    }
-    if (n <= 0) return ReadResult::Nothing;  // closed, failed, or nothing yet
-    held_ += static_cast<std::size_t>(n);
+    if (!receive(blocking)) return ReadResult::Nothing;
   }
 }
-
-}  // namespace vantrel
-
-namespace vantrel {
 
 ReadResult IdeConnection::readCommandWithin(std::string& line, int waitMs) {
   using Clock = std::chrono::steady_clock;
@@ -141,7 +182,7 @@ ReadResult IdeConnection::readCommandWithin(std::string& line, int waitMs) {
   for (;;) {
     // What has arrived first (this also writes the queued lines).
     if (readCommand(line, false) == ReadResult::Line) return ReadResult::Line;
-    if (fd_ < 0 || held_ >= proto::kCommandBufferSize - 1) return ReadResult::Nothing;
+    if (fd_ < 0 || peerClosed_ || (held_ == recv_.size() && !dropOverLong_)) return ReadResult::Nothing;
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) return ReadResult::Nothing;
     pollfd p{fd_, POLLIN, 0};
@@ -150,13 +191,6 @@ ReadResult IdeConnection::readCommandWithin(std::string& line, int waitMs) {
       rc = ::poll(&p, 1, static_cast<int>(left.count()));
     } while (rc < 0 && errno == EINTR);
     if (rc <= 0) return ReadResult::Nothing;
-    // Readable with nothing to read: the peer closed.
-    char probe;
-    ssize_t n;
-    do {
-      n = ::recv(fd_, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
-    } while (n < 0 && errno == EINTR);
-    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) return ReadResult::Nothing;
   }
 }
 

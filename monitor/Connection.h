@@ -1,10 +1,12 @@
 // The monitor's end of the debug connection: one TCP socket to the IDE,
-// the 1024-byte receive buffer of the command reader, and the line sender.
+// the receive buffer of the command reader (1024 bytes, or room for a line
+// of kFastCommandLength in the fast path), and the line sender.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Protocol.h"
 
@@ -52,10 +54,24 @@ class IdeConnection {
 
   // Reads one command line into `line` (unescaped). Blocking: waits without
   // time limit. Polling: never waits. A line of more than 1022 characters
-  // fills the buffer and, like a closed connection, reads as Nothing.
+  // fills the buffer and, like a closed connection, reads as Nothing; in
+  // the fast path lines of up to kFastCommandLength characters are read
+  // and a longer one is dropped whole.
   ReadResult readCommand(std::string& line, bool blocking);
   // The same, waiting at most waitMs for the line to be complete.
   ReadResult readCommandWithin(std::string& line, int waitMs);
+  // From now on: the fast path's line length (the lines held are kept).
+  void useFastLines();
+
+  // True when a whole line is held, so the next read returns it at once.
+  bool hasLine() const;
+  // Takes in, without waiting, what has arrived, as far as the buffer has
+  // room; nothing is read out.
+  void fill();
+  // True when one of the whole lines held is `text` exactly.
+  bool holdsLine(std::string_view text) const;
+  // True once a receive found the connection closed or failed.
+  bool peerClosed() const { return peerClosed_; }
 
   // Bytes held in the receive buffer (for tests).
   std::size_t held() const { return held_; }
@@ -64,11 +80,22 @@ class IdeConnection {
   // A peer that reads nothing for this long is gone for the monitor.
   static constexpr int kSendTimeoutMs = 3000;
 
+  // Moves the first held line out into `line`; false when none is whole.
+  bool takeLine(std::string& line);
+  // One receive into the free room, waiting for it when `blocking`; false
+  // when nothing came (then also when the peer is gone).
+  bool receive(bool blocking);
+
   int fd_ = -1;
   bool left_ = false;
+  bool peerClosed_ = false;
   int sendTimeoutMs_ = kSendTimeoutMs;
-  char recv_[proto::kCommandBufferSize] = {};
+  // The longest line plus its line feed: with that much held and no line
+  // feed, the line is over-long.
+  std::vector<char> recv_ = std::vector<char>(proto::kMaxCommandLength + 1);
   std::size_t held_ = 0;
+  bool dropOverLong_ = false;  // fast path: an over-long line is skipped
+  bool dropping_ = false;      // skipping such a line up to its line feed
   std::string out_;
 };
 

@@ -5,33 +5,33 @@
 #include <mutex>
 
 #include "Monitor.h"
-#include "Ticker.h"
+#include "SocketWatch.h"
 
 namespace vantrel {
 
 namespace {
 
 Monitor* g_forkMonitor = nullptr;
-Ticker* g_forkTicker = nullptr;
+SocketWatch* g_forkWatch = nullptr;
 void (*g_leftInChild)() = nullptr;
 
-void prepare() { g_forkTicker->beforeFork(); }
+void prepare() { g_forkWatch->beforeFork(); }
 
-void parent() { g_forkTicker->afterForkInParent(); }
+void parent() { g_forkWatch->afterForkInParent(); }
 
 void child() {
-  g_forkTicker->afterForkInChild();
+  g_forkWatch->afterForkInChild();
   g_forkMonitor->leaveSession();
   if (g_leftInChild) g_leftInChild();
 }
 
 }  // namespace
 
-void installForkHandlers(Monitor& monitor, Ticker& ticker, void (*leftInChild)()) {
+void installForkHandlers(Monitor& monitor, SocketWatch& watch, void (*leftInChild)()) {
   static std::once_flag once;
   std::call_once(once, [&] {
     g_forkMonitor = &monitor;
-    g_forkTicker = &ticker;
+    g_forkWatch = &watch;
     g_leftInChild = leftInChild;
     pthread_atfork(&prepare, &parent, &child);
   });

@@ -1,12 +1,31 @@
 #include "Monitor.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
 #include "Report.h"
 
 namespace vantrel {
+
+namespace {
+
+// The value of an evaluation that was abandoned: a fixed text.
+class TextValue final : public Value {
+ public:
+  explicit TextValue(std::string text) : text_(std::move(text)) {}
+  Type type() const override { return Type::Scalar; }
+  std::string text(std::size_t limit) const override { return text_.substr(0, limit); }
+  bool nextMember(Member&) override { return false; }
+
+ private:
+  std::string text_;
+};
+
+const std::vector<std::int32_t> kNoLines;
+
+}  // namespace
 
 std::string resolvePath(std::string_view name) {
   std::string copy(name);
@@ -28,25 +47,103 @@ void Monitor::reset(int fd) {
   stepAdjusts_ = false;
   countCalls(false);
   bp_.clear();
+  lines_ = &bp_;
   hasFile_ = false;
   currentFile_.clear();
   key_ = 0;
+  fast_ = false;
+  proved_ = false;
+  byKey_.clear();
+  byName_.clear();
+  byPath_.clear();
+  hasRunning_ = false;
+  runningFile_.clear();
+  runningKey_ = 0;
+  evalTimedOut_ = false;
+  endRequested_ = false;
   plainRun_ = false;
   ideGone_ = false;
-  pacer_.setRunning(false);
+  ++hookGeneration_;
+  watch_.setRunning(false);
   due_.store(false, std::memory_order_relaxed);
 }
 
 void Monitor::sendHello(std::string_view serverName, std::string_view phpVersion) {
   conn_.sendLine(proto::helloLine(serverName, phpVersion, proto::kMonitorVersion));
   conn_.flush();
+  handshake();
+}
+
+void Monitor::handshake() {
+  if (token_.empty()) return;
+  const std::optional<proto::FastOffer> offer = awaitFastOffer(conn_, openingWaitMs_);
+  // An IDE without a challenge holds no token: it cannot prove one.
+  const std::string challenge = offer && !offer->challenge.empty() ? randomChallenge() : std::string();
+  if (challenge.empty()) {
+    leaveSession();
+    return;
+  }
+  answerFast(*offer, challenge, hmacSha256Hex(token_, offer->challenge));
+  const std::optional<std::string> proof = awaitAuthProof(conn_, openingWaitMs_);
+  proved_ = proof && provesToken(token_, challenge, *proof);
+  if (!proved_) leaveSession();
+}
+
+void Monitor::answerFast(std::string_view argument) {
+  answerFast(proto::readFastOffer(argument), {}, {});
+}
+
+void Monitor::answerFast(const proto::FastOffer& offer, std::string_view challenge, std::string_view proof) {
+  if (fast_) return;  // answered once
+  if (!offer.valid) return;
+  conn_.sendLine(proto::fastAnswerLine(challenge, proof));
+  conn_.flush();
+  fast_ = true;
+  conn_.useFastLines();
+  // The current file's table becomes that file's breakpoints.
+  if (hasFile_) {
+    FileBreakpoints& current = entryFor(currentFile_);
+    current.lines = bp_;
+    byKey_[key_] = &current;
+    hasRunning_ = true;
+    runningFile_ = currentFile_;
+    runningKey_ = key_;
+    lines_ = &current.lines;
+  }
+  bp_.clear();
+  ++hookGeneration_;
+}
+
+Monitor::FileBreakpoints& Monitor::entryFor(std::string_view name) {
+  auto it = byName_.find(name);
+  if (it != byName_.end()) return *it->second;
+  FileBreakpoints& entry = byPath_[resolvePath(name)];
+  byName_.emplace(std::string(name), &entry);
+  return entry;
+}
+
+const std::vector<std::int32_t>& Monitor::hookLines(std::string_view file) {
+  if (!fast_) return isCurrentFile(file) ? bp_ : kNoLines;
+  return entryFor(file).lines;
+}
+
+void Monitor::switchFile(std::string_view name, std::uint32_t key) {
+  if (hasRunning_ && name == runningFile_) return;  // the same file, compiled again or not
+  hasRunning_ = true;
+  runningFile_.assign(name);
+  runningKey_ = key;
+  lines_ = &entryFor(name).lines;
 }
 
 void Monitor::makeCurrent(std::string_view name, std::uint32_t key) {
   hasFile_ = true;
   currentFile_.assign(name);
   key_ = key;
-  bp_.clear();
+  if (fast_) {
+    byKey_[key] = &entryFor(name);
+  } else {
+    bp_.clear();
+  }
 }
 
 void Monitor::sendFile(std::string_view name) {
@@ -61,7 +158,7 @@ Outcome Monitor::enterFile(std::string_view name, std::uint32_t key) {
 }
 
 bool Monitor::isBreakpoint(std::int32_t line) const {
-  for (std::int32_t b : bp_) {
+  for (std::int32_t b : *lines_) {
     if (b == line) return true;
   }
   return false;
@@ -70,7 +167,13 @@ bool Monitor::isBreakpoint(std::int32_t line) const {
 Outcome Monitor::onStatement(std::string_view file, std::uint32_t key, bool fileChanged,
                              std::int32_t line, const void* fiber) {
   Outcome o = Outcome::Continue;
-  if (fileChanged && !isCurrentFile(file)) o = enterFile(file, key);
+  if (fileChanged) {
+    if (fast_) {
+      switchFile(file, key);
+    } else if (!isCurrentFile(file)) {
+      o = enterFile(file, key);
+    }
+  }
   if (depthStale_) {
     depthStale_ = false;
     callDepth_ = engine_.callDepth();
@@ -112,8 +215,41 @@ void Monitor::countCalls(bool on) {
 }
 
 Outcome Monitor::poll() {
-  due_.store(false, std::memory_order_relaxed);
-  return awaitFileReply(false);
+  // Call ends skipped by an exception still send the next statement the
+  // slow way.
+  due_.store(depthStale_, std::memory_order_relaxed);
+  const Outcome o = awaitFileReply(false);
+  if (o != Outcome::Continue) return o;
+  if (conn_.hasLine()) {
+    due_.store(true, std::memory_order_relaxed);  // the rest at the next read
+  } else if (conn_.connected() && !conn_.peerClosed()) {
+    watch_.rearm();
+  }
+  return o;
+}
+
+Outcome Monitor::interrupted() {
+  if (mode_ != StepMode::Run) return Outcome::Continue;  // the command loop reads them
+  Outcome o;
+  do {
+    o = poll();
+  } while (o == Outcome::Continue && mode_ == StepMode::Run && conn_.hasLine());
+  return o;
+}
+
+bool Monitor::evaluationInterrupted() {
+  if (watch_.evaluationExpired()) {
+    evalTimedOut_ = true;
+    return true;
+  }
+  conn_.fill();
+  if (conn_.holdsLine(proto::kStop)) {
+    endRequested_ = true;
+    return true;
+  }
+  // A closed connection is seen at the next read; a full buffer waits for it.
+  if (conn_.connected() && !conn_.peerClosed()) watch_.rearm();
+  return false;
 }
 
 void Monitor::run() {
@@ -121,13 +257,21 @@ void Monitor::run() {
   plainRun_ = overDepth_ <= 0;
   countCalls(overDepth_ > 0);
   due_.store(false, std::memory_order_relaxed);
-  pacer_.setRunning(true);
+  ++hookGeneration_;
+  watch_.setRunning(true);
 }
 
 Outcome Monitor::stop(std::int32_t line) {
+  // The fast path announces the file only now, when it is not the last
+  // one announced.
+  if (fast_ && hasRunning_ && !isCurrentFile(runningFile_)) {
+    const Outcome o = enterFile(runningFile_, runningKey_);
+    if (o != Outcome::Continue) return o;
+  }
   mode_ = StepMode::Stopped;
   plainRun_ = false;
   overDepth_ = 0;
+  ++hookGeneration_;
   // A step over from here compares its calls, generator levels and fiber
   // with the stop's.
   callDepth_ = engine_.callDepth();
@@ -136,20 +280,27 @@ Outcome Monitor::stop(std::int32_t line) {
   fiberAway_ = false;
   stepAdjusts_ = stopGenerators_ != 0;
   countCalls(false);
-  pacer_.setRunning(false);
+  watch_.setRunning(false);
   conn_.sendLine(proto::stmtLine(line));
   conn_.sendLine(proto::kBega);
   report_.begin();
 
   std::vector<Watch> watches;
   engine_.collectWatches(watches);
-  for (const Watch& w : watches) sendVar(proto::kAuto, watchExpression(w));
+  for (const Watch& w : watches) {
+    sendVar(proto::kAuto, watchExpression(w));
+    if (endRequested_) return Outcome::EndScript;
+  }
 
   std::vector<std::string> locals;
   if (engine_.collectLocals(locals)) {
-    for (const std::string& name : locals) sendVar(proto::kLocl, variableExpression(name));
+    for (const std::string& name : locals) {
+      sendVar(proto::kLocl, variableExpression(name));
+      if (endRequested_) return Outcome::EndScript;
+    }
   }
   sendVar(proto::kThis, "$this");
+  if (endRequested_) return Outcome::EndScript;
 
   conn_.sendLine(proto::kEnda);
   conn_.sendLine(proto::kRedy);
@@ -162,14 +313,19 @@ Outcome Monitor::awaitFileReply(bool blocking) {
     if (conn_.readCommand(line, blocking) == ReadResult::Nothing) {
       return blocking ? endOfSession() : Outcome::Continue;
     }
+    using K = proto::Command::Kind;
     const proto::Command c = proto::readCommand(line);
-    if (c.kind == proto::Command::Kind::Stop) return Outcome::EndScript;
-    if (c.kind == proto::Command::Kind::Step) return Outcome::Continue;
-    if (c.kind == proto::Command::Kind::Setb) {
+    if (c.kind == K::Stop) return Outcome::EndScript;
+    if (c.kind == K::Step) return Outcome::Continue;
+    if (c.kind == K::Setb && obeysCommands()) {
       const bool forThisFile = setBreakpoints(c.argument);
       // Waiting after FILE, a SETB for another file is the late answer to
       // an error's FILE line, not the answer awaited: keep waiting.
       if (forThisFile || !blocking) return Outcome::Continue;
+    } else if (c.kind == K::Fast) {
+      answerFast(c.argument);
+    } else if (c.kind == K::Brkf && fast_ && obeysCommands()) {
+      setFileBreakpoints(c.argument);
     }
     // Any other line is dropped.
   }
@@ -181,8 +337,10 @@ Outcome Monitor::endOfSession() {
     mode_ = StepMode::Run;
     plainRun_ = true;
     bp_.clear();
+    lines_ = &bp_;
+    ++hookGeneration_;
     countCalls(false);
-    pacer_.setRunning(false);
+    watch_.setRunning(false);
     return Outcome::Continue;
   }
   ideGone_ = true;
@@ -197,7 +355,13 @@ Outcome Monitor::commandLoop() {
     const proto::Command c = proto::readCommand(line);
     switch (c.kind) {
       case K::Setb:
-        setBreakpoints(c.argument);
+        if (obeysCommands()) setBreakpoints(c.argument);
+        break;
+      case K::Brkf:
+        if (fast_ && obeysCommands()) setFileBreakpoints(c.argument);
+        break;
+      case K::Fast:
+        answerFast(c.argument);
         break;
       case K::Go:
         run();
@@ -209,20 +373,23 @@ Outcome Monitor::commandLoop() {
       case K::Step:
         mode_ = StepMode::Step;
         plainRun_ = false;
+        ++hookGeneration_;
         break;
       case K::Stop:
         return Outcome::EndScript;
       case K::Setw:
+        if (!obeysCommands()) break;
         sendWatch(c.argument);
+        if (endRequested_) return Outcome::EndScript;
         conn_.sendLine(proto::kRedy);
         break;
       case K::Setv:
+        if (!obeysCommands()) break;
         setValue(c.argument);
+        if (endRequested_) return Outcome::EndScript;
         break;
       case K::Dasm:   // no effect
-      case K::Fast:   // the opening is over
-      case K::Brkf:
-      case K::Auth:
+      case K::Auth:   // the opening is over
       case K::Other:  // dropped
         break;
     }
@@ -231,16 +398,58 @@ Outcome Monitor::commandLoop() {
 }
 
 bool Monitor::setBreakpoints(std::string_view args) {
-  bp_.clear();
   proto::readBreakpoints(args, setb_);
-  if (setb_.hasKey && (!setb_.keyFits || setb_.key != key_)) return false;
-  bp_.swap(setb_.lines);
-  return true;
+  const bool forThisFile = !setb_.hasKey || (setb_.keyFits && setb_.key == key_);
+  ++hookGeneration_;
+  if (!fast_) {
+    bp_.clear();
+    if (forThisFile) bp_.swap(setb_.lines);
+    return forThisFile;
+  }
+  FileBreakpoints* target = nullptr;
+  if (!setb_.hasKey) {
+    if (hasFile_) target = &entryFor(currentFile_);
+  } else if (setb_.keyFits) {
+    auto it = byKey_.find(setb_.key);
+    if (it != byKey_.end()) target = it->second;
+  }
+  if (target) target->lines.swap(setb_.lines);
+  return forThisFile;
+}
+
+void Monitor::setFileBreakpoints(std::string_view args) {
+  proto::PathBreakpoints b;
+  if (!proto::readPathBreakpoints(args, b)) return;
+  byPath_[resolvePath(b.path)].lines = std::move(b.lines);
+  ++hookGeneration_;
+}
+
+std::string Monitor::timedOutText() const {
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%g", static_cast<double>(evalLimit_.count()) / 1000.0);
+  return std::string("Timed out after ") + seconds + " s";
+}
+
+std::unique_ptr<Value> Monitor::evaluate(std::string_view expression) {
+  evalTimedOut_ = false;
+  watch_.beginEvaluation(evalLimit_);
+  std::unique_ptr<Value> value = engine_.evaluate(expression);
+  watch_.endEvaluation();
+  if (evalTimedOut_) return std::make_unique<TextValue>(timedOutText());
+  return value;
+}
+
+void Monitor::execute(std::string_view code) {
+  watch_.beginEvaluation(evalLimit_);
+  engine_.execute(code);
+  watch_.endEvaluation();
 }
 
 void Monitor::sendWatch(std::string_view expression) {
   report_.begin();
-  sendValue(proto::kWtch, expression, engine_.evaluate(expression));
+  std::unique_ptr<Value> value = evaluate(expression);
+  if (endRequested_) return;
+  sendValue(proto::kWtch, expression, std::move(value));
   conn_.sendLine(proto::kEndw);
 }
 
@@ -250,11 +459,13 @@ void Monitor::setValue(std::string_view text) {
   std::string code(text);
   code[space] = '=';
   code += ';';
-  engine_.execute(code);
+  execute(code);
 }
 
 void Monitor::sendVar(std::string_view verb, std::string_view expression) {
-  sendValue(verb, expression, engine_.evaluate(expression));
+  std::unique_ptr<Value> value = evaluate(expression);
+  if (endRequested_) return;
+  sendValue(verb, expression, std::move(value));
 }
 
 void Monitor::sendValue(std::string_view verb, std::string_view expression,
@@ -264,11 +475,14 @@ void Monitor::sendValue(std::string_view verb, std::string_view expression,
 
 void Monitor::reportError(bool compiling, int type, std::string_view file, std::uint32_t key,
                           std::uint32_t line, std::string_view message) {
-  // An error in the current file keeps its breakpoints; another file
-  // becomes current with none, as at a change of file.
+  // Original conversation: an error in the current file keeps its
+  // breakpoints; another file becomes current with none, as at a change of
+  // file, and FILE comes before every error. Fast path: FILE only for a
+  // file other than the current one, and every file keeps its breakpoints.
+  const bool announce = !fast_ || !isCurrentFile(file);
   if (!isCurrentFile(file)) makeCurrent(file, key);
   if (!connected()) return;
-  sendFile(file);
+  if (announce) sendFile(file);
   conn_.sendLine(proto::errorLine(compiling, type, line, message.substr(0, kErrorMessageLimit)));
   conn_.flush();
 }

@@ -1,22 +1,48 @@
 // The debug monitor's state and logic, over an Engine and an IdeConnection:
 // file changes, every stop and step decision (breakpoints, step over across
 // calls, generators and fibers), the command loop, the reports at a stop and
-// the error reports. Plain C++: the Zend adapter feeds it the engine's
-// events, answers its questions about the frame and ends the script when it
-// is told to; it decides nothing itself.
+// the error reports, the fast path and the commands read while the script
+// runs. Plain C++: the Zend adapter feeds it the engine's events, answers
+// its questions about the frame and ends the script when it is told to; it
+// decides nothing itself.
+//
+// Two conversations:
+// - The original one, until the IDE offers FAST: the breakpoint table holds
+//   the current file's lines only, and every change of file is announced
+//   with FILE and REDY and waits for the IDE's SETB.
+// - The fast path, from the monitor's FAST answer on: breakpoints are kept
+//   per file by real path (BRKF, and the SETB answering a FILE, taken as the
+//   breakpoints of that key's file) and stop in any file; FILE and REDY are
+//   sent only at a stop in a file other than the last one announced, and a
+//   lone FILE before an error report raised in such a file.
+//
+// Statement hooks (for an adapter that arms statement markers only where
+// needed): a statement must reach onStatement() when everyStatement() is
+// true, and otherwise only when its line is in hookLines() of its file.
+// Both answers may change whenever the monitor has read a command or
+// stopped; hookGeneration() then counts up, so an adapter re-arms when it
+// sees a new generation (after every call into the monitor that returns to
+// the script). Commands while running need no statement at all: the
+// CommandWatch raises the engine's interrupt and the adapter calls
+// interrupted().
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
+#include "CommandWatch.h"
 #include "Connection.h"
 #include "Engine.h"
 #include "Lines.h"
 #include "Protocol.h"
 #include "Report.h"
+#include "SessionSecret.h"
 
 namespace vantrel {
 
@@ -25,57 +51,71 @@ enum class StepMode { Stopped, Step, Run };
 // What the engine does after a hook returns.
 enum class Outcome { Continue, EndScript };
 
-// Paces the polls while the script runs: it raises the monitor's flag
-// about once a millisecond while running is set, and the statement hook
-// polls the socket only when it finds the flag raised, so a passing
-// statement costs no system call (see Ticker.h for the real one).
-class PollPacer {
- public:
-  virtual ~PollPacer() = default;
-  virtual void setRunning(bool running) = 0;
-  void attach(std::atomic<bool>* due) { due_ = due; }
-  void raise() { due_->store(true, std::memory_order_relaxed); }
-  bool raised() const { return due_->load(std::memory_order_relaxed); }
-
- protected:
-  std::atomic<bool>* due_ = nullptr;
-};
-
 class Monitor {
  public:
-  Monitor(Engine& engine, PollPacer& pacer)
-      : engine_(engine), pacer_(pacer), report_([this](std::string_view l) { conn_.sendLine(l); }) {
-    pacer_.attach(&due_);
+  // How long an evaluation may run unless setEvaluationLimit() says otherwise.
+  static constexpr std::chrono::milliseconds kDefaultEvaluationLimit{5000};
+
+  Monitor(Engine& engine, CommandWatch& watch)
+      : engine_(engine), watch_(watch), report_([this](std::string_view l) { conn_.sendLine(l); }) {
+    watch_.attach(&due_);
   }
 
   IdeConnection& connection() { return conn_; }
   bool connected() const { return conn_.connected(); }
 
-  // Activation: empty breakpoint table and receive buffer, no current file,
-  // step mode step, call depth and over depth 0; `fd` is the connected
-  // socket or -1.
+  // Activation: no breakpoints, empty receive buffer, no current file,
+  // the original conversation, step mode step, call depth and over depth 0;
+  // `fd` is the connected socket or -1.
   void reset(int fd);
-  // "HELO server version monitor-version", sent whole.
+  // "HELO server version monitor-version", sent whole, then the opening
+  // handshake (see handshake()).
   void sendHello(std::string_view serverName, std::string_view phpVersion);
+  // The time limit of every evaluation (SETW, SETV and the reports at a stop).
+  void setEvaluationLimit(std::chrono::milliseconds limit) { evalLimit_ = limit; }
+  // The session token of this request (empty: none). With one, the IDE
+  // must prove it in the opening (handshake()), or the monitor leaves the
+  // session; the step's waits take `openingWaitMs` each.
+  void setSessionToken(std::string token, int openingWaitMs = kOpeningWaitMs) {
+    token_ = std::move(token);
+    openingWaitMs_ = openingWaitMs;
+  }
+  bool fastPath() const { return fast_; }
   // Ends the connection (deactivation, or the script ended by the IDE).
   void close() {
     conn_.close();
-    pacer_.setRunning(false);
+    watch_.setRunning(false);
   }
   // Leaves the session without a word (the child of a fork): the socket is
   // closed and the script runs on undebugged.
   void leaveSession() {
     conn_.leave();
-    pacer_.setRunning(false);
+    watch_.setRunning(false);
   }
   // True when the script is to end because the IDE went away (the
   // connection closed while the monitor waited), not because it said STOP.
   bool ideGone() const { return ideGone_; }
 
+  // --- statement hooks ------------------------------------------------
+  // True when every statement must reach onStatement(): always in the
+  // original conversation (it announces every change of file), and in the
+  // fast path except while the script runs without a step over.
+  // Without a connection, none is.
+  bool everyStatement() const { return connected() && (!fast_ || !plainRun_); }
+  // The lines of the file that the engine names `file` whose statements
+  // must reach onStatement() when everyStatement() is false: that file's
+  // breakpoints (compared by real path). The reference stays valid until
+  // the next reset().
+  const std::vector<std::int32_t>& hookLines(std::string_view file);
+  // Counts up whenever everyStatement() or hookLines() may answer otherwise.
+  std::uint64_t hookGeneration() const { return hookGeneration_; }
+
   // --- statement hook -------------------------------------------------
+  // True when `name` is the file last announced with FILE.
   bool isCurrentFile(std::string_view name) const { return hasFile_ && name == currentFile_; }
   // A statement of a file other than the current one: it becomes current,
   // "FILE key path" and "REDY" are sent, and the IDE's answer is awaited.
+  // (The original conversation; the fast path announces only at a stop.)
   Outcome enterFile(std::string_view name, std::uint32_t key);
   // True when a statement of the current file at `line`, run by the fiber
   // that `fiberOf()` gives (null: the main context), passes with no work at
@@ -90,9 +130,10 @@ class Monitor {
     return passes(line, [fiber] { return fiber; });
   }
   // A statement that did not pass the quick test. `fileChanged`: the
-  // adapter's cached name of the current file is not the statement's, so
-  // `file` is compared and, when it is another file, entered; that first
-  // statement is then tested with the new breakpoints. Then the stop
+  // adapter's cached name of the statement's file is not this one's, so
+  // `file` is compared and, when it is another file, entered (announced in
+  // the original conversation, silently in the fast path); that first
+  // statement is then tested with that file's breakpoints. Then the stop
   // decision of statement().
   Outcome onStatement(std::string_view file, std::uint32_t key, bool fileChanged,
                       std::int32_t line, const void* fiber);
@@ -105,6 +146,15 @@ class Monitor {
   // suspends, is where a step over ends, as after a return.
   Outcome statement(std::int32_t line, const void* fiber = nullptr);
 
+  // The engine's interrupt while the script runs (the CommandWatch raised
+  // it): the commands that have arrived are read as at a passing statement.
+  Outcome interrupted();
+  // The engine's interrupt during an evaluation: true when the evaluation
+  // is to be abandoned at once, because its time limit has passed (its
+  // answer then says so) or because STOP has arrived (the script then ends
+  // as soon as the evaluation is left).
+  bool evaluationInterrupted();
+
   // The call hooks, armed while a step over runs (Engine::countCalls).
   void callBegin() { ++callDepth_; }
   void callEnd() { --callDepth_; }
@@ -113,20 +163,27 @@ class Monitor {
   void callsSkipped() {
     if (!counting_) return;
     depthStale_ = true;
-    pacer_.raise();  // sends the next statement the slow way
+    watch_.raise();  // sends the next statement the slow way
   }
 
   // --- error callback -------------------------------------------------
   // "FILE key path" and then "CERR type line message" (compiling) or
   // "RERR type line "message"". The file becomes current even while
-  // unconnected.
+  // unconnected. In the fast path FILE comes only when the file is not the
+  // one last announced.
   void reportError(bool compiling, int type, std::string_view file, std::uint32_t key,
                    std::uint32_t line, std::string_view message);
 
   // --- commands (public for tests) --------------------------------------
   // SETB's arguments: "key line line ...". Returns false when a key was
-  // read and is not the current file's (the table then stays empty).
+  // read and is not the current file's. In the original conversation the
+  // table then stays empty; in the fast path the lines become the
+  // breakpoints of the file announced with that key (none when no file
+  // was), and without a key those of the current file.
   bool setBreakpoints(std::string_view args);
+  // BRKF's arguments (fast path): "lines path" replaces the breakpoints of
+  // the file at that path, compared by real path.
+  void setFileBreakpoints(std::string_view args);
   // After FILE and REDY (blocking), or between statements of a run (polling).
   Outcome awaitFileReply(bool blocking);
   // While stopped: obeys commands until GO, STEP or OVER, or the end.
@@ -143,19 +200,44 @@ class Monitor {
   void setMode(StepMode mode) {
     mode_ = mode;
     plainRun_ = false;
+    ++hookGeneration_;
   }
   std::int32_t callDepth() const { return callDepth_; }
   std::int32_t overDepth() const { return overDepth_; }
   std::uint32_t fileKey() const { return key_; }
-  std::vector<std::int32_t> breakpoints() const {
-    return bp_;
-  }
+  // The breakpoints of the file whose statement was seen last (in the
+  // original conversation: the current file's).
+  std::vector<std::int32_t> breakpoints() const { return *lines_; }
 
  private:
+  struct FileBreakpoints {
+    std::vector<std::int32_t> lines;
+  };
+
+  // Whether commands that change or inspect the script (SETB, BRKF, SETW,
+  // SETV) are obeyed: without a session token always, with one only after
+  // the IDE proved it.
+  bool obeysCommands() const { return token_.empty() || proved_; }
+  // At connect, after HELO. Without a session token the monitor waits for
+  // nothing: it answers the IDE's FAST whenever it reads it. With one it
+  // waits for FAST, answers it with its proof and challenge, and waits for
+  // AUTH; a peer that does not prove the token in time is left.
+  void handshake();
+  // The IDE's FAST (once): the answer, and the fast path from then on.
+  void answerFast(std::string_view argument);
+  void answerFast(const proto::FastOffer& offer, std::string_view challenge, std::string_view proof);
+  FileBreakpoints& entryFor(std::string_view name);
+  // Fast path: the statements of `name` run now, with its breakpoints.
+  void switchFile(std::string_view name, std::uint32_t key);
   void makeCurrent(std::string_view name, std::uint32_t key);
   void sendFile(std::string_view name);
   Outcome stop(std::int32_t line);
   Outcome poll();
+  // An evaluation within the time limit; the timed-out answer when it
+  // passed, and endRequested_ set when STOP came meanwhile.
+  std::unique_ptr<Value> evaluate(std::string_view expression);
+  void execute(std::string_view code);
+  std::string timedOutText() const;
   // A read found no line while waiting: the end of the script, or, after
   // the monitor left the session, a run on without it.
   Outcome endOfSession();
@@ -163,7 +245,7 @@ class Monitor {
   bool isBreakpoint(std::int32_t line) const;
   bool passesAtDepth(std::int32_t line) const {
     if (!plainRun_ && (mode_ != StepMode::Run || callDepth_ < overDepth_)) return false;
-    for (std::int32_t b : bp_) {
+    for (std::int32_t b : *lines_) {
       if (b == line) return false;
     }
     return !due_.load(std::memory_order_relaxed);
@@ -172,7 +254,7 @@ class Monitor {
   std::int32_t stepAdjustment(const void* fiber);
 
   Engine& engine_;
-  PollPacer& pacer_;
+  CommandWatch& watch_;
   IdeConnection conn_;
   ReportBlock report_;  // the block being sent: BEGA to ENDA, or one SETW answer
 
@@ -190,10 +272,34 @@ class Monitor {
   bool fiberAway_ = false;              // the step over left the stop's fiber since
   bool stepAdjusts_ = false;            // stopGenerators_ or fiberAway_: no quick pass
   proto::BreakpointList setb_;          // reused by setBreakpoints()
-  std::vector<std::int32_t> bp_;        // the current file's breakpoints, any number
+  // The original conversation's table: the current file's breakpoints, any number.
+  std::vector<std::int32_t> bp_;
+  // The breakpoints the statements passing now are tested with: bp_, or in
+  // the fast path those of the file whose statement was seen last.
+  const std::vector<std::int32_t>* lines_ = &bp_;
+  std::uint64_t hookGeneration_ = 0;
+  // The file last announced with FILE ("current").
   bool hasFile_ = false;
   std::string currentFile_;
   std::uint32_t key_ = 0;
+
+  // The fast path.
+  bool fast_ = false;
+  // The session secret.
+  std::string token_;
+  int openingWaitMs_ = kOpeningWaitMs;
+  bool proved_ = false;
+  std::map<std::string, FileBreakpoints, std::less<>> byPath_;   // by real path
+  std::map<std::string, FileBreakpoints*, std::less<>> byName_;  // by the engine's name
+  std::unordered_map<std::uint32_t, FileBreakpoints*> byKey_;    // by the key announced
+  bool hasRunning_ = false;  // the file whose statement was seen last
+  std::string runningFile_;
+  std::uint32_t runningKey_ = 0;
+
+  // Evaluations.
+  std::chrono::milliseconds evalLimit_ = kDefaultEvaluationLimit;
+  bool evalTimedOut_ = false;
+  bool endRequested_ = false;  // STOP came during an evaluation
 };
 
 // The real path of a file name, or the name itself when it cannot be resolved.

@@ -63,44 +63,43 @@ std::optional<std::string> takeEnvironmentToken() {
   return token;
 }
 
-bool openWithSecret(IdeConnection& connection, std::string_view token, int waitMs) {
+namespace {
+
+// Reads lines until `take` accepts one, for at most waitMs.
+template <typename Take>
+bool awaitLine(IdeConnection& connection, int waitMs, Take take) {
   using Clock = std::chrono::steady_clock;
-  // Reads lines until `accept` takes one, for at most waitMs.
-  auto await = [&](auto accept) {
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(waitMs);
-    std::string line;
-    for (;;) {
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-      if (left.count() < 0) return false;
-      if (connection.readCommandWithin(line, static_cast<int>(left.count())) != ReadResult::Line)
-        return false;
-      if (accept(line)) return true;
-    }
-  };
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(waitMs);
+  std::string line;
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() < 0) return false;
+    if (connection.readCommandWithin(line, static_cast<int>(left.count())) != ReadResult::Line) return false;
+    if (take(proto::readCommand(line))) return true;
+  }
+}
 
-  using K = proto::Command::Kind;
+}  // namespace
+
+std::optional<proto::FastOffer> awaitFastOffer(IdeConnection& connection, int waitMs) {
   proto::FastOffer offer;
-  if (!await([&](const std::string& line) {
-        const proto::Command c = proto::readCommand(line);
-        if (c.kind == K::Fast) offer = proto::readFastOffer(c.argument);
-        return offer.valid;
-      }))
-    return false;
-  if (offer.challenge.empty()) return false;  // an IDE that holds no token
-  const std::string challenge = randomChallenge();
-  if (challenge.empty()) return false;
-  connection.sendLine(proto::fastAnswerLine(challenge, hmacSha256Hex(token, offer.challenge)));
-  connection.flush();
+  const bool came = awaitLine(connection, waitMs, [&](const proto::Command& c) {
+    if (c.kind == proto::Command::Kind::Fast) offer = proto::readFastOffer(c.argument);
+    return offer.valid;
+  });
+  if (!came) return std::nullopt;
+  return offer;
+}
 
+std::optional<std::string> awaitAuthProof(IdeConnection& connection, int waitMs) {
   std::string proof;
-  if (!await([&](const std::string& line) {
-        const proto::Command c = proto::readCommand(line);
-        if (c.kind != K::Auth) return false;
-        proof = proto::readAuthProof(c.argument);
-        return true;
-      }))
-    return false;
-  return provesToken(token, challenge, proof);
+  const bool came = awaitLine(connection, waitMs, [&](const proto::Command& c) {
+    if (c.kind != proto::Command::Kind::Auth) return false;
+    proof = proto::readAuthProof(c.argument);
+    return true;
+  });
+  if (!came) return std::nullopt;
+  return proof;
 }
 
 }  // namespace vantrel

@@ -5,19 +5,19 @@
 // libcrypto does the hashing, the random bytes and the constant-time
 // comparison.
 //
-// Contract of the opening (openWithSecret), for a monitor that holds a
-// token, right after its HELO:
-// - it waits at most `waitMs` for the IDE's FAST and answers it with the
-//   proof of the IDE's challenge and a challenge of its own;
-// - it then waits at most `waitMs` for AUTH with the proof of that;
-// - no FAST, an IDE without a challenge, no AUTH in time or a wrong proof:
-//   false, and the caller leaves the session without another word. Lines
-//   other than FAST and AUTH that come meanwhile are dropped unobeyed.
+// The opening, for a monitor that holds a token, right after its HELO (see
+// Monitor::handshake): awaitFastOffer() waits at most kOpeningWaitMs for
+// the IDE's FAST, the monitor answers it with the proof of the IDE's
+// challenge and a challenge of its own, and awaitAuthProof() waits at most
+// as long for AUTH. Lines other than FAST and AUTH that come meanwhile are
+// dropped unobeyed.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "Lines.h"
 
 
 namespace vantrel {
@@ -41,6 +41,10 @@ std::optional<std::string> takeEnvironmentToken();
 // How long each step of the opening waits, in milliseconds.
 inline constexpr int kOpeningWaitMs = 1000;
 
-bool openWithSecret(IdeConnection& connection, std::string_view token, int waitMs = kOpeningWaitMs);
+// The IDE's FAST offer; nullopt when none came within waitMs (or the
+// connection closed).
+std::optional<proto::FastOffer> awaitFastOffer(IdeConnection& connection, int waitMs);
+// AUTH's proof; nullopt when none came within waitMs.
+std::optional<std::string> awaitAuthProof(IdeConnection& connection, int waitMs);
 
 }  // namespace vantrel

@@ -19,7 +19,7 @@ extern "C" {
 #include "ForkHandlers.h"
 #include "Protocol.h"
 #include "SessionSecret.h"
-#include "Ticker.h"
+#include "SocketWatch.h"
 #include "ZendEngine.h"
 #include "ZendHooks.h"
 #include "ZendState.h"
@@ -30,12 +30,14 @@ State state;
 
 namespace {
 ZendEngine engine;
-Ticker ticker;
+SocketWatch watch;
+// The request thread's interrupt flag, raised by the watch's thread.
+zend_atomic_bool* vmInterrupt = nullptr;
 // The session token the process was started with (empty: none).
 std::string environmentToken;
 }  // namespace
 
-Monitor monitor(engine, ticker);
+Monitor monitor(engine, watch);
 
 void forgetFileName() {
   if (state.fileName) {
@@ -57,11 +59,13 @@ std::optional<std::string> environment(const char* name) {
   return std::nullopt;
 }
 
-std::optional<std::string> configIni() {
+std::optional<std::string> iniValue(const char* key) {
   char* value = nullptr;
-  if (cfg_get_string(kConfigKey, &value) == SUCCESS && value) return std::string(value);
+  if (cfg_get_string(key, &value) == SUCCESS && value) return std::string(value);
   return std::nullopt;
 }
+
+std::optional<std::string> configIni() { return iniValue(kConfigKey); }
 
 std::string phpVersion() {
   if (zval* v = zend_get_constant_str("PHP_VERSION", sizeof("PHP_VERSION") - 1)) {
@@ -73,9 +77,14 @@ std::string phpVersion() {
 // In the child of a fork, once the monitor has left the session there.
 void leftByFork() { state.active = false; }
 
-// Module start-up, before any script runs: the token leaves the
-// environment, so neither the scripts nor their children see it.
+void raiseInterrupt() { zend_atomic_bool_store(vmInterrupt, true); }
+
+// Once per process, before any request: the monitor's interrupt function,
+// and the session token out of the environment, so that neither the
+// scripts nor their children see it.
 int onStartup(zend_extension*) {
+  state.savedInterrupt = zend_interrupt_function;
+  zend_interrupt_function = &onInterrupt;
   try {
     environmentToken = takeEnvironmentToken().value_or(std::string());
   } catch (...) {
@@ -108,19 +117,17 @@ void onActivate() {
   state.self = zend_get_extension(proto::kMonitorName.data());
   try {
     monitor.reset(fd);
+    monitor.setSessionToken(token);
+    monitor.setEvaluationLimit(
+        evaluationLimit(iniValue(kEvalTimeoutKey), Monitor::kDefaultEvaluationLimit));
     std::string server = environment("SERVER_NAME").value_or("localhost");
     monitor.sendHello(server, phpVersion());
-    // With a token only an IDE that proves it gets the session: any other
-    // peer is left without a word, and the request runs as if nobody had
-    // listened.
-    if (!token.empty() && !openWithSecret(monitor.connection(), token)) {
-      monitor.leaveSession();
-      return;
-    }
   } catch (...) {
     monitor.leaveSession();
-    return;
   }
+  // A peer that did not prove the session token was left: the request runs
+  // as if nobody had listened.
+  if (!monitor.connected()) return;
   state.enabled = true;
   CG(compiler_options) |= ZEND_COMPILE_EXTENDED_STMT | ZEND_COMPILE_EXTENDED_FCALL;
   state.savedCallback = zend_error_cb;
@@ -132,8 +139,9 @@ void onActivate() {
   state.savedThrowHook = zend_throw_exception_hook;
   zend_throw_exception_hook = &onThrow;
   try {
-    ticker.start();
-    installForkHandlers(monitor, ticker, &leftByFork);
+    vmInterrupt = &EG(vm_interrupt);
+    watch.start(fd, &raiseInterrupt);
+    installForkHandlers(monitor, watch, &leftByFork);
     state.active = true;
   } catch (...) {
     monitor.close();
@@ -144,7 +152,7 @@ void onDeactivate() {
   if (!state.enabled) return;
   state.active = false;
   monitor.close();
-  ticker.stop();
+  watch.stop();
   if (state.self) {  // the record as registered
     state.self->fcall_begin_handler = &onFCallBegin;
     state.self->fcall_end_handler = &onFCallEnd;

@@ -54,6 +54,24 @@ void onStatement(zend_execute_data* frame) {
   if (statementWork(frame)) endScript();
 }
 
+void onInterrupt(zend_execute_data* frame) {
+  if (state.savedInterrupt) state.savedInterrupt(frame);
+  if (state.evaluating) {
+    // Unwinds the evaluation as a fatal error in it would (ZendGuard.h).
+    if (state.enabled && monitor.evaluationInterrupted()) zend_bailout();
+    return;
+  }
+  if (!state.active) return;
+  state.active = false;
+  Outcome o = Outcome::Continue;
+  try {
+    o = monitor.interrupted();
+  } catch (...) {
+  }
+  state.active = o == Outcome::Continue && monitor.connected();
+  if (o == Outcome::EndScript) endScript();
+}
+
 void onThrow(zend_object* exception) {
   if (!state.evaluating && state.active) monitor.callsSkipped();
   if (state.savedThrowHook) state.savedThrowHook(exception);

@@ -14,6 +14,9 @@ void onStatement(zend_execute_data* frame);
 // The call markers, armed only while a step over runs (ZendEngine::countCalls).
 void onFCallBegin(zend_execute_data* frame);
 void onFCallEnd(zend_execute_data* frame);
+// zend_interrupt_function: the command watch raised EG(vm_interrupt), or
+// another extension did (its function runs first).
+void onInterrupt(zend_execute_data* frame);
 // zend_throw_exception_hook.
 void onThrow(zend_object* exception);
 // zend_error_cb.

@@ -27,10 +27,11 @@ struct State {
   zend_execute_data* frame = nullptr;  // the frame of the statement the monitor works on
   zend_extension* self = nullptr;      // the engine's copy of the extension record
   void (*savedThrowHook)(zend_object*) = nullptr;
+  void (*savedInterrupt)(zend_execute_data*) = nullptr;  // the engine's interrupt function before ours
 };
 
 extern State state;
-// The monitor of this process, over the Zend engine and the real poll pacer.
+// The monitor of this process, over the Zend engine and the real command watch.
 extern Monitor monitor;
 
 inline std::string_view view(const zend_string* s) {

@@ -87,15 +87,21 @@ std::string fastOfferLine(std::string_view challenge) {
 std::string authLine(std::string_view proof) { return withFields(kAuth, {orNoField(proof)}); }
 
 std::string brkfLine(const std::vector<std::int32_t>& lines, std::string_view path) {
+  // Room for the numbers: the line without them, less the one for kNoField.
+  const std::size_t fixed = kBrkf.size() + 1 + kNoField.size() + 1 + path.size();
+  const std::size_t limit = kFastCommandLength + kNoField.size();
+  const std::size_t room = limit > fixed ? limit - fixed : 0;
   std::string list;
   for (std::int32_t l : lines) {
+    const std::string number = std::to_string(l);
+    if (list.size() + (list.empty() ? 0 : 1) + number.size() > room) break;
     if (!list.empty()) list += ',';
-    list += std::to_string(l);
+    list += number;
   }
   return withFields(kBrkf, {orNoField(list), path});
 }
 
-std::string setbLine(std::uint32_t key, std::string_view lines) {
+std::string setbLine(std::uint32_t key, std::string_view lines, std::size_t maxLength) {
   char hex[16];
   std::snprintf(hex, sizeof hex, "%X", static_cast<unsigned>(key));
   std::string line = withFields(kSetb, {hex, lines});
@@ -103,9 +109,9 @@ std::string setbLine(std::uint32_t key, std::string_view lines) {
   for (std::size_t i = head; i < line.size(); ++i) {
     if (line[i] == '\n') line[i] = ' ';
   }
-  if (line.size() > kMaxCommandLength) {
+  if (line.size() > maxLength) {
     // Keep the whole line numbers that fit.
-    const std::size_t space = line.rfind(' ', kMaxCommandLength);
+    const std::size_t space = line.rfind(' ', maxLength);
     line.resize(space != std::string::npos && space >= head ? space : head);
   }
   return line;

@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "Protocol.h"
+
 namespace proto {
 
 // ---- Monitor to IDE, built by the monitor --------------------------------
@@ -49,8 +51,10 @@ std::string fastAnswerLine(std::string_view challenge, std::string_view proof);
 
 // "SETB KEY lines": the key in upper-case hexadecimal; line feeds in
 // `lines` become spaces, and the line is cut after the last whole line
-// number that keeps it within kMaxCommandLength.
-std::string setbLine(std::uint32_t key, std::string_view lines);
+// number that keeps it within maxLength (kFastCommandLength in the fast
+// path).
+std::string setbLine(std::uint32_t key, std::string_view lines,
+                     std::size_t maxLength = kMaxCommandLength);
 // "FAST version challenge", the IDE's offer of the fast path; an empty
 // challenge travels as kNoField.
 std::string fastOfferLine(std::string_view challenge);
@@ -59,6 +63,9 @@ std::string fastOfferLine(std::string_view challenge);
 std::string authLine(std::string_view proof);
 // "BRKF lines path": the lines comma-separated in the order given, or
 // kNoField when there are none; the path as it is (it may hold spaces).
+// The path is never cut; the lines are cut after the last whole number
+// that keeps the line within kFastCommandLength (a line still longer, for
+// a path of that length, is for the sender to refuse).
 std::string brkfLine(const std::vector<std::int32_t>& lines, std::string_view path);
 // A bare command: "GO", "STEP", "OVER", "STOP".
 std::string commandLine(std::string_view verb);

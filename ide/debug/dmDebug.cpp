@@ -130,12 +130,19 @@ void TdmdDebug::StartSyntaxCheck(const QString& scriptPath, const TLaunchOptions
 }
 
 void TdmdDebug::SendGo() {
-  SendBreakpoints();
+  // In the fast path the monitor holds every file's breakpoints already.
+  if (m_fastPath)
+    SendBreakpointChanges();
+  else
+    SendBreakpoints();
   SendCommand(proto::commandLine(proto::kGo));
 }
 
 void TdmdDebug::SendStepOver() {
-  SendBreakpoints();
+  if (m_fastPath)
+    SendBreakpointChanges();
+  else
+    SendBreakpoints();
   SendCommand(proto::commandLine(proto::kOver));
 }
 
@@ -342,9 +349,7 @@ void TdmdDebug::BeginSession(QTcpSocket* connection) {
   MonitorSocket = connection;
   RecvBuffer.clear();
   m_discardingLine = false;
-  m_fastOffered = false;
-  m_fastPath = false;
-  m_opening = TSessionOpening();
+  ResetFastPath();
   m_debugFileKey = 0;
   m_debugFileName.clear();
   // Reads are taken from a queued call, outside the socket's signal: a
@@ -392,9 +397,7 @@ void TdmdDebug::EndSession(QTcpSocket* connection) {
   connection->deleteLater();
   RecvBuffer.clear();
   m_discardingLine = false;
-  m_fastOffered = false;
-  m_fastPath = false;
-  m_opening = TSessionOpening();
+  ResetFastPath();
   // After a launch the listener waits for the new monitor; in listen mode
   // it stays open.
   if (!tmrDebugTimeout->isActive() && !m_listenMode && m_held.empty()) CloseListener();
@@ -491,7 +494,10 @@ void TdmdDebug::DispatchLine(std::string line) {
       break;
     case K::Fast:
       // Only an answer to this session's offer counts, and only the first.
-      if (!m_fastPath && FastAnswerAccepted(m)) m_fastPath = true;
+      if (m_fastOffered && !m_fastPath && FastAnswerAccepted(m)) {
+        m_fastPath = true;
+        SendBreakpointChanges();
+      }
       break;
     case K::Local:
       report(OnLocal);
@@ -557,7 +563,7 @@ bool TdmdDebug::SendCommand(const std::string& line) {
   // then gets the text as given (a line feed inside would otherwise split
   // the command in two).
   const std::string wire = proto::escapeForSend(line);
-  if (wire.size() - 1 > proto::kMaxCommandLength) {
+  if (wire.size() - 1 > (m_fastPath ? proto::kFastCommandLength : proto::kMaxCommandLength)) {
     qCDebug(lcDebugSession, "command of %zu bytes not sent", wire.size() - 1);
     return false;
   }
@@ -601,5 +607,59 @@ void TdmdDebug::SendBreakpoints() {
   if (m_isSyntaxCheck || !OnGetBreakpoints) return;
   QString breakpoints;
   OnGetBreakpoints(QString(m_debugFileName), breakpoints);
-  SendCommand(proto::setbLine(m_debugFileKey, Bytes(breakpoints)));
+  SendCommand(proto::setbLine(m_debugFileKey, Bytes(breakpoints),
+                              m_fastPath ? proto::kFastCommandLength : proto::kMaxCommandLength));
+}
+
+void TdmdDebug::ResetFastPath() {
+  m_fastOffered = false;
+  m_fastPath = false;
+  m_sentBreakpoints.clear();
+  m_opening = TSessionOpening();
+}
+
+void TdmdDebug::SendBreakpointChanges() {
+  if (!m_fastPath || m_isSyntaxCheck || !OnGetBreakpointFiles) return;
+  // A handler that changes breakpoints calls here again: that round runs
+  // once this one is done.
+  if (m_sendingChanges) {
+    m_changedMeanwhile = true;
+    return;
+  }
+  m_sendingChanges = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{m_sendingChanges};
+  do {
+    m_changedMeanwhile = false;
+    QList<TFileBreakpoints> files;
+    OnGetBreakpointFiles(files);
+    std::map<QString, QList<int>> now;
+    for (const TFileBreakpoints& file : files) {
+      if (file.Path.isEmpty()) continue;
+      QList<int>& lines = now[file.Path];
+      for (int line : file.Lines)
+        if (line > 0) lines.append(line);
+    }
+    auto send = [this](const QString& path, const QList<int>& lines) {
+      return SendCommand(proto::brkfLine(std::vector<std::int32_t>(lines.begin(), lines.end()), Bytes(path)));
+    };
+    std::map<QString, QList<int>> sent;
+    for (auto& [path, lines] : now) {
+      std::sort(lines.begin(), lines.end());
+      lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+      const auto held = m_sentBreakpoints.find(path);
+      const bool same = held != m_sentBreakpoints.end() && held->second == lines;
+      // A line that could not be sent (a path too long) is tried again at
+      // the next change.
+      if (same || send(path, lines)) sent.emplace(path, lines);
+    }
+    // A file no longer named has no breakpoints now.
+    for (const auto& [path, lines] : m_sentBreakpoints) {
+      if (now.count(path) || lines.isEmpty()) continue;
+      if (!send(path, {})) sent.emplace(path, lines);
+    }
+    m_sentBreakpoints = std::move(sent);
+  } while (m_changedMeanwhile && m_fastPath);
 }

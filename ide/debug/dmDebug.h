@@ -2,6 +2,19 @@
 // interpreter with the monitor for a script, listens for the monitor's
 // connection, splits and dispatches the incoming lines into its events and
 // sends the debugger commands. No window, no widgets: QtCore and QtNetwork.
+//
+// The fast path. On the session's first HELO the controller offers it
+// (FAST); a monitor that answers FAST puts the session in the fast path,
+// one that never answers keeps the original conversation, line for line
+// (an original monitor drops the offer as an unknown line). In the fast
+// path the controller keeps the monitor's breakpoints of every file by
+// path: right after the answer it sends BRKF for every file that
+// OnGetBreakpointFiles names, and SendBreakpointChanges sends BRKF for
+// each file whose enabled lines differ from the ones last sent (a file no
+// longer named gets "none"), while the script stands or runs. GO and OVER
+// then go without the SETB before them, and FILE, which the monitor sends
+// only when it stops in another file, is answered with SETB as before. A
+// syntax check offers the fast path too but never sends breakpoints.
 #pragma once
 
 #include <QList>
@@ -13,8 +26,10 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <string>
 
+#include "FileBreakpoints.h"
 #include "Lines.h"
 #include "Protocol.h"
 #include "ScriptProcess.h"
@@ -56,6 +71,9 @@ class TdmdDebug : public QObject {
   // Raised before every SETB: `text` comes in empty and goes out as the
   // breakpoint lines of the file, 1-based, separated by single spaces.
   std::function<void(const QString& fileName, QString& text)> OnGetBreakpoints;
+  // Fast path: raised before BRKF lines are sent; `files` comes in empty
+  // and goes out as every file that has breakpoints.
+  std::function<void(QList<TFileBreakpoints>& files)> OnGetBreakpointFiles;
   std::function<void()> OnSyntaxChecked;
   std::function<void()> OnTimeout;
   // What the user should know about the debug port: a listener that other
@@ -85,6 +103,9 @@ class TdmdDebug : public QObject {
   void SendTraceInto();
   void SendStop();
   void SendWatchRequest(const QString& expression);
+  // Fast path: BRKF for every file whose breakpoints changed since they
+  // were last sent. Outside it, and in a syntax check, nothing.
+  void SendBreakpointChanges();
   // Sends SETW and handles events until the answer for the expression or the
   // ENDW closing an answer arrives, at most about one second. Returns the
   // value text, or an empty string: at once when nothing could be sent (no
@@ -129,6 +150,8 @@ class TdmdDebug : public QObject {
   std::uint32_t DebugFileKey() const { return m_debugFileKey; }
   QString DebugFileName() const { return m_debugFileName; }
   bool IsSyntaxCheck() const { return m_isSyntaxCheck; }
+  // The monitor answered the offer of the fast path.
+  bool IsFastPath() const { return m_fastPath; }
   QString PendingWatch() const { return m_pendingWatch; }
   QString WatchResult() const { return m_watchResult; }
   QString ServerName() const { return m_serverName; }
@@ -151,6 +174,7 @@ class TdmdDebug : public QObject {
   std::string FastOffer();
   bool FastAnswerAccepted(const proto::MonitorLine& answer);
   void Refuse(QTcpSocket* connection);
+  void ResetFastPath();
   void DispatchLine(std::string line);
   void PostDisconnect(QTcpSocket* connection);
   void EndSession(QTcpSocket* connection);
@@ -181,6 +205,10 @@ class TdmdDebug : public QObject {
   bool m_fastPath = false;     // and answered
   TSessionTokens m_tokens;
   TSessionOpening m_opening;
+  // Fast path: per path, the lines of the last BRKF sent (sorted, unique).
+  std::map<QString, QList<int>> m_sentBreakpoints;
+  bool m_sendingChanges = false;  // SendBreakpointChanges runs
+  bool m_changedMeanwhile = false;  // and was asked again from inside
   QString m_pendingWatch;
   QString m_watchResult;
   QString m_serverName;

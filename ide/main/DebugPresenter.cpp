@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <stdexcept>
+#include <utility>
 
 #include "CallStackWnd.h"
 #include "EditorFns.h"
@@ -48,6 +49,9 @@ void TDebugPresenter::Install(TdmdDebug& d) {
   d.OnGetBreakpoints = [this](const QString& name, QString& text) {
     TfrmMain::Guard([&] { DebugGetBreakpoints(name, text); });
   };
+  d.OnGetBreakpointFiles = [this](QList<TFileBreakpoints>& files) {
+    TfrmMain::Guard([&] { files = window_.BreakpointFiles(); });
+  };
   d.OnSyntaxChecked = [this] { TfrmMain::Guard([&] { DebugSyntaxOk(); }); };
   d.OnTimeout = [this] { TfrmMain::Guard([&] { DebugTimedOut(); }); };
   d.OnNotice = [this](const QString& text) {
@@ -79,6 +83,7 @@ TProcessOutput TDebugPresenter::OutputTo(bool errorsAsText) {
 
 void TDebugPresenter::DebugConnected() {
   breakpointsNoted_.clear();
+  breakpointsToNote_.clear();
   window_.EnableDebugActions(true);
   window_.SetDebugStatus(QString());
   window_.RepaintStatusBar();
@@ -104,7 +109,15 @@ void TDebugPresenter::DebugFileAnnounced(std::uint32_t key, const QString& name)
 void TDebugPresenter::DebugGetBreakpoints(const QString& fileName, QString& text) {
   // The enabled breakpoints of the named file, open or not.
   text = window_.BreakpointLinesFor(fileName);
-  NoteBreakpointsBeyondLimit(fileName, text);
+  // Whether the monitor holds only 20 is known once it has answered the
+  // offer of the fast path or not: at the next stop or the session's end.
+  if (!window_.Debug() || !window_.Debug()->IsFastPath()) breakpointsToNote_.insert(fileName, text);
+}
+
+void TDebugPresenter::NoteBreakpointsSent() {
+  const QHash<QString, QString> sent = std::exchange(breakpointsToNote_, {});
+  if (window_.Debug() && window_.Debug()->IsFastPath()) return;
+  for (auto it = sent.constBegin(); it != sent.constEnd(); ++it) NoteBreakpointsBeyondLimit(it.key(), it.value());
 }
 
 void TDebugPresenter::NoteBreakpointsBeyondLimit(const QString& fileName, const QString& lines) {
@@ -123,6 +136,7 @@ void TDebugPresenter::NoteBreakpointsBeyondLimit(const QString& fileName, const 
 }
 
 void TDebugPresenter::DebugStoppedAt(int line) {
+  NoteBreakpointsSent();
   ShowDebugFile();
   ShowExecutionLine(line);
   ClearFrameMark();
@@ -199,6 +213,7 @@ void TDebugPresenter::DebugTimedOut() {
 }
 
 void TDebugPresenter::DebugSessionEnded() {
+  NoteBreakpointsSent();
   window_.EnableDebugActions(false);
   ShowExecutionLine(-1);
   if (tools_.Messages() && window_.Debug()) {

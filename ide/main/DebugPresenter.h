@@ -13,6 +13,9 @@
 //   BreakpointsNoted        per file, the breakpoint lines beyond the 20 a
 //                           debugger of the original protocol holds that the
 //                           messages window has named; cleared per session.
+//                           A monitor in the fast path holds them all: the
+//                           lines sent are noted at the next stop (or the
+//                           session's end), when it is known which it is.
 // A file closed meanwhile is never touched: ErrorFile and ExecutionFile
 // answer none for a file no longer open.
 #pragma once
@@ -93,6 +96,9 @@ class TDebugPresenter {
   // A debugger of the original protocol keeps 20 breakpoints per file: the
   // messages window names the lines beyond them, once per file and list.
   void NoteBreakpointsBeyondLimit(const QString& fileName, const QString& lines);
+  // Notes the lines sent since the last stop, unless the session is in the
+  // fast path.
+  void NoteBreakpointsSent();
 
   TfrmMain& window_;
   TToolWindows& tools_;
@@ -100,6 +106,7 @@ class TDebugPresenter {
   TIDEFile* errorFile_ = nullptr;
   TIDEFile* executionFile_ = nullptr;
   QHash<QString, QString> breakpointsNoted_;  // per file: the lines beyond the limit named
+  QHash<QString, QString> breakpointsToNote_;  // per file: the lines sent, not noted yet
   TIDEFile* frameFile_ = nullptr;
   bool watchUpdateScheduled_ = false;
 };

@@ -126,10 +126,13 @@ void TfrmMain::ConnectDebugActions() {
 
 void TfrmMain::atnDebugGoExecute() {
   if (!debug_) return;
-  if (debug_->IsConnected())
+  if (debug_->IsConnected()) {
+    // Edits not followed yet move breakpoints now, before the script runs.
+    FollowBreakpoints(currentFile_);
     debug_->SendGo();
-  else
+  } else {
     RunActiveFile();
+  }
 }
 
 namespace {
@@ -194,7 +197,9 @@ void TfrmMain::atnDebugTraceExecute() {
 }
 
 void TfrmMain::atnDebugStepExecute() {
-  if (debug_) debug_->SendStepOver();
+  if (!debug_) return;
+  FollowBreakpoints(currentFile_);
+  debug_->SendStepOver();
 }
 
 void TfrmMain::atnDebugResetExecute() {

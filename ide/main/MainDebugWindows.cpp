@@ -61,6 +61,8 @@ void TfrmMain::AttachDebugWindows() {
   TBreakpointList& list = desktop_->Breakpoints;
   list.OnChange = [this] {
     if (TfrmBreakpoints* window = toolWindows_->Breakpoints()) window->ShowBreakpoints(desktop_->Breakpoints);
+    // In the fast path the monitor gets the change at once, running or not.
+    if (debug_) debug_->SendBreakpointChanges();
   };
   DropVanishedBreakpoints();
   if (TfrmBreakpoints* window = toolWindows_->Breakpoints()) {
@@ -118,6 +120,23 @@ QString TfrmMain::BreakpointLinesFor(const QString& fileName) {
   if (const TIDEFile* file = OpenFileNamed(fileName)) key = file->FileName();
   if (key.isEmpty() || list.Of(key).isEmpty()) key = list.FileNamed(fileName, SameFileOnDisk);
   return key.isEmpty() ? QString() : list.EnabledLines(key);
+}
+
+QList<TFileBreakpoints> TfrmMain::BreakpointFiles() const {
+  QList<TFileBreakpoints> files;
+  const TBreakpointList& list = desktop_->Breakpoints;
+  for (const QString& name : list.Files()) {
+    const TIDEFile* open = desktop_->Modules.FindByFileName(name);
+    if (open && open->IsNew()) continue;
+    TFileBreakpoints file;
+    // Relative names (a project's entries) are relative to the IDE's own
+    // directory, as the IDE opens them; the interpreter runs elsewhere.
+    file.Path = QFileInfo(name).absoluteFilePath();
+    for (const TIDEBreakpoint& bp : list.Of(name))
+      if (bp.Enabled) file.Lines.append(bp.Line);
+    files.append(file);
+  }
+  return files;
 }
 
 bool TfrmMain::SetBreakpointInEditor(const QString& file, TIDEBreakpoint& breakpoint) {

@@ -19,6 +19,7 @@
 #include <span>
 
 #include "BreakpointsWnd.h"
+#include "FileBreakpoints.h"
 #include "ProjectManager.h"
 
 class QKeyEvent;
@@ -369,6 +370,10 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   // breakpoints the original protocol knows (conditions and hit counts stay
   // in the IDE).
   QString BreakpointLinesFor(const QString& fileName);
+  // Every file that has breakpoints, by its absolute path, with its enabled
+  // lines: what the fast path keeps in the monitor. A never-saved file has
+  // no path the interpreter knows and is left out.
+  QList<TFileBreakpoints> BreakpointFiles() const;
   // The breakpoint properties dialog for a line of a file (a new breakpoint
   // when the line has none); right-click in the gutter opens it for the
   // clicked line: true when the point was in the gutter.

@@ -20,7 +20,10 @@ inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.
 inline constexpr int kWait = 5000;  // ms: upper bound of every wait in these tests
 
 // Plays the monitor: connects to the IDE's listener, sends lines, collects
-// the command lines it receives. `onLine` may answer a command.
+// the command lines it receives. As a monitor of the original protocol
+// does, it acts only on that protocol's commands: those are `received`,
+// every other line goes to `unknown` (an original monitor drops them).
+// `onLine` sees every line and may answer it.
 class TPeer {
  public:
   TPeer() {
@@ -30,10 +33,20 @@ class TPeer {
       while ((lf = buffer.indexOf('\n')) >= 0) {
         const QString line = QString::fromUtf8(buffer.left(lf));
         buffer.remove(0, lf + 1);
-        received << line;
+        (IsOriginalCommand(line) ? received : unknown) << line;
+        all << line;
         if (onLine) onLine(line);
       }
     });
+  }
+
+  // The commands of the original protocol, as its monitor recognises them.
+  static bool IsOriginalCommand(const QString& line) {
+    for (const char* verb : {"GO", "STEP", "OVER", "STOP", "DASM"})
+      if (line == QLatin1String(verb)) return true;
+    for (const char* verb : {"SETB ", "SETW ", "SETV "})
+      if (line.startsWith(QLatin1String(verb))) return true;
+    return false;
   }
 
   bool Connect(const QString& host = QStringLiteral("127.0.0.1")) {
@@ -59,6 +72,8 @@ class TPeer {
   QTcpSocket socket;
   QByteArray buffer;
   QStringList received;
+  QStringList unknown;
+  QStringList all;  // every line, in order
   std::function<void(const QString&)> onLine;
 };
 

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "ForkHandlers.h"
-#include "Ticker.h"
+#include "SocketWatch.h"
 #include "TestSupport.h"
 
 namespace vantrel {
@@ -37,16 +37,16 @@ int waitFor(pid_t pid) {
 TEST(ForkHandlers, ChildLeavesTheSessionAndEndsWhileTheParentGoesOn) {
   // Static, as in the extension: the child's exit destroys them.
   static TableEngine engine;
-  static Ticker ticker;
-  static Monitor monitor(engine, ticker);
+  static SocketWatch watch;
+  static Monitor monitor(engine, watch);
   PeerSocket peer;
   monitor.reset(peer.takeMonitorEnd());
-  ticker.start();
-  installForkHandlers(monitor, ticker, &leftInChild);
+  watch.start(monitor.connection().fd(), nullptr);
+  installForkHandlers(monitor, watch, &leftInChild);
   monitor.connection().sendLine("queued");
   monitor.setMode(StepMode::Stopped);
   peer.send("GO\n");
-  ASSERT_EQ(monitor.commandLoop(), Outcome::Continue);  // running: the pacer thread ticks
+  ASSERT_EQ(monitor.commandLoop(), Outcome::Continue);  // running: the watch thread waits on the socket
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
 
   const pid_t pid = ::fork();
@@ -60,8 +60,8 @@ TEST(ForkHandlers, ChildLeavesTheSessionAndEndsWhileTheParentGoesOn) {
     monitor.connection().flush();
     monitor.setMode(StepMode::Stopped);
     if (monitor.commandLoop() != Outcome::Continue) code |= 4;
-    ticker.setRunning(true);
-    std::exit(code);  // runs the static destructors, the ticker's among them
+    watch.setRunning(true);
+    std::exit(code);  // runs the static destructors, the watch's among them
   }
   EXPECT_EQ(waitFor(pid), 0);
   EXPECT_FALSE(g_leftInChild);
@@ -70,7 +70,7 @@ TEST(ForkHandlers, ChildLeavesTheSessionAndEndsWhileTheParentGoesOn) {
   monitor.connection().flush();
   EXPECT_EQ(peer.lines(), Lines({"queued", "from the parent"}));
   monitor.close();
-  ticker.stop();
+  watch.stop();
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 namespace vantrel {
 namespace {
 
-using test::ManualPacer;
+using test::ManualWatch;
 using test::Node;
 using test::PeerSocket;
 using test::TableEngine;
@@ -22,7 +22,7 @@ constexpr std::uint32_t kKey = 0x1a2b;
 
 class MonitorTest : public ::testing::Test {
  protected:
-  MonitorTest() : monitor(engine, pacer) {
+  MonitorTest() : monitor(engine, watch) {
     monitor.reset(peer.takeMonitorEnd());
     // The current file, entered with its FILE exchange answered.
     peer.send("SETB 1A2B \n");
@@ -44,7 +44,7 @@ class MonitorTest : public ::testing::Test {
   }
 
   TableEngine engine;
-  ManualPacer pacer;
+  ManualWatch watch;
   PeerSocket peer;
   Monitor monitor;
 };
@@ -89,7 +89,7 @@ TEST_F(MonitorTest, SetbAndGoInOnePacketAreBothObeyed) {
   EXPECT_EQ(loop("SETB 1A2B 5 9\nGO\n"), Outcome::Continue);
   EXPECT_EQ(monitor.mode(), StepMode::Run);
   EXPECT_EQ(monitor.breakpoints(), std::vector<std::int32_t>({5, 9}));
-  EXPECT_TRUE(pacer.running);
+  EXPECT_TRUE(watch.running);
 }
 
 TEST_F(MonitorTest, OverRunsToTheCallDepthPlusOneCountingCalls) {
@@ -112,7 +112,7 @@ TEST_F(MonitorTest, OverRunsToTheCallDepthPlusOneCountingCalls) {
 TEST_F(MonitorTest, StepEndsTheLoopInStepMode) {
   EXPECT_EQ(loop("STEP\n"), Outcome::Continue);
   EXPECT_EQ(monitor.mode(), StepMode::Step);
-  EXPECT_FALSE(pacer.running);
+  EXPECT_FALSE(watch.running);
 }
 
 TEST_F(MonitorTest, UnknownLinesAndDasmAreDropped) {
@@ -237,7 +237,7 @@ TEST_F(MonitorTest, PollsOnlyWhenTheTickHasCome) {
   loop("GO\n");
   peer.send("STOP\n");
   EXPECT_TRUE(monitor.passes(3));  // not due: the STOP waits
-  pacer.raise();
+  watch.raise();
   EXPECT_FALSE(monitor.passes(3));
   EXPECT_EQ(monitor.statement(3), Outcome::EndScript);
 }
@@ -245,18 +245,20 @@ TEST_F(MonitorTest, PollsOnlyWhenTheTickHasCome) {
 TEST_F(MonitorTest, StepWhileRunningIsConsumedWithoutEffect) {
   loop("GO\n");
   peer.send("STEP\nSTOP\n");
-  pacer.raise();
+  watch.raise();
   EXPECT_EQ(monitor.statement(3), Outcome::Continue);
   EXPECT_EQ(monitor.mode(), StepMode::Run);
-  EXPECT_FALSE(pacer.raised());
-  pacer.raise();
-  EXPECT_EQ(monitor.statement(4), Outcome::EndScript);  // the STOP behind it
+  // The STOP behind it is held: the next statement reads it, though no
+  // more bytes arrive to raise the watch.
+  EXPECT_TRUE(watch.raised());
+  EXPECT_FALSE(monitor.passes(4));
+  EXPECT_EQ(monitor.statement(4), Outcome::EndScript);
 }
 
 TEST_F(MonitorTest, SetbWhileRunningReplacesTheBreakpoints) {
   loop("SETB 1A2B 3\nGO\n");
   peer.send("DASM\nSETB 1A2B 8\n");
-  pacer.raise();
+  watch.raise();
   EXPECT_EQ(monitor.statement(5), Outcome::Continue);
   EXPECT_EQ(monitor.breakpoints(), std::vector<std::int32_t>({8}));
   EXPECT_TRUE(monitor.passes(3));
@@ -266,7 +268,7 @@ TEST_F(MonitorTest, SetbWhileRunningReplacesTheBreakpoints) {
 TEST_F(MonitorTest, LostIdeWhileRunningLetsTheScriptRunOn) {
   loop("GO\n");
   peer.closeIde();
-  pacer.raise();
+  watch.raise();
   EXPECT_EQ(monitor.statement(5), Outcome::Continue);
   // ... until it would stop.
   EXPECT_EQ(monitor.enterFile("/tmp/inc.php", 0x77), Outcome::EndScript);
@@ -405,9 +407,9 @@ TEST_F(MonitorTest, UnconnectedErrorsChangeTheFileButSendNothing) {
 
 TEST(MonitorHello, CarriesServerAndVersions) {
   TableEngine engine;
-  ManualPacer pacer;
+  ManualWatch watch;
   PeerSocket peer;
-  Monitor monitor(engine, pacer);
+  Monitor monitor(engine, watch);
   monitor.reset(peer.takeMonitorEnd());
   std::string server(400, 's');  // long server names travel whole
   monitor.sendHello(server, "8.2.37");
@@ -531,17 +533,17 @@ TEST_F(StepOverTest, SkippedCallEndsAreCountedAgainFromTheFrames) {
   stopHere(2, "OVER");
   for (int i = 0; i < 3; ++i) monitor.callBegin();  // unwound by an exception
   engine.depth = 0;
-  EXPECT_FALSE(pacer.raised());
+  EXPECT_FALSE(watch.raised());
   monitor.callsSkipped();
-  EXPECT_TRUE(pacer.raised());  // the next statement goes the slow way
+  EXPECT_TRUE(watch.raised());  // the next statement goes the slow way
   EXPECT_TRUE(stops(9, "GO"));
 
   // A run without a step over counts nothing and is not slowed.
-  pacer.setRunning(false);
+  watch.setRunning(false);
   monitor.awaitFileReply(false);
-  EXPECT_FALSE(pacer.raised());
+  EXPECT_FALSE(watch.raised());
   monitor.callsSkipped();
-  EXPECT_FALSE(pacer.raised());
+  EXPECT_FALSE(watch.raised());
 }
 
 TEST_F(StepOverTest, TheFirstStatementOfAnotherFileIsTestedWithItsBreakpoints) {

@@ -12,6 +12,7 @@
 
 #include "Connection.h"
 #include "Lines.h"
+#include "Monitor.h"
 #include "Protocol.h"
 #include "SessionSecret.h"
 #include "TestSupport.h"
@@ -110,6 +111,8 @@ class OpeningTest : public ::testing::TestWithParam<OpeningCase> {
   static constexpr int kWaitMs = 150;
   const std::string token = "5ec7e7";
 
+  OpeningTest() : monitor(engine, watch) {}
+
   // Lines the monitor sent, waiting up to a second for at least one.
   std::vector<std::string> awaitLines() {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
@@ -121,23 +124,34 @@ class OpeningTest : public ::testing::TestWithParam<OpeningCase> {
     return got;
   }
 
+  test::TableEngine engine;
+  test::ManualWatch watch;
+  Monitor monitor;
   PeerSocket peer;
-  IdeConnection conn;
 };
 
 TEST_P(OpeningTest, OpensOnlyForTheRightProofInTime) {
   using A = OpeningCase::Auth;
   const OpeningCase& c = GetParam();
-  conn.attach(peer.takeMonitorEnd());
-  auto opened = std::async(std::launch::async, [&] { return openWithSecret(conn, token, kWaitMs); });
+  monitor.reset(peer.takeMonitorEnd());
+  monitor.setSessionToken(token, kWaitMs);
+  auto opened = std::async(std::launch::async, [&] {
+    monitor.sendHello("localhost", "8.2");
+    return monitor.connected();
+  });
   peer.send(c.before);
   if (c.sendFast) peer.send(proto::fastOfferLine(c.ideChallenge) + "\n");
 
   std::vector<std::string> sent;
   if (c.sendFast && !c.ideChallenge.empty()) {
     sent = awaitLines();
-    ASSERT_EQ(sent.size(), 1u);
-    const proto::MonitorLine fast = proto::readMonitorLine(sent[0]);
+    if (sent.size() == 1) {  // HELO came alone
+      const std::vector<std::string> more = awaitLines();
+      sent.insert(sent.end(), more.begin(), more.end());
+    }
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].rfind("HELO ", 0), 0u);
+    const proto::MonitorLine fast = proto::readMonitorLine(sent[1]);
     ASSERT_EQ(fast.kind, proto::MonitorLine::Kind::Fast);
     EXPECT_EQ(fast.fastVersion, 1);
     EXPECT_EQ(fast.proof, hmacSha256Hex(token, c.ideChallenge));
@@ -150,16 +164,33 @@ TEST_P(OpeningTest, OpensOnlyForTheRightProofInTime) {
       case A::None: break;
       case A::Late:
         std::this_thread::sleep_for(std::chrono::milliseconds(kWaitMs + 100));
-        peer.send(proto::authLine(hmacSha256Hex(token, fast.challenge)) + "\n");
+        // The monitor has given up by now: the right proof comes too late.
+        if (!peer.closed()) peer.send(proto::authLine(hmacSha256Hex(token, fast.challenge)) + "\n");
         break;
       case A::Close: peer.closeIde(); break;
     }
   }
   ASSERT_EQ(opened.wait_for(std::chrono::seconds(5)), std::future_status::ready);
   EXPECT_EQ(opened.get(), c.opens);
+  EXPECT_EQ(monitor.fastPath(), c.opens || (c.sendFast && !c.ideChallenge.empty()));
   if (!c.sendFast || c.ideChallenge.empty()) {
-    EXPECT_TRUE(peer.lines().empty());  // nothing said
+    const std::vector<std::string> said = awaitLines();
+    ASSERT_EQ(said.size(), 1u);  // HELO, and then nothing
+    EXPECT_EQ(said[0].rfind("HELO ", 0), 0u);
   }
+  EXPECT_TRUE(peer.closed() != c.opens);  // a peer that did not prove is left
+}
+
+TEST(Opening, WithoutATokenTheMonitorWaitsForNothing) {
+  test::TableEngine engine;
+  test::ManualWatch watch;
+  Monitor monitor(engine, watch);
+  PeerSocket peer;
+  monitor.reset(peer.takeMonitorEnd());
+  monitor.sendHello("localhost", "8.2");  // returns at once
+  EXPECT_TRUE(monitor.connected());
+  EXPECT_FALSE(monitor.fastPath());
+  EXPECT_EQ(peer.lines().size(), 1u);
 }
 
 using A = OpeningCase::Auth;

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -41,6 +43,13 @@ class PeerSocket {
   void send(const std::string& bytes) {
     ASSERT_EQ(::send(ide_, bytes.data(), bytes.size(), MSG_NOSIGNAL),
               static_cast<ssize_t>(bytes.size()));
+  }
+  // True once the monitor's end is closed and everything it sent was read
+  // (or the IDE's end was closed here).
+  bool closed() {
+    if (ide_ < 0) return true;
+    char c;
+    return ::recv(ide_, &c, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
   }
   void closeIde() {
     ::close(ide_);
@@ -118,6 +127,8 @@ class TableEngine final : public Engine {
   bool inFunction = false;
   std::vector<std::string> locals;
   std::vector<std::string> executed;
+  // Runs inside every evaluation and execution, as the engine's interrupt would.
+  std::function<void()> whileEvaluating;
   // The frame at hand.
   std::int32_t depth = 0;
   std::int32_t generators = 0;
@@ -127,11 +138,15 @@ class TableEngine final : public Engine {
   bool counting = false;
 
   std::unique_ptr<Value> evaluate(std::string_view expression) override {
+    if (whileEvaluating) whileEvaluating();
     auto it = values.find(std::string(expression));
     if (it == values.end()) return nullptr;
     return std::make_unique<NodeValue>(it->second);
   }
-  void execute(std::string_view code) override { executed.emplace_back(code); }
+  void execute(std::string_view code) override {
+    if (whileEvaluating) whileEvaluating();
+    executed.emplace_back(code);
+  }
   void collectWatches(std::vector<Watch>& out) override { out = watches; }
   bool collectLocals(std::vector<std::string>& out) override {
     if (!inFunction) return false;
@@ -147,11 +162,25 @@ class TableEngine final : public Engine {
   void countCalls(bool on) override { counting = on; }
 };
 
-// A pacer whose tick the test raises by hand.
-class ManualPacer final : public PollPacer {
+// A command watch that the test raises, and expires, by hand.
+class ManualWatch final : public CommandWatch {
  public:
   void setRunning(bool r) override { running = r; }
+  void rearm() override { ++rearms; }
+  void beginEvaluation(std::chrono::milliseconds l) override {
+    evaluating = true;
+    limit = l;
+  }
+  void endEvaluation() override {
+    evaluating = false;
+    expired = false;
+  }
+  bool evaluationExpired() const override { return expired; }
   bool running = false;
+  bool evaluating = false;
+  bool expired = false;
+  int rearms = 0;
+  std::chrono::milliseconds limit{0};
 };
 
 }  // namespace vantrel::test

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -320,4 +321,34 @@ TEST(FastPath, AuthCarriesTheIdesProof) {
   }
   EXPECT_EQ(readCommand("AUTH").kind, Command::Kind::Other);
   EXPECT_EQ(readCommand("AUTHab12").kind, Command::Kind::Other);
+}
+
+TEST(FastPath, BrkfKeepsThePathWholeAndTheNumbersThatFit) {
+  std::vector<std::int32_t> many;
+  for (int i = 0; i < 20000; ++i) many.push_back(100000 + i);  // 140,000 bytes of numbers
+  const std::string path = "/w/" + std::string(100, 'p') + ".php";
+  const std::string line = brkfLine(many, path);
+  ASSERT_LE(line.size(), kFastCommandLength);
+  EXPECT_GT(line.size(), kFastCommandLength - 8);
+  PathBreakpoints b;
+  ASSERT_TRUE(readPathBreakpoints(readCommand(line).argument, b));
+  EXPECT_EQ(b.path, path);
+  // The numbers kept are the list's first ones, whole.
+  ASSERT_GT(b.lines.size(), 9000u);
+  EXPECT_TRUE(std::equal(b.lines.begin(), b.lines.end(), many.begin()));
+  // Exactly at the limit: every number stays.
+  const std::string fits = brkfLine({7}, std::string(kFastCommandLength - 7, 'x'));
+  EXPECT_EQ(fits.size(), kFastCommandLength);
+  EXPECT_EQ(fits.substr(0, 7), "BRKF 7 ");
+  // A path that leaves no room keeps no numbers: none rather than a cut path.
+  const std::string huge(kFastCommandLength, 'x');
+  EXPECT_EQ(brkfLine({5}, huge), "BRKF - " + huge);
+}
+
+TEST(FastPath, SetbTakesTheFastPathsLimitWhenGiven) {
+  std::string lines;
+  for (int i = 1; i <= 400; ++i) lines += std::to_string(i) + ' ';
+  lines.pop_back();
+  EXPECT_LE(setbLine(0xA, lines).size(), kMaxCommandLength);
+  EXPECT_EQ(setbLine(0xA, lines, kFastCommandLength), "SETB A " + lines);
 }
