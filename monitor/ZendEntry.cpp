@@ -35,6 +35,7 @@ SocketWatch watch;
 zend_atomic_bool* vmInterrupt = nullptr;
 // The session token the process was started with (empty: none).
 std::string environmentToken;
+bool environmentTokenTaken = false;
 }  // namespace
 
 Monitor monitor(engine, watch);
@@ -79,21 +80,31 @@ void leftByFork() { state.active = false; }
 
 void raiseInterrupt() { zend_atomic_bool_store(vmInterrupt, true); }
 
-// Once per process, before any request: the monitor's interrupt function,
-// and the session token out of the environment, so that neither the
-// scripts nor their children see it.
-int onStartup(zend_extension*) {
-  state.savedInterrupt = zend_interrupt_function;
-  zend_interrupt_function = &onInterrupt;
+// The session token out of the environment, once per process and before
+// any script runs, so that neither the scripts nor their children see it:
+// at start-up when the module comes from php.ini, at the first activation
+// when it comes with -z (the engine then starts it up no more), which is
+// still before the request's $_SERVER and $_ENV are made.
+void takeSessionToken() {
+  if (environmentTokenTaken) return;
+  environmentTokenTaken = true;
   try {
     environmentToken = takeEnvironmentToken().value_or(std::string());
   } catch (...) {
     environmentToken.clear();
   }
+}
+
+// Once per process, before any request: the monitor's interrupt function.
+int onStartup(zend_extension*) {
+  state.savedInterrupt = zend_interrupt_function;
+  zend_interrupt_function = &onInterrupt;
+  takeSessionToken();
   return SUCCESS;
 }
 
 void onActivate() {
+  takeSessionToken();
   state.enabled = false;
   state.active = false;
   std::string host;

@@ -161,10 +161,10 @@ TEST_F(SessionSecretE2E, WithoutATokenTheOriginalConversationIsUnchanged) {
   const std::string file = peer.line();
   EXPECT_EQ(file, "FILE " + peer.key + " " + scriptPath("secret.php"));
   EXPECT_EQ(peer.line(), "REDY");
-  peer.setb("4");
+  peer.setb("7");
   EXPECT_EQ(peer.stop()[0], "STMT 2");
   peer.send("GO");
-  EXPECT_EQ(peer.stop()[0], "STMT 4");
+  EXPECT_EQ(peer.stop()[0], "STMT 7");
   peer.send("GO");
   EXPECT_TRUE(peer.closes());
   EXPECT_EQ(peer.wait(), 0) << peer.errors();
@@ -179,6 +179,7 @@ TEST_F(SessionSecretE2E, AWebRequestTakesTheTokenOfItsConfigurationLine) {
   EXPECT_EQ(answer.proof, hmacSha256Hex(kToken, kChallenge));
   peer.send(proto::authLine(hmacSha256Hex(kToken, answer.challenge)));
   EXPECT_EQ(peer.line().rfind("FILE ", 0), 0u);
+  EXPECT_EQ(peer.line(), "REDY");
   peer.send("STOP");
   EXPECT_TRUE(peer.closes());
 }
