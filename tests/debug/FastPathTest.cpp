@@ -192,11 +192,17 @@ TEST_F(FastPathTest, LongLinesGoWholeInTheFastPath) {
   breakpoints = text.join(' ');
   Begin("FAST 1 - -");
   const QStringList sent = AllReceived();
-  // The path too long for any command line is not sent (and tried again at
-  // the next change); the others are whole.
+  // The first FILE is answered before the monitor's answer to the offer
+  // comes: that SETB keeps the original limit, and the BRKF after the
+  // answer carries them all. The path too long for any command line is not
+  // sent (and tried again at the next change).
   ASSERT_EQ(sent.size(), 3);
-  EXPECT_EQ(sent[1], "SETB 1F " + text.join(' '));
+  EXPECT_LE(sent[1].size(), 1022);
+  EXPECT_TRUE(("SETB 1F " + text.join(' ')).startsWith(sent[1] + ' '));
   EXPECT_EQ(sent[2], "BRKF " + text.join(',') + " /w/a.php");
+  // A FILE in the fast path is answered whole.
+  Events("FILE 2a /w/a.php\nREDY\n");
+  EXPECT_EQ(AllReceived(), QStringList{"SETB 2A " + text.join(' ')});
   const QString expression = "strlen('" + QString(5000, 'x') + "')";
   ctrl.SendWatchRequest(expression);
   EXPECT_EQ(AllReceived(), QStringList{"SETW " + expression});

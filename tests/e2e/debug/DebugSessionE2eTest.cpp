@@ -99,6 +99,8 @@ TEST_F(DebugE2eTest, DebugRunStepsEvaluatesStopsAtABreakpointAndEnds) {
   EXPECT_NE(ctrl.DebugFileKey(), 0u);
   ASSERT_FALSE(asked.isEmpty());
   EXPECT_EQ(asked.first(), script);
+  // Vantrel answers the offer: the session is in the fast path.
+  EXPECT_TRUE(ctrl.IsFastPath());
 
   ctrl.SendStepOver();
   EXPECT_EQ(NextStop(), 3);

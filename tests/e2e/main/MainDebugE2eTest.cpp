@@ -107,8 +107,10 @@ TEST_F(ExampleProjectDebugTest, StepsTracesEvaluatesAndRunsToTheEnd) {
   EXPECT_TRUE(all.contains("[localhost] Warning on line 16: Undefined array key \"banana\""))
       << all.join("\n").toStdString();
   EXPECT_TRUE(window->ToolWindows().Messages()->isVisible());
-  // The included page.php was announced by its real path.
-  EXPECT_FALSE(all.filter(QStringLiteral("] File: ") + Real("page.php") + " (").isEmpty());
+  // In the fast path a file is announced only when the script stops in it
+  // or reports an error from it: page.php ran without either.
+  EXPECT_TRUE(all.filter(QStringLiteral("] File: ") + Real("page.php") + " (").isEmpty())
+      << all.join("\n").toStdString();
   EXPECT_EQ(all.last(), kSessionEnds);
   EXPECT_EQ(w.TabCount(), 3);
 
@@ -122,6 +124,35 @@ TEST_F(ExampleProjectDebugTest, StepsTracesEvaluatesAndRunsToTheEnd) {
   EXPECT_TRUE(Tree(window->ToolWindows().AutoVariables()).isEmpty());
   EXPECT_EQ(w.memMain->ExecutionLine(), -1);
   EXPECT_EQ(GlyphPanel(), idle);
+}
+
+// A breakpoint in lib.php, which is not the file shown: Run alone gets
+// there, with no step through the files between, and the messages name only
+// the files the script stopped in.
+TEST_F(ExampleProjectDebugTest, ABreakpointInAnotherFileIsReachedWithRunAlone) {
+  TfrmMain& w = *window;
+  w.SelectTab(1);
+  ASSERT_EQ(CurrentName(), "lib.php");
+  ClickGutter(27);  // Cart::add
+  w.SelectTab(0);
+  ASSERT_EQ(CurrentName(), "index.php");
+
+  EXPECT_EQ(Key(Qt::Key_F9), 4);  // the first statement
+  EXPECT_TRUE(debug->IsFastPath());
+  for (const char* name : {"apple", "pear", "plum"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(Key(Qt::Key_F9), 27);
+    EXPECT_EQ(CurrentName(), "lib.php");
+    EXPECT_TRUE(Tree(window->ToolWindows().LocalVariables()).contains(QStringLiteral("name = ") + name))
+        << Tree(window->ToolWindows().LocalVariables()).join("\n").toStdString();
+  }
+  EXPECT_EQ(w.memMain->ExecutionLine(), 26);
+  QStringList announced;
+  for (const QString& line : Messages().filter("] File: ")) announced << line.left(line.lastIndexOf(" ("));
+  EXPECT_EQ(announced, (QStringList{"[localhost] File: " + Real("index.php"), "[localhost] File: " + Real("lib.php")}))
+      << Messages().join("\n").toStdString();
+  w.RunAction(w.atnDebugReset);
+  ASSERT_TRUE(WaitEnded());
 }
 
 // A watch added before the run is evaluated at every stop: empty before the
@@ -244,7 +275,9 @@ TEST_F(BreakpointDebugTest, GutterBreakpointsStopRunInTheirOwnFileOnly) {
   ASSERT_TRUE(WaitEnded());
 }
 
-TEST_F(MainDebugTest, BreakpointsBeyondTheTwentiethAreNamedOnceAndStillStop) {
+// Vantrel holds any number of breakpoints per file; in the fast path the
+// note for a debugger that holds only 20 is not written.
+TEST_F(MainDebugTest, BreakpointsBeyondTheTwentiethStopWithoutANote) {
   QString text = QStringLiteral("<?php\n");
   for (int l = 2; l <= 30; ++l) text += QStringLiteral("$v = %1;\n").arg(l);
   WriteFile("many.php", text.toUtf8());
@@ -253,14 +286,40 @@ TEST_F(MainDebugTest, BreakpointsBeyondTheTwentiethAreNamedOnceAndStillStop) {
   w->OpenFile(Path("many.php"), true);
   for (int l = 3; l <= 24; ++l) ClickGutter(l);
   EXPECT_EQ(Run(), 2);
-  const QString path = QFileInfo(Path("many.php")).canonicalFilePath();
-  const QString note = QStringLiteral("[localhost] Breakpoints beyond the 20th of ") + path +
-                       QStringLiteral(" are not set by a debugger that holds only 20 per file: lines 23, 24");
-  EXPECT_EQ(Messages().filter("Breakpoints beyond"), QStringList{note})
-      << Messages().join("\n").toStdString();
-  // Vantrel holds them all; the note is not repeated at every SETB.
   for (int l = 3; l <= 24; ++l) EXPECT_EQ(Key(Qt::Key_F9), l);
-  EXPECT_EQ(Messages().filter("Breakpoints beyond").size(), 1);
+  EXPECT_TRUE(Messages().filter("Breakpoints beyond").isEmpty()) << Messages().join("\n").toStdString();
+  w->RunAction(w->atnDebugReset);
+  ASSERT_TRUE(WaitEnded());
+}
+
+// A breakpoint clicked while the script runs stops it there; one removed
+// while it stands lets it run on.
+TEST_F(BreakpointDebugTest, ABreakpointToggledWhileTheScriptRunsStopsIt) {
+  w->OpenFile(WriteFile("loop.php",
+                        "<?php\n"                      // 1
+                        "$i = 0;\n"                    // 2
+                        "while ($i < 100000) {\n"      // 3
+                        "  usleep(1000);\n"            // 4
+                        "  $i++;\n"                    // 5
+                        "}\n"),                        // 6
+              true);
+  EXPECT_EQ(Run(), 2);
+  ASSERT_TRUE(debug->IsFastPath());
+  const int before = stops;
+  w->RunAction(w->atnDebugGo);
+  QTest::qWait(300);
+  ASSERT_EQ(stops, before);
+  ASSERT_TRUE(debug->IsConnected());
+  EXPECT_EQ(Step([&] { ClickGutter(5); }), 5);
+  const QString i = Tree(window->ToolWindows().AutoVariables()).filter(QRegularExpression("^i = ")).value(0);
+  EXPECT_GT(i.mid(4).toInt(), 0) << i.toStdString();
+
+  ClickGutter(5);
+  EXPECT_EQ(BreakpointLinesText(*w->memMain), "");
+  w->RunAction(w->atnDebugGo);
+  QTest::qWait(300);
+  EXPECT_EQ(stops, before + 1);
+  EXPECT_TRUE(debug->IsConnected());
   w->RunAction(w->atnDebugReset);
   ASSERT_TRUE(WaitEnded());
 }
