@@ -141,3 +141,28 @@ TEST(ConfigFields, SplitsAtCommas) {
 
 }  // namespace
 }  // namespace vantrel
+
+namespace vantrel {
+namespace {
+
+TEST(EvaluationLimit, SecondsFromTheIniKeyOrTheFallback) {
+  using std::chrono::milliseconds;
+  const milliseconds fallback(5000);
+  const struct {
+    std::optional<std::string> value;
+    milliseconds limit;
+  } cases[] = {
+      {std::nullopt, fallback}, {"2", milliseconds(2000)},   {"0.25", milliseconds(250)},
+      {"0.0001", milliseconds(1)}, {"86400", milliseconds(86400000)},
+      {"0", fallback},          {"-1", fallback},            {"", fallback},
+      {"5 s", fallback},        {"x", fallback},             {"1e9", fallback},
+      {"nan", fallback},        {"inf", fallback},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value.value_or("<absent>"));
+    EXPECT_EQ(evaluationLimit(c.value, fallback), c.limit);
+  }
+}
+
+}  // namespace
+}  // namespace vantrel

@@ -125,6 +125,42 @@ TEST_F(ConnectionTest, LeavingClosesWithoutSendingWhatIsQueued) {
   EXPECT_EQ(conn.readCommand(line, true), ReadResult::Nothing);
 }
 
+TEST_F(ConnectionTest, FastPathLinesAreLongAndAnOverLongOneIsDroppedWhole) {
+  conn.useFastLines();
+  const std::string longest = "BRKF " + std::string(proto::kFastCommandLength - 7, '1') + " /";
+  ASSERT_EQ(longest.size(), proto::kFastCommandLength);
+  std::string line;
+  // Sent in pieces: the reader waits for the rest of a line.
+  const std::string wire = longest + "\n" + std::string(proto::kFastCommandLength + 1, 'y') +
+                           "yyy\nGO\n" + std::string(200000, 'z') + "\nSTOP\n";
+  for (std::size_t at = 0; at < wire.size(); at += 50000) {
+    peer.send(wire.substr(at, 50000));
+    while (conn.readCommand(line, false) == ReadResult::Line) {
+      EXPECT_TRUE(line == longest || line == "GO" || line == "STOP") << line.size();
+      if (line == "STOP") return;
+    }
+  }
+  ADD_FAILURE() << "STOP was not read";
+}
+
+TEST_F(ConnectionTest, HeldLinesAreSeenWithoutBeingTaken) {
+  peer.send("SETB 1 2\nSTOP\nGO");
+  EXPECT_FALSE(conn.hasLine());
+  EXPECT_FALSE(conn.holdsLine("STOP"));
+  conn.fill();
+  EXPECT_TRUE(conn.hasLine());
+  EXPECT_TRUE(conn.holdsLine("STOP"));
+  EXPECT_FALSE(conn.holdsLine("GO"));  // not a whole line yet
+  EXPECT_FALSE(conn.holdsLine("SETB"));
+  EXPECT_EQ(poll(), "SETB 1 2");
+  EXPECT_EQ(poll(), "STOP");
+  EXPECT_FALSE(conn.hasLine());
+  EXPECT_FALSE(conn.peerClosed());
+  peer.closeIde();
+  EXPECT_EQ(poll(), "<nothing>");
+  EXPECT_TRUE(conn.peerClosed());
+}
+
 TEST(ConnectionConnect, NoIdeListeningGivesNoSocket) {
   // Port 1 on loopback: nothing listens there.
   EXPECT_EQ(IdeConnection::connectTo("127.0.0.1", 1), -1);

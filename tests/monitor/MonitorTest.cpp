@@ -4,7 +4,13 @@
 // generator bodies and fibers.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <stdexcept>
 
 #include "Monitor.h"
 #include "TestSupport.h"
@@ -403,6 +409,262 @@ TEST_F(MonitorTest, UnconnectedErrorsChangeTheFileButSendNothing) {
   monitor.reportError(false, 2, "/tmp/inc.php", 0x77, 7, "w");
   EXPECT_TRUE(monitor.isCurrentFile("/tmp/inc.php"));
   EXPECT_TRUE(sent().empty());
+}
+
+// --- the fast path -------------------------------------------------------
+
+// A directory with two files and a link to it, so that one file has two paths.
+class TempFiles {
+ public:
+  TempFiles() {
+    char base[] = "/tmp/vantrel-test-XXXXXX";
+    if (!::mkdtemp(base)) throw std::runtime_error("mkdtemp");
+    dir = base;
+    for (const char* name : {"/lib.php", "/other.php"}) {
+      if (FILE* f = std::fopen((dir + name).c_str(), "w")) std::fclose(f);
+    }
+    link = dir + "-link";
+    if (::symlink(dir.c_str(), link.c_str()) != 0) throw std::runtime_error("symlink");
+    lib = dir + "/lib.php";
+    other = dir + "/other.php";
+  }
+  ~TempFiles() {
+    ::unlink(link.c_str());
+    ::unlink(lib.c_str());
+    ::unlink(other.c_str());
+    ::rmdir(dir.c_str());
+  }
+  std::string dir, link, lib, other;
+};
+
+TEST_F(MonitorTest, FastIsAnsweredOnceWhereverItIsRead) {
+  // In the wait after FILE: answered, and the wait goes on for the SETB.
+  peer.send("FAST 1 -\nFAST 1 -\nSETB 77 \n");
+  EXPECT_EQ(monitor.enterFile("/tmp/inc.php", 0x77), Outcome::Continue);
+  EXPECT_EQ(sent(), Lines({"FILE 77 /tmp/inc.php", "REDY", "FAST 1 - -"}));
+  EXPECT_TRUE(monitor.fastPath());
+}
+
+TEST_F(MonitorTest, AnOfferWithoutAVersionKeepsTheOriginalConversation) {
+  EXPECT_EQ(loop("FAST x\nFAST\nBRKF 5 /tmp/main.php\nGO\n"), Outcome::Continue);
+  EXPECT_TRUE(sent().empty());
+  EXPECT_FALSE(monitor.fastPath());
+  EXPECT_TRUE(monitor.breakpoints().empty());  // BRKF is no command before FAST
+  EXPECT_TRUE(monitor.everyStatement());
+}
+
+TEST_F(MonitorTest, OriginalLinesLongerThan1022EndTheScriptFastOnesAreRead) {
+  const std::string longBrkf = "BRKF " + std::string(30000, ',') + "7 /tmp/main.php";
+  EXPECT_EQ(loop("FAST 1 -\n" + longBrkf + "\n" + "SETW " + std::string(70000, 'a') + "\nGO\n"),
+            Outcome::Continue);  // the over-long SETW is dropped whole
+  EXPECT_EQ(sent(), Lines({"FAST 1 - -"}));
+  EXPECT_EQ(monitor.breakpoints(), std::vector<std::int32_t>({7}));
+}
+
+class FastPathTest : public MonitorTest {
+ protected:
+  FastPathTest() {
+    // The current file's table becomes its breakpoints in the fast path.
+    monitor.setBreakpoints("1A2B 9");
+    EXPECT_EQ(loop("FAST 1 -\n"
+                   "BRKF 3 " + files.link + "/lib.php\n"
+                   "GO\n"),
+              Outcome::Continue);
+    EXPECT_EQ(sent(), Lines({"FAST 1 - -"}));
+  }
+
+  // A statement reached while running; the lines sent meanwhile.
+  Lines statementIn(const std::string& file, std::uint32_t key, std::int32_t line,
+                    const std::string& answer = "") {
+    if (!answer.empty()) peer.send(answer);
+    const bool changed = file != last_;
+    last_ = file;
+    EXPECT_EQ(monitor.onStatement(file, key, changed, line, nullptr), Outcome::Continue);
+    return sent();
+  }
+
+  TempFiles files;
+  std::string last_ = "/tmp/main.php";
+};
+
+TEST_F(FastPathTest, BreakpointsOfEveryFileStopWithFileOnlyForAnotherFile) {
+  // Into the library and back without a word: no breakpoint on these lines.
+  EXPECT_TRUE(statementIn(files.lib, 0x77, 2).empty());
+  EXPECT_TRUE(statementIn("/tmp/main.php", kKey, 4).empty());
+  EXPECT_TRUE(statementIn(files.lib, 0x77, 4).empty());
+  // The library's breakpoint, set by another path to it: FILE with the real
+  // path, REDY, and the IDE's SETB answer before the stop.
+  EXPECT_EQ(statementIn(files.lib, 0x77, 3, "SETB 77 3 5\nGO\n"),
+            Lines({"FILE 77 " + files.lib, "REDY", "STMT 3", "BEGA", "THIS - $this Parse error",
+                   "ENDA", "REDY"}));
+  // The answer became the library's breakpoints.
+  peer.send("GO\n");
+  EXPECT_EQ(statementIn(files.lib, 0x77, 5)[0], "STMT 5");  // the same file: no FILE
+  // Back in the main file, whose table was taken over at FAST.
+  EXPECT_EQ(statementIn("/tmp/main.php", kKey, 9, "SETB 1A2B 9\nGO\n").front(),
+            "FILE 1a2b /tmp/main.php");
+  EXPECT_EQ(monitor.hookLines(files.link + "/./lib.php"), std::vector<std::int32_t>({3, 5}));
+}
+
+TEST_F(FastPathTest, SetbChangesOnlyTheFileItsKeyAnnounced) {
+  statementIn(files.lib, 0x77, 3, "SETB 77 3\nGO\n");  // announced with key 77
+  peer.send("SETB 1A2B 4\nSETB 99 8\nBRKF 6 " + files.other + "\nSETB 77 \nGO\n");
+  monitor.setMode(StepMode::Stopped);
+  EXPECT_EQ(monitor.commandLoop(), Outcome::Continue);
+  EXPECT_EQ(monitor.hookLines("/tmp/main.php"), std::vector<std::int32_t>({4}));
+  EXPECT_TRUE(monitor.hookLines(files.lib).empty());
+  EXPECT_EQ(monitor.hookLines(files.other), std::vector<std::int32_t>({6}));
+  EXPECT_TRUE(monitor.passes(3));  // the library's lines, cleared while it stood
+}
+
+TEST_F(FastPathTest, ErrorsNameOnlyAFileOtherThanTheLastAnnounced) {
+  monitor.reportError(false, 2, "/tmp/main.php", kKey, 7, "w");
+  monitor.reportError(false, 8, files.lib, 0x77, 2, "n");
+  monitor.reportError(false, 8, files.lib, 0x77, 3, "n");
+  EXPECT_EQ(sent(), Lines({"RERR 2 7 \"w\"", "FILE 77 " + files.lib, "RERR 8 2 \"n\"",
+                           "RERR 8 3 \"n\""}));
+  // The IDE's answer to that FILE sets the library's breakpoints.
+  peer.send("SETB 77 4\n");
+  watch.raise();
+  EXPECT_TRUE(statementIn(files.other, 0x55, 1).empty());
+  EXPECT_EQ(monitor.hookLines(files.lib), std::vector<std::int32_t>({3 + 1}));
+  EXPECT_EQ(monitor.hookLines("/tmp/main.php"), std::vector<std::int32_t>({9}));
+}
+
+TEST_F(FastPathTest, TheHookQuestionsFollowModeAndBreakpoints) {
+  EXPECT_FALSE(monitor.everyStatement());  // running: breakpoint lines only
+  EXPECT_EQ(monitor.hookLines(files.lib), std::vector<std::int32_t>({3}));
+  EXPECT_TRUE(monitor.hookLines(files.other).empty());
+  std::uint64_t generation = monitor.hookGeneration();
+  // A BRKF read while running changes the answer, and says so.
+  peer.send("BRKF 2,8 " + files.other + "\n");
+  EXPECT_EQ(monitor.interrupted(), Outcome::Continue);
+  EXPECT_EQ(monitor.hookLines(files.other), std::vector<std::int32_t>({2, 8}));
+  EXPECT_GT(monitor.hookGeneration(), generation);
+  generation = monitor.hookGeneration();
+  // A stop and a step need every statement; GO again does not.
+  statementIn(files.other, 0x55, 2, "SETB 55 2 8\nSTEP\n");
+  EXPECT_EQ(monitor.mode(), StepMode::Step);
+  EXPECT_TRUE(monitor.everyStatement());
+  EXPECT_GT(monitor.hookGeneration(), generation);
+  peer.send("OVER\n");
+  statementIn(files.other, 0x55, 3);
+  EXPECT_TRUE(monitor.everyStatement());  // a step over runs
+  peer.send("GO\n");
+  statementIn(files.other, 0x55, 4);
+  EXPECT_FALSE(monitor.everyStatement());
+  monitor.close();
+  EXPECT_FALSE(monitor.everyStatement());
+}
+
+// --- commands read in the engine's interrupt ------------------------------
+
+TEST_F(FastPathTest, TheInterruptReadsEverythingThatCameWhileRunning) {
+  peer.send("DASM\nSTEP\nBRKF 4 " + files.other + "\nSTOP\n");
+  const int rearms = watch.rearms;
+  EXPECT_EQ(monitor.interrupted(), Outcome::EndScript);
+  EXPECT_EQ(monitor.hookLines(files.other), std::vector<std::int32_t>({4}));
+  EXPECT_EQ(watch.rearms, rearms);  // ended: nothing more to watch for
+}
+
+TEST_F(FastPathTest, TheInterruptRearmsTheWatchOnceAllIsRead) {
+  peer.send("BRKF 4 " + files.other + "\nSE");
+  const int rearms = watch.rearms;
+  EXPECT_EQ(monitor.interrupted(), Outcome::Continue);
+  EXPECT_EQ(watch.rearms, rearms + 1);
+  EXPECT_FALSE(watch.raised());
+  peer.closeIde();
+  EXPECT_EQ(monitor.interrupted(), Outcome::Continue);
+  EXPECT_EQ(watch.rearms, rearms + 1);  // a closed connection raises no more
+}
+
+TEST_F(MonitorTest, TheInterruptLeavesCommandsOfAStepToTheCommandLoop) {
+  EXPECT_EQ(loop("STEP\n"), Outcome::Continue);
+  peer.send("STOP\n");
+  EXPECT_EQ(monitor.interrupted(), Outcome::Continue);
+  EXPECT_EQ(monitor.statement(4), Outcome::EndScript);  // the stop reads it
+}
+
+// --- evaluations: time limit and STOP ---------------------------------
+
+TEST_F(MonitorTest, AnEvaluationPastItsLimitIsAnsweredAsTimedOut) {
+  Node n{Value::Type::Scalar, "42", "", {}};
+  engine.values["$n"] = &n;
+  struct Case {
+    std::chrono::milliseconds limit;
+    const char* text;
+  };
+  for (const Case& c : {Case{Monitor::kDefaultEvaluationLimit, "Timed out after 5 s"},
+                        Case{std::chrono::milliseconds(1500), "Timed out after 1.5 s"}}) {
+    SCOPED_TRACE(c.text);
+    monitor.setEvaluationLimit(c.limit);
+    engine.whileEvaluating = [&] {
+      EXPECT_TRUE(watch.evaluating);
+      EXPECT_EQ(watch.limit, c.limit);
+      watch.expired = true;
+      EXPECT_TRUE(monitor.evaluationInterrupted());  // the adapter abandons it
+    };
+    EXPECT_EQ(loop("SETW $n\nGO\n"), Outcome::Continue);
+    EXPECT_EQ(sent(), Lines({std::string("WTCH - $n ") + c.text, "ENDW", "REDY"}));
+    EXPECT_FALSE(watch.evaluating);
+  }
+  engine.whileEvaluating = nullptr;
+  EXPECT_EQ(loop("SETW $n\nGO\n"), Outcome::Continue);  // the next one is not timed out
+  EXPECT_EQ(sent(), Lines({"WTCH - $n 42", "ENDW", "REDY"}));
+}
+
+TEST_F(MonitorTest, CommandsThatArriveDuringAnEvaluationWaitForTheLoop) {
+  Node n{Value::Type::Scalar, "42", "", {}};
+  engine.values["$n"] = &n;
+  int interrupts = 0;
+  engine.whileEvaluating = [&] {
+    ++interrupts;
+    peer.send("SETB 1A2B 5\nGO\n");
+    EXPECT_FALSE(monitor.evaluationInterrupted());
+  };
+  EXPECT_EQ(loop("SETW $n\n"), Outcome::Continue);
+  EXPECT_EQ(sent(), Lines({"WTCH - $n 42", "ENDW", "REDY"}));
+  EXPECT_EQ(monitor.breakpoints(), std::vector<std::int32_t>({5}));
+  EXPECT_EQ(monitor.mode(), StepMode::Run);
+  EXPECT_EQ(interrupts, 1);
+}
+
+TEST(MonitorEvaluation, StopDuringAnEvaluationEndsTheScriptAtOnce) {
+  for (const char* command : {"SETW $n\n", "SETV $n 1\n"}) {
+    SCOPED_TRACE(command);
+    TableEngine engine;
+    ManualWatch watch;
+    PeerSocket peer;
+    Monitor monitor(engine, watch);
+    monitor.reset(peer.takeMonitorEnd());
+    engine.whileEvaluating = [&] {
+      peer.send("SETB 1A2B 6\nSTOP\n");  // STOP behind other lines counts too
+      EXPECT_TRUE(monitor.evaluationInterrupted());
+    };
+    peer.send(command);
+    monitor.setMode(StepMode::Stopped);
+    EXPECT_EQ(monitor.commandLoop(), Outcome::EndScript);
+    monitor.connection().flush();
+    EXPECT_TRUE(peer.lines().empty());
+    EXPECT_FALSE(monitor.ideGone());  // the user ended it
+  }
+}
+
+TEST_F(MonitorTest, StopDuringTheReportOfAStopEndsTheScript) {
+  Node n{Value::Type::Scalar, "1", "", {}};
+  engine.values["$a"] = &n;
+  engine.watches = {Watch{Watch::Kind::Variable, "a", true, "", 0},
+                    Watch{Watch::Kind::Variable, "a", true, "", 0}};
+  int evaluations = 0;
+  engine.whileEvaluating = [&] {
+    if (++evaluations > 1) return;
+    peer.send("STOP\n");
+    EXPECT_TRUE(monitor.evaluationInterrupted());
+  };
+  peer.send("GO\n");
+  EXPECT_EQ(monitor.statement(3), Outcome::EndScript);
+  EXPECT_EQ(evaluations, 1);  // nothing more is evaluated
+  EXPECT_EQ(sent(), Lines({"STMT 3", "BEGA"}));
 }
 
 TEST(MonitorHello, CarriesServerAndVersions) {
