@@ -128,7 +128,7 @@ TEST_P(SessionSecretImpostor, IsLeftAndTheScriptRunsUndebugged) {
     case D::ProvesLate: {
       const proto::MonitorLine answer = offer();
       std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-      peer.send(proto::authLine(hmacSha256Hex(kToken, answer.challenge)));
+      peer.trySend(proto::authLine(hmacSha256Hex(kToken, answer.challenge)));
       break;
     }
     case D::OffersNoChallenge:
@@ -141,7 +141,7 @@ TEST_P(SessionSecretImpostor, IsLeftAndTheScriptRunsUndebugged) {
       peer.send("SETB 0 2 3");
       break;
   }
-  peer.send(trap());
+  peer.trySend(trap());
   expectLeftUndebugged();
 }
 
