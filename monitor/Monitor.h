@@ -15,6 +15,9 @@
 //   breakpoints of that key's file) and stop in any file; FILE and REDY are
 //   sent only at a stop in a file other than the last one announced, and a
 //   lone FILE before an error report raised in such a file.
+// With a session token the fast path is opened at connect or not at all:
+// the IDE must prove the token right after HELO (handshake()), else the
+// monitor leaves the session and the script runs undebugged.
 //
 // Statement hooks (for an adapter that arms statement markers only where
 // needed): a statement must reach onStatement() when everyStatement() is
@@ -75,7 +78,7 @@ class Monitor {
   void setEvaluationLimit(std::chrono::milliseconds limit) { evalLimit_ = limit; }
   // The session token of this request (empty: none). With one, the IDE
   // must prove it in the opening (handshake()), or the monitor leaves the
-  // session; the step's waits take `openingWaitMs` each.
+  // session; each of the opening's two waits takes at most `openingWaitMs`.
   void setSessionToken(std::string token, int openingWaitMs = kOpeningWaitMs) {
     token_ = std::move(token);
     openingWaitMs_ = openingWaitMs;
