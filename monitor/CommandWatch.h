@@ -18,6 +18,9 @@ class CommandWatch {
   virtual void setRunning(bool running) = 0;
   // The monitor has read what had arrived: the next bytes raise it again.
   virtual void rearm() = 0;
+  // Raises the flag and the interrupt now: lines are held that no bytes to
+  // come would announce.
+  virtual void interruptNow() = 0;
   // An evaluation starts: the connection is watched while it runs, and the
   // interrupt is raised once `limit` has passed.
   virtual void beginEvaluation(std::chrono::milliseconds limit) = 0;

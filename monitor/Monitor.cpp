@@ -259,6 +259,8 @@ void Monitor::run() {
   due_.store(false, std::memory_order_relaxed);
   ++hookGeneration_;
   watch_.setRunning(true);
+  // Commands that came with the one that resumed: read them at once.
+  if (conn_.hasLine()) watch_.interruptNow();
 }
 
 Outcome Monitor::stop(std::int32_t line) {
@@ -432,6 +434,11 @@ std::string Monitor::timedOutText() const {
 
 std::unique_ptr<Value> Monitor::evaluate(std::string_view expression) {
   evalTimedOut_ = false;
+  if (conn_.holdsLine(proto::kStop)) {
+    // STOP came with the command: nothing is evaluated.
+    endRequested_ = true;
+    return nullptr;
+  }
   watch_.beginEvaluation(evalLimit_);
   std::unique_ptr<Value> value = engine_.evaluate(expression);
   watch_.endEvaluation();
@@ -440,6 +447,10 @@ std::unique_ptr<Value> Monitor::evaluate(std::string_view expression) {
 }
 
 void Monitor::execute(std::string_view code) {
+  if (conn_.holdsLine(proto::kStop)) {
+    endRequested_ = true;
+    return;
+  }
   watch_.beginEvaluation(evalLimit_);
   engine_.execute(code);
   watch_.endEvaluation();

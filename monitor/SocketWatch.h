@@ -36,6 +36,7 @@ class SocketWatch final : public CommandWatch {
 
   void setRunning(bool running) override;
   void rearm() override;
+  void interruptNow() override { fire(); }
   void beginEvaluation(std::chrono::milliseconds limit) override;
   void endEvaluation() override;
   bool evaluationExpired() const override;

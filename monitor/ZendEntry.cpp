@@ -80,11 +80,10 @@ void leftByFork() { state.active = false; }
 
 void raiseInterrupt() { zend_atomic_bool_store(vmInterrupt, true); }
 
-// The session token out of the environment, once per process and before
-// any script runs, so that neither the scripts nor their children see it:
-// at start-up when the module comes from php.ini, at the first activation
-// when it comes with -z (the engine then starts it up no more), which is
-// still before the request's $_SERVER and $_ENV are made.
+// The session token out of the environment, once per process, at the
+// first request (an extension loaded with -z is never started up): that is
+// before the request's $_SERVER and $_ENV are made and before any script
+// runs, so neither the scripts nor their children see it.
 void takeSessionToken() {
   if (environmentTokenTaken) return;
   environmentTokenTaken = true;
@@ -95,12 +94,16 @@ void takeSessionToken() {
   }
 }
 
-// Once per process, before any request: the monitor's interrupt function.
-int onStartup(zend_extension*) {
+// Once per process, at the first request (an extension loaded with -z is
+// never started up): the monitor's interrupt function, chaining the one
+// installed before. It stays for the life of the process and does nothing
+// for a request that is not debugged.
+void installInterrupt() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
   state.savedInterrupt = zend_interrupt_function;
   zend_interrupt_function = &onInterrupt;
-  takeSessionToken();
-  return SUCCESS;
 }
 
 void onActivate() {
@@ -140,6 +143,7 @@ void onActivate() {
   // as if nobody had listened.
   if (!monitor.connected()) return;
   state.enabled = true;
+  installInterrupt();
   CG(compiler_options) |= ZEND_COMPILE_EXTENDED_STMT | ZEND_COMPILE_EXTENDED_FCALL;
   state.savedCallback = zend_error_cb;
   zend_error_cb = &onError;
@@ -188,7 +192,7 @@ ZEND_DLEXPORT zend_extension zend_extension_entry = {
     "Kestrin",
     nullptr,
     "Copyright (c) Kestrin",
-    vantrel::zend::onStartup,
+    nullptr,  // startup
     nullptr,  // shutdown
     vantrel::zend::onActivate,
     vantrel::zend::onDeactivate,

@@ -239,7 +239,7 @@ TEST_F(MonitorTest, OverStopsAtTheCallersDepth) {
   EXPECT_FALSE(monitor.passes(6));
 }
 
-TEST_F(MonitorTest, PollsOnlyWhenTheTickHasCome) {
+TEST_F(MonitorTest, PollsOnlyWhenTheWatchHasRaised) {
   loop("GO\n");
   peer.send("STOP\n");
   EXPECT_TRUE(monitor.passes(3));  // not due: the STOP waits
@@ -627,6 +627,23 @@ TEST_F(MonitorTest, CommandsThatArriveDuringAnEvaluationWaitForTheLoop) {
   EXPECT_EQ(monitor.breakpoints(), std::vector<std::int32_t>({5}));
   EXPECT_EQ(monitor.mode(), StepMode::Run);
   EXPECT_EQ(interrupts, 1);
+}
+
+TEST_F(MonitorTest, StopThatCameWithTheCommandIsObeyedFirst) {
+  // SETW and STOP in one packet: nothing is evaluated.
+  engine.whileEvaluating = [] { ADD_FAILURE() << "evaluated"; };
+  EXPECT_EQ(loop("SETW $n\nSTOP\n"), Outcome::EndScript);
+  EXPECT_TRUE(sent().empty());
+}
+
+TEST_F(FastPathTest, CommandsThatCameWithGoAreReadAtOnce) {
+  monitor.setMode(StepMode::Stopped);
+  peer.send("GO\nBRKF 4 " + files.other + "\n");
+  const int interrupts = watch.interrupts;
+  EXPECT_EQ(monitor.commandLoop(), Outcome::Continue);
+  EXPECT_EQ(watch.interrupts, interrupts + 1);  // no bytes will come to raise it
+  EXPECT_EQ(monitor.interrupted(), Outcome::Continue);
+  EXPECT_EQ(monitor.hookLines(files.other), std::vector<std::int32_t>({4}));
 }
 
 TEST(MonitorEvaluation, StopDuringAnEvaluationEndsTheScriptAtOnce) {

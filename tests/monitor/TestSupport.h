@@ -167,6 +167,10 @@ class ManualWatch final : public CommandWatch {
  public:
   void setRunning(bool r) override { running = r; }
   void rearm() override { ++rearms; }
+  void interruptNow() override {
+    raise();
+    ++interrupts;
+  }
   void beginEvaluation(std::chrono::milliseconds l) override {
     evaluating = true;
     limit = l;
@@ -180,6 +184,7 @@ class ManualWatch final : public CommandWatch {
   bool evaluating = false;
   bool expired = false;
   int rearms = 0;
+  int interrupts = 0;
   std::chrono::milliseconds limit{0};
 };
 

@@ -1,0 +1,5 @@
+<?php
+function lib_add($a, $b) {
+    $s = $a + $b;
+    return $s;
+}

@@ -1,0 +1,3 @@
+<?php
+echo "spin\n";
+while (true) {}

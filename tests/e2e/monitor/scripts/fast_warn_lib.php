@@ -1,0 +1,4 @@
+<?php
+function warn_me() {
+    return $missing + 1;
+}
