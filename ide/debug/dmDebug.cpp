@@ -594,7 +594,10 @@ bool TdmdDebug::FastAnswerAccepted(const proto::MonitorLine& answer) {
 
 void TdmdDebug::Refuse(QTcpSocket* connection) {
   if (!connection) return;
-  Raise(OnNotice, QStringLiteral("Closed the debug connection from %1: it did not prove the session secret")
+  Raise(OnNotice, QStringLiteral("Closed the debug connection from %1: it did not prove the session secret. A "
+                                 "script the IDE did not start proves it with the token that turning on "
+                                 "listening shows: in KESTRIN_SESSION_TOKEN, or in the fifth field of its "
+                                 "monitor's configuration line")
                       .arg(connection->peerAddress().toString()));
   // Nothing more it sent is read: its buffered lines go with it.
   RecvBuffer.clear();
