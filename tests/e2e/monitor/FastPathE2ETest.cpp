@@ -61,6 +61,14 @@ class FastPathE2E : public ::testing::Test {
     EXPECT_EQ(peer.output(), output);
   }
 
+  // Waits until the script has written `text`: it runs past that point.
+  void awaitOutput(const std::string& text) {
+    for (int i = 0; i < 2000 && peer.output() != text; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(peer.output(), text);
+  }
+
   IdePeer peer;
 };
 
@@ -86,6 +94,7 @@ TEST_F(FastPathE2E, ABreakpointSentWhileTheScriptRunsStopsIt) {
   peer.setb();
   EXPECT_EQ(stopLine(), 2);
   peer.send("GO");
+  awaitOutput("loop\n");
   brkf({4}, "fast_lib.php");
   EXPECT_EQ(stopInFile("fast_lib.php", "4"), 4);
   peer.send("SETW $s > 0");
@@ -95,7 +104,7 @@ TEST_F(FastPathE2E, ABreakpointSentWhileTheScriptRunsStopsIt) {
   peer.send("STOP");  // read while the loop runs
   EXPECT_TRUE(peer.closes());
   EXPECT_EQ(peer.wait(), 0);
-  EXPECT_EQ(peer.output(), "");
+  EXPECT_EQ(peer.output(), "loop\n");
 }
 
 TEST_F(FastPathE2E, StepIntoAnotherFileAndOverCallsAcrossFiles) {
@@ -123,10 +132,7 @@ TEST_F(FastPathE2E, StopEndsALoopWithoutStatements) {
   peer.send("GO");
   // In the loop, which has no statement marker: only the engine's
   // interrupt reads the STOP.
-  for (int i = 0; i < 1000 && peer.output().empty(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  ASSERT_EQ(peer.output(), "spin\n");
+  awaitOutput("spin\n");
   peer.send("STOP");
   EXPECT_TRUE(peer.closes());
   EXPECT_EQ(peer.wait(), 0);
