@@ -3,6 +3,7 @@
 extern "C" {
 #include "php.h"
 #include "php_output.h"
+#include "zend_closures.h"
 #include "zend_exceptions.h"
 #include "zend_gc.h"
 }
@@ -84,11 +85,43 @@ bool inAbandonedStack(const zval* p, const Saved& s) {
   return false;
 }
 
+// After a bailout inside an evaluation: what the frames of the functions it
+// was running hold (variables, temporaries, arguments, $this, closures), as
+// their returns would have released it, from `innermost` out to the
+// evaluated code's own frame (see repairAfterBailout). Frames of
+// generators live outside the stack and are left to their generators.
+void releaseAbandonedFrames(zend_execute_data* innermost, const Saved& s) {
+  for (zend_execute_data* ex = innermost; ex && ex != s.executeData; ex = ex->prev_execute_data) {
+    if (!inAbandonedStack(reinterpret_cast<const zval*>(ex), s)) break;
+    const uint32_t info = ZEND_CALL_INFO(ex);
+    if (info & (ZEND_CALL_GENERATOR | ZEND_CALL_CODE)) break;
+    if (ex->func && ZEND_USER_CODE(ex->func->type)) {
+      if (ex->opline) {
+        zend_cleanup_unfinished_execution(
+            ex, static_cast<uint32_t>(ex->opline - ex->func->op_array.opcodes), 0);
+      }
+      zend_free_compiled_variables(ex);
+      if (info & ZEND_CALL_HAS_SYMBOL_TABLE) zend_clean_and_cache_symbol_table(ex->symbol_table);
+      zend_vm_stack_free_extra_args_ex(info, ex);
+    } else {
+      zend_vm_stack_free_args(ex);
+    }
+    if (info & ZEND_CALL_HAS_EXTRA_NAMED_PARAMS) zend_free_extra_named_params(ex->extra_named_params);
+    if (info & ZEND_CALL_RELEASE_THIS) {
+      OBJ_RELEASE(Z_OBJ(ex->This));
+    } else if (info & ZEND_CALL_CLOSURE) {
+      OBJ_RELEASE(ZEND_CLOSURE_OBJECT(ex->func));
+    }
+  }
+}
+
 // After a bailout inside an evaluation: the evaluated code's frame was
 // attached to the stopped frame's symbol table and never detached. Do what
 // its return would have done: move the values of its slots into the table
 // and attach the stopped frame again. Then drop the abandoned stack pages.
 void repairAfterBailout(const Saved& s) {
+  if (state.bailoutFrame) releaseAbandonedFrames(state.bailoutFrame, s);
+  state.bailoutFrame = nullptr;
   zend_execute_data* ex = s.executeData;
   if (ex && ex->func && ZEND_USER_CODE(ex->func->type) &&
       (ZEND_CALL_INFO(ex) & ZEND_CALL_HAS_SYMBOL_TABLE)) {
@@ -208,6 +241,7 @@ bool guarded(void (*fn)(void*), void* arg) {
   php_output_start_default();
   ++state.evaluating;
   state.evalCompileFailed = false;
+  state.bailoutFrame = nullptr;
   volatile bool bailed = false;
   zend_try {
     fn(arg);

@@ -58,7 +58,10 @@ void onInterrupt(zend_execute_data* frame) {
   if (state.savedInterrupt) state.savedInterrupt(frame);
   if (state.evaluating) {
     // Unwinds the evaluation as a fatal error in it would (ZendGuard.h).
-    if (state.enabled && monitor.evaluationInterrupted()) zend_bailout();
+    if (state.enabled && monitor.evaluationInterrupted()) {
+      state.bailoutFrame = frame;
+      zend_bailout();
+    }
     return;
   }
   if (!state.active) return;
@@ -93,6 +96,7 @@ void onError(int type, zend_string* file, const uint32_t line, zend_string* mess
     if (!(type & E_DONT_BAIL) &&
         (t & (E_ERROR | E_CORE_ERROR | E_COMPILE_ERROR | E_USER_ERROR | E_PARSE | E_RECOVERABLE_ERROR))) {
       state.evalCompileFailed = zend_is_compiling();
+      state.bailoutFrame = EG(current_execute_data);
       zend_bailout();
     }
     return;

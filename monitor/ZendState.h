@@ -22,6 +22,9 @@ struct State {
   bool active = false;   // enabled, connected, and not inside the monitor
   int evaluating = 0;    // inside an evaluation of the monitor's own
   bool evalCompileFailed = false;  // a bailout of an evaluation came while compiling
+  // The innermost frame when the monitor ends an evaluation by a bailout
+  // (which forgets it): the frames out from it are the evaluation's.
+  zend_execute_data* bailoutFrame = nullptr;
   ErrorCallback savedCallback = nullptr;
   zend_string* fileName = nullptr;     // held: the op arrays' name known to be the current file
   zend_execute_data* frame = nullptr;  // the frame of the statement the monitor works on

@@ -237,5 +237,35 @@ TEST(EvaluationLimitE2E, AnEndlessEvaluationIsAnsweredAsTimedOut) {
   EXPECT_EQ(peer.output(), "hello world 8\n");
 }
 
+TEST(EvaluationLimitE2E, TimedOutEvaluationsLeaveNothingBehind) {
+  IdePeer peer;
+  peer.start(scriptPath("values.php"), {"-d", "vantrel.eval_timeout=0.02"});
+  ASSERT_TRUE(peer.accept()) << peer.errors();
+  peer.until("REDY");
+  peer.setb("17");
+  peer.until("REDY");
+  peer.send("GO");
+  ASSERT_EQ(peer.until("REDY")[0], "STMT 17");
+  auto usage = [&] {
+    peer.send("SETW memory_get_usage()");
+    const Lines answer = peer.until("REDY");
+    return std::stol(answer.at(0).substr(std::string("WTCH - memory_get_usage() ").size()));
+  };
+  auto timeOut = [&](int times) {
+    for (int i = 0; i < times; ++i) {
+      peer.send("SETW (function () { $a = [1, 2]; $s = str_repeat('x', 100); while (true) {} })()");
+      EXPECT_NE(peer.until("REDY").at(0).find("Timed out after 0.02 s"), std::string::npos);
+    }
+  };
+  timeOut(1);
+  const long before = usage();
+  timeOut(10);
+  EXPECT_LT(usage() - before, 256);
+  peer.send("GO");
+  EXPECT_EQ(peer.line(), "<closed>");
+  EXPECT_EQ(peer.wait(), 0);
+  EXPECT_EQ(peer.output(), "result 42\n");
+}
+
 }  // namespace
 }  // namespace vantrel::e2e
