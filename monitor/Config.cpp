@@ -36,7 +36,8 @@ std::vector<std::string> configFields(std::string_view line) {
   return fields;
 }
 
-bool readConfig(const EnvLookup& env, const IniLookup& ini, std::string& host) {
+bool readConfig(const EnvLookup& env, const IniLookup& ini, std::string& host, std::string& token) {
+  token.clear();
   std::optional<std::string> remoteAddr = env("REMOTE_ADDR");
   std::optional<std::string> pathTranslated = env("PATH_TRANSLATED");
   if (!remoteAddr || !pathTranslated) {
@@ -55,6 +56,7 @@ bool readConfig(const EnvLookup& env, const IniLookup& ini, std::string& host) {
     if (pathTranslated->compare(0, f[1].size(), f[1]) != 0) continue;
     if (f[3] == "Yes") {
       host = f[2].substr(0, kHostLimit);
+      if (f.size() > 4) token = f[4];
       return true;
     }
   }

@@ -33,8 +33,10 @@ using IniLookup = std::function<std::optional<std::string>()>;
 // and the ini key is not read. A web request is debugged when a line of the
 // configuration file "client,prefix,host,switch" has REMOTE_ADDR as its
 // client, a prefix that PATH_TRANSLATED begins with, and the switch "Yes";
-// `host` is then that line's host.
-bool readConfig(const EnvLookup& env, const IniLookup& ini, std::string& host);
+// `host` is then that line's host, and `token` its fifth field, the
+// session secret of the IDE at that host (empty when the line has none;
+// fields after the fifth are ignored).
+bool readConfig(const EnvLookup& env, const IniLookup& ini, std::string& host, std::string& token);
 
 // The evaluations' time limit that the ini key's value gives: a positive
 // number of seconds, at most a day; `fallback` when the key is absent or

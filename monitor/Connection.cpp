@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -172,6 +173,24 @@ ReadResult IdeConnection::readCommand(std::string& line, bool blocking) {
       dropping_ = true;
     }
     if (!receive(blocking)) return ReadResult::Nothing;
+  }
+}
+
+ReadResult IdeConnection::readCommandWithin(std::string& line, int waitMs) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(waitMs);
+  for (;;) {
+    // What has arrived first (this also writes the queued lines).
+    if (readCommand(line, false) == ReadResult::Line) return ReadResult::Line;
+    if (fd_ < 0 || peerClosed_ || (held_ == recv_.size() && !dropOverLong_)) return ReadResult::Nothing;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) return ReadResult::Nothing;
+    pollfd p{fd_, POLLIN, 0};
+    int rc;
+    do {
+      rc = ::poll(&p, 1, static_cast<int>(left.count()));
+    } while (rc < 0 && errno == EINTR);
+    if (rc <= 0) return ReadResult::Nothing;
   }
 }
 

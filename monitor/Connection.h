@@ -58,6 +58,8 @@ class IdeConnection {
   // the fast path lines of up to kFastCommandLength characters are read
   // and a longer one is dropped whole.
   ReadResult readCommand(std::string& line, bool blocking);
+  // The same, waiting at most waitMs for the line to be complete.
+  ReadResult readCommandWithin(std::string& line, int waitMs);
   // From now on: the fast path's line length (the lines held are kept).
   void useFastLines();
 

@@ -47,6 +47,7 @@ void Monitor::reset(int fd) {
   currentFile_.clear();
   key_ = 0;
   fast_ = false;
+  proved_ = false;
   byKey_.clear();
   byName_.clear();
   byPath_.clear();
@@ -75,12 +76,29 @@ void Monitor::sendHello(std::string_view serverName, std::string_view phpVersion
   handshake();
 }
 
+void Monitor::handshake() {
+  if (token_.empty()) return;
+  const std::optional<proto::FastOffer> offer = awaitFastOffer(conn_, openingWaitMs_);
+  // An IDE without a challenge holds no token: it cannot prove one.
+  const std::string challenge = offer && !offer->challenge.empty() ? randomChallenge() : std::string();
+  if (challenge.empty()) {
+    leaveSession();
+    return;
+  }
+  answerFast(*offer, challenge, hmacSha256Hex(token_, offer->challenge));
+  const std::optional<std::string> proof = awaitAuthProof(conn_, openingWaitMs_);
+  proved_ = proof && provesToken(token_, challenge, *proof);
+  if (!proved_) leaveSession();
+}
+
 void Monitor::answerFast(std::string_view argument) {
+  answerFast(proto::readFastOffer(argument), {}, {});
+}
+
+void Monitor::answerFast(const proto::FastOffer& offer, std::string_view challenge, std::string_view proof) {
   if (fast_) return;  // answered once
-  const proto::FastOffer offer = proto::readFastOffer(argument);
   if (!offer.valid) return;
-  // A session token's challenge and proof take the place of the dashes.
-  conn_.sendLine(proto::fastAnswerLine({}, {}));
+  conn_.sendLine(proto::fastAnswerLine(challenge, proof));
   conn_.flush();
   fast_ = true;
   conn_.useFastLines();
@@ -421,6 +439,7 @@ Outcome Monitor::commandLoop() {
         if (endRequested_) return Outcome::EndScript;
         break;
       case K::Dasm:   // no effect
+      case K::Auth:   // the opening is over
       case K::Other:  // dropped
         break;
     }

@@ -20,6 +20,9 @@
 //   (a breakpoint's condition and hit count, for the file whose breakpoints
 //   came last), FRMV (a frame's locals and $this); every stop reports its
 //   call stack (FRAM, OMIT) and a failed condition (CNDF) in its block.
+// With a session token the fast path is opened at connect or not at all:
+// the IDE must prove the token right after HELO (handshake()), else the
+// monitor leaves the session and the script runs undebugged.
 //
 // Statement hooks (for an adapter that arms statement markers only where
 // needed): a statement must reach onStatement() when everyStatement() is
@@ -51,6 +54,7 @@
 #include "Protocol.h"
 #include "QuickCondition.h"
 #include "Report.h"
+#include "SessionSecret.h"
 
 namespace vantrel {
 
@@ -81,6 +85,13 @@ class Monitor {
   void sendHello(std::string_view serverName, std::string_view phpVersion);
   // The time limit of every evaluation (SETW, SETV and the reports at a stop).
   void setEvaluationLimit(std::chrono::milliseconds limit) { evalLimit_ = limit; }
+  // The session token of this request (empty: none). With one, the IDE
+  // must prove it in the opening (handshake()), or the monitor leaves the
+  // session; each of the opening's two waits takes at most `openingWaitMs`.
+  void setSessionToken(std::string token, int openingWaitMs = kOpeningWaitMs) {
+    token_ = std::move(token);
+    openingWaitMs_ = openingWaitMs;
+  }
   bool fastPath() const { return fast_; }
   // Ends the connection (deactivation, or the script ended by the IDE) and
   // drops the compiled conditions while the engine still holds them.
@@ -238,13 +249,17 @@ class Monitor {
   };
 
   // Whether commands that change or inspect the script (SETB, BRKF, SETW,
-  // SETV) are obeyed: without a session token, always.
-  bool obeysCommands() const { return true; }
+  // SETV) are obeyed: without a session token always, with one only after
+  // the IDE proved it.
+  bool obeysCommands() const { return token_.empty() || proved_; }
   // At connect, after HELO. Without a session token the monitor waits for
-  // nothing: it answers the IDE's FAST whenever it reads it.
-  void handshake() {}
+  // nothing: it answers the IDE's FAST whenever it reads it. With one it
+  // waits for FAST, answers it with its proof and challenge, and waits for
+  // AUTH; a peer that does not prove the token in time is left.
+  void handshake();
   // The IDE's FAST (once): the answer, and the fast path from then on.
   void answerFast(std::string_view argument);
+  void answerFast(const proto::FastOffer& offer, std::string_view challenge, std::string_view proof);
   FileBreakpoints& entryFor(std::string_view name);
   // Fast path: the statements of `name` run now, with its breakpoints.
   void switchFile(std::string_view name, std::uint32_t key);
@@ -300,6 +315,10 @@ class Monitor {
 
   // The fast path.
   bool fast_ = false;
+  // The session secret.
+  std::string token_;
+  int openingWaitMs_ = kOpeningWaitMs;
+  bool proved_ = false;
   std::map<std::string, FileBreakpoints, std::less<>> byPath_;   // by real path
   std::map<std::string, FileBreakpoints*, std::less<>> byName_;  // by the engine's name
   std::unordered_map<std::uint32_t, FileBreakpoints*> byKey_;    // by the key announced

@@ -23,6 +23,7 @@ extern "C" {
 #include "Config.h"
 #include "ForkHandlers.h"
 #include "Protocol.h"
+#include "SessionSecret.h"
 #include "SocketWatch.h"
 #include "ZendEngine.h"
 #include "ZendHooks.h"
@@ -39,6 +40,9 @@ ZendEngine engine;
 SocketWatch watch;
 // The request thread's interrupt flag, raised by the watch's thread.
 zend_atomic_bool* vmInterrupt = nullptr;
+// The session token the process was started with (empty: none).
+std::string environmentToken;
+bool environmentTokenTaken = false;
 }  // namespace
 
 Monitor monitor(engine, watch);
@@ -82,6 +86,20 @@ void leftByFork() { state.active = false; }
 
 void raiseInterrupt() { zend_atomic_bool_store(vmInterrupt, true); }
 
+// The session token out of the environment, once per process, at the
+// first request (an extension loaded with -z is never started up): that is
+// before the request's $_SERVER and $_ENV are made and before any script
+// runs, so neither the scripts nor their children see it.
+void takeSessionToken() {
+  if (environmentTokenTaken) return;
+  environmentTokenTaken = true;
+  try {
+    environmentToken = takeEnvironmentToken().value_or(std::string());
+  } catch (...) {
+    environmentToken.clear();
+  }
+}
+
 // Once per process, at the first request (an extension loaded with -z is
 // never started up): the monitor's interrupt function, chaining the one
 // installed before, and the marker switch's compile hooks. They stay for
@@ -95,14 +113,17 @@ void installHooks() {
   markers::startup();
 }
 
-// Decides whether the request is debugged and, when the IDE answers,
-// starts its session.
+// Decides whether the request is debugged and, when the IDE answers (and
+// proves the session token, when there is one), starts its session.
 void startRequest(bool variablesRegistered) {
+  takeSessionToken();
   std::string host;
+  std::string token;
   EnvLookup request;
   try {
     request = requestValues(requestSources(variablesRegistered));
-    if (!readConfig(request, &configIni, host)) return;
+    if (!readConfig(request, &configIni, host, token)) return;
+    if (!environmentToken.empty()) token = environmentToken;
   } catch (...) {
     return;
   }
@@ -116,6 +137,19 @@ void startRequest(bool variablesRegistered) {
     fd = -1;
   }
   if (fd < 0) return;
+  try {
+    monitor.reset(fd);
+    monitor.setSessionToken(token);
+    monitor.setEvaluationLimit(
+        evaluationLimit(iniValue(kEvalTimeoutKey), Monitor::kDefaultEvaluationLimit));
+    std::string server = request("SERVER_NAME").value_or("localhost");
+    monitor.sendHello(server, phpVersion());
+  } catch (...) {
+    monitor.leaveSession();
+  }
+  // A peer that did not prove the session token was left: the request runs
+  // as if nobody had listened.
+  if (!monitor.connected()) return;
   state.enabled = true;
   installHooks();
   compileUncached();
@@ -127,14 +161,9 @@ void startRequest(bool variablesRegistered) {
   state.frame = nullptr;
   forgetFileName();
   try {
-    monitor.reset(fd);
-    monitor.setEvaluationLimit(
-        evaluationLimit(iniValue(kEvalTimeoutKey), Monitor::kDefaultEvaluationLimit));
     vmInterrupt = &EG(vm_interrupt);
     watch.start(fd, &raiseInterrupt);
     installForkHandlers(monitor, watch, &leftByFork);
-    std::string server = request("SERVER_NAME").value_or("localhost");
-    monitor.sendHello(server, phpVersion());
     state.active = true;
   } catch (...) {
     monitor.close();

@@ -113,6 +113,8 @@ std::string fastOfferLine(std::string_view challenge) {
   return withFields(kFast, {std::to_string(kFastVersion), orNoField(challenge)});
 }
 
+std::string authLine(std::string_view proof) { return withFields(kAuth, {orNoField(proof)}); }
+
 std::string brkfLine(const std::vector<std::int32_t>& lines, std::string_view path) {
   // Room for the numbers: the line without them, less the one for kNoField.
   const std::size_t fixed = kBrkf.size() + 1 + kNoField.size() + 1 + path.size();
@@ -160,7 +162,7 @@ Command readCommand(std::string_view line) {
       {kGo, K::Go},     {kStep, K::Step}, {kOver, K::Over},
       {kStop, K::Stop}, {kDasm, K::Dasm}, {kRetn, K::Retn}};
   static constexpr Bare withArgument[] = {
-      {kSetb, K::Setb}, {kSetw, K::Setw}, {kSetv, K::Setv}, {kBrkf, K::Brkf}, {kFast, K::Fast},
+      {kSetb, K::Setb}, {kSetw, K::Setw}, {kSetv, K::Setv}, {kBrkf, K::Brkf}, {kFast, K::Fast}, {kAuth, K::Auth},
       {kRunt, K::Runt}, {kBrkc, K::Brkc}, {kFrmv, K::Frmv}};
   for (const Bare& b : bare) {
     if (line == b.verb) return {b.kind, {}};
@@ -281,6 +283,11 @@ FastOffer readFastOffer(std::string_view argument) {
   out.valid = out.version > 0;
   out.challenge = fromField(nextField(argument, pos));
   return out;
+}
+
+std::string readAuthProof(std::string_view argument) {
+  std::size_t pos = 0;
+  return fromField(nextField(argument, pos));
 }
 
 bool readPathBreakpoints(std::string_view argument, PathBreakpoints& out) {

@@ -70,6 +70,9 @@ std::string setbLine(std::uint32_t key, std::string_view lines,
 // "FAST version challenge", the IDE's offer of the fast path; an empty
 // challenge travels as kNoField.
 std::string fastOfferLine(std::string_view challenge);
+// "AUTH proof": the IDE's proof of the monitor's challenge; an empty proof
+// travels as kNoField.
+std::string authLine(std::string_view proof);
 // "BRKF lines path": the lines comma-separated in the order given, or
 // kNoField when there are none; the path as it is (it may hold spaces).
 // The path is never cut; the lines are cut after the last whole number
@@ -102,11 +105,11 @@ std::string frameRequestLine(std::size_t index);
 struct Command {
   enum class Kind {
     Go, Step, Over, Stop, Dasm, Setb, Setw, Setv,
-    Fast, Brkf, Retn, Runt, Brkc, Frmv,  // fast path
+    Fast, Brkf, Auth, Retn, Runt, Brkc, Frmv,  // fast path
     Other
   };
   Kind kind = Kind::Other;
-  // SETB, SETW, SETV, FAST, BRKF, RUNT, BRKC, FRMV: everything after the
+  // SETB, SETW, SETV, FAST, BRKF, AUTH, RUNT, BRKC, FRMV: everything after the
   // verb and its space.
   std::string_view argument;
 };
@@ -151,6 +154,8 @@ struct FastOffer {
   std::string challenge;
 };
 FastOffer readFastOffer(std::string_view argument);
+// AUTH's proof: its first field, empty for kNoField.
+std::string readAuthProof(std::string_view argument);
 
 // BRKF's argument: "lines path". The lines are the comma-separated items
 // that are positive decimal numbers (other items are skipped); kNoField

@@ -49,6 +49,16 @@ inline constexpr std::string_view kDasm = "DASM";
 // the lines are comma-separated, or kNoField for none.
 inline constexpr std::string_view kBrkf = "BRKF";
 
+// Fast path only, once, right after the monitor's FAST when that carried
+// a challenge: "AUTH proof", the IDE's proof of the session secret.
+inline constexpr std::string_view kAuth = "AUTH";
+// The environment variable that carries a run's session token to the
+// monitor; the monitor removes it before the script runs.
+inline constexpr const char* kSessionTokenVariable = "KESTRIN_SESSION_TOKEN";
+// Tokens and challenges: this many random bytes, sent as twice as many
+// lower-case hexadecimal characters.
+inline constexpr std::size_t kSecretBytes = 32;
+
 // The debugger's verbs of the fast path: they travel only after FAST.
 // A hit count field with no count.
 inline constexpr std::string_view kNoHits = "-";

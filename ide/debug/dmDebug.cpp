@@ -267,7 +267,9 @@ void TdmdDebug::LaunchInterpreter(const QString& scriptPath, const TLaunchOption
   process->setProgram(program);
   process->setArguments(IniOptionArguments(options.IniOptions) +
                         QStringList{QStringLiteral("-z"), MonitorPath, scriptPath} + options.Arguments);
-  ApplyEnvironment(*process, options.Environment);
+  // The token travels in the environment only, never on the command line.
+  ApplyEnvironment(*process, options.Environment + QStringList{QLatin1String(proto::kSessionTokenVariable) +
+                                                               u'=' + QLatin1String(m_tokens.Issue(process))});
   // Hidden: no terminal; its output is read as it comes (never filling a
   // pipe) and passed to Output.
   WatchProcessOutput(*process, Output);
@@ -297,10 +299,16 @@ void TdmdDebug::LaunchInterpreter(const QString& scriptPath, const TLaunchOption
 
 void TdmdDebug::OpenListener() {
   if (sockDebug->isListening()) return;
-  if (!sockDebug->listen(ListenHostAddress(ListenAddress), proto::kPort)) {
+  const QHostAddress address = ListenHostAddress(ListenAddress);
+  if (!sockDebug->listen(address, proto::kPort)) {
     const int number = ErrnoOfServerError(sockDebug->serverError());
     ThrowLaunchError(number, number != 0 ? qt_error_string(number) : sockDebug->errorString());
   }
+  if (!address.isLoopback())
+    Raise(OnNotice, QStringLiteral("Warning: the debugger listens on %1 port %2 (DebugListenAddress): "
+                                   "programs on other hosts can connect to it")
+                        .arg(address.toString())
+                        .arg(proto::kPort));
 }
 
 void TdmdDebug::CloseListener() { sockDebug->close(); }
@@ -602,6 +610,40 @@ bool TdmdDebug::SendCommand(const std::string& line) {
   return true;
 }
 
+// ---- Fast path -----------------------------------------------------------------
+
+std::string TdmdDebug::FastOffer() {
+  return proto::fastOfferLine(m_opening.Offer(m_tokens.Accepted(m_listenMode)).toStdString());
+}
+
+bool TdmdDebug::FastAnswerAccepted(const proto::MonitorLine& answer) {
+  using V = TSessionOpening::TVerdict;
+  QByteArray auth;
+  const V verdict = m_opening.Answer(QByteArray::fromStdString(answer.challenge),
+                                     QByteArray::fromStdString(answer.proof), auth);
+  if (verdict == V::Refused) {
+    Refuse(MonitorSocket);
+    return false;
+  }
+  // The monitor's challenge is answered before anything else is sent.
+  if (!auth.isEmpty()) SendCommand(proto::authLine(auth.toStdString()));
+  return answer.fastVersion >= proto::kFastVersion;
+}
+
+void TdmdDebug::Refuse(QTcpSocket* connection) {
+  if (!connection) return;
+  Raise(OnNotice, QStringLiteral("Closed the debug connection from %1: it did not prove the session secret. A "
+                                 "script the IDE did not start proves it with the token that turning on "
+                                 "listening shows: in KESTRIN_SESSION_TOKEN, or in the fifth field of its "
+                                 "monitor's configuration line")
+                      .arg(connection->peerAddress().toString()));
+  // Nothing more it sent is read: its buffered lines go with it.
+  RecvBuffer.clear();
+  m_discardingLine = false;
+  connection->abort();
+  PostDisconnect(connection);
+}
+
 void TdmdDebug::SendBreakpoints() {
   if (m_isSyntaxCheck || !OnGetBreakpoints) return;
   QString breakpoints;
@@ -625,18 +667,11 @@ bool TdmdDebug::SendConditions(const QList<TBreakpointCondition>& conditions) {
   return true;
 }
 
-// ---- Fast path -----------------------------------------------------------------
-
-std::string TdmdDebug::FastOffer() const { return proto::fastOfferLine({}); }
-
-bool TdmdDebug::FastAnswerAccepted(const proto::MonitorLine& answer) const {
-  return answer.fastVersion >= proto::kFastVersion;
-}
-
 void TdmdDebug::ResetFastPath() {
   m_fastOffered = false;
   m_fastPath = false;
   m_sentBreakpoints.clear();
+  m_opening = TSessionOpening();
 }
 
 void TdmdDebug::SendBreakpointChanges() {

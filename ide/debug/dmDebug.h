@@ -43,6 +43,7 @@
 #include "Protocol.h"
 #include "ScriptProcess.h"
 #include "StackFrame.h"
+#include "SessionSecret.h"
 
 class QEventLoop;
 class QProcess;
@@ -96,6 +97,10 @@ class TdmdDebug : public QObject {
   std::function<void(QList<TFileBreakpoints>& files)> OnGetBreakpointFiles;
   std::function<void()> OnSyntaxChecked;
   std::function<void()> OnTimeout;
+  // What the user should know about the debug port: a listener that other
+  // hosts can reach, a connection closed because it did not prove the
+  // session secret.
+  std::function<void(const QString& text)> OnNotice;
   // The interpreters this controller starts: their command line, output
   // and exit status.
   TProcessOutput Output;
@@ -155,6 +160,15 @@ class TdmdDebug : public QObject {
   // At most this many are held; a further one is closed.
   static constexpr int kMaxHeldConnections = 64;
 
+  // The session secret: every interpreter this controller starts gets a
+  // token of its own in its environment (KESTRIN_SESSION_TOKEN); other
+  // programs that start the monitor (the web server) are issued theirs
+  // here, and listen mode accepts the token of the settings as well. While
+  // any token is accepted, the fast path's offer carries a challenge, and a
+  // monitor that answers it without the right proof within a second is
+  // closed; one that never answers FAST keeps the original conversation.
+  TSessionTokens& SessionTokens() { return m_tokens; }
+
   // State.
   bool IsListening() const;
   bool IsConnected() const { return !MonitorSocket.isNull(); }
@@ -183,9 +197,11 @@ class TdmdDebug : public QObject {
   // Fast path: BRKC for each condition; false when one could not be sent.
   bool SendConditions(const QList<TBreakpointCondition>& conditions);
   // The fast path's opening: the offer sent on HELO, and the check of the
-  // monitor's answer (true: the session is in the fast path).
-  std::string FastOffer() const;
-  bool FastAnswerAccepted(const proto::MonitorLine& answer) const;
+  // monitor's answer (true: the session is in the fast path; a monitor
+  // that did not prove the secret is closed).
+  std::string FastOffer();
+  bool FastAnswerAccepted(const proto::MonitorLine& answer);
+  void Refuse(QTcpSocket* connection);
   void ResetFastPath();
   void DispatchLine(std::string line);
   void PostDisconnect(QTcpSocket* connection);
@@ -225,6 +241,8 @@ class TdmdDebug : public QObject {
     bool operator==(const TSentBreakpoints&) const = default;
   };
   std::map<QString, TSentBreakpoints> m_sentBreakpoints;
+  TSessionTokens m_tokens;
+  TSessionOpening m_opening;
   bool m_sendingChanges = false;  // SendBreakpointChanges runs
   bool m_changedMeanwhile = false;  // and was asked again from inside
   QString m_pendingWatch;

@@ -64,6 +64,9 @@ void TDebugPresenter::Install(TdmdDebug& d) {
     TfrmMain::Guard([&] { DebugConditionFailed(line, message); });
   };
   d.OnTimeout = [this] { TfrmMain::Guard([&] { DebugTimedOut(); }); };
+  d.OnNotice = [this](const QString& text) {
+    if (tools_.Messages()) tools_.Messages()->AddMessage(text);
+  };
   // OnReady and OnWatch stay unassigned.
   d.Output = OutputTo(false);
 }

@@ -4,16 +4,21 @@
 // in browser with PHP's built-in web server.
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QIcon>
 #include <QPixmap>
 #include <QUrl>
+
+#include <stdexcept>
 
 #include "DebugPresenter.h"
 #include "IDEDesktop.h"
 #include "IDEDialogs.h"
 #include "IDEFile.h"
 #include "IDEProject.h"
+#include "IniFile.h"
 #include "MainWindow.h"
 #include "ProjectOptionsDlg.h"
 #include "ToolWindows.h"
@@ -24,6 +29,8 @@ namespace {
 
 const QString kPreferences = QStringLiteral("Preferences");
 const QString kListenKey = QStringLiteral("ListenForDebugConnections");
+const QString kListenTokenKey = QStringLiteral("DebugSessionToken");
+constexpr QFile::Permissions kOwnerOnly = QFile::ReadOwner | QFile::WriteOwner;
 
 }  // namespace
 
@@ -44,10 +51,36 @@ void TfrmMain::ConnectRunActions() {
   };
 }
 
+QByteArray TfrmMain::ListenToken() {
+  TIniFile ini(settingsFileName_);
+  if (!ini.ValueExists(kPreferences, kListenTokenKey)) {
+    // The file is closed to others before the token is in it; every later
+    // write keeps its permissions.
+    QDir().mkpath(QFileInfo(settingsFileName_).absolutePath());
+    QFile file(settingsFileName_);
+    if (!file.exists() && file.open(QIODevice::WriteOnly)) file.close();
+    if (!file.setPermissions(kOwnerOnly))
+      throw std::runtime_error(QStringLiteral("Unable to make %1 private: %2")
+                                   .arg(settingsFileName_, file.errorString())
+                                   .toStdString());
+    ini.WriteString(kPreferences, kListenTokenKey, QString::fromLatin1(SessionSecret::NewToken()));
+  }
+  const QByteArray token = ini.ReadString(kPreferences, kListenTokenKey, QString()).trimmed().toUtf8();
+  // A file that holds the token stays closed to others.
+  constexpr QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                        QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+  if (!token.isEmpty() && (QFile::permissions(settingsFileName_) & others))
+    QFile::setPermissions(settingsFileName_, kOwnerOnly);
+  return token;
+}
+
 void TfrmMain::RestoreListening() {
   if (ReadSetting(kPreferences, kListenKey, QStringLiteral("0")) != QLatin1String("1")) return;
   try {
-    if (debug_) debug_->SetListenMode(true);
+    if (debug_) {
+      debug_->SessionTokens().SetListenToken(ListenToken());
+      debug_->SetListenMode(true);
+    }
     atnDebugListen->setChecked(debug_ && debug_->ListenMode());
   } catch (const std::exception& e) {
     // Not a reason to stop the start-up: said where the debugger talks.
@@ -59,7 +92,18 @@ void TfrmMain::RestoreListening() {
   if (StatusPanel(2)) StatusPanel(2)->update();
 }
 
-void TfrmMain::atnDebugListenExecute() { SetListening(atnDebugListen->isChecked()); }
+void TfrmMain::atnDebugListenExecute() {
+  SetListening(atnDebugListen->isChecked());
+  // Where the user needs the secret: for the configuration files of the
+  // monitors that will connect.
+  const QByteArray token = debug_ && debug_->ListenMode() ? ListenToken() : QByteArray();
+  if (token.isEmpty()) return;
+  if (TfrmMessages* messages = toolWindows_->Messages())
+    messages->AddMessage(QStringLiteral("Listening for debug connections. A web server's monitor proves this "
+                                        "IDE with the fifth field of its configuration line: "
+                                        "client,path prefix,IDE host,Yes,%1")
+                             .arg(QString::fromLatin1(token)));
+}
 
 void TfrmMain::SetListening(bool on) {
   struct Sync {
@@ -70,6 +114,7 @@ void TfrmMain::SetListening(bool on) {
     }
   } sync{this};
   if (!debug_) return;
+  if (on) debug_->SessionTokens().SetListenToken(ListenToken());
   debug_->SetListenMode(on);
   WriteSetting(kPreferences, kListenKey, on ? QStringLiteral("1") : QStringLiteral("0"));
 }
@@ -130,9 +175,14 @@ void TfrmMain::atnRunInBrowserExecute() {
                     webServer_->DocumentRoot() == QFileInfo(options.DocumentRoot).absoluteFilePath();
   if (!same) {
     SetDebugStatus(QStringLiteral("Starting the web server..."));
+    // The server's monitor proves itself with a token of its own, given in
+    // its environment only.
+    options.Launch.Environment << QLatin1String(proto::kSessionTokenVariable) + u'=' +
+                                      QString::fromLatin1(debug_->SessionTokens().Issue(webServer_));
     try {
       webServer_->Start(options);
     } catch (...) {
+      debug_->SessionTokens().Revoke(webServer_);
       SetDebugStatus(QString());
       throw;
     }
@@ -150,6 +200,7 @@ void TfrmMain::atnRunInBrowserExecute() {
 void TfrmMain::StopWebServer() {
   if (!webServer_ || !webServer_->IsRunning()) return;
   webServer_->Stop();
+  if (debug_) debug_->SessionTokens().Revoke(webServer_);
   atnStopServer->setEnabled(false);
   SetDebugStatus(QString());
   if (TfrmMessages* messages = toolWindows_->Messages()) messages->AddMessage(QStringLiteral("Web server stopped"));

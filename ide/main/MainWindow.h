@@ -348,6 +348,12 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   // controller's listen mode and [Preferences] ListenForDebugConnections.
   // Turning it on when the port is busy shows why and leaves it off.
   void SetListening(bool on);
+  // The session secret of listen mode, [Preferences] DebugSessionToken:
+  // made once when the key is missing (an empty value means none), the
+  // settings file then readable by its owner only. Monitors of web servers
+  // that the IDE did not start name it in the fifth field of their
+  // configuration line.
+  QByteArray ListenToken();
   // Action handlers; Listen follows the action's check mark.
   void atnDebugListenExecute();
   void atnRunInBrowserExecute();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QProcess>
 #include <QStringList>
 #include <QTcpSocket>
 #include <QTest>
@@ -120,15 +121,23 @@ class DebugFixture : public ::testing::Test {
   }
 
   // Starts a session (the interpreter is a real program that ignores its
-  // arguments) and connects the peer as its monitor.
+  // arguments) and connects the peer as its monitor once the interpreter
+  // has ended: its session token is then no longer accepted, so the peer
+  // plays a monitor without one (the offer of the fast path carries no
+  // challenge).
   void StartAndConnect(bool syntaxCheck = false) {
     if (syntaxCheck)
       ctrl.StartSyntaxCheck(QStringLiteral("/tmp/script.php"));
     else
       ctrl.StartDebugRun(QStringLiteral("/tmp/script.php"));
+    AwaitInterpretersEnded();
     ASSERT_TRUE(peer.Connect());
     ASSERT_TRUE(QTest::qWaitFor([&] { return ctrl.IsConnected(); }, kWait));
     log.clear();
+  }
+
+  void AwaitInterpretersEnded() {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ctrl.findChildren<QProcess*>().isEmpty(); }, kWait));
   }
 
   // Sends `bytes` and a closing STMT line; returns the events they raised,

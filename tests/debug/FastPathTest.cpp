@@ -158,6 +158,7 @@ TEST_F(FastPathTest, EachSessionStartsOver) {
   AllReceived();
   ctrl.StartDebugRun("/tmp/script.php");
   ASSERT_TRUE(peer.WaitClosed());
+  AwaitInterpretersEnded();
   // The next monitor gets the offer again, and all breakpoints when it answers.
   peer.socket.abort();
   ASSERT_TRUE(peer.Connect());

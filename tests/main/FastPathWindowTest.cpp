@@ -3,6 +3,7 @@
 // that move lines, the breakpoints window); a stop in another file still
 // switches the tab, marks the line and names the file. A monitor of the
 // original protocol gets SETB only, and the note about its 20 per file.
+#include <QProcess>
 #include <QTcpSocket>
 #include <QTest>
 
@@ -34,8 +35,11 @@ class FastPathWindowTest : public MainWindowTest {
     window->SetDebug(&debug);
     window->show();
   }
+  // The monitor connects once the interpreter has ended and its session
+  // token is no longer accepted: it plays a monitor without one.
   void Connect() {
     debug.StartDebugRun(a);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return debug.findChildren<QProcess*>().isEmpty(); }, 5000));
     monitor.connectToHost(QStringLiteral("127.0.0.1"), 2134);
     ASSERT_TRUE(monitor.waitForConnected(5000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return debug.IsConnected(); }, 5000));

@@ -39,7 +39,7 @@ class ConfigTest : public ::testing::Test {
           iniRead = true;
           return ini;
         },
-        host);
+        host, token);
   }
 
   void webRequest() {
@@ -52,6 +52,7 @@ class ConfigTest : public ::testing::Test {
   bool iniRead = false;
   std::string path;
   std::string host = "unset";
+  std::string token = "unset";
 };
 
 TEST_F(ConfigTest, CommandLineRunIsDebuggedLocallyWithoutTheIni) {
@@ -59,6 +60,7 @@ TEST_F(ConfigTest, CommandLineRunIsDebuggedLocallyWithoutTheIni) {
   ini = "/nonexistent";
   EXPECT_TRUE(read());
   EXPECT_EQ(host, "127.0.0.1");
+  EXPECT_EQ(token, "");
   EXPECT_FALSE(iniRead);
 }
 
@@ -78,6 +80,7 @@ struct FileCase {
   std::string content;
   bool debugged;
   std::string host;
+  std::string token = "";  // the fifth field of the matching line
 };
 
 class ConfigFileTest : public ConfigTest, public ::testing::WithParamInterface<FileCase> {};
@@ -87,6 +90,7 @@ TEST_P(ConfigFileTest, MatchesItsLines) {
   writeFile(GetParam().content);
   EXPECT_EQ(read(), GetParam().debugged);
   EXPECT_EQ(host, GetParam().host);
+  EXPECT_EQ(token, GetParam().token);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -99,8 +103,16 @@ INSTANTIATE_TEST_SUITE_P(
                  "192.168.1.5"},
         FileCase{"CommaAfterTheSwitch", "10.0.0.7,/var/www,192.168.1.5,Yes,\n", true,
                  "192.168.1.5"},
-        FileCase{"FieldsAfterTheFourthIgnored", "10.0.0.7,/var/www,192.168.1.5,Yes,more,x\n", true,
-                 "192.168.1.5"},
+        FileCase{"FifthFieldIsTheToken", "10.0.0.7,/var/www,192.168.1.5,Yes,5e3c0ffee\n", true,
+                 "192.168.1.5", "5e3c0ffee"},
+        FileCase{"TokenBeforeCarriageReturnLineFeed", "10.0.0.7,/var/www,192.168.1.5,Yes,t0k\r\n", true,
+                 "192.168.1.5", "t0k"},
+        FileCase{"FieldsAfterTheFifthIgnored", "10.0.0.7,/var/www,192.168.1.5,Yes,more,x\n", true,
+                 "192.168.1.5", "more"},
+        FileCase{"TokenOfALineThatDoesNotMatchIsNotTaken",
+                 "10.0.0.7,/var/www,1.1.1.1,No,s1\n10.0.0.8,/var,2.2.2.2,Yes,s2\n"
+                 "10.0.0.7,/var,3.3.3.3,Yes\n",
+                 true, "3.3.3.3", ""},
         FileCase{"RunsOfCommasAndEndCommas", ",,10.0.0.7,,,/var/www,192.168.1.5,,Yes,,\n", true,
                  "192.168.1.5"},
         FileCase{"SwitchNotYesDoesNotEndTheSearch",

@@ -45,6 +45,13 @@ class PeerSocket {
     ASSERT_EQ(::send(ide_, bytes.data(), bytes.size(), MSG_NOSIGNAL),
               static_cast<ssize_t>(bytes.size()));
   }
+  // True once the monitor's end is closed and everything it sent was read
+  // (or the IDE's end was closed here).
+  bool closed() {
+    if (ide_ < 0) return true;
+    char c;
+    return ::recv(ide_, &c, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+  }
   void closeIde() {
     ::close(ide_);
     ide_ = -1;

@@ -22,6 +22,7 @@ std::vector<std::string> fieldsAfterVerb(const std::string& line) {
   return out;
 }
 
+
 }  // namespace
 
 TEST(BuildLines, MonitorLines) {
@@ -303,6 +304,23 @@ TEST(FastPath, BreakpointsByPathReadBack) {
   PathBreakpoints b;
   ASSERT_TRUE(readPathBreakpoints(readCommand(big).argument, b));
   EXPECT_EQ(b.lines, many);
+}
+
+TEST(FastPath, AuthCarriesTheIdesProof) {
+  EXPECT_EQ(authLine(std::string(64, 'f')), "AUTH " + std::string(64, 'f'));
+  EXPECT_EQ(authLine(""), "AUTH -");
+  const struct {
+    const char* line;
+    const char* proof;
+  } cases[] = {{"AUTH ab12", "ab12"}, {"AUTH -", ""}, {"AUTH ab12 later fields", "ab12"}, {"AUTH ", ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const Command cmd = readCommand(c.line);
+    ASSERT_EQ(cmd.kind, Command::Kind::Auth);
+    EXPECT_EQ(readAuthProof(cmd.argument), c.proof);
+  }
+  EXPECT_EQ(readCommand("AUTH").kind, Command::Kind::Other);
+  EXPECT_EQ(readCommand("AUTHab12").kind, Command::Kind::Other);
 }
 
 TEST(FastPath, BrkfKeepsThePathWholeAndTheNumbersThatFit) {

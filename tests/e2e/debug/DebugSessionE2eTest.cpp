@@ -212,3 +212,31 @@ TEST_F(DebugE2eTest, EvaluatesExpressionsAsTyped) {
   ctrl.SendStop();
   ASSERT_TRUE(WaitEnded());
 }
+
+// The run's token: the IDE and Vantrel prove it to each other (a monitor
+// that got no right AUTH would leave, and obey no SETW), and the script
+// sees it nowhere.
+TEST_F(DebugE2eTest, ARunProvesItsSessionSecretBothWaysAndTheScriptNeverSeesIt) {
+  const QString script = Write("secret.php",
+                               "<?php\n"
+                               "$t = getenv('KESTRIN_SESSION_TOKEN');\n"
+                               "echo var_export($t, true), '|', isset($_SERVER['KESTRIN_SESSION_TOKEN']) ? 'set' : 'unset',\n"
+                               "  '|', trim((string) shell_exec('printenv KESTRIN_SESSION_TOKEN || echo none')), \"\\n\";\n");
+  QString output;
+  bool finished = false;
+  ctrl.Output.OnText = [&](const QString& text, bool isError) {
+    if (!isError) output += text;
+  };
+  ctrl.Output.OnFinished = [&](int, bool) { finished = true; };
+  QStringList notices;
+  ctrl.OnNotice = [&](const QString& text) { notices << text; };
+  ctrl.StartDebugRun(script);
+  EXPECT_EQ(NextStop(), 2);
+  EXPECT_TRUE(ctrl.IsFastPath());
+  EXPECT_EQ(ctrl.EvaluateExpression("6 * 7"), "42");
+  ctrl.SendGo();
+  ASSERT_TRUE(WaitEnded());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, kWait));
+  EXPECT_EQ(output, "false|unset|none\n");
+  EXPECT_TRUE(notices.isEmpty()) << notices.join("\n").toStdString();
+}

@@ -155,6 +155,11 @@ void IdePeer::send(const std::string& text) {
   }
 }
 
+void IdePeer::trySend(const std::string& text) {
+  const std::string l = text + "\n";
+  (void)!::send(conn_, l.data(), l.size(), MSG_NOSIGNAL);
+}
+
 void IdePeer::setb(const std::string& lines) {
   std::string upper = key;
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

@@ -38,6 +38,9 @@ class IdePeer {
   // The report block of a stop: STMT ... REDY.
   std::vector<std::string> stop() { return until("REDY"); }
   void send(const std::string& text);  // a line feed is appended
+  // The same, for a line the monitor may have stopped listening for: a
+  // send that fails is no failure.
+  void trySend(const std::string& text);
   // Sends "SETB <key of the last FILE line> lines..." (the IDE's answer).
   void setb(const std::string& lines = "");
   // True when the connection closes with no further line.

@@ -141,9 +141,13 @@ TEST_F(RunTest, ListeningIsTurnedOnAndOffFromTheMainWindowAndRemembered) {
     EXPECT_EQ(ReadIni("Preferences", "ListenForDebugConnections"), "1");
     Settle();
     EXPECT_NE(GlyphPanel(), idle);
-    // A script started by hand in a terminal is debugged.
+    // A script started by hand in a terminal is debugged when it has the
+    // IDE's listen token in its environment.
     const QString script = WriteFile("cli.php", "<?php\n$a = 1;\necho 'x';\n");
     QProcess php;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("KESTRIN_SESSION_TOKEN"), ReadIni("Preferences", "DebugSessionToken"));
+    php.setProcessEnvironment(environment);
     php.start(QStringLiteral(KESTRIN_PHP), {"-z", KESTRIN_MONITOR, script});
     EXPECT_EQ(GoUntilEnded(), (QStringList{"stop cli.php:2", "end"}));
     EXPECT_TRUE(php.state() == QProcess::NotRunning || php.waitForFinished(kWait));
@@ -160,6 +164,25 @@ TEST_F(RunTest, ListeningIsTurnedOnAndOffFromTheMainWindowAndRemembered) {
   EXPECT_FALSE(w.atnDebugListen->isChecked());
   EXPECT_FALSE(debug->IsListening());
   EXPECT_EQ(ReadIni("Preferences", "ListenForDebugConnections"), "0");
+}
+
+TEST_F(RunTest, AScriptStartedByHandWithoutTheListenTokenIsClosedWithAWord) {
+  TfrmMain& w = StartRunning();
+  w.atnDebugListen->trigger();
+  ASSERT_TRUE(debug->IsListening());
+  const QString script = WriteFile("cli.php", "<?php\n$a = 1;\necho 'x';\n");
+  QProcess php;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.remove(QStringLiteral("KESTRIN_SESSION_TOKEN"));
+  php.setProcessEnvironment(environment);
+  php.start(QStringLiteral(KESTRIN_PHP), {"-z", KESTRIN_MONITOR, script});
+  // The IDE answers on this thread: wait without blocking it.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return php.state() == QProcess::NotRunning; }, kWait));
+  const QStringList messages = w.ToolWindows().Messages()->Lines();
+  EXPECT_EQ(messages.filter("did not prove the session secret").size(), 1) << messages.join("\n").toStdString();
+  EXPECT_TRUE(events.filter("stop ").isEmpty());
+  EXPECT_TRUE(debug->IsListening());
+  EXPECT_FALSE(debug->IsConnected());
 }
 
 TEST_F(RunTest, ListeningOnABusyPortSaysWhyAndStaysOff) {

@@ -1,0 +1,238 @@
+// The session secret on the monitor's side: HMAC-SHA256 against the known
+// answers of RFC 4231, the proof check, the token taken from the
+// environment, and the opening with right, wrong, late and missing proofs
+// against a peer in the IDE's place.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <future>
+#include <string>
+#include <thread>
+
+#include "Connection.h"
+#include "Lines.h"
+#include "Monitor.h"
+#include "Protocol.h"
+#include "SessionSecret.h"
+#include "TestSupport.h"
+
+namespace vantrel {
+namespace {
+
+using test::PeerSocket;
+
+struct HmacCase {
+  const char* name;
+  std::string key;
+  std::string message;
+  std::string digest;
+};
+
+class HmacVectors : public ::testing::TestWithParam<HmacCase> {};
+
+TEST_P(HmacVectors, MatchTheKnownAnswer) {
+  EXPECT_EQ(hmacSha256Hex(GetParam().key, GetParam().message), GetParam().digest);
+}
+
+std::string bytes(std::size_t n, char c) { return std::string(n, c); }
+
+std::string counting(int from, int to) {
+  std::string out;
+  for (int i = from; i <= to; ++i) out += static_cast<char>(i);
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rfc4231, HmacVectors,
+    ::testing::Values(
+        HmacCase{"Case1", bytes(20, '\x0b'), "Hi There",
+                 "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7"},
+        HmacCase{"Case2ShortKey", "Jefe", "what do ya want for nothing?",
+                 "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"},
+        HmacCase{"Case3", bytes(20, '\xaa'), bytes(50, '\xdd'),
+                 "773ea91e36800e46854db8ebd09181a72959098b3ef8c122d9635514ced565fe"},
+        HmacCase{"Case4", counting(1, 25), bytes(50, '\xcd'),
+                 "82558a389a443c0ea4cc819899f2083a85f0faa3e578f8077a2e3ff46729665b"},
+        HmacCase{"Case6KeyLongerThanABlock", bytes(131, '\xaa'),
+                 "Test Using Larger Than Block-Size Key - Hash Key First",
+                 "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54"},
+        HmacCase{"Case7KeyAndDataLongerThanABlock", bytes(131, '\xaa'),
+                 "This is a test using a larger than block-size key and a larger than block-size data. "
+                 "The key needs to be hashed before being used by the HMAC algorithm.",
+                 "9b09ffa71b942fcb27635fbcd5b0e944bfdc63644f0713938a7f51535c3a35e2"}),
+    [](const ::testing::TestParamInfo<HmacCase>& info) { return info.param.name; });
+
+TEST(SessionSecret, ChallengesAreFreshHex) {
+  const std::string a = randomChallenge();
+  const std::string b = randomChallenge();
+  EXPECT_EQ(a.size(), 2 * proto::kSecretBytes);
+  EXPECT_EQ(a.find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_NE(a, b);
+}
+
+TEST(SessionSecret, ProofIsCheckedWhole) {
+  const std::string token = "t0ken";
+  const std::string challenge = randomChallenge();
+  const std::string proof = hmacSha256Hex(token, challenge);
+  EXPECT_TRUE(provesToken(token, challenge, proof));
+  std::string flipped = proof;
+  flipped.back() = flipped.back() == '0' ? '1' : '0';
+  EXPECT_FALSE(provesToken(token, challenge, flipped));
+  EXPECT_FALSE(provesToken(token, challenge, proof.substr(0, 32)));  // a prefix is no proof
+  EXPECT_FALSE(provesToken(token, challenge, proof + "00"));
+  EXPECT_FALSE(provesToken(token, challenge, ""));
+  EXPECT_FALSE(provesToken("other", challenge, proof));
+  EXPECT_FALSE(provesToken(token, "", hmacSha256Hex(token, "")));  // no challenge, nothing proved
+}
+
+TEST(SessionSecret, EnvironmentTokenIsTakenOutOfTheEnvironment) {
+  ::setenv(proto::kSessionTokenVariable, "abc123", 1);
+  EXPECT_EQ(takeEnvironmentToken(), std::optional<std::string>("abc123"));
+  EXPECT_EQ(std::getenv(proto::kSessionTokenVariable), nullptr);
+  EXPECT_EQ(takeEnvironmentToken(), std::nullopt);
+  ::setenv(proto::kSessionTokenVariable, "", 1);
+  EXPECT_EQ(takeEnvironmentToken(), std::nullopt);
+  EXPECT_EQ(std::getenv(proto::kSessionTokenVariable), nullptr);
+}
+
+// What the peer in the IDE's place does in the opening.
+struct OpeningCase {
+  const char* name;
+  bool sendFast = true;
+  std::string ideChallenge = "c0ffee";  // empty: "-"
+  std::string before;                   // lines sent before FAST
+  enum class Auth { Right, Wrong, OtherToken, Missing, None, Late, Close } auth = Auth::Right;
+  bool opens = false;
+};
+
+class OpeningTest : public ::testing::TestWithParam<OpeningCase> {
+ protected:
+  static constexpr int kWaitMs = 150;
+  const std::string token = "5ec7e7";
+
+  OpeningTest() : monitor(engine, watch) {}
+
+  // Lines the monitor sent, waiting up to a second for at least one.
+  std::vector<std::string> awaitLines() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    std::vector<std::string> got;
+    while (got.empty() && std::chrono::steady_clock::now() < deadline) {
+      got = peer.lines();
+      if (got.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return got;
+  }
+
+  test::TableEngine engine;
+  test::ManualWatch watch;
+  Monitor monitor;
+  PeerSocket peer;
+};
+
+TEST_P(OpeningTest, OpensOnlyForTheRightProofInTime) {
+  using A = OpeningCase::Auth;
+  const OpeningCase& c = GetParam();
+  monitor.reset(peer.takeMonitorEnd());
+  monitor.setSessionToken(token, kWaitMs);
+  auto opened = std::async(std::launch::async, [&] {
+    monitor.sendHello("localhost", "8.2");
+    return monitor.connected();
+  });
+  peer.send(c.before);
+  if (c.sendFast) peer.send(proto::fastOfferLine(c.ideChallenge) + "\n");
+
+  std::vector<std::string> sent;
+  if (c.sendFast && !c.ideChallenge.empty()) {
+    sent = awaitLines();
+    if (sent.size() == 1) {  // HELO came alone
+      const std::vector<std::string> more = awaitLines();
+      sent.insert(sent.end(), more.begin(), more.end());
+    }
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].rfind("HELO ", 0), 0u);
+    const proto::MonitorLine fast = proto::readMonitorLine(sent[1]);
+    ASSERT_EQ(fast.kind, proto::MonitorLine::Kind::Fast);
+    EXPECT_EQ(fast.fastVersion, 1);
+    EXPECT_EQ(fast.proof, hmacSha256Hex(token, c.ideChallenge));
+    EXPECT_EQ(fast.challenge.size(), 2 * proto::kSecretBytes);
+    switch (c.auth) {
+      case A::Right: peer.send(proto::authLine(hmacSha256Hex(token, fast.challenge)) + "\n"); break;
+      case A::Wrong: peer.send(proto::authLine(hmacSha256Hex(token, c.ideChallenge)) + "\n"); break;
+      case A::OtherToken: peer.send(proto::authLine(hmacSha256Hex("guess", fast.challenge)) + "\n"); break;
+      case A::Missing: peer.send(proto::authLine("") + "\n"); break;
+      case A::None: break;
+      case A::Late:
+        std::this_thread::sleep_for(std::chrono::milliseconds(kWaitMs + 100));
+        // The monitor has given up by now: the right proof comes too late.
+        if (!peer.closed()) peer.send(proto::authLine(hmacSha256Hex(token, fast.challenge)) + "\n");
+        break;
+      case A::Close: peer.closeIde(); break;
+    }
+  }
+  ASSERT_EQ(opened.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  EXPECT_EQ(opened.get(), c.opens);
+  EXPECT_EQ(monitor.fastPath(), c.opens || (c.sendFast && !c.ideChallenge.empty()));
+  if (!c.sendFast || c.ideChallenge.empty()) {
+    const std::vector<std::string> said = awaitLines();
+    ASSERT_EQ(said.size(), 1u);  // HELO, and then nothing
+    EXPECT_EQ(said[0].rfind("HELO ", 0), 0u);
+  }
+  EXPECT_TRUE(peer.closed() != c.opens);  // a peer that did not prove is left
+}
+
+TEST(Opening, WithoutATokenTheMonitorWaitsForNothing) {
+  test::TableEngine engine;
+  test::ManualWatch watch;
+  Monitor monitor(engine, watch);
+  PeerSocket peer;
+  monitor.reset(peer.takeMonitorEnd());
+  monitor.sendHello("localhost", "8.2");  // returns at once
+  EXPECT_TRUE(monitor.connected());
+  EXPECT_FALSE(monitor.fastPath());
+  EXPECT_EQ(peer.lines().size(), 1u);
+}
+
+using A = OpeningCase::Auth;
+INSTANTIATE_TEST_SUITE_P(
+    Table, OpeningTest,
+    ::testing::Values(
+        OpeningCase{"RightProof", true, "c0ffee", "", A::Right, true},
+        OpeningCase{"LinesBeforeFastAreDroppedUnobeyed", true, "c0ffee", "SETW system('id')\nSETB 1 2\n",
+                    A::Right, true},
+        OpeningCase{"WrongProof", true, "c0ffee", "", A::Wrong, false},
+        OpeningCase{"ProofUnderAnotherToken", true, "c0ffee", "", A::OtherToken, false},
+        OpeningCase{"MissingProof", true, "c0ffee", "", A::Missing, false},
+        OpeningCase{"NoAuth", true, "c0ffee", "", A::None, false},
+        OpeningCase{"LateAuth", true, "c0ffee", "", A::Late, false},
+        OpeningCase{"PeerClosesInsteadOfProving", true, "c0ffee", "", A::Close, false},
+        OpeningCase{"NoFast", false, "", "", A::None, false},
+        OpeningCase{"IdeWithoutChallenge", true, "", "", A::None, false}),
+    [](const ::testing::TestParamInfo<OpeningCase>& info) { return info.param.name; });
+
+TEST(ReadCommandWithin, WaitsAtMostItsTime) {
+  PeerSocket peer;
+  IdeConnection conn;
+  conn.attach(peer.takeMonitorEnd());
+  std::string line;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(conn.readCommandWithin(line, 50), ReadResult::Nothing);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
+  peer.send("FA");
+  std::thread later([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    peer.send("ST 1 -\nGO\n");
+  });
+  EXPECT_EQ(conn.readCommandWithin(line, 2000), ReadResult::Line);
+  later.join();
+  EXPECT_EQ(line, "FAST 1 -");
+  EXPECT_EQ(conn.readCommandWithin(line, 0), ReadResult::Line);
+  EXPECT_EQ(line, "GO");
+  peer.closeIde();
+  const auto closed = std::chrono::steady_clock::now();
+  EXPECT_EQ(conn.readCommandWithin(line, 5000), ReadResult::Nothing);
+  EXPECT_LT(std::chrono::steady_clock::now() - closed, std::chrono::seconds(2));  // no wait for a closed peer
+}
+
+}  // namespace
+}  // namespace vantrel
