@@ -128,7 +128,8 @@ TEST(RequestConfig, SameFileDecidesAlikeUnderBothServers) {
                            lookupIn({}), lookupIn({})};
     for (const RequestSources& sources : {builtIn, fastCgi}) {
       std::string host;
-      EXPECT_EQ(readConfig(requestValues(sources), ini, host), r.debugged)
+      std::string token;
+      EXPECT_EQ(readConfig(requestValues(sources), ini, host, token), r.debugged)
           << sources.sapi << " " << r.client << " " << r.script;
       EXPECT_EQ(host, r.host) << sources.sapi << " " << r.client << " " << r.script;
     }
