@@ -54,11 +54,47 @@ class FuzzEngine final : public Engine {
     return true;
   }
   std::int32_t callDepth() const override { return 1; }
+  // Two frames; conditions compile unless they start with "!", and hold
+  // when they start with "t".
+  std::size_t collectFrames(std::vector<Frame>& out, std::size_t limit, std::size_t) override {
+    const Frame frames[] = {{"f", "/fuzz/lib.php", 3}, {"{main}", "/fuzz/main.php", 9}};
+    for (std::size_t i = 0; i < 2 && i < limit; ++i) out.push_back(frames[i]);
+    return 2;
+  }
+  bool selectFrame(std::size_t index) override { return index < 2; }
+  std::unique_ptr<Condition> compileCondition(std::string_view expression, std::string& error) override {
+    if (!expression.empty() && expression[0] == '!') {
+      error = "syntax error";
+      return nullptr;
+    }
+    auto c = std::make_unique<TextCondition>();
+    c->holds = !expression.empty() && expression[0] == 't';
+    return c;
+  }
+  bool integerVariable(std::string_view name, std::int64_t& out) override {
+    out = static_cast<std::int64_t>(name.size());
+    return name == "i";
+  }
+  Verdict testCondition(Condition& condition) override {
+    return {static_cast<TextCondition&>(condition).holds ? Verdict::Kind::True : Verdict::Kind::False, {}};
+  }
+
+ private:
+  struct TextCondition final : Condition {
+    bool holds = false;
+  };
 };
 
-class QuietPacer final : public PollPacer {
+// The thread-free watch of a fuzz run: nothing is raised from outside, and
+// an evaluation never runs out of time.
+class QuietWatch final : public CommandWatch {
  public:
   void setRunning(bool) override {}
+  void rearm() override {}
+  void interruptNow() override { raise(); }
+  void beginEvaluation(std::chrono::milliseconds) override {}
+  void endEvaluation() override {}
+  bool evaluationExpired() const override { return false; }
 };
 
 }  // namespace
@@ -82,8 +118,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ::close(fd);
   });
   FuzzEngine engine;
-  QuietPacer pacer;
-  Monitor monitor(engine, pacer);
+  QuietWatch watch;
+  Monitor monitor(engine, watch);
   monitor.reset(ends[1]);
   for (int stop = 0; stop < 64 && monitor.connected(); ++stop) {
     monitor.setMode(StepMode::Stopped);
