@@ -9,50 +9,23 @@
 
 #include <memory>
 
+#include "../support/Rfc4231Vectors.h"
 #include "Protocol.h"
 #include "SessionSecret.h"
 
 namespace {
 
-struct HmacCase {
-  const char* name;
-  QByteArray key;
-  QByteArray message;
-  QByteArray digest;
-};
-
-class IdeHmacVectors : public ::testing::TestWithParam<HmacCase> {};
+class IdeHmacVectors : public ::testing::TestWithParam<rfc4231::Case> {};
 
 TEST_P(IdeHmacVectors, MatchTheKnownAnswer) {
-  EXPECT_EQ(SessionSecret::Proof(GetParam().key, GetParam().message).toStdString(),
-            GetParam().digest.toStdString());
+  const rfc4231::Case& c = GetParam();
+  EXPECT_EQ(SessionSecret::Proof(QByteArray::fromStdString(c.key), QByteArray::fromStdString(c.message))
+                .toStdString(),
+            c.digest);
 }
 
-QByteArray Counting(int from, int to) {
-  QByteArray out;
-  for (int i = from; i <= to; ++i) out += char(i);
-  return out;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Rfc4231, IdeHmacVectors,
-    ::testing::Values(
-        HmacCase{"Case1", QByteArray(20, '\x0b'), "Hi There",
-                 "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7"},
-        HmacCase{"Case2ShortKey", "Jefe", "what do ya want for nothing?",
-                 "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"},
-        HmacCase{"Case3", QByteArray(20, '\xaa'), QByteArray(50, '\xdd'),
-                 "773ea91e36800e46854db8ebd09181a72959098b3ef8c122d9635514ced565fe"},
-        HmacCase{"Case4", Counting(1, 25), QByteArray(50, '\xcd'),
-                 "82558a389a443c0ea4cc819899f2083a85f0faa3e578f8077a2e3ff46729665b"},
-        HmacCase{"Case6KeyLongerThanABlock", QByteArray(131, '\xaa'),
-                 "Test Using Larger Than Block-Size Key - Hash Key First",
-                 "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54"},
-        HmacCase{"Case7KeyAndDataLongerThanABlock", QByteArray(131, '\xaa'),
-                 "This is a test using a larger than block-size key and a larger than block-size data. "
-                 "The key needs to be hashed before being used by the HMAC algorithm.",
-                 "9b09ffa71b942fcb27635fbcd5b0e944bfdc63644f0713938a7f51535c3a35e2"}),
-    [](const ::testing::TestParamInfo<HmacCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Rfc4231, IdeHmacVectors, ::testing::ValuesIn(rfc4231::Cases()),
+                         [](const ::testing::TestParamInfo<rfc4231::Case>& info) { return info.param.name; });
 
 TEST(IdeSessionSecret, TokensAreFreshLowerCaseHex) {
   const QByteArray a = SessionSecret::NewToken();

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "../support/Rfc4231Vectors.h"
 #include "Connection.h"
 #include "Lines.h"
 #include "Monitor.h"
@@ -22,46 +23,14 @@ namespace {
 
 using test::PeerSocket;
 
-struct HmacCase {
-  const char* name;
-  std::string key;
-  std::string message;
-  std::string digest;
-};
-
-class HmacVectors : public ::testing::TestWithParam<HmacCase> {};
+class HmacVectors : public ::testing::TestWithParam<rfc4231::Case> {};
 
 TEST_P(HmacVectors, MatchTheKnownAnswer) {
   EXPECT_EQ(hmacSha256Hex(GetParam().key, GetParam().message), GetParam().digest);
 }
 
-std::string bytes(std::size_t n, char c) { return std::string(n, c); }
-
-std::string counting(int from, int to) {
-  std::string out;
-  for (int i = from; i <= to; ++i) out += static_cast<char>(i);
-  return out;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Rfc4231, HmacVectors,
-    ::testing::Values(
-        HmacCase{"Case1", bytes(20, '\x0b'), "Hi There",
-                 "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7"},
-        HmacCase{"Case2ShortKey", "Jefe", "what do ya want for nothing?",
-                 "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"},
-        HmacCase{"Case3", bytes(20, '\xaa'), bytes(50, '\xdd'),
-                 "773ea91e36800e46854db8ebd09181a72959098b3ef8c122d9635514ced565fe"},
-        HmacCase{"Case4", counting(1, 25), bytes(50, '\xcd'),
-                 "82558a389a443c0ea4cc819899f2083a85f0faa3e578f8077a2e3ff46729665b"},
-        HmacCase{"Case6KeyLongerThanABlock", bytes(131, '\xaa'),
-                 "Test Using Larger Than Block-Size Key - Hash Key First",
-                 "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54"},
-        HmacCase{"Case7KeyAndDataLongerThanABlock", bytes(131, '\xaa'),
-                 "This is a test using a larger than block-size key and a larger than block-size data. "
-                 "The key needs to be hashed before being used by the HMAC algorithm.",
-                 "9b09ffa71b942fcb27635fbcd5b0e944bfdc63644f0713938a7f51535c3a35e2"}),
-    [](const ::testing::TestParamInfo<HmacCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Rfc4231, HmacVectors, ::testing::ValuesIn(rfc4231::Cases()),
+                         [](const ::testing::TestParamInfo<rfc4231::Case>& info) { return info.param.name; });
 
 TEST(SessionSecret, ChallengesAreFreshHex) {
   const std::string a = randomChallenge();
