@@ -122,10 +122,11 @@ void settle() {
 // returned. A compilation that bails out (a fatal error, or one inside the
 // monitor's own evaluation) leaves its op arrays as compiled, markers on,
 // and the bailout goes on.
-zend_op_array* compileFile(zend_file_handle* handle, int type) {
+template <typename Compile>
+zend_op_array* compileAndSettle(Compile compile) {
   volatile bool bailed = false;
   zend_op_array* volatile out = nullptr;
-  zend_try { out = savedCompileFile(handle, type); }
+  zend_try { out = compile(); }
   zend_catch { bailed = true; }
   zend_end_try();
   if (bailed) {
@@ -136,18 +137,12 @@ zend_op_array* compileFile(zend_file_handle* handle, int type) {
   return out;
 }
 
+zend_op_array* compileFile(zend_file_handle* handle, int type) {
+  return compileAndSettle([&] { return savedCompileFile(handle, type); });
+}
+
 zend_op_array* compileString(zend_string* source, const char* name, zend_compile_position position) {
-  volatile bool bailed = false;
-  zend_op_array* volatile out = nullptr;
-  zend_try { out = savedCompileString(source, name, position); }
-  zend_catch { bailed = true; }
-  zend_end_try();
-  if (bailed) {
-    pending.clear();
-    zend_bailout();
-  }
-  settle();
-  return out;
+  return compileAndSettle([&] { return savedCompileString(source, name, position); });
 }
 
 }  // namespace
