@@ -125,6 +125,8 @@ void ReportBlock::send(std::string_view verb, std::string_view expression,
   };
   auto walk = [&](std::string expr, std::unique_ptr<Value> v) {
     if (!v || (v->type() != Value::Type::Array && v->type() != Value::Type::Object)) return;
+    // Deeper than the bound: the member's line without its members.
+    if (path.size() >= depthLimit_) return;
     const void* id = v->identity();
     if (id) {
       if (v->type() == Value::Type::Object && !objects.insert(id).second) return;

@@ -67,6 +67,11 @@ std::string watchExpression(const Watch& watch);
 // and members only while it stays within both bounds.
 inline constexpr std::size_t kReportLineLimit = 5000;
 inline constexpr std::size_t kReportByteLimit = 1024 * 1024;
+// How deep members are reported below a top-level value: a value nested
+// deeper gets its line without its members (as an object met again does),
+// so one large graph does not take a block's lines from the variables
+// after it.
+inline constexpr std::size_t kReportDepthLimit = 3;
 
 // The line that ends a value whose members (or the rest of them) were left
 // out because its block reached a bound: "verb parent ... (text)".
@@ -84,8 +89,9 @@ class ReportBlock {
  public:
   using Sink = std::function<void(std::string_view line)>;
   explicit ReportBlock(Sink sink, std::size_t lineLimit = kReportLineLimit,
-                       std::size_t byteLimit = kReportByteLimit)
-      : sink_(std::move(sink)), lineLimit_(lineLimit), byteLimit_(byteLimit) {}
+                       std::size_t byteLimit = kReportByteLimit,
+                       std::size_t depthLimit = kReportDepthLimit)
+      : sink_(std::move(sink)), lineLimit_(lineLimit), byteLimit_(byteLimit), depthLimit_(depthLimit) {}
 
   // Starts a new block: the bounds count from zero again.
   void begin() {
@@ -109,6 +115,7 @@ class ReportBlock {
   Sink sink_;
   std::size_t lineLimit_;
   std::size_t byteLimit_;
+  std::size_t depthLimit_;
   std::size_t lines_ = 0;
   std::size_t bytes_ = 0;
 };

@@ -64,10 +64,13 @@ TEST(Expressions, AreValidPhpForTheirNames) {
 
 using Lines = std::vector<std::string>;
 
+// The line and byte bounds as given; members to any depth unless a depth
+// bound is given too.
 struct BlockFixture {
   explicit BlockFixture(std::size_t lineLimit = kReportLineLimit,
-                        std::size_t byteLimit = kReportByteLimit)
-      : block([this](std::string_view l) { lines.emplace_back(l); }, lineLimit, byteLimit) {}
+                        std::size_t byteLimit = kReportByteLimit,
+                        std::size_t depthLimit = std::size_t(-1))
+      : block([this](std::string_view l) { lines.emplace_back(l); }, lineLimit, byteLimit, depthLimit) {}
   void send(const std::string& expression, const Node& n) {
     block.send("WTCH", expression, std::make_unique<NodeValue>(&n));
   }
@@ -137,11 +140,26 @@ TEST(ReportBlock, ALongChainStopsAtTheByteBound) {
   EXPECT_LE(f.block.bytes(), 64u * 1024 + 200);
   EXPECT_GT(f.lines.size(), 50u);
   EXPECT_EQ(f.lines.back(), "WTCH $list ... (more members left out: a report holds at most 64 KB)");
-  // With the real bounds the whole list of a smaller size travels.
+  // With the real line and byte bounds the whole list of a smaller size travels.
   BlockFixture g;
   g.send("$list", nodes[1700]);
   EXPECT_EQ(g.lines.size(), 300u);
   EXPECT_EQ(g.lines.back().rfind("WTCH $list", 0), 0u);
+}
+
+TEST(ReportBlock, MembersBelowTheDepthBoundGetTheirLineWithoutMembers) {
+  std::vector<Node> nodes(6, Node{Value::Type::Object, "Object", "Item", {}});
+  for (std::size_t i = 0; i + 1 < nodes.size(); ++i) nodes[i].members = {{true, "next", 0, &nodes[i + 1]}};
+  Node one{Value::Type::Scalar, "1", "", {}};
+  BlockFixture f(kReportLineLimit, kReportByteLimit, 2);
+  f.send("$list", nodes[0]);
+  f.send("$n", one);  // the next variable is reported as ever
+  EXPECT_EQ(f.lines, Lines({"WTCH - $list Object (Item)", "WTCH $list $list->next Object (Item)",
+                            "WTCH $list->next $list->next->next Object (Item)", "WTCH - $n 1"}));
+  // The real bound: three levels of members.
+  BlockFixture g(kReportLineLimit, kReportByteLimit, kReportDepthLimit);
+  g.send("$list", nodes[0]);
+  EXPECT_EQ(g.lines.size(), 1 + kReportDepthLimit);
 }
 
 }  // namespace

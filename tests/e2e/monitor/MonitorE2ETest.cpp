@@ -725,26 +725,25 @@ TEST_F(MonitorE2E, ReadValuesAreThoseAnEvaluationGives) {
   expectEnd("vfiveseveneo1d23213G1\n");
 }
 
-TEST_F(MonitorE2E, ObjectsHeldTwiceAreReportedOnceEach) {
+TEST_F(MonitorE2E, ObjectsHeldTwiceAreReportedOnceEachToTheDepthBound) {
   begin("double_chain.php");
   peer.setb("5");
   peer.stop();
   peer.send("GO");
   const Lines block = peer.stop();
   ASSERT_EQ(block[0], "STMT 5");
-  const Lines autos = reportOf(block, "AUTO", "$l");
-  // 19 objects: the top line, then ->a walked and ->b met again for each
-  // of the 18 that hold another, and the last one's two nulls.
-  ASSERT_EQ(autos.size(), 39u);
-  EXPECT_EQ(autos[0], "AUTO - $l Object (Link)");
-  EXPECT_EQ(autos[1], "AUTO $l $l->a Object (Link)");
-  EXPECT_EQ(autos[2], "AUTO $l->a $l->a->a Object (Link)");
-  EXPECT_EQ(autos[38], "AUTO $l $l->b Object (Link)");
+  // 19 objects each holding the next twice: ->a walked, ->b met again,
+  // three levels deep; below that a member's line has no members.
+  EXPECT_EQ(reportOf(block, "AUTO", "$l"),
+            Lines({"AUTO - $l Object (Link)", "AUTO $l $l->a Object (Link)",
+                   "AUTO $l->a $l->a->a Object (Link)", "AUTO $l->a->a $l->a->a->a Object (Link)",
+                   "AUTO $l->a->a $l->a->a->b Object (Link)", "AUTO $l->a $l->a->b Object (Link)",
+                   "AUTO $l $l->b Object (Link)"}));
   peer.send("GO");
   expectEnd("Link\n");
 }
 
-TEST_F(MonitorE2E, ALongLinkedListIsCutWithALastLine) {
+TEST_F(MonitorE2E, ALongLinkedListIsReportedToTheDepthBound) {
   begin("long_list.php");
   peer.setb("5");
   peer.stop();
@@ -752,15 +751,32 @@ TEST_F(MonitorE2E, ALongLinkedListIsCutWithALastLine) {
   const Lines block = peer.stop();
   ASSERT_EQ(block[0], "STMT 5");
   const Lines autos = reportOf(block, "AUTO", "$list");
-  EXPECT_LT(bytesOf(block), 1100u * 1024);
-  ASSERT_GT(autos.size(), 100u);
+  ASSERT_EQ(autos.size(), 7u);
   EXPECT_EQ(autos[0], "AUTO - $list Object (Item)");
-  EXPECT_EQ(autos.back(), "AUTO $list ... (more members left out: a report holds at most 1024 KB)");
-  EXPECT_EQ(block[block.size() - 3], kNoThis);  // the rest of the block is still there
-  peer.send("SETW $list->n");  // and the monitor still answers
+  EXPECT_EQ(autos[3], "AUTO $list->next->next $list->next->next->next Object (Item)");
+  EXPECT_EQ(block[block.size() - 3], kNoThis);
+  peer.send("SETW $list->n");  // the rest is there for an evaluation
   EXPECT_EQ(peer.until("REDY"), Lines({"WTCH - $list->n 1999", "ENDW", "REDY"}));
   peer.send("GO");
   expectEnd("1\n");
+}
+
+TEST_F(MonitorE2E, AWideArrayIsCutWithALastLine) {
+  begin("wide_array.php");
+  peer.setb("4");
+  peer.stop();
+  peer.send("GO");
+  const Lines block = peer.stop();
+  ASSERT_EQ(block[0], "STMT 4");
+  const Lines locals = reportOf(block, "AUTO", "$wide");
+  EXPECT_LT(bytesOf(block), 1100u * 1024);
+  EXPECT_LT(locals.size(), 5002u);
+  ASSERT_GT(locals.size(), 100u);
+  EXPECT_EQ(locals[0], "AUTO - $wide Array (20000 elements)");
+  EXPECT_EQ(locals.back().rfind("AUTO $wide ... (more members left out", 0), 0u) << locals.back();
+  EXPECT_EQ(block[block.size() - 3], kNoThis);  // the rest of the block is still there
+  peer.send("GO");
+  expectEnd("20000\n");
 }
 
 TEST_F(MonitorE2E, ThirtyBreakpointsInAFileAllStop) {
