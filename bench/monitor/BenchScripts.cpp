@@ -70,10 +70,10 @@ int lineHolding(const std::string& path, const std::string& text) {
   return 0;
 }
 
-bool addBreakpoint(Breakpoints& into, const std::string& spec, const std::string& dir) {
-  const std::size_t hash = spec.find('#');
-  const std::string path = under(dir, spec.substr(0, hash));
-  const std::string text = hash == std::string::npos ? kNeverReachedMark : spec.substr(hash + 1);
+bool addBreakpoint(Breakpoints& into, const std::string& place, const std::string& dir) {
+  const std::size_t hash = place.find('#');
+  const std::string path = under(dir, place.substr(0, hash));
+  const std::string text = hash == std::string::npos ? kNeverReachedMark : place.substr(hash + 1);
   const int line = lineHolding(path, text);
   if (line == 0) return false;
   into.add(path, line);

@@ -44,7 +44,7 @@ int lineHolding(const std::string& path, const std::string& text);
 // "path" (the line holding kNeverReachedMark) or "path#text" (the first
 // line holding text); `path` relative to `dir` unless absolute. Adds the
 // breakpoint and returns true, or false when the line is not found.
-bool addBreakpoint(Breakpoints& into, const std::string& spec, const std::string& dir);
+bool addBreakpoint(Breakpoints& into, const std::string& place, const std::string& dir);
 
 struct Workload {
   std::string name;
