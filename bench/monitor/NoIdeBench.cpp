@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "DebugPortProbe.h"
 #include "Protocol.h"
 
 extern char** environ;
@@ -31,17 +32,6 @@ constexpr int kRounds = 9;
 [[noreturn]] void fail(const std::string& what) {
   std::fprintf(stderr, "bench_no_ide: %s\n", what.c_str());
   std::exit(1);
-}
-
-bool SomeoneListens() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(proto::kPort);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  ::close(fd);
-  return connected;
 }
 
 double Run(std::vector<std::string> args) {
@@ -69,7 +59,7 @@ double Median(std::vector<double> v) {
 }  // namespace
 
 int main() {
-  if (SomeoneListens())
+  if (SomeoneListensOnTheDebugPort())
     fail("something listens on 127.0.0.1:" + std::to_string(proto::kPort) + "; run this while nothing does");
   std::vector<double> plain, noIde;
   for (int r = 0; r < kRounds; ++r) {

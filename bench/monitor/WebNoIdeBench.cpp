@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "DebugPortProbe.h"
 #include "Protocol.h"
 #include "WebClients.h"
 #include "WebServers.h"
@@ -34,17 +35,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int kRounds = 9;
 constexpr int kRequests = 300;
 constexpr int kWaitMs = 10000;
-
-bool SomeoneListens() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(proto::kPort);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  ::close(fd);
-  return connected;
-}
 
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -152,7 +142,7 @@ class Bench {
 }  // namespace
 
 int main() {
-  if (SomeoneListens()) {
+  if (SomeoneListensOnTheDebugPort()) {
     std::fprintf(stderr, "bench_web_no_ide: something listens on 127.0.0.1:%d; run this while nothing does\n",
                  proto::kPort);
     return 1;
