@@ -28,9 +28,6 @@ class TVariableTreeBuilder {
   // and, inside an array, the array's prefix and the closing "]".
   void Add(const QString& name, const QString& value);
 
-  // The prefixes of the open arrays, outermost first.
-  QStringList ArrayPrefix() const { return prefixes_; }
-
  private:
   QTreeWidget* tree_;
   QTreeWidgetItem* base_ = nullptr;
