@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QHash>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -1338,10 +1339,19 @@ void TfrmMain::ReopenDesktopFiles() {
       currentIndex >= 0 && currentIndex < modules.Count() ? modules.Items(currentIndex) : nullptr;
   int toSelect = -1;
   bool yesToAll = false;
+  // The tabs open so far by file, so that a desktop of n files costs n
+  // lookups, not n searches of the tab row.
+  QHash<QString, int> tabs;
+  for (int t = 0; t < tabsEditor->count(); ++t) tabs.insert(EditorForTab(t)->FileName(), t);
   int i = 0;
   while (i < modules.Count()) {
     TIDEFile* member = modules.Items(i);
-    const int index = OpenInTab(member->FileName());
+    const auto open = tabs.constFind(member->FileName());
+    int index = open != tabs.cend() ? *open : -1;
+    if (index == -1 && QFileInfo(member->FileName()).isFile()) {
+      index = AppendTab(member);
+      tabs.insert(member->FileName(), index);
+    }
     if (index != -1 || yesToAll) {
       if (member == current) toSelect = index;
       ++i;
