@@ -8,20 +8,28 @@
 // - styling_10mb_ours_over_qscilexerhtml: styling all of a 10 MB PHP text
 //   with our parser over QScintilla's HTML/PHP lexer on the same text
 //   (goal <= 1);
-// - stop_100000_elements_over_ten_variables: the variables window's CPU for
-//   a stop whose local array has 100,000 elements over a stop with ten
-//   variables, repeated stops with unchanged values (goal <= 10). The lines
-//   are made before they are timed; reading them from the wire is not part
-//   of it, nor is the rest of a stop (the editor's execution line), which
-//   the goal counts in the IDE's CPU per stop.
+// - stop_100000_elements_over_ten_variables: the IDE's CPU per stop in a
+//   real session (the main window, the real interpreter and monitor),
+//   stepping in a loop of a script whose local array has 100,000 elements
+//   over the same in a script with ten variables (goal <= 10). The monitor
+//   reports a bounded block of lines, so the lines per stop are printed
+//   too. It listens on the debug port: run it alone, not beside tests;
+// - variables_window_100000_lines_over_ten_lines: the variables window
+//   alone fed a report of 100,000 lines (the array's elements) over one of
+//   ten, repeated stops whose last value changes; the lines are made before
+//   they are timed.
 //
-//   bench_editor
+//   bench_editor [section]    (next_match, replace_all, styling or stop: that one only)
+#include "DebugPortProbe.h"
 #include "LocalVars.h"
+#include "SessionStops.h"
 #include "SyntaxMemo.h"
 
 #include <Qsci/qscilexerhtml.h>
 
 #include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -110,9 +118,15 @@ TLines StopLines(int elements) {
   return lines;
 }
 
+// One stop's report as the debug session delivers it; the last line's
+// value (the loop counter) is new at every stop.
 void FeedStop(TfrmLocalVars& window, const TLines& lines) {
-  window.ClearVariables();
-  for (const auto& [name, value] : lines) window.AddVariable(name, value);
+  static int counter = 0;
+  const QString last = QString::number(++counter);
+  window.BeginVariables();
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i) window.AddVariable(lines[i].first, lines[i].second);
+  if (!lines.empty()) window.AddVariable(lines.back().first, last);
+  window.EndVariables();
   QApplication::processEvents();
 }
 
@@ -121,13 +135,15 @@ void FeedStop(TfrmLocalVars& window, const TLines& lines) {
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
   QApplication app(argc, argv);
+  const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+  const auto wanted = [&](const char* section) { return only.isEmpty() || only == QLatin1String(section); };
 
-  {
+  if (wanted("next_match")) {
     const double big = NextMatchCost(PhpText(50'000'000));
     const double small = NextMatchCost(PhpText(50'000));
     std::printf("next_match_50mb_over_50kb: %.2f\n", big / small);
   }
-  {
+  if (wanted("replace_all")) {
     // 18,374 occurrences of the word in about 10 MB.
     QByteArray text = PhpText(10'000'000);
     const int lines = int(text.count('\n'));
@@ -144,7 +160,7 @@ int main(int argc, char** argv) {
     std::printf("replace_all_seconds: %.3f\n", ours);
     std::printf("replace_all_10mb_over_text_replace: %.2f\n", ours / floor);
   }
-  {
+  if (wanted("styling")) {
     const QByteArray text = PhpText(10'000'000);
     TSyntaxMemo ours;
     Load(ours, text);
@@ -156,17 +172,49 @@ int main(int argc, char** argv) {
     const double theirsTime = Seconds([&] { FullStyling(theirs); });
     std::printf("styling_10mb_ours_over_qscilexerhtml: %.2f\n", oursTime / theirsTime);
   }
-  {
+  if (wanted("stop")) {
+    QTemporaryDir dir;
+    const auto script = [&](const QString& name, const QByteArray& variables) {
+      const QString path = dir.filePath(name);
+      QFile file(path);
+      if (!file.open(QIODevice::WriteOnly) ||
+          !file.write("<?php\nfunction work() {\n" + variables +
+                      "  $i = 0;\n  while (true) {\n    $i++;\n  }\n}\nwork();\n"))
+        qFatal("cannot write %s", qPrintable(path));
+      return path;
+    };
+    QByteArray ten;
+    for (int i = 0; i < 9; ++i) ten += "  $v" + QByteArray::number(i) + " = " + QByteArray::number(i) + ";\n";
+    qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("xdg-data")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("xdg-config")).toUtf8());
+    if (SomeoneListensOnTheDebugPort()) {
+      std::printf("stop_100000_elements_over_ten_variables: not measured (the debug port is in use)\n");
+    } else {
+      const TSessionStops big = MeasureSessionStops(script(QStringLiteral("big.php"), "  $big = range(0, 99999);\n"), 100);
+      const TSessionStops small = MeasureSessionStops(script(QStringLiteral("ten.php"), ten), 400);
+      if (!big.Error.isEmpty() || !small.Error.isEmpty()) {
+        std::printf("stop_100000_elements_over_ten_variables: not measured (%s)\n",
+                    qPrintable(big.Error.isEmpty() ? small.Error : big.Error));
+      } else {
+        std::printf("stop_100000_elements_lines_per_stop: %.0f\n", big.LinesPerStop);
+        std::printf("stop_ten_variables_lines_per_stop: %.0f\n", small.LinesPerStop);
+        std::printf("stop_100000_elements_ide_cpu_ms: %.3f\n", big.CpuSecondsPerStop * 1000);
+        std::printf("stop_ten_variables_ide_cpu_ms: %.3f\n", small.CpuSecondsPerStop * 1000);
+        std::printf("stop_100000_elements_over_ten_variables: %.2f\n",
+                    big.CpuSecondsPerStop / small.CpuSecondsPerStop);
+      }
+    }
+
     TfrmLocalVars window;
     window.show();
     const TLines bigStop = StopLines(100000), tenStop = StopLines(0);
     FeedStop(window, bigStop);
     FeedStop(window, tenStop);
-    const double big = Median(5, [&] { return CpuSeconds([&] { FeedStop(window, bigStop); }); });
-    const double ten = Median(21, [&] { return CpuSeconds([&] { FeedStop(window, tenStop); }); });
-    std::printf("stop_100000_elements_ms: %.1f\n", big * 1000);
-    std::printf("stop_ten_variables_ms: %.2f\n", ten * 1000);
-    std::printf("stop_100000_elements_over_ten_variables: %.2f\n", big / ten);
+    const double bigWindow = Median(5, [&] { return CpuSeconds([&] { FeedStop(window, bigStop); }); });
+    const double tenWindow = Median(21, [&] { return CpuSeconds([&] { FeedStop(window, tenStop); }); });
+    std::printf("variables_window_100000_lines_ms: %.2f\n", bigWindow * 1000);
+    std::printf("variables_window_ten_lines_ms: %.3f\n", tenWindow * 1000);
+    std::printf("variables_window_100000_lines_over_ten_lines: %.2f\n", bigWindow / tenWindow);
   }
   return 0;
 }

@@ -153,12 +153,17 @@ void TDebugPresenter::DebugStoppedAt(int line) {
   ScheduleWatchUpdate();
 }
 
+// A stop's report replaces what the variables windows show; what did not
+// change since the last stop stays as it is.
 void TDebugPresenter::DebugBeginAuto() {
-  if (tools_.LocalVariables()) tools_.LocalVariables()->ClearVariables();
-  if (tools_.AutoVariables()) tools_.AutoVariables()->ClearVariables();
+  if (tools_.LocalVariables()) tools_.LocalVariables()->BeginVariables();
+  if (tools_.AutoVariables()) tools_.AutoVariables()->BeginVariables();
 }
 
-void TDebugPresenter::DebugEndAuto() {}
+void TDebugPresenter::DebugEndAuto() {
+  if (tools_.LocalVariables()) tools_.LocalVariables()->EndVariables();
+  if (tools_.AutoVariables()) tools_.AutoVariables()->EndVariables();
+}
 
 void TDebugPresenter::DebugLocal(const QString& expression, const QString& value) {
   if (tools_.LocalVariables()) tools_.LocalVariables()->AddVariable(expression, value);

@@ -16,7 +16,8 @@ namespace {
 // Stored column widths are kept within this range.
 constexpr int kMaxColumnWidth = 10000;
 
-// Freeing at least this many nodes hands the memory back to the system.
+// Once this many nodes were held, clearing hands the memory back to the
+// system.
 constexpr qsizetype kTrimAfterNodes = 10000;
 
 QString ColumnKey(int i) { return QStringLiteral("Column%1Width").arg(i); }
@@ -63,8 +64,14 @@ struct TfrmLocalVars::TNode {
   QString Name;
   qsizetype PrefixLength = 0;  // of the enclosing array's prefix; 0 at the top
   QString Value;
+  // Arrays: the lower-case name. Dropped lines: the prefix of the elements
+  // dropped after this line (empty when none are).
   QString Key;
+  TNode* Parent = nullptr;  // the array this is an element of
   bool IsArray = false;
+  bool IsThis = false;
+  bool Dropped = false;       // a repeated line, not shown
+  bool RepeatedRoot = false;  // dropped as a repeated top-level name
   std::vector<std::unique_ptr<TNode>> Children;
   QTreeWidgetItem* Item = nullptr;
   bool Populated = false;  // items exist for the children
@@ -81,30 +88,64 @@ void TfrmLocalVars::AddThisVariable(const QString& name, const QString& value) {
 
 void TfrmLocalVars::Add(const QString& name, const QString& value, bool isThis) {
   if (name.isEmpty()) return;
+  if (m_comparing) {
+    if (Matches(name, value, isThis)) return;
+    m_comparing = false;
+    TruncateLines(m_compared);
+  }
+  AddNode(name, value, isThis);
+}
+
+// Where a line is placed and what it opens or drops follows from the names,
+// the array lines and the $this lines before it; a line alike in those is
+// the line it replaces, whatever its value.
+bool TfrmLocalVars::Matches(const QString& name, const QString& value, bool isThis) {
+  if (m_compared >= m_lines.size()) return false;
+  TNode& node = *m_lines[m_compared];
+  const bool isArray = value == QLatin1String("Array");
+  if (node.IsThis != isThis || node.IsArray != isArray || node.Name != name) return false;
+  if (!isArray && node.Value != value) {
+    node.Value = value;
+    if (node.Item) node.Item->setText(1, value);
+  }
+  ++m_compared;
+  return true;
+}
+
+void TfrmLocalVars::AddNode(const QString& name, const QString& value, bool isThis) {
+  const bool isArray = value == QLatin1String("Array");
+  auto node = std::make_unique<TNode>();
+  node->Name = name;
+  node->Value = value;
+  node->IsArray = isArray;
+  node->IsThis = isThis;
+  TNode* added = node.get();
+  const auto drop = [&](bool repeatedRoot) {
+    added->Dropped = true;
+    added->RepeatedRoot = repeatedRoot;
+    added->Key = m_skipPrefix;
+    m_lines.push_back(added);
+    m_dropped.push_back(std::move(node));
+  };
   if (!m_skipPrefix.isEmpty()) {
-    if (name.startsWith(m_skipPrefix, Qt::CaseInsensitive)) return;
+    if (name.startsWith(m_skipPrefix, Qt::CaseInsensitive)) return drop(false);
     m_skipPrefix.clear();
   }
   while (!m_arrayPrefix.isEmpty() && !name.startsWith(m_arrayPrefix.last(), Qt::CaseInsensitive)) {
     m_arrayPrefix.removeLast();
     m_openNodes.pop_back();
   }
-  const bool isArray = value == QLatin1String("Array");
   if (m_arrayPrefix.isEmpty()) {
     if (m_rootNames.contains(name)) {
       if (isArray) m_skipPrefix = name + QLatin1Char('[');
-      return;
+      return drop(true);
     }
     m_rootNames.insert(name);
   }
 
-  auto node = std::make_unique<TNode>();
-  node->Name = name;
   node->PrefixLength = m_arrayPrefix.isEmpty() ? 0 : m_arrayPrefix.last().size();
-  node->Value = value;
-  node->IsArray = isArray;
-  TNode* added = node.get();
-  ++m_nodeCount;
+  m_lines.push_back(added);
+  if (++m_nodeCount > kTrimAfterNodes) m_trimWanted = true;
   if (m_openNodes.empty()) {
     const auto at = isThis ? m_roots.begin() + m_thisRows : m_roots.end();
     m_roots.insert(at, std::move(node));
@@ -115,6 +156,7 @@ void TfrmLocalVars::Add(const QString& name, const QString& value, bool isThis) 
       tvwMain->addTopLevelItem(item);
   } else {
     TNode* parent = m_openNodes.back();
+    added->Parent = parent;
     parent->Children.push_back(std::move(node));
     if (parent->Item) {
       if (parent->Populated)
@@ -132,6 +174,52 @@ void TfrmLocalVars::Add(const QString& name, const QString& value, bool isThis) 
       added->Item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
       added->Item->setExpanded(true);
     }
+  }
+}
+
+void TfrmLocalVars::TruncateLines(std::size_t index) {
+  if (index == 0) return ClearTree();
+  while (m_lines.size() > index) RemoveLastLine();
+  // The arrays open after the last line kept: those of the last line shown
+  // up to there, unless a repeated top-level name closed them since.
+  m_skipPrefix = m_lines.back()->Dropped ? m_lines.back()->Key : QString();
+  m_openNodes.clear();
+  m_arrayPrefix.clear();
+  for (std::size_t j = m_lines.size(); j-- > 0;) {
+    TNode* line = m_lines[j];
+    if (line->Dropped) {
+      if (line->RepeatedRoot) break;
+      continue;
+    }
+    for (TNode* open = line->IsArray ? line : line->Parent; open; open = open->Parent)
+      m_openNodes.push_back(open);
+    std::reverse(m_openNodes.begin(), m_openNodes.end());
+    for (const TNode* open : m_openNodes) m_arrayPrefix << open->Key + QLatin1Char('[');
+    break;
+  }
+}
+
+// The lines go newest first, so each is the last of its list: the last
+// child of its array, the last $this row or the last other top-level row.
+void TfrmLocalVars::RemoveLastLine() {
+  TNode* line = m_lines.back();
+  m_lines.pop_back();
+  if (line->Dropped) {
+    m_dropped.pop_back();
+    return;
+  }
+  --m_nodeCount;
+  delete line->Item;
+  if (TNode* parent = line->Parent) {
+    parent->Children.pop_back();
+    if (parent->Children.empty() && parent->Item)
+      parent->Item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
+  } else {
+    m_rootNames.remove(line->Name);
+    if (line->IsThis)
+      m_roots.erase(m_roots.begin() + --m_thisRows);
+    else
+      m_roots.pop_back();
   }
 }
 
@@ -169,17 +257,37 @@ void TfrmLocalVars::Collapsed(QTreeWidgetItem* item) {
     m_expanded.remove(node->Key);
 }
 
-void TfrmLocalVars::ClearVariables() {
+void TfrmLocalVars::BeginVariables() {
+  EndVariables();
+  m_comparing = true;
+  m_compared = 0;
+}
+
+void TfrmLocalVars::EndVariables() {
+  if (!m_comparing) return;
+  m_comparing = false;
+  if (m_compared < m_lines.size()) TruncateLines(m_compared);
+}
+
+void TfrmLocalVars::ClearTree() {
   m_arrayPrefix.clear();
   m_openNodes.clear();
   m_skipPrefix.clear();
   m_rootNames.clear();
   m_thisRows = 0;
   tvwMain->clear();
+  m_lines.clear();
+  m_dropped.clear();
   m_roots.clear();
-  // A large tree leaves its memory with the allocator; give it back.
-  if (m_nodeCount > kTrimAfterNodes) malloc_trim(0);
   m_nodeCount = 0;
+}
+
+void TfrmLocalVars::ClearVariables() {
+  m_comparing = false;
+  ClearTree();
+  // A large tree leaves its memory with the allocator; give it back.
+  if (m_trimWanted) malloc_trim(0);
+  m_trimWanted = false;
 }
 
 void TfrmLocalVars::LoadLayout(TIniFile& ini) {

@@ -9,6 +9,16 @@
 // A name given again at the same stop (the automatic watches repeat what a
 // statement fetches several times) is shown once: the repeated line and its
 // elements are dropped.
+//
+// A report between BeginVariables and EndVariables replaces the lines shown
+// and keeps what did not change: while its lines come in the order of the
+// lines shown, each is only compared with the one it replaces (a new value
+// of a line that is not an array, nor becomes one, is written into its
+// node and item). From the first line that differs otherwise (another name,
+// an array that is no longer one) the lines shown from there on are removed
+// and the rest of the report is added anew; EndVariables removes the lines
+// shown that the report did not reach. A stop whose values are the same as
+// the last one's makes no node and no item.
 #pragma once
 
 #include <QSet>
@@ -39,8 +49,13 @@ class TfrmLocalVars : public TDockableFormBase {
   // top-level lines (after the earlier $this lines). A "$this" without a
   // value (outside any object) is ignored.
   void AddThisVariable(const QString& name, const QString& value);
-  // Removes every node and closes every open array.
+  // Removes every node and closes every open array; the memory of a large
+  // tree goes back to the system.
   void ClearVariables();
+  // A report that replaces the lines shown begins, and ends (see above).
+  // Lines added without BeginVariables go after the lines shown.
+  void BeginVariables();
+  void EndVariables();
 
   // Column widths first (keys Column<i>Width), then the base record.
   void LoadLayout(TIniFile& ini) override;
@@ -57,6 +72,15 @@ class TfrmLocalVars : public TDockableFormBase {
   struct TNode;
 
   void Add(const QString& name, const QString& value, bool isThis);
+  // While a report replaces the lines shown: whether the line is the one
+  // it replaces (its new value written in); false ends the comparing.
+  bool Matches(const QString& name, const QString& value, bool isThis);
+  void AddNode(const QString& name, const QString& value, bool isThis);
+  // Removes the lines from the index'th on and opens the arrays (and the
+  // dropping) as they were after the line before it.
+  void TruncateLines(std::size_t index);
+  void RemoveLastLine();
+  void ClearTree();
   QTreeWidgetItem* MakeItem(TNode& node);
   void Populate(QTreeWidgetItem* item);
   void Collapsed(QTreeWidgetItem* item);
@@ -64,9 +88,14 @@ class TfrmLocalVars : public TDockableFormBase {
   QStringList m_arrayPrefix;
   std::vector<TNode*> m_openNodes;  // the open arrays' nodes, outermost first
   std::vector<std::unique_ptr<TNode>> m_roots;
+  std::vector<std::unique_ptr<TNode>> m_dropped;  // repeated lines, in order
+  std::vector<TNode*> m_lines;                    // every line in order, dropped ones too
+  bool m_comparing = false;                       // a report compares its lines
+  std::size_t m_compared = 0;                     // lines of it that matched
   QSet<QString> m_rootNames;  // raw names of the top-level lines
   QString m_skipPrefix;       // elements of a repeated array being dropped
   QSet<QString> m_expanded;   // lower-case names of the expanded arrays
   int m_thisRows = 0;
   qsizetype m_nodeCount = 0;
+  bool m_trimWanted = false;  // a large tree was held since the last clearing
 };

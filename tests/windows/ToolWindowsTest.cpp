@@ -19,6 +19,9 @@
 #include <QTreeWidget>
 #include <QSet>
 #include <functional>
+#include <random>
+#include <string>
+#include <vector>
 #include <memory>
 
 #include "BrowserWnd.h"
@@ -216,6 +219,171 @@ TEST(Variables, ElementsGetItemsWhenExpandedAndStayExpandedAcrossStops) {
   stop(3);
   EXPECT_FALSE(w.tvwMain->topLevelItem(0)->isExpanded());
   EXPECT_EQ(w.tvwMain->topLevelItem(0)->childCount(), 0);
+}
+
+// A report that replaces the lines shown (BeginVariables ... EndVariables)
+// must leave the tree a window fed only that report shows, with the same
+// arrays open afterwards, while the lines that came again keep their items.
+struct TReportLine {
+  const char* name;
+  const char* value;
+  bool isThis = false;
+};
+using TReport = std::vector<TReportLine>;
+
+void Feed(TfrmLocalVars& w, const TReport& report) {
+  for (const auto& line : report) {
+    if (line.isThis)
+      w.AddThisVariable(line.name, line.value);
+    else
+      w.AddVariable(line.name, line.value);
+  }
+}
+
+void Replace(TfrmLocalVars& w, const TReport& report) {
+  w.BeginVariables();
+  Feed(w, report);
+  w.EndVariables();
+}
+
+void ExpectSameAsFresh(TfrmLocalVars& reused, const TReport& report, const std::string& what) {
+  TfrmLocalVars fresh;
+  Feed(fresh, report);
+  EXPECT_EQ(Dump(reused.tvwMain), Dump(fresh.tvwMain)) << what;
+  EXPECT_EQ(reused.ArrayPrefix(), fresh.ArrayPrefix()) << what;
+  // The lines after the report go where they go in the fresh window.
+  for (const char* next : {"$m[0][9]", "$m[5]", "$u[3]", "$this->items[4]", "$z"}) {
+    reused.AddVariable(next, "after");
+    fresh.AddVariable(next, "after");
+  }
+  EXPECT_EQ(Dump(reused.tvwMain), Dump(fresh.tvwMain)) << what << " (lines after the report)";
+}
+
+TEST(Variables, AReportReplacesTheLinesShownAsAFreshWindowWouldShowIt) {
+  const TReport nested = {{"$m", "Array"}, {"$m[0]", "Array"}, {"$m[0][1]", "x"}, {"$m[2]", "7"}, {"$i", "1"}};
+  const TReport repeated = {{"$u", "Array"}, {"$u[0]", "a"}, {"$n", "1"}, {"$u", "Array"},
+                            {"$u[0]", "a"},  {"$u[1]", "b"}, {"$k", "1"}};
+  const TReport withThis = {{"$x", "1"}, {"$this", "Object", true}, {"$this->items", "Array", true},
+                            {"$this->items[0]", "5", true}, {"$y", "2"}};
+  const struct {
+    const char* what;
+    TReport first, second;
+  } cases[] = {
+      {"the same report", nested, nested},
+      {"a value changes at the end",
+       nested, {{"$m", "Array"}, {"$m[0]", "Array"}, {"$m[0][1]", "x"}, {"$m[2]", "7"}, {"$i", "2"}}},
+      {"an element's value changes",
+       nested, {{"$m", "Array"}, {"$m[0]", "Array"}, {"$m[0][1]", "y"}, {"$m[2]", "8"}, {"$i", "1"}}},
+      {"an element comes in a nested array",
+       nested, {{"$m", "Array"}, {"$m[0]", "Array"}, {"$m[0][1]", "x"}, {"$m[0][2]", "y"}, {"$m[2]", "7"}}},
+      {"an array ends earlier", nested, {{"$m", "Array"}, {"$m[0]", "Array"}, {"$m[0][1]", "x"}}},
+      {"a scalar becomes an array",
+       nested, {{"$m", "Array"}, {"$m[0]", "Array"}, {"$m[0][1]", "x"}, {"$m[2]", "Array"}, {"$m[2][0]", "1"}}},
+      {"an array becomes a scalar", nested, {{"$m", "Array"}, {"$m[0]", "3"}, {"$m[2]", "7"}}},
+      {"another first line", nested, {{"$a", "1"}, {"$m", "Array"}}},
+      {"an empty report", nested, {}},
+      {"into an empty window", {}, nested},
+      {"repeated lines, then another line",
+       repeated, {{"$u", "Array"}, {"$u[0]", "a"}, {"$n", "1"}, {"$u", "Array"}, {"$u[0]", "a"}, {"$k", "2"}, {"$q", "3"}}},
+      {"a dropped element after the dropped lines kept",
+       repeated, {{"$u", "Array"}, {"$u[0]", "a"}, {"$n", "1"}, {"$u", "Array"}, {"$u[0]", "a"}, {"$u[2]", "c"}}},
+      {"the repeated name is no array any more",
+       repeated, {{"$u", "Array"}, {"$u[0]", "a"}, {"$n", "1"}, {"$u", "3"}, {"$u[0]", "a"}}},
+      {"an element's name after a repeated scalar",
+       {{"$u", "Array"}, {"$u[0]", "a"}, {"$u", "3"}, {"$k", "1"}},
+       {{"$u", "Array"}, {"$u[0]", "a"}, {"$u", "3"}, {"$u[7]", "z"}}},
+      {"a $this member comes",
+       withThis, {{"$x", "1"}, {"$this", "Object", true}, {"$this->items", "Array", true},
+                  {"$this->items[0]", "5", true}, {"$this->name", "n", true}, {"$y", "2"}}},
+      {"the $this lines go", withThis, {{"$x", "1"}, {"$z", "3"}}},
+      {"a $this element changes", withThis, {{"$x", "1"}, {"$this", "Object", true}, {"$this->items", "Array", true},
+                                             {"$this->items[0]", "6", true}, {"$y", "2"}}},
+  };
+  for (const auto& c : cases) {
+    for (const bool expanded : {false, true}) {
+      const std::string what = std::string(c.what) + (expanded ? " (arrays expanded)" : "");
+      TfrmLocalVars w;
+      Replace(w, c.first);
+      if (expanded)
+        for (QTreeWidgetItem* item : w.tvwMain->findItems("*", Qt::MatchWildcard | Qt::MatchRecursive))
+          item->setExpanded(true);
+      Replace(w, c.second);
+      ExpectSameAsFresh(w, c.second, what);
+    }
+  }
+}
+
+TEST(Variables, LinesThatComeAgainKeepTheirItemsAndExpansion) {
+  TfrmLocalVars w;
+  auto stop = [&w](const char* last) {
+    Replace(w, {{"$a", "Array"}, {"$a[0]", "1"}, {"$a[1]", "2"}, {"$b", "x"}, {"$i", last}});
+  };
+  stop("1");
+  QTreeWidgetItem* a = w.tvwMain->topLevelItem(0);
+  QTreeWidgetItem* b = w.tvwMain->topLevelItem(1);
+  QTreeWidgetItem* i = w.tvwMain->topLevelItem(2);
+  a->setExpanded(true);
+  QTreeWidgetItem* element = a->child(1);
+  stop("2");
+  EXPECT_EQ(w.tvwMain->topLevelItem(0), a);
+  EXPECT_EQ(w.tvwMain->topLevelItem(1), b);
+  EXPECT_EQ(w.tvwMain->topLevelItem(2), i);
+  EXPECT_EQ(a->child(1), element);
+  EXPECT_TRUE(a->isExpanded());
+  EXPECT_EQ(i->text(1), "2");
+  // An element that changes keeps its item too; one that goes takes its item along.
+  Replace(w, {{"$a", "Array"}, {"$a[0]", "9"}});
+  ASSERT_EQ(w.tvwMain->topLevelItem(0), a);
+  EXPECT_EQ(a->childCount(), 1);
+  EXPECT_EQ(a->child(0)->text(1), "9");
+  EXPECT_EQ(w.tvwMain->topLevelItemCount(), 1);
+}
+
+// Reports made at random from a few names, arrays two deep, repeated names
+// and $this lines, each replacing the one before.
+TEST(Variables, RandomReportsReplacingEachOtherShowWhatAFreshWindowShows) {
+  std::mt19937 random(4711);
+  std::vector<std::string> texts;  // keeps the names alive
+  auto report = [&] {
+    TReport lines;
+    texts.clear();
+    texts.reserve(64);
+    const int count = int(random() % 12);
+    for (int n = 0; n < count; ++n) {
+      const bool isThis = random() % 4 == 0;
+      std::string name = isThis ? "$this->" : "$";
+      name += char('a' + random() % 3);
+      const bool array = random() % 3 == 0;
+      texts.push_back(name);
+      lines.push_back({nullptr, array ? "Array" : (random() % 2 ? "1" : "2"), isThis});
+      if (array) {
+        const int elements = int(random() % 3);
+        for (int e = 0; e < elements; ++e) {
+          const std::string element = name + "[" + std::to_string(e) + "]";
+          const bool inner = random() % 4 == 0;
+          texts.push_back(element);
+          lines.push_back({nullptr, inner ? "Array" : "e", isThis});
+          if (inner) {
+            texts.push_back(element + "[0]");
+            lines.push_back({nullptr, "f", isThis});
+          }
+        }
+      }
+    }
+    for (std::size_t k = 0; k < lines.size(); ++k) lines[k].name = texts[k].c_str();
+    return lines;
+  };
+  TfrmLocalVars w;
+  for (int round = 0; round < 300; ++round) {
+    const TReport lines = report();
+    Replace(w, lines);
+    if (round % 3 == 0)
+      for (QTreeWidgetItem* item : w.tvwMain->findItems("*", Qt::MatchWildcard | Qt::MatchRecursive))
+        item->setExpanded(true);
+    TfrmLocalVars fresh;
+    Feed(fresh, lines);
+    ASSERT_EQ(Dump(w.tvwMain), Dump(fresh.tvwMain)) << "round " << round;
+  }
 }
 
 TEST(Variables, ColumnsAndLayout) {

@@ -393,6 +393,62 @@ TEST_F(BreakpointDebugTest, ClosingWhileConnectedAsksAndNoKeepsTheSession) {
   EXPECT_EQ(Messages().last(), kSessionEnds);
 }
 
+// ---- The variables windows from stop to stop ------------------------------------
+
+// Each stop's locals are what the script holds at that statement, whether
+// they changed, came, went or turned from a value into an array; lines that
+// stayed keep their rows, and an array expanded at one stop stays expanded.
+TEST_F(MainDebugTest, TheLocalsAreTheScriptsAtEveryStop) {
+  const QString script = WriteFile("loop.php",
+                                   "<?php\n"                                  // 1
+                                   "function work() {\n"                      // 2
+                                   "  $list = [10, 20, 30];\n"                // 3
+                                   "  for ($i = 0; $i < 3; $i++) {\n"        // 4
+                                   "    $list[1] = $i;\n"                      // 5
+                                   "    $last = $i;\n"                         // 6
+                                   "  }\n"                                    // 7
+                                   "  $last = [1, 2];\n"                      // 8
+                                   "  unset($list);\n"                        // 9
+                                   "  return $last;\n"                        // 10
+                                   "}\n"                                      // 11
+                                   "work();\n");                              // 12
+  TfrmMain& w = StartDebugging();
+  w.OpenFile(script, true);
+  TfrmLocalVars* locals = w.ToolWindows().LocalVariables();
+  ASSERT_TRUE(locals);
+  EXPECT_EQ(Run(), 12);
+  EXPECT_EQ(Key(Qt::Key_F7), 3);
+  EXPECT_EQ(Key(Qt::Key_F7), 4);
+  QTreeWidgetItem* list = locals->tvwMain->topLevelItem(0);
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->text(0), "list");
+  list->setExpanded(true);
+  const auto localsText = [&] { return Tree(locals).join(" | "); };
+  // Variables not assigned yet are not among the locals.
+  EXPECT_EQ(localsText(), "list = (array) |   0 = 10 |   1 = 20 |   2 = 30");
+  int line = Key(Qt::Key_F7);
+  for (int round = 0; line == 5 || line == 6 || line == 4; ++round) {
+    ASSERT_LT(round, 20) << "the loop does not end";
+    EXPECT_EQ(locals->tvwMain->topLevelItem(0), list) << "line " << line;
+    EXPECT_TRUE(list->isExpanded());
+    const QString text = localsText();
+    EXPECT_TRUE(text.startsWith("list = (array) |   0 = 10 |   1 = ")) << text.toStdString();
+    EXPECT_TRUE(text.contains("|   2 = 30 | i = ")) << text.toStdString();
+    // After $list[1] = $i the element and the counter agree.
+    if (line == 6) {
+      EXPECT_TRUE(QRegularExpression(R"(\|   1 = (\d) \|.*\| i = \1( |$))").match(text).hasMatch())
+          << text.toStdString();
+    }
+    line = Key(Qt::Key_F7);
+  }
+  EXPECT_EQ(line, 8);
+  EXPECT_EQ(localsText(), "list = (array) |   0 = 10 |   1 = 2 |   2 = 30 | i = 3 | last = 2");
+  EXPECT_EQ(Key(Qt::Key_F7), 9);
+  EXPECT_EQ(localsText(), "list = (array) |   0 = 10 |   1 = 2 |   2 = 30 | i = 3 | last = (array) |   0 = 1 |   1 = 2");
+  EXPECT_EQ(Key(Qt::Key_F7), 10);
+  EXPECT_EQ(localsText(), "i = 3 | last = (array) |   0 = 1 |   1 = 2");
+}
+
 // ---- Errors and syntax checks ----------------------------------------------------
 
 class ErrorDebugTest : public MainDebugTest {

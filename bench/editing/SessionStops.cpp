@@ -1,0 +1,96 @@
+#include "SessionStops.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <ctime>
+
+#include "IniFile.h"
+#include "MainWindow.h"
+#include "dmDebug.h"
+
+namespace {
+
+double ProcessCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+}  // namespace
+
+TSessionStops MeasureSessionStops(const QString& script, int stops) {
+  TSessionStops result;
+  QTemporaryDir dir;
+  const QString ini = dir.filePath(QStringLiteral("Kestrin.ini"));
+  {
+    TIniFile settings(ini);
+    settings.WriteString(QStringLiteral("Paths"), QStringLiteral("PHP_CGI"), QStringLiteral(PHP_EXECUTABLE));
+    settings.WriteString(QStringLiteral("Paths"), QStringLiteral("PHP_Debugger"), QStringLiteral(VANTREL_PATH));
+  }
+  TdmdDebug debug;
+  TfrmMain window(TMainWindowOptions{ini, QStringList{}});
+  window.SetDebug(&debug);
+  window.show();
+  window.OpenFile(QFileInfo(script).absoluteFilePath(), true);
+
+  int ready = 0;
+  qint64 lines = 0;
+  QEventLoop loop;
+  const auto onReady = debug.OnReady;
+  debug.OnReady = [&] {
+    if (onReady) onReady();
+    ++ready;
+    loop.quit();
+  };
+  const auto onLocal = debug.OnLocal;
+  debug.OnLocal = [&](const QString& e, const QString& v) {
+    if (onLocal) onLocal(e, v);
+    ++lines;
+  };
+  const auto onAuto = debug.OnAuto;
+  debug.OnAuto = [&](const QString& e, const QString& v) {
+    if (onAuto) onAuto(e, v);
+    ++lines;
+  };
+  const auto onDisconnect = debug.OnDisconnect;
+  debug.OnDisconnect = [&] {
+    if (onDisconnect) onDisconnect();
+    loop.quit();
+  };
+  QTimer limit;
+  limit.setSingleShot(true);
+  QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+  // Runs act and waits for the next stop's REDY (false: none came in time).
+  const auto step = [&](QAction* act) {
+    const int before = ready;
+    limit.start(20000);
+    window.RunAction(act);
+    while (ready == before && limit.isActive() && (debug.IsConnected() || debug.IsListening())) loop.exec();
+    return ready > before;
+  };
+
+  if (!step(window.atnDebugGo)) {
+    result.Error = QStringLiteral("no first stop");
+    return result;
+  }
+  lines = 0;
+  const double start = ProcessCpuSeconds();
+  for (int i = 0; i < stops; ++i) {
+    if (!step(window.atnDebugTrace)) {
+      result.Error = QStringLiteral("no stop after %1 steps").arg(i);
+      return result;
+    }
+  }
+  result.CpuSecondsPerStop = (ProcessCpuSeconds() - start) / stops;
+  result.LinesPerStop = double(lines) / stops;
+  window.RunAction(window.atnDebugReset);
+  limit.start(10000);
+  while (debug.IsConnected() && limit.isActive()) loop.exec();
+  QCoreApplication::processEvents();
+  return result;
+}
