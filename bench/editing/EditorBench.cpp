@@ -190,8 +190,8 @@ int main(int argc, char** argv) {
     if (SomeoneListensOnTheDebugPort()) {
       std::printf("stop_100000_elements_over_ten_variables: not measured (the debug port is in use)\n");
     } else {
-      const TSessionStops big = MeasureSessionStops(script(QStringLiteral("big.php"), "  $big = range(0, 99999);\n"), 100);
-      const TSessionStops small = MeasureSessionStops(script(QStringLiteral("ten.php"), ten), 400);
+      const TSessionStops big = MeasureSessionStops(script(QStringLiteral("big.php"), "  $big = range(0, 99999);\n"), 200);
+      const TSessionStops small = MeasureSessionStops(script(QStringLiteral("ten.php"), ten), 800);
       if (!big.Error.isEmpty() || !small.Error.isEmpty()) {
         std::printf("stop_100000_elements_over_ten_variables: not measured (%s)\n",
                     qPrintable(big.Error.isEmpty() ? small.Error : big.Error));

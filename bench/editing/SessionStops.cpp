@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -31,6 +32,11 @@ TSessionStops MeasureSessionStops(const QString& script, int stops) {
     TIniFile settings(ini);
     settings.WriteString(QStringLiteral("Paths"), QStringLiteral("PHP_CGI"), QStringLiteral(PHP_EXECUTABLE));
     settings.WriteString(QStringLiteral("Paths"), QStringLiteral("PHP_Debugger"), QStringLiteral(VANTREL_PATH));
+    // A function list of its own: the build's data folder may not be made.
+    const QString functions = dir.filePath(QStringLiteral("funclist.txt"));
+    QFile list(functions);
+    if (list.open(QIODevice::WriteOnly)) list.write("int strlen(string str)\n");
+    settings.WriteString(QStringLiteral("Paths"), QStringLiteral("FuncList"), functions);
   }
   TdmdDebug debug;
   TfrmMain window(TMainWindowOptions{ini, QStringList{}});
