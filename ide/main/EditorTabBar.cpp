@@ -354,7 +354,7 @@ void TEditorTabBar::paintEvent(QPaintEvent* event) {
   QStyleOptionTab overlapOption;
   overlapOption.shape = QTabBar::RoundedNorth;
   const int overlap = style()->pixelMetric(QStyle::PM_TabBarBaseOverlap, &overlapOption, this);
-  if (overlap > 0) base.rect = QRect(0, height() - overlap, width(), overlap);
+  if (parentWidget() && overlap > 0) base.rect = QRect(0, height() - overlap, width(), overlap);
   if (!tabs_.empty()) base.tabBarRect = QRect(-offset_, 0, left_.back(), rowHeight_);
   base.selectedTabRect = tabRect(current_);
   painter.drawPrimitive(QStyle::PE_FrameTabBarBase, base);
