@@ -361,10 +361,10 @@ void TEditorTabBar::paintEvent(QPaintEvent* event) {
   if (tabs_.empty()) return;
 
   // Only the tabs under the damaged part, and one more each side for a
-  // selected tab that the style draws wider than its place.
-  const QRect damaged = event->rect() & QRect(0, 0, area_, height());
+  // selected tab that the style draws wider than its place. As in QTabBar
+  // the scroll buttons cover the tabs that run under them.
+  const QRect damaged = event->rect() & rect();
   if (damaged.isEmpty()) return;
-  painter.setClipRect(QRect(0, 0, area_, height()));
   const int first = std::max(0, TabEndingAfter(damaged.left() + offset_) - 1);
   const int last = std::min(count() - 1, TabEndingAfter(damaged.right() + offset_) + 1);
   QStyleOptionTab option;
@@ -377,6 +377,22 @@ void TEditorTabBar::paintEvent(QPaintEvent* event) {
   if (current_ >= first && current_ <= last) {
     InitTabOption(option, current_);
     painter.drawControl(QStyle::CE_TabBarTab, option);
+  }
+  // A scrolled row shows where it is cut: at the left the last tab that
+  // begins before the view, at the right the last tab.
+  if (leftButton_->isHidden()) return;
+  const int cutLeft = static_cast<int>(std::lower_bound(left_.begin(), left_.end() - 1, offset_) - left_.begin()) - 1;
+  if (cutLeft >= 0) {
+    InitTabOption(option, cutLeft);
+    option.rect = rect();
+    option.rect = style()->subElementRect(QStyle::SE_TabBarTearIndicatorLeft, &option, this);
+    painter.drawPrimitive(QStyle::PE_IndicatorTabTearLeft, option);
+  }
+  if (left_.back() > area_ + offset_ && left_[count() - 1] >= offset_) {
+    InitTabOption(option, count() - 1);
+    option.rect = rect();
+    option.rect = style()->subElementRect(QStyle::SE_TabBarTearIndicatorRight, &option, this);
+    painter.drawPrimitive(QStyle::PE_IndicatorTabTearRight, option);
   }
 }
 
