@@ -978,8 +978,9 @@ void TfrmMain::mniEditorMultilineClick() {
 }
 
 void TfrmMain::SetTabsMultiLine(bool multiLine) {
-  // A tab bar has one row: in multi-line mode every tab stays in view (the
-  // captions shrink as needed); otherwise the row scrolls.
+  // The tab bar has one row: in multi-line mode the captions shrink so that
+  // the tabs stay in view (down to a few characters each); otherwise the
+  // row scrolls.
   multiLine_ = multiLine;
   tabsEditor->setUsesScrollButtons(!multiLine);
   tabsEditor->setElideMode(multiLine ? Qt::ElideMiddle : Qt::ElideNone);
