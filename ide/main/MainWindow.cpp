@@ -20,7 +20,6 @@
 #include <QStackedLayout>
 #include <QStandardPaths>
 #include <QStatusBar>
-#include <QTabBar>
 #include <QTimer>
 #include <QWindow>
 #include <QToolBar>
@@ -40,6 +39,7 @@
 #include "DesktopFile.h"
 #include "DockPanels.h"
 #include "EditorFns.h"
+#include "EditorTabBar.h"
 #include "EditorPrinter.h"
 #include "Evaluate.h"
 #include "FileIO.h"
@@ -383,15 +383,9 @@ void TfrmMain::CreateCentralArea() {
   auto* column = new QVBoxLayout(editorArea_);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  tabsEditor = new QTabBar(editorArea_);
+  tabsEditor = new TEditorTabBar(editorArea_);
   tabsEditor->setObjectName(QStringLiteral("tabsEditor"));
-  tabsEditor->setFocusPolicy(Qt::NoFocus);  // not a tab stop
-  tabsEditor->setDocumentMode(true);
-  tabsEditor->setDrawBase(true);
-  tabsEditor->setExpanding(false);
-  tabsEditor->setMovable(false);
   tabsEditor->setContextMenuPolicy(Qt::CustomContextMenu);
-  tabsEditor->setAttribute(Qt::WA_Hover);  // hot-tracking
   column->addWidget(tabsEditor);
   memMain = new TSyntaxMemo(editorArea_);
   memMain->setObjectName(QStringLiteral("memMain"));
@@ -594,7 +588,7 @@ void TfrmMain::CreateStatusBar() {
 }
 
 void TfrmMain::ConnectHandlers() {
-  connect(tabsEditor, &QTabBar::currentChanged, this, &TfrmMain::tabsEditorUserChanged);
+  connect(tabsEditor, &TEditorTabBar::currentChanged, this, &TfrmMain::tabsEditorUserChanged);
   connect(memMain, &QsciScintilla::textChanged, this,
           [this] { ScheduleEditorChange(TMemoChange::TextChanged); });
   connect(memMain, &QsciScintilla::modificationChanged, this,
@@ -967,9 +961,6 @@ void TfrmMain::ClearTabs() {
 }
 
 void TfrmMain::ShowTabsEditor(bool shown) {
-  // A tab bar that changes while it is not visible does not tell the layout
-  // its new height.
-  tabsEditor->updateGeometry();
   auto* stack = static_cast<QStackedLayout*>(pnlMiddle->layout());
   stack->setCurrentWidget(shown ? editorArea_ : static_cast<QWidget*>(lblMiddleCaption));
 }
@@ -987,8 +978,9 @@ void TfrmMain::mniEditorMultilineClick() {
 }
 
 void TfrmMain::SetTabsMultiLine(bool multiLine) {
-  // A tab bar has one row: in multi-line mode every tab stays in view (the
-  // captions shrink as needed); otherwise the row scrolls.
+  // The tab bar has one row: in multi-line mode the captions shrink so that
+  // the tabs stay in view (down to a few characters each); otherwise the
+  // row scrolls.
   multiLine_ = multiLine;
   tabsEditor->setUsesScrollButtons(!multiLine);
   tabsEditor->setElideMode(multiLine ? Qt::ElideMiddle : Qt::ElideNone);

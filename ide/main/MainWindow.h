@@ -29,7 +29,6 @@ class QMenu;
 class QMenuBar;
 class QPainter;
 class QPixmap;
-class QTabBar;
 class QTimer;
 class QToolBar;
 class TdmdDebug;
@@ -38,6 +37,7 @@ class TDebugPresenter;
 class TWebServer;
 struct TLaunchOptions;
 class TDockPanels;
+class TEditorTabBar;
 class TDockableFormBase;
 class TfrmBrowserWnd;
 class THoverHint;
@@ -80,7 +80,7 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
 
   // ---- Components ----------------------------------------------------------
   TSyntaxMemo* memMain = nullptr;
-  QTabBar* tabsEditor = nullptr;
+  TEditorTabBar* tabsEditor = nullptr;
   QWidget* pnlMiddle = nullptr;
   QLabel* lblMiddleCaption = nullptr;  // the middle panel's caption
   QMenuBar* MainMenu = nullptr;

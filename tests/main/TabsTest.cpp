@@ -1,12 +1,12 @@
 // Editor tabs: opening, switching, closing, Ctrl+Tab, the buffer handed over
 // whole, the status bar.
 #include <QAction>
-#include <QTabBar>
 #include <QTest>
 
 #include <stdexcept>
 
 #include "EditorFns.h"
+#include "EditorTabBar.h"
 #include "MainWindowTestSupport.h"
 
 namespace {
