@@ -17,9 +17,16 @@
 // - variables_window_100000_lines_over_ten_lines: the variables window
 //   alone fed a report of 100,000 lines (the array's elements) over one of
 //   ten, repeated stops whose last value changes; the lines are made before
-//   they are timed.
+//   they are timed;
+// - typing: a key (with its styling and repaint) at the end of a 50 MB text
+//   over the same at the end of 50 KB and at the top of the 50 MB text; a
+//   10 MB single line opened over 10 MB of ordinary lines; a key inside an
+//   unterminated heredoc of 25 MB over one of 25 KB. The editor library
+//   counts the characters from the start of the text at every edit (its
+//   accessibility notice of the insertion), and lays out a whole line
+//   when it changes: these figures show what that costs.
 //
-//   bench_editor [section]    (next_match, replace_all, styling or stop: that one only)
+//   bench_editor [section]    (next_match, replace_all, styling, typing or stop: that one only)
 #include "DebugPortProbe.h"
 #include "LocalVars.h"
 #include "SessionStops.h"
@@ -29,6 +36,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QKeyEvent>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
@@ -101,6 +109,32 @@ void FullStyling(QsciScintilla& editor) {
   editor.SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0L, -1L);
 }
 
+// The cost of one key typed at position: the key, its styling and the
+// repaint of the view (median of `runs`).
+double KeyCost(TSyntaxMemo& editor, int position, int runs = 11) {
+  editor.SetSelStart(position);
+  QApplication::processEvents();
+  return Median(runs, [&] {
+    return Seconds([&] {
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+      QApplication::sendEvent(&editor, &press);
+      QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+      QApplication::sendEvent(&editor, &release);
+      QApplication::processEvents();
+      editor.repaint();
+    });
+  });
+}
+
+// Seconds to open path in a shown editor until its view is painted.
+double OpenCost(TSyntaxMemo& editor, const QString& path) {
+  return Seconds([&] {
+    editor.LoadFromFile(path);
+    QApplication::processEvents();
+    editor.repaint();
+  });
+}
+
 using TLines = std::vector<std::pair<QString, QString>>;
 
 // The lines of a stop: ten variables, or an array of `elements` elements and
@@ -171,6 +205,53 @@ int main(int argc, char** argv) {
     Load(theirs, text);
     const double theirsTime = Seconds([&] { FullStyling(theirs); });
     std::printf("styling_10mb_ours_over_qscilexerhtml: %.2f\n", oursTime / theirsTime);
+  }
+  if (wanted("typing")) {
+    QTemporaryDir dir;
+    const auto write = [&](const QString& name, const QByteArray& text) {
+      const QString path = dir.filePath(name);
+      QFile file(path);
+      if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size()) qFatal("cannot write %s", qPrintable(path));
+      return path;
+    };
+    const auto shown = [](TSyntaxMemo& editor) {
+      editor.resize(800, 600);
+      editor.show();
+    };
+    // A key at the end of a 50 MB file and of a 50 KB one, and at the top.
+    double endCost[2] = {}, topCost = 0;
+    for (int big = 0; big < 2; ++big) {
+      TSyntaxMemo editor;
+      shown(editor);
+      OpenCost(editor, write(QStringLiteral("t%1.php").arg(big), PhpText(big ? 50'000'000 : 50'000)));
+      if (big) topCost = KeyCost(editor, 10);
+      endCost[big] = KeyCost(editor, editor.CharLength() - 5);
+    }
+    std::printf("typing_end_of_50mb_ms: %.2f\n", endCost[1] * 1000);
+    std::printf("typing_end_of_50mb_over_50kb: %.2f\n", endCost[1] / endCost[0]);
+    std::printf("typing_end_of_50mb_over_top: %.2f\n", endCost[1] / topCost);
+    // A single line of 10 MB over 10 MB of ordinary lines, opened.
+    QByteArray line = "<?php $a = '" + QByteArray(10'000'000, 'a') + "';\n";
+    TSyntaxMemo single, lines;
+    shown(single);
+    shown(lines);
+    const double singleOpen = OpenCost(single, write(QStringLiteral("line.php"), line));
+    const double linesOpen = OpenCost(lines, write(QStringLiteral("lines.php"), PhpText(10'000'000)));
+    std::printf("open_10mb_single_line_seconds: %.3f\n", singleOpen);
+    std::printf("open_10mb_single_line_over_10mb_of_lines: %.2f\n", singleOpen / linesOpen);
+    std::printf("typing_end_of_10mb_single_line_ms: %.2f\n", KeyCost(single, single.CharLength() - 4, 3) * 1000);
+    // A key inside an unterminated heredoc of 25 MB and of 25 KB.
+    double heredoc[2] = {};
+    for (int big = 0; big < 2; ++big) {
+      QByteArray text = "<?php\n$h = <<<EOT\n";
+      while (text.size() < (big ? 25'000'000 : 25'000)) text += "heredoc text line {$x} here\n";
+      TSyntaxMemo editor;
+      shown(editor);
+      OpenCost(editor, write(QStringLiteral("h%1.php").arg(big), text));
+      heredoc[big] = KeyCost(editor, int(text.size() / 2));
+    }
+    std::printf("typing_in_25mb_heredoc_ms: %.2f\n", heredoc[1] * 1000);
+    std::printf("typing_in_25mb_heredoc_over_25kb: %.2f\n", heredoc[1] / heredoc[0]);
   }
   if (wanted("stop")) {
     QTemporaryDir dir;
