@@ -4,6 +4,7 @@
 #include "EditorPrinter.h"
 
 #include <QDate>
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QFile>
 #include <QPointer>
@@ -12,6 +13,7 @@
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QToolTip>
 
 #include <algorithm>
@@ -51,6 +53,18 @@ constexpr int kBreakpointMask =
 constexpr int kMarginMarkerMask = kBreakpointMask | (1 << TSyntaxMemo::mkExecution) |
                                   (1 << TSyntaxMemo::mkBookmark) | (1 << TSyntaxMemo::mkFrame);
 constexpr int kAllMarkersMask = kMarginMarkerMask | kLineBackMask;
+
+// The modification notices the editor takes (see the header's "Edit
+// notices"): all but those after an insertion or a deletion. A notice is
+// given when any of its flags is asked for, so the flags that come only
+// with those notices are left out as well.
+constexpr long kEditNotices =
+    QsciScintillaBase::SC_MODEVENTMASKALL &
+    ~long(QsciScintillaBase::SC_MOD_INSERTTEXT | QsciScintillaBase::SC_MOD_DELETETEXT |
+          QsciScintillaBase::SC_PERFORMED_USER | QsciScintillaBase::SC_PERFORMED_UNDO |
+          QsciScintillaBase::SC_PERFORMED_REDO | QsciScintillaBase::SC_MULTISTEPUNDOREDO |
+          QsciScintillaBase::SC_LASTSTEPINUNDOREDO | QsciScintillaBase::SC_MULTILINEUNDOREDO |
+          QsciScintillaBase::SC_STARTACTION);
 
 constexpr int kNumberMargin = 0;
 constexpr int kSymbolMargin = 1;
@@ -173,6 +187,7 @@ TSyntaxMemo::TSyntaxMemo(QWidget* parent)
   SendScintilla(SCI_INDICSETSTYLE, kLineForeIndicator, INDIC_TEXTFORE);
   SendScintilla(SCI_INDICSETFLAGS, kLineForeIndicator, SC_INDICFLAG_VALUEBEFORE);
 
+  SendScintilla(SCI_SETMODEVENTMASK, kEditNotices);
   connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
           [this](int position, int type, const char*, int length, int, int, int, int, int,
                  int) { HandleModified(position, type, length); });
@@ -698,13 +713,61 @@ TToken TSyntaxMemo::TokenAt(int offset) const {
 
 // ---- markers -------------------------------------------------------------------------------
 
+// Notices before an edit do the work of those after it (see the header);
+// the one notice after an edit that comes is a deletion's that joins lines
+// of a file with breakpoints.
 void TSyntaxMemo::HandleModified(int position, int type, int length) {
-  if (type & SC_MOD_BEFOREDELETE) DropMarkersOfDeletedLines(position, length);
-  if (type & (SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT)) {
+  if (type & SC_MOD_BEFOREINSERT) {
     InvalidateOffsets(position);
-    ClearLineStates(position, type & SC_MOD_INSERTTEXT ? length : 0);
+    ClearLineStatesFrom(position);
+    ScheduleGutterWidth();
+    emit textChanged();
+    // An assistive technology listening hears of the insertion from the
+    // library, whatever it costs.
+    if (QAccessible::isActive()) SendScintilla(SCI_SETMODEVENTMASK, kEditNotices | SC_MOD_INSERTTEXT);
   }
-  if (type & SC_MOD_DELETETEXT) PruneBreakpoints();
+  if (type & SC_MOD_BEFOREDELETE) {
+    DropMarkersOfDeletedLines(position, length);
+    InvalidateOffsets(position);
+    const bool joinsLines = SendScintilla(SCI_LINEFROMPOSITION, long(position)) !=
+                            SendScintilla(SCI_LINEFROMPOSITION, long(position) + length);
+    if ((joinsLines && !breakpoints_.isEmpty()) || QAccessible::isActive()) {
+      SendScintilla(SCI_SETMODEVENTMASK, kEditNotices | SC_MOD_DELETETEXT);
+    } else {
+      ClearLineStates(position, 0);
+      ScheduleGutterWidth();
+      emit textChanged();
+    }
+  }
+  // Only when asked for above; the library emits textChanged itself.
+  if (type & SC_MOD_INSERTTEXT) SendScintilla(SCI_SETMODEVENTMASK, kEditNotices);
+  if (type & SC_MOD_DELETETEXT) AfterDeletion(position);
+}
+
+void TSyntaxMemo::AfterDeletion(int position) {
+  SendScintilla(SCI_SETMODEVENTMASK, kEditNotices);
+  ClearLineStates(position, 0);
+  PruneBreakpoints();
+  UpdateGutterWidth();
+}
+
+void TSyntaxMemo::ScheduleGutterWidth() {
+  if (gutterWidthDue_) return;
+  gutterWidthDue_ = true;
+  QTimer::singleShot(0, this, [this] {
+    gutterWidthDue_ = false;
+    UpdateGutterWidth();
+  });
+}
+
+// Before an insertion at position: its line and the next. The lines the
+// insertion makes are put in after the line of position with the state of
+// the line they push down, so they come out cleared as well.
+void TSyntaxMemo::ClearLineStatesFrom(int position) {
+  const long lines = SendScintilla(SCI_GETMAXLINESTATE);
+  if (lines == 0) return;
+  const long first = SendScintilla(SCI_LINEFROMPOSITION, long(position));
+  for (long line = first; line <= std::min(first + 1, lines - 1); ++line) SendScintilla(SCI_SETLINESTATE, line, 0L);
 }
 
 // The parser's states of the lines an edit touched (the text from position

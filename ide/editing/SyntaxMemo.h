@@ -34,6 +34,21 @@
 // and restyling after it stops where a line's state comes out as it was
 // (TKestrinLexer::styleText), so its cost follows the edit and what is shown.
 //
+// Edit notices. The editor library answers each notice of an insertion or
+// deletion with a count of the characters from the start of the text (its
+// accessibility report), so every key at the end of a large file would cost
+// the whole file. The editor therefore takes only the notices before an
+// edit and does there what the notices after it did: the offsets from the
+// edit on are dropped, the states of the edit's line and the next are
+// cleared (lines an insertion makes copy them, so they come out cleared
+// too), textChanged is emitted (the text changes right after it) and the
+// gutter's width is measured again once the event loop runs. Only a
+// deletion that joins lines while the file has breakpoints asks for its
+// notice after the edit, once: breakpoints whose lines came together are
+// merged there, as the breakpoints say at once. While an assistive
+// technology listens (QAccessible::isActive), every edit asks for its
+// notice after, so that the library reports the text it changed.
+//
 // Search and Replace All read the text where it stands, a chunk at a time,
 // so finding the next occurrence costs the distance to it.
 //
@@ -362,8 +377,11 @@ class TSyntaxMemo : public QsciScintilla {
   void RunEditorCommand(int command);
 
   void HandleModified(int position, int type, int length);
+  void AfterDeletion(int position);
+  void ScheduleGutterWidth();
   void DropMarkersOfDeletedLines(int position, int length);
   void ClearLineStates(int position, int inserted);
+  void ClearLineStatesFrom(int position);
   void PruneBreakpoints();
   int LineBackSlot(const QColor& color);
   void ClearMarkersAndColors();
@@ -389,4 +407,5 @@ class TSyntaxMemo : public QsciScintilla {
   bool hasPendingKey_ = false;
   QKeyCombination pendingKey_;
   std::unique_ptr<TOffsetCache> offsets_;
+  bool gutterWidthDue_ = false;  // an edit may have changed the line count
 };

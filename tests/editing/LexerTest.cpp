@@ -244,6 +244,39 @@ TEST_F(ParserTest, RestylingAfterEditsMatchesAFreshScan) {
   ExpectStylesOfAFreshScan(Editor(), "after undo");
 }
 
+TEST_F(ParserTest, RestylingAfterDeletionsMatchesAFreshScan) {
+  // Deletions within a line and across lines, with and without breakpoints
+  // in the file (a deletion that joins lines of a file with breakpoints
+  // takes another way), then undo and redo of them.
+  for (const bool withBreakpoints : {false, true}) {
+    const char* what = withBreakpoints ? "with breakpoints" : "without breakpoints";
+    QString text = QStringLiteral("<?php\n/* open\n");
+    for (int i = 0; i < 2000; ++i) {
+      text += i % 400 == 200 ? QStringLiteral("*/ $h = <<<EOT\nbody %1 $x\nEOT;\n/*\n").arg(i)
+                             : QStringLiteral("$v%1 = f(\"s\", %1); // c\n").arg(i);
+    }
+    SetText(text);
+    if (withBreakpoints) Editor().AddBreakpoint(1500, true, 1501);
+    ExpectStylesOfAFreshScan(Editor(), what);
+    // {line, column, characters to delete}
+    const struct {
+      int line, column, count;
+    } deletions[] = {{1, 0, 2},     {203, 0, 3},  {100, 4, 40}, {10, 0, 60},
+                     {700, 2, 1},   {1400, 0, 5}, {5, 0, 200},  {1, 3, 400}};
+    for (const auto& d : deletions) {
+      const int at = Editor().LineIndex(d.line) + d.column;
+      Editor().SetSel(at, at + d.count, false);
+      Editor().ReplaceSelection(QString());
+      (void)Editor().TokenKindAt(at);
+      ExpectStylesOfAFreshScan(Editor(), what);
+    }
+    for (int i = 0; i < 3; ++i) Editor().undo();
+    ExpectStylesOfAFreshScan(Editor(), what);
+    Editor().redo();
+    ExpectStylesOfAFreshScan(Editor(), what);
+  }
+}
+
 TEST_F(ParserTest, TypingInsideALargeOpenHeredocStylesOnlyAroundTheEdit) {
   // The state in the body names the label, so a key typed deep inside an
   // unterminated heredoc does not restyle it from its opening line.

@@ -225,6 +225,52 @@ const EditCase kEditCases[] = {
 INSTANTIATE_TEST_SUITE_P(Edits, BreakpointEdits,
                          ::testing::Combine(::testing::ValuesIn(kEditCases), ::testing::Bool()));
 
+// Every kind of edit says so through textChanged, whichever way the editor
+// takes its notices (a deletion that joins lines of a file with
+// breakpoints goes another way than the rest).
+TEST_F(EditorTest, EveryEditEmitsTextChanged) {
+  const struct {
+    const char* what;
+    std::function<void(TSyntaxMemo&)> edit;
+  } edits[] = {
+      {"typing", [](TSyntaxMemo& e) { e.ReplaceSelection(QStringLiteral("x")); }},
+      {"a line break", [](TSyntaxMemo& e) { e.ExecuteCommand(ecNewLine); }},
+      {"deleting within a line", [](TSyntaxMemo& e) { ReplaceRange(e, 1, 3, QString()); }},
+      {"deleting across lines", [](TSyntaxMemo& e) { ReplaceRange(e, 1, Start(e, 3), QString()); }},
+      {"replacing", [](TSyntaxMemo& e) { ReplaceRange(e, 0, 4, QStringLiteral("a\nb")); }},
+      {"undo", [](TSyntaxMemo& e) {
+         e.ReplaceSelection(QStringLiteral("x"));
+         e.undo();
+       }},
+      {"the whole text", [](TSyntaxMemo& e) { e.setText(QStringLiteral("new")); }},
+  };
+  for (const bool withBreakpoint : {false, true}) {
+    for (const auto& c : edits) {
+      SetText(QStringLiteral("line1\nline2\nline3\nline4"));
+      if (withBreakpoint) Editor().AddBreakpoint(2, true, 3);
+      QSignalSpy changed(&Editor(), &QsciScintilla::textChanged);
+      c.edit(Editor());
+      EXPECT_GE(changed.count(), 1) << c.what << (withBreakpoint ? " with a breakpoint" : "");
+    }
+  }
+}
+
+// The gutter's line numbers widen when the lines pass 999, once the event
+// loop has run after the edit.
+TEST_F(EditorTest, GutterWidensWithTheLineCount) {
+  SetText(QString(998, QLatin1Char('\n')));
+  QCoreApplication::processEvents();
+  const int narrow = Editor().marginWidth(0);
+  Editor().SetSelStart(0);
+  Editor().ReplaceSelection(QStringLiteral("\n\n\n"));
+  QCoreApplication::processEvents();
+  EXPECT_GT(Editor().marginWidth(0), narrow);
+  // And narrows again when they go.
+  ReplaceRange(Editor(), 0, 3, QString());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Editor().marginWidth(0), narrow);
+}
+
 TEST_F(EditorTest, EmptyLineDeletedKeepsTheNextLinesBreakpoint) {
   SetText(QStringLiteral("a\n\nb\nc"));
   Editor().AddBreakpoint(1, true, 2);
