@@ -327,6 +327,9 @@ Outcome Monitor::stop(std::int32_t line) {
   engine_.collectWatches(watches);
   for (const Watch& w : watches) sendRead(proto::kAuto, w);
 
+  // The locals and $this have bounds of their own: an array the automatic
+  // watches have filled their block with still shows its elements there.
+  report_.begin();
   std::vector<std::string> locals;
   if (engine_.collectLocals(locals)) {
     for (const std::string& name : locals) sendRead(proto::kLocl, variable(name));

@@ -61,8 +61,9 @@ std::string propertyExpression(std::string_view parent, std::string_view name);
 // The expression of an automatic watch.
 std::string watchExpression(const Watch& watch);
 
-// Bounds of one report block: the lines between BEGA and ENDA, or the WTCH
-// lines of one answer. They keep a stop within a fraction of a second on
+// Bounds of one report block: a stop's AUTO lines, its LOCL and THIS
+// lines (the two blocks between BEGA and ENDA), or the WTCH lines of one
+// answer. They keep a stop within a fraction of a second on
 // any data: a block holds the top-level line of every variable reported,
 // and members only while it stays within both bounds.
 inline constexpr std::size_t kReportLineLimit = 5000;

@@ -779,6 +779,29 @@ TEST_F(MonitorE2E, AWideArrayIsCutWithALastLine) {
   expectEnd("20000\n");
 }
 
+// The automatic watches and the locals are bounded each on their own: a
+// wide array that fills the automatic watches' block still shows its
+// elements among the locals of the same stop.
+TEST_F(MonitorE2E, AWideLocalArrayShowsAmongTheLocalsToo) {
+  begin("wide_local.php");
+  peer.setb("4");
+  peer.stop();
+  peer.send("GO");
+  const Lines block = peer.stop();
+  ASSERT_EQ(block[0], "STMT 4");
+  const Lines autos = reportOf(block, "AUTO", "$wide");
+  const Lines locals = reportOf(block, "LOCL", "$wide");
+  for (const Lines* lines : {&autos, &locals}) {
+    ASSERT_GT(lines->size(), 1000u);
+    EXPECT_LT(lines->size(), 5002u);
+    EXPECT_NE(lines->back().find(" $wide ... (more members left out"), std::string::npos) << lines->back();
+  }
+  EXPECT_EQ(locals[0], "LOCL - $wide Array (20000 elements)");
+  EXPECT_LT(bytesOf(block), 2200u * 1024);
+  peer.send("GO");
+  expectEnd("20000\n");
+}
+
 TEST_F(MonitorE2E, ThirtyBreakpointsInAFileAllStop) {
   begin("thirty_lines.php");
   peer.setb();
