@@ -98,7 +98,7 @@ std::string leftOutLine(std::string_view verb, std::string_view parent, bool byL
   std::string value = "(more members left out: a report holds at most ";
   value += byLines ? std::to_string(lineLimit) + " lines)"
                    : std::to_string(byteLimit / 1024) + " KB)";
-  return proto::reportLine(verb, parent, "...", value);
+  return proto::reportLine(verb, parent, proto::kLeftOutExpression, value);
 }
 
 void ReportBlock::put(const std::string& line) {

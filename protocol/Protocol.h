@@ -63,6 +63,10 @@ inline constexpr std::size_t kSecretBytes = 32;
 // A hit count field with no count.
 inline constexpr std::string_view kNoHits = "-";
 
+// The expression of the report line that ends members a report block's
+// bounds left out: "verb parent ... (more members left out: ...)".
+inline constexpr std::string_view kLeftOutExpression = "...";
+
 // Fast path, monitor to IDE, inside a stop's report block (after BEGA):
 // one FRAM line per frame of the call stack, innermost first, then OMIT
 // when outer frames were left out; CNDF when a breakpoint's condition did

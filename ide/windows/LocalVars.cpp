@@ -9,6 +9,7 @@
 #include <malloc.h>
 
 #include "IniFile.h"
+#include "Protocol.h"
 #include "VariableTree.h"
 
 namespace {
@@ -131,7 +132,13 @@ void TfrmLocalVars::AddNode(const QString& name, const QString& value, bool isTh
     if (name.startsWith(m_skipPrefix, Qt::CaseInsensitive)) return drop(false);
     m_skipPrefix.clear();
   }
-  while (!m_arrayPrefix.isEmpty() && !name.startsWith(m_arrayPrefix.last(), Qt::CaseInsensitive)) {
+  // The line that ends members left out by the report's bounds ("...")
+  // belongs to the array whose elements it cuts.
+  const bool leftOut =
+      name == QLatin1String(proto::kLeftOutExpression.data(), qsizetype(proto::kLeftOutExpression.size())) &&
+      !m_openNodes.empty();
+  while (!leftOut && !m_arrayPrefix.isEmpty() &&
+         !name.startsWith(m_arrayPrefix.last(), Qt::CaseInsensitive)) {
     m_arrayPrefix.removeLast();
     m_openNodes.pop_back();
   }
@@ -143,7 +150,7 @@ void TfrmLocalVars::AddNode(const QString& name, const QString& value, bool isTh
     m_rootNames.insert(name);
   }
 
-  node->PrefixLength = m_arrayPrefix.isEmpty() ? 0 : m_arrayPrefix.last().size();
+  node->PrefixLength = m_arrayPrefix.isEmpty() || leftOut ? 0 : m_arrayPrefix.last().size();
   m_lines.push_back(added);
   if (++m_nodeCount > kTrimAfterNodes) m_trimWanted = true;
   if (m_openNodes.empty()) {

@@ -8,7 +8,8 @@
 // Arrays that were expanded at one stop are expanded again at the next.
 // A name given again at the same stop (the automatic watches repeat what a
 // statement fetches several times) is shown once: the repeated line and its
-// elements are dropped.
+// elements are dropped. The line that ends members a report left out
+// (named "...") goes under the innermost open array.
 //
 // A report between BeginVariables and EndVariables replaces the lines shown
 // and keeps what did not change: while its lines come in the order of the

@@ -131,6 +131,10 @@ TEST(Variables, AddVariableNesting) {
        "a = (array)\n  0 = Object\n  0->p = 1\n"},
       {"string key with a bracket", {{"$a", "Array"}, {"$a[\"x]y\"]->p", "1"}}, "a = (array)\n  \"x]y\"->p = 1\n"},
       {"an empty name is ignored", {{"", "1"}, {"$a", "2"}}, "a = 2\n"},
+      {"the line of members left out goes under the array it cuts",
+       {{"$a", "Array"}, {"$a[0]", "Array"}, {"$a[0][0]", "1"}, {"...", "(more left out)"}, {"$b", "2"}},
+       "a = (array)\n  0 = (array)\n    0 = 1\n    ... = (more left out)\nb = 2\n"},
+      {"outside any array it stands on its own", {{"$o", "Object"}, {"...", "(more)"}}, "o = Object\n... = (more)\n"},
   };
   for (const auto& c : cases) {
     TfrmLocalVars w;
