@@ -27,6 +27,7 @@
 //   when it changes: these figures show what that costs.
 //
 //   bench_editor [section]    (next_match, replace_all, styling, typing or stop: that one only)
+#include "BenchStats.h"
 #include "DebugPortProbe.h"
 #include "LocalVars.h"
 #include "SessionStops.h"
@@ -58,22 +59,16 @@ double Seconds(const std::function<void()>& work) {
 }
 
 double CpuSeconds(const std::function<void()>& work) {
-  auto now = [] {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return t.tv_sec + t.tv_nsec / 1e9;
-  };
-  const double start = now();
+  const double start = bench::ProcessCpuSeconds();
   work();
-  return now() - start;
+  return bench::ProcessCpuSeconds() - start;
 }
 
 // The median of `runs` timings.
 double Median(int runs, const std::function<double()>& once) {
   std::vector<double> t;
   for (int i = 0; i < runs; ++i) t.push_back(once());
-  std::sort(t.begin(), t.end());
-  return t[t.size() / 2];
+  return bench::Median(std::move(t));
 }
 
 // PHP text of about `bytes` bytes: functions, strings, comments, a heredoc

@@ -24,6 +24,7 @@
 #include <exception>
 #include <utility>
 #include <vector>
+#include "BenchStats.h"
 
 namespace {
 
@@ -73,10 +74,7 @@ double TimePerLookup(Search search, const TFunctionDeclList& list, const std::ve
          (static_cast<double>(repeats) * static_cast<double>(queries.size()));
 }
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
+using bench::Median;
 
 // Median over the lookups of the time of one lookup, each lookup repeated
 // on the spot; the two lists take turns lookup by lookup.

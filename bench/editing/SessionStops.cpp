@@ -8,21 +8,13 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include <ctime>
 
+#include "BenchStats.h"
 #include "IniFile.h"
 #include "MainWindow.h"
 #include "dmDebug.h"
 
-namespace {
-
-double ProcessCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
-}  // namespace
+using bench::ProcessCpuSeconds;
 
 TSessionStops MeasureSessionStops(const QString& script, int stops) {
   TSessionStops result;

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <vector>
+#include "BenchStats.h"
 
 namespace {
 
@@ -50,10 +51,7 @@ double SecondsToStart(const QTemporaryDir& dir, const QString& project) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using bench::Median;
 
 }  // namespace
 

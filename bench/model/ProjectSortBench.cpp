@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <vector>
+#include "BenchStats.h"
 
 namespace {
 
@@ -36,10 +37,7 @@ double SecondsToLoad(const QString& path) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using bench::Median;
 
 }  // namespace
 

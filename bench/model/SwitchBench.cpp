@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <vector>
+#include "BenchStats.h"
 
 namespace {
 
@@ -41,10 +42,7 @@ QString WriteFile(const QTemporaryDir& dir, const QString& name, const QByteArra
   return path;
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using bench::Median;
 
 // One pair of open files; `shown` is the one in the editor.
 struct Pair {

@@ -21,6 +21,7 @@
 
 #include "DebugPortProbe.h"
 #include "Protocol.h"
+#include "BenchStats.h"
 
 extern char** environ;
 
@@ -51,10 +52,7 @@ double Run(std::vector<std::string> args) {
   return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using bench::Median;
 
 }  // namespace
 

@@ -26,6 +26,7 @@
 #include "Protocol.h"
 #include "WebClients.h"
 #include "WebServers.h"
+#include "BenchStats.h"
 
 using namespace vantrel::e2e;
 
@@ -36,10 +37,7 @@ constexpr int kRounds = 9;
 constexpr int kRequests = 300;
 constexpr int kWaitMs = 10000;
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using bench::Median;
 
 struct Setup {
   std::string name;  // plain, nomatch, match
