@@ -46,10 +46,9 @@ class IdeConnection {
   // them before the monitor waits. Nothing is queued while unconnected.
   void sendLine(std::string_view text);
   // Writes the queued lines; a failed send drops them silently. A peer that
-  // takes nothing for sendTimeoutMs() while lines wait is given up: the
-  // session is left (see left()).
+  // takes nothing for the send time-out (kSendTimeoutMs unless set) while
+  // lines wait is given up: the session is left (see left()).
   void flush();
-  int sendTimeoutMs() const { return sendTimeoutMs_; }
   void setSendTimeoutMs(int ms) { sendTimeoutMs_ = ms; }
 
   // Reads one command line into `line` (unescaped). Blocking: waits without

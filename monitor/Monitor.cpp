@@ -11,18 +11,6 @@ namespace vantrel {
 
 namespace {
 
-// The value of an evaluation that was abandoned: a fixed text.
-class TextValue final : public Value {
- public:
-  explicit TextValue(std::string text) : text_(std::move(text)) {}
-  Type type() const override { return Type::Scalar; }
-  std::string text(std::size_t limit) const override { return text_.substr(0, limit); }
-  bool nextMember(Member&) override { return false; }
-
- private:
-  std::string text_;
-};
-
 const std::vector<std::int32_t> kNoLines;
 
 }  // namespace
@@ -51,7 +39,6 @@ void Monitor::reset(int fd) {
   byKey_.clear();
   byName_.clear();
   byPath_.clear();
-  hasRunning_ = false;
   runningFile_.clear();
   runningKey_ = 0;
   running_ = nullptr;
@@ -107,7 +94,6 @@ void Monitor::answerFast(const proto::FastOffer& offer, std::string_view challen
     FileBreakpoints& current = entryFor(currentFile_);
     current.lines = bp_;
     byKey_[key_] = &current;
-    hasRunning_ = true;
     runningFile_ = currentFile_;
     runningKey_ = key_;
     lines_ = &current.lines;
@@ -132,8 +118,7 @@ const std::vector<std::int32_t>& Monitor::hookLines(std::string_view file) {
 }
 
 void Monitor::switchFile(std::string_view name, std::uint32_t key) {
-  if (hasRunning_ && name == runningFile_) return;  // the same file, compiled again or not
-  hasRunning_ = true;
+  if (running_ && name == runningFile_) return;  // the same file, compiled again or not
   runningFile_.assign(name);
   runningKey_ = key;
   running_ = &entryFor(name);
@@ -302,7 +287,7 @@ void Monitor::run() {
 Outcome Monitor::stop(std::int32_t line) {
   // The fast path announces the file only now, when it is not the last
   // one announced.
-  if (fast_ && hasRunning_ && !isCurrentFile(runningFile_)) {
+  if (fast_ && running_ && !isCurrentFile(runningFile_)) {
     const Outcome o = enterFile(runningFile_, runningKey_);
     if (o != Outcome::Continue) return o;
   }
@@ -329,12 +314,7 @@ Outcome Monitor::stop(std::int32_t line) {
 
   // The locals and $this have bounds of their own: an array the automatic
   // watches have filled their block with still shows its elements there.
-  report_.begin();
-  std::vector<std::string> locals;
-  if (engine_.collectLocals(locals)) {
-    for (const std::string& name : locals) sendRead(proto::kLocl, variable(name));
-  }
-  sendRead(proto::kThis, variable("this"));
+  sendLocalsBlock();
 
   conn_.sendLine(proto::kEnda);
   conn_.sendLine(proto::kRedy);
@@ -523,16 +503,20 @@ void Monitor::sendFrameVariables(std::string_view argument) {
   if (!proto::readFrameIndex(argument, index)) index = proto::kStackCountLimit;
   conn_.sendLine(proto::frameVariablesLine(index));
   if (engine_.selectFrame(index)) {
-    report_.begin();
     // Read from the engine's tables, as at a stop: no code runs.
-    std::vector<std::string> locals;
-    if (engine_.collectLocals(locals)) {
-      for (const std::string& name : locals) sendRead(proto::kLocl, variable(name));
-    }
-    sendRead(proto::kThis, variable("this"));
+    sendLocalsBlock();
     engine_.selectFrame(0);
   }
   conn_.sendLine(proto::kEndf);
+}
+
+void Monitor::sendLocalsBlock() {
+  report_.begin();
+  std::vector<std::string> locals;
+  if (engine_.collectLocals(locals)) {
+    for (const std::string& name : locals) sendRead(proto::kLocl, variable(name));
+  }
+  sendRead(proto::kThis, variable("this"));
 }
 
 std::string Monitor::timedOutText() const {

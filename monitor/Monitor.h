@@ -289,6 +289,8 @@ class Monitor {
   void runTo(std::string_view argument);
   void setCondition(std::string_view argument);
   void sendFrameVariables(std::string_view argument);
+  // The LOCL and THIS lines of the selected frame, a report block of their own.
+  void sendLocalsBlock();
 
   Engine& engine_;
   CommandWatch& watch_;
@@ -322,7 +324,8 @@ class Monitor {
   std::map<std::string, FileBreakpoints, std::less<>> byPath_;   // by real path
   std::map<std::string, FileBreakpoints*, std::less<>> byName_;  // by the engine's name
   std::unordered_map<std::uint32_t, FileBreakpoints*> byKey_;    // by the key announced
-  bool hasRunning_ = false;  // the file whose statement was seen last
+  // The file whose statement was seen last (running_ is null before the
+  // first one).
   std::string runningFile_;
   std::uint32_t runningKey_ = 0;
 

@@ -21,7 +21,7 @@ std::string valueField(const Value* value) {
 }
 
 UnreadValue::UnreadValue(std::string_view code)
-    : text_("(not read: would run " + std::string(code) + ")") {}
+    : TextValue("(not read: would run " + std::string(code) + ")") {}
 
 std::string countSuffix(std::size_t count) {
   return " (" + std::to_string(static_cast<int>(count)) + (count == 1 ? " element)" : " elements)");

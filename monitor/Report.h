@@ -27,18 +27,24 @@ inline constexpr std::size_t kErrorMessageLimit = 511;
 // is; followed by " (N elements)" for an array and " (Class)" for an object.
 std::string valueField(const Value* value);
 
-// A value the reports leave unread because reading it would run the
-// script's code: its text is "(not read: would run <code>)", for
-// instance "(not read: would run offsetGet)".
-class UnreadValue final : public Value {
+// A value of a fixed text without members.
+class TextValue : public Value {
  public:
-  explicit UnreadValue(std::string_view code);
+  explicit TextValue(std::string text) : text_(std::move(text)) {}
   Type type() const override { return Type::Scalar; }
   std::string text(std::size_t limit) const override { return text_.substr(0, limit); }
   bool nextMember(Member&) override { return false; }
 
  private:
   std::string text_;
+};
+
+// A value the reports leave unread because reading it would run the
+// script's code: its text is "(not read: would run <code>)", for
+// instance "(not read: would run offsetGet)".
+class UnreadValue final : public TextValue {
+ public:
+  explicit UnreadValue(std::string_view code);
 };
 
 // " (%d element%s)": "s" except for exactly one element.
@@ -104,7 +110,6 @@ class ReportBlock {
   // gives it.
   void send(std::string_view verb, std::string_view expression, std::unique_ptr<Value> value);
 
-  std::size_t lines() const { return lines_; }
   std::size_t bytes() const { return bytes_; }
 
  private:

@@ -208,7 +208,6 @@ void ZendEngine::collectWatches(std::vector<Watch>& out) {
 }
 
 bool ZendEngine::collectLocals(std::vector<std::string>& out) {
-  FrameScope frame(selected_);
   return zend::collectLocals(scope(), out);
 }
 

@@ -64,9 +64,11 @@ void armStatements(Entry& e, bool every, const std::vector<std::int32_t>& lines)
   }
 }
 
+// The lines of each file the monitor watches, sorted, as asked for once.
+using LinesCache = std::unordered_map<const zend_string*, std::vector<std::int32_t>>;
+
 // The lines of `file` the monitor watches, sorted.
-const std::vector<std::int32_t>& linesOf(
-    const zend_string* file, std::unordered_map<const zend_string*, std::vector<std::int32_t>>& cache) {
+const std::vector<std::int32_t>& linesOf(const zend_string* file, LinesCache& cache) {
   auto [it, added] = cache.try_emplace(file);
   if (added) {
     it->second = monitor.hookLines(view(file));
@@ -75,10 +77,15 @@ const std::vector<std::int32_t>& linesOf(
   return it->second;
 }
 
-void armAll(bool every) {
-  std::unordered_map<const zend_string*, std::vector<std::int32_t>> cache;
+// Arms an entry at every statement or at its file's breakpoint lines.
+void arm(Entry& e, bool every, LinesCache& cache) {
   static const std::vector<std::int32_t> none;
-  for (auto& [ops, e] : table) armStatements(e, every, every ? none : linesOf(e.file, cache));
+  armStatements(e, every, every ? none : linesOf(e.file, cache));
+}
+
+void armAll(bool every) {
+  LinesCache cache;
+  for (auto& [ops, e] : table) arm(e, every, cache);
   everyArmed = every;
 }
 
@@ -113,9 +120,8 @@ void settle() {
     sync();
     return;
   }
-  std::unordered_map<const zend_string*, std::vector<std::int32_t>> cache;
-  static const std::vector<std::int32_t> none;
-  for (Entry* e : added) armStatements(*e, everyArmed, everyArmed ? none : linesOf(e->file, cache));
+  LinesCache cache;
+  for (Entry* e : added) arm(*e, everyArmed, cache);
 }
 
 // The compile hooks: the compilation's op arrays are settled when it has

@@ -96,10 +96,6 @@ std::string conditionLine(std::int32_t line, HitCount hits, std::string_view con
   return withFields(kBrkc, {std::to_string(line), h, condition});
 }
 
-std::string frameRequestLine(std::size_t index) {
-  return withFields(kFrmv, {std::to_string(index)});
-}
-
 namespace {
 std::string_view orNoField(std::string_view field) { return field.empty() ? kNoField : field; }
 std::string fromField(std::string field) { return field == kNoField ? std::string() : field; }

@@ -56,7 +56,9 @@ std::string frameLine(std::int32_t line, std::string_view function, std::string_
 std::string omitLine(std::size_t count);
 // "CNDF line message": the condition of the breakpoint on `line` failed.
 std::string conditionFailedLine(std::int32_t line, std::string_view message);
-// "FRMV index": the answer to FRMV begins; "ENDF" ends it.
+// "FRMV index": the answer to FRMV begins; "ENDF" ends it. The IDE asks
+// for the locals and $this of frame `index` (0 innermost) with the same
+// line.
 std::string frameVariablesLine(std::size_t index);
 
 // ---- IDE to monitor, built by the IDE --------------------------------------
@@ -97,8 +99,6 @@ struct HitCount {
 // qualifies the breakpoint on `line` of the file whose breakpoints were
 // sent last (BRKF, or SETB in the wait after FILE).
 std::string conditionLine(std::int32_t line, HitCount hits, std::string_view condition);
-// "FRMV index": the locals and $this of frame `index` (0 innermost).
-std::string frameRequestLine(std::size_t index);
 
 // ---- Read by the monitor -----------------------------------------------------
 

@@ -59,13 +59,8 @@ inline constexpr const char* kSessionTokenVariable = "KESTRIN_SESSION_TOKEN";
 // lower-case hexadecimal characters.
 inline constexpr std::size_t kSecretBytes = 32;
 
-// The debugger's verbs of the fast path: they travel only after FAST.
 // A hit count field with no count.
 inline constexpr std::string_view kNoHits = "-";
-
-// The expression of the report line that ends members a report block's
-// bounds left out: "verb parent ... (more members left out: ...)".
-inline constexpr std::string_view kLeftOutExpression = "...";
 
 // Fast path, monitor to IDE, inside a stop's report block (after BEGA):
 // one FRAM line per frame of the call stack, innermost first, then OMIT
@@ -78,7 +73,8 @@ inline constexpr std::string_view kCndf = "CNDF";
 // lines, "ENDF".
 inline constexpr std::string_view kEndf = "ENDF";
 
-// Fast path, IDE to monitor.
+// The debugger's verbs of the fast path, IDE to monitor: they travel only
+// after FAST.
 inline constexpr std::string_view kRetn = "RETN";  // step out: run until the function returns
 inline constexpr std::string_view kRunt = "RUNT";  // run to a line of a file, once
 inline constexpr std::string_view kBrkc = "BRKC";  // a breakpoint's condition and hit count
@@ -95,6 +91,9 @@ inline constexpr std::string_view kClosureFunction = "{closure}";
 
 // The parent field of a report line for a top-level expression.
 inline constexpr std::string_view kNoParent = "-";
+// The expression of the report line that ends members a report block's
+// bounds left out: "verb parent ... (more members left out: ...)".
+inline constexpr std::string_view kLeftOutExpression = "...";
 // The value field of an expression that does not compile.
 inline constexpr std::string_view kParseError = "Parse error";
 

@@ -165,7 +165,7 @@ bool TdmdDebug::SendRunTo(const QString& fileName, int line) {
 }
 
 bool TdmdDebug::RequestFrameVariables(int index) {
-  return m_fastPath && index >= 0 && SendCommand(proto::frameRequestLine(std::size_t(index)));
+  return m_fastPath && index >= 0 && SendCommand(proto::frameVariablesLine(std::size_t(index)));
 }
 
 QString TdmdDebug::EvaluateExpression(const QString& expression) {

@@ -81,7 +81,7 @@ TEST(DebuggerLines, CommandsOfTheFastPath) {
       {conditionLine(5, {}, "$i == 500"), K::Brkc, "5 - $i == 500"},
       {conditionLine(5, {3, false}, ""), K::Brkc, "5 3 "},
       {conditionLine(5, {4, true}, "$a\\b"), K::Brkc, "5 *4 $a\\b"},
-      {frameRequestLine(2), K::Frmv, "2"},
+      {frameVariablesLine(2), K::Frmv, "2"},
   };
   for (const auto& c : cases) {
     const std::string line = arrived(c.built);
