@@ -28,6 +28,10 @@ bool SameProof(const QByteArray& a, const QByteArray& b) {
   return difference == 0;
 }
 
+QString EnvironmentEntry(const QByteArray& token) {
+  return QLatin1String(proto::kSessionTokenVariable) + u'=' + QString::fromLatin1(token);
+}
+
 }  // namespace SessionSecret
 
 QByteArray TSessionTokens::Issue(QObject* owner) {

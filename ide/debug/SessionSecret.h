@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QList>
 #include <QPointer>
+#include <QString>
 
 #include <utility>
 #include <vector>
@@ -25,6 +26,8 @@ QByteArray NewToken();
 QByteArray Proof(const QByteArray& token, const QByteArray& challenge);
 // Equality in a time that depends on the lengths only.
 bool SameProof(const QByteArray& a, const QByteArray& b);
+// The environment entry that hands a run its token: "NAME=token".
+QString EnvironmentEntry(const QByteArray& token);
 }  // namespace SessionSecret
 
 // The tokens that the IDE accepts from a monitor.

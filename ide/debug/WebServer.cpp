@@ -106,8 +106,12 @@ void TWebServer::Start(const TWebServerOptions& options) {
   process->setChildProcessModifier([] { ::setpgid(0, 0); });
   // What the server says before it listens is kept for the error message.
   auto early = std::make_shared<QString>();
-  QObject::connect(process, &QProcess::readyReadStandardError, process,
-                   [process, early] { if (early->size() < 4096) *early += QString::fromUtf8(process->peek(4096)); });
+  // (peek reads the current channel, which the output's reader switches.)
+  QObject::connect(process, &QProcess::readyReadStandardError, process, [process, early] {
+    if (early->size() >= 4096) return;
+    process->setReadChannel(QProcess::StandardError);
+    *early += QString::fromUtf8(process->peek(4096));
+  });
   WatchProcessOutput(*process, Output);
   connect(process, &QProcess::finished, process, &QObject::deleteLater);
   process->start();

@@ -268,8 +268,8 @@ void TdmdDebug::LaunchInterpreter(const QString& scriptPath, const TLaunchOption
   process->setArguments(IniOptionArguments(options.IniOptions) +
                         QStringList{QStringLiteral("-z"), MonitorPath, scriptPath} + options.Arguments);
   // The token travels in the environment only, never on the command line.
-  ApplyEnvironment(*process, options.Environment + QStringList{QLatin1String(proto::kSessionTokenVariable) +
-                                                               u'=' + QLatin1String(m_tokens.Issue(process))});
+  ApplyEnvironment(*process,
+                   options.Environment + QStringList{SessionSecret::EnvironmentEntry(m_tokens.Issue(process))});
   // Hidden: no terminal; its output is read as it comes (never filling a
   // pipe) and passed to Output.
   WatchProcessOutput(*process, Output);
@@ -503,14 +503,13 @@ void TdmdDebug::DispatchLine(std::string line) {
       m_serverName = Utf8(m.serverName);
       Raise(OnHello, QString(m_serverName), Utf8(m.phpVersion), Utf8(m.monitorVersion));
       // Offered once, as soon as the monitor has said who it is.
-      if (!m_fastOffered && MonitorSocket) {
-        m_fastOffered = true;
+      if (!m_opening.Offered() && MonitorSocket) {
         SendCommand(FastOffer());
       }
       break;
     case K::Fast:
       // Only an answer to this session's offer counts, and only the first.
-      if (m_fastOffered && !m_fastPath && FastAnswerAccepted(m)) {
+      if (m_opening.Offered() && !m_fastPath && FastAnswerAccepted(m)) {
         m_fastPath = true;
         SendBreakpointChanges();
       }
@@ -668,7 +667,6 @@ bool TdmdDebug::SendConditions(const QList<TBreakpointCondition>& conditions) {
 }
 
 void TdmdDebug::ResetFastPath() {
-  m_fastOffered = false;
   m_fastPath = false;
   m_sentBreakpoints.clear();
   m_opening = TSessionOpening();

@@ -229,7 +229,6 @@ class TdmdDebug : public QObject {
   std::uint32_t m_debugFileKey = 0;
   QString m_debugFileName;
   bool m_isSyntaxCheck = false;
-  bool m_fastOffered = false;  // FAST sent in this session
   bool m_fastPath = false;     // and answered
   QList<TStackFrame> m_frames;  // the stop's call stack, while its block comes in
   int m_omittedFrames = 0;

@@ -92,6 +92,7 @@ TProcessOutput TDebugPresenter::OutputTo(bool errorsAsText) {
 // ---- Event handlers ---------------------------------------------------------------
 
 void TDebugPresenter::DebugConnected() {
+  window_.ForgetResolvedPaths();
   breakpointsNoted_.clear();
   breakpointsToNote_.clear();
   window_.EnableDebugActions(true);

@@ -244,7 +244,6 @@ void TfrmMain::memMainGutterClick(int line) {
 void TfrmMain::WaitForDebugger() {
   SetDebugStatus(QStringLiteral("Waiting for debugger to connect..."));
   RepaintStatusBar();
-  resolvedPaths_.clear();
   if (TfrmMessages* messages = toolWindows_->Messages()) messages->ClearMessages();
 }
 

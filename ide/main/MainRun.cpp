@@ -21,6 +21,7 @@
 #include "IniFile.h"
 #include "MainWindow.h"
 #include "ProjectOptionsDlg.h"
+#include "SessionSecret.h"
 #include "ToolWindows.h"
 #include "WebServer.h"
 #include "dmDebug.h"
@@ -177,8 +178,7 @@ void TfrmMain::atnRunInBrowserExecute() {
     SetDebugStatus(QStringLiteral("Starting the web server..."));
     // The server's monitor proves itself with a token of its own, given in
     // its environment only.
-    options.Launch.Environment << QLatin1String(proto::kSessionTokenVariable) + u'=' +
-                                      QString::fromLatin1(debug_->SessionTokens().Issue(webServer_));
+    options.Launch.Environment << SessionSecret::EnvironmentEntry(debug_->SessionTokens().Issue(webServer_));
     try {
       webServer_->Start(options);
     } catch (...) {

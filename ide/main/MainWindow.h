@@ -330,9 +330,11 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   // file is shown, otherwise a hidden editor lent the parked store. False
   // (fn not run) for a file that is not open or was never shown.
   bool WithEditorOf(TIDEFile* file, const std::function<void(TSyntaxMemo&)>& fn);
-  // A path resolved as OpenFileNamed compares it, remembered for the run:
-  // a lookup then costs no file-system calls per open file.
+  // A path resolved as OpenFileNamed compares it, remembered for the
+  // debug session: a lookup then costs no file-system calls per open file.
   QString ResolvedPathOf(const QString& path) const;
+  // A debug session begins: the paths remembered for the last one go.
+  void ForgetResolvedPaths() { resolvedPaths_.clear(); }
   // Whether the debugger may open the file at path in a new tab: a regular
   // file of at most [Preferences] DebugFileSizeLimit megabytes (50), or a
   // larger one the user agrees to open. Sets sizeLimit to what may be read;
@@ -572,7 +574,7 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   std::unique_ptr<TToolWindows> toolWindows_;
   std::unique_ptr<TDebugPresenter> debugPresenter_;
   TSyntaxMemo* storeEditor_ = nullptr;  // hidden; lent parked stores (MainDebug.cpp)
-  mutable QHash<QString, QString> resolvedPaths_;  // ResolvedPathOf, emptied when a run starts
+  mutable QHash<QString, QString> resolvedPaths_;  // ResolvedPathOf, emptied per session
 
   // Editor change collection.
   TMemoChanges pendingChanges_;
