@@ -8,7 +8,8 @@
 
 namespace bench {
 
-// The middle value of a non-empty series (the upper one of an even count).
+// The middle value of a non-empty series: the upper one of an even count
+// (bench/monitor's Sampler takes the mean of the two).
 inline double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];

@@ -63,6 +63,9 @@ constexpr int kInPhp = 0x100;
 constexpr int kLabelShift = 10;
 constexpr int kMaxLabels = (1 << 20) - 1;
 constexpr int kMaxNumberedLabel = 256;  // bytes
+// Labels numbered for the life of the process: a file of many generated
+// labels keeps at most this many (about a megabyte); later ones get none.
+constexpr int kNumberedLabelLimit = 4096;
 
 int PackState(bool inPhp, int php, int html, int label = 0) {
   return kValid | (inPhp ? kInPhp : 0) | (php & 0xF) | ((html & 0xF) << 4) | (label << kLabelShift);
@@ -72,14 +75,14 @@ int LabelOfState(int state) { return (state >> kLabelShift) & kMaxLabels; }
 
 // The numbers of heredoc labels: one per distinct label text seen, for the
 // life of the process (labels are short names; their number is bounded by
-// kMaxLabels, longer or further ones get none).
+// kNumberedLabelLimit, longer or further ones get none).
 class TLabelNumbers {
  public:
   int NumberOf(const QByteArray& label) {
     if (label.size() > kMaxNumberedLabel) return 0;
     auto it = numbers_.constFind(label);
     if (it != numbers_.constEnd()) return *it;
-    if (labels_.size() >= kMaxLabels) return 0;
+    if (labels_.size() >= kNumberedLabelLimit) return 0;
     labels_.append(label);
     numbers_.insert(label, int(labels_.size()));
     return int(labels_.size());

@@ -719,7 +719,7 @@ TToken TSyntaxMemo::TokenAt(int offset) const {
 void TSyntaxMemo::HandleModified(int position, int type, int length) {
   if (type & SC_MOD_BEFOREINSERT) {
     InvalidateOffsets(position);
-    ClearLineStatesFrom(position);
+    ClearLineStates(position, 1);
     ScheduleGutterWidth();
     emit textChanged();
     // An assistive technology listening hears of the insertion from the
@@ -760,26 +760,17 @@ void TSyntaxMemo::ScheduleGutterWidth() {
   });
 }
 
-// Before an insertion at position: its line and the next. The lines the
-// insertion makes are put in after the line of position with the state of
-// the line they push down, so they come out cleared as well.
-void TSyntaxMemo::ClearLineStatesFrom(int position) {
+// The parser's states of the line of position and of `after` lines after
+// it no longer hold: the parser styles them again and the lines after them
+// as far as their states change. Before an insertion the next line goes
+// too: the lines the insertion makes are put in after the line of position
+// with the state of the line they push down, so they come out cleared.
+void TSyntaxMemo::ClearLineStates(int position, int after) {
   const long lines = SendScintilla(SCI_GETMAXLINESTATE);
   if (lines == 0) return;
   const long first = SendScintilla(SCI_LINEFROMPOSITION, long(position));
-  for (long line = first; line <= std::min(first + 1, lines - 1); ++line) SendScintilla(SCI_SETLINESTATE, line, 0L);
-}
-
-// The parser's states of the lines an edit touched (the text from position
-// with `inserted` bytes new there) no longer hold: the parser styles them
-// again and the lines after them as far as their states change.
-void TSyntaxMemo::ClearLineStates(int position, int inserted) {
-  const long lines = SendScintilla(SCI_GETMAXLINESTATE);
-  if (lines == 0) return;
-  const long first = SendScintilla(SCI_LINEFROMPOSITION, long(position));
-  const long last =
-      std::min(lines - 1, SendScintilla(SCI_LINEFROMPOSITION, long(position) + inserted));
-  for (long line = first; line <= last; ++line) SendScintilla(SCI_SETLINESTATE, line, 0L);
+  for (long line = first; line <= std::min(first + after, lines - 1); ++line)
+    SendScintilla(SCI_SETLINESTATE, line, 0L);
 }
 
 // Before [position, position + length) is deleted: the markers of the lines

@@ -380,8 +380,7 @@ class TSyntaxMemo : public QsciScintilla {
   void AfterDeletion(int position);
   void ScheduleGutterWidth();
   void DropMarkersOfDeletedLines(int position, int length);
-  void ClearLineStates(int position, int inserted);
-  void ClearLineStatesFrom(int position);
+  void ClearLineStates(int position, int after);
   void PruneBreakpoints();
   int LineBackSlot(const QColor& color);
   void ClearMarkersAndColors();

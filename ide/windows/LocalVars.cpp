@@ -65,9 +65,10 @@ struct TfrmLocalVars::TNode {
   QString Name;
   qsizetype PrefixLength = 0;  // of the enclosing array's prefix; 0 at the top
   QString Value;
-  // Arrays: the lower-case name. Dropped lines: the prefix of the elements
-  // dropped after this line (empty when none are).
-  QString Key;
+  QString Key;  // arrays: the lower-case name
+  // Dropped lines: the prefix of the elements dropped after this line
+  // (empty when none are).
+  QString SkipPrefix;
   TNode* Parent = nullptr;  // the array this is an element of
   bool IsArray = false;
   bool IsThis = false;
@@ -124,7 +125,7 @@ void TfrmLocalVars::AddNode(const QString& name, const QString& value, bool isTh
   const auto drop = [&](bool repeatedRoot) {
     added->Dropped = true;
     added->RepeatedRoot = repeatedRoot;
-    added->Key = m_skipPrefix;
+    added->SkipPrefix = m_skipPrefix;
     m_lines.push_back(added);
     m_dropped.push_back(std::move(node));
   };
@@ -152,7 +153,7 @@ void TfrmLocalVars::AddNode(const QString& name, const QString& value, bool isTh
 
   node->PrefixLength = m_arrayPrefix.isEmpty() || leftOut ? 0 : m_arrayPrefix.last().size();
   m_lines.push_back(added);
-  if (++m_nodeCount > kTrimAfterNodes) m_trimWanted = true;
+  if (qsizetype(m_lines.size() - m_dropped.size()) > kTrimAfterNodes) m_trimWanted = true;
   if (m_openNodes.empty()) {
     const auto at = isThis ? m_roots.begin() + m_thisRows : m_roots.end();
     m_roots.insert(at, std::move(node));
@@ -189,7 +190,7 @@ void TfrmLocalVars::TruncateLines(std::size_t index) {
   while (m_lines.size() > index) RemoveLastLine();
   // The arrays open after the last line kept: those of the last line shown
   // up to there, unless a repeated top-level name closed them since.
-  m_skipPrefix = m_lines.back()->Dropped ? m_lines.back()->Key : QString();
+  m_skipPrefix = m_lines.back()->SkipPrefix;
   m_openNodes.clear();
   m_arrayPrefix.clear();
   for (std::size_t j = m_lines.size(); j-- > 0;) {
@@ -215,7 +216,6 @@ void TfrmLocalVars::RemoveLastLine() {
     m_dropped.pop_back();
     return;
   }
-  --m_nodeCount;
   delete line->Item;
   if (TNode* parent = line->Parent) {
     parent->Children.pop_back();
@@ -286,7 +286,6 @@ void TfrmLocalVars::ClearTree() {
   m_lines.clear();
   m_dropped.clear();
   m_roots.clear();
-  m_nodeCount = 0;
 }
 
 void TfrmLocalVars::ClearVariables() {

@@ -97,6 +97,5 @@ class TfrmLocalVars : public TDockableFormBase {
   QString m_skipPrefix;       // elements of a repeated array being dropped
   QSet<QString> m_expanded;   // lower-case names of the expanded arrays
   int m_thisRows = 0;
-  qsizetype m_nodeCount = 0;
   bool m_trimWanted = false;  // a large tree was held since the last clearing
 };

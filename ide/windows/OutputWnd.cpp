@@ -86,19 +86,17 @@ void TfrmOutput::Queue(TKind kind, const QString& text) {
   // Only the newest kMaxChars can ever be shown: older waiting text goes,
   // in one step once twice that much waits, so each character is moved a
   // bounded number of times.
-  if (pendingSize_ <= 2 * kMaxChars) {
-    if (!flushTimer_->isActive()) flushTimer_->start();
-    return;
-  }
-  while (pendingSize_ > kMaxChars && !pending_.isEmpty()) {
-    TChunk& first = pending_.first();
-    const qsizetype excess = pendingSize_ - kMaxChars;
-    if (first.Text.size() <= excess) {
-      pendingSize_ -= first.Text.size();
-      pending_.removeFirst();
-    } else {
-      first.Text.remove(0, excess);
-      pendingSize_ -= excess;
+  if (pendingSize_ > 2 * kMaxChars) {
+    while (pendingSize_ > kMaxChars && !pending_.isEmpty()) {
+      TChunk& first = pending_.first();
+      const qsizetype excess = pendingSize_ - kMaxChars;
+      if (first.Text.size() <= excess) {
+        pendingSize_ -= first.Text.size();
+        pending_.removeFirst();
+      } else {
+        first.Text.remove(0, excess);
+        pendingSize_ -= excess;
+      }
     }
   }
   if (!flushTimer_->isActive()) flushTimer_->start();
