@@ -1,5 +1,7 @@
 #include "Lexers.h"
 
+#include "LongLines.h"
+
 #include <string_view>
 
 #include <Qsci/qsciscintilla.h>
@@ -527,6 +529,7 @@ QFont SystemFixedFont() {
 }
 
 int TokenKindOfStyle(int style) {
+  style = BaseStyle(style);
   if (style < 0 || style >= lsStyleCount) return kKindNone;
   return kStyles[style].Kind;
 }
@@ -578,6 +581,11 @@ TStyleLook DefaultStyleLook(int style) {
   }
 }
 
+TStyleLook TwinLook(int style, TStyleLook look) {
+  if (style >= kCutStyleOffset && BaseStyle(style) != style) look.Back = QColor(208, 208, 208);
+  return look;
+}
+
 int LexInitialState(TKestrinLexer::StartMode mode) {
   return PackState(mode == TKestrinLexer::StartInPhp, pCode, hText);
 }
@@ -603,15 +611,17 @@ TKestrinLexer::TKestrinLexer(StartMode mode, QObject* parent)
 
 const char* TKestrinLexer::language() const { return mode_ == StartInPhp ? "PHP" : "HTML"; }
 
-QString TKestrinLexer::description(int style) const { return StyleName(style); }
+// Twins of a style (LongLines.h) are described as their style, so that the
+// editor gives them its looks too.
+QString TKestrinLexer::description(int style) const { return StyleName(BaseStyle(style)); }
 
-QColor TKestrinLexer::defaultColor(int style) const { return DefaultStyleLook(style).Fore; }
+QColor TKestrinLexer::defaultColor(int style) const { return TwinLook(style, DefaultStyleLook(BaseStyle(style))).Fore; }
 
-QColor TKestrinLexer::defaultPaper(int style) const { return DefaultStyleLook(style).Back; }
+QColor TKestrinLexer::defaultPaper(int style) const { return TwinLook(style, DefaultStyleLook(BaseStyle(style))).Back; }
 
 QFont TKestrinLexer::defaultFont(int style) const {
   QFont f = SystemFixedFont();
-  const TStyleLook look = DefaultStyleLook(style);
+  const TStyleLook look = DefaultStyleLook(BaseStyle(style));
   f.setBold(look.Bold);
   f.setItalic(look.Italic);
   return f;
@@ -641,6 +651,8 @@ void TKestrinLexer::styleText(int start, int end) {
     return line < lineCount ? int(send(Sci::SCI_POSITIONFROMLINE, line)) : length;
   };
 
+  const int caret = int(send(Sci::SCI_GETCURRENTPOS));
+  const int caretLine = int(send(Sci::SCI_LINEFROMPOSITION, caret));
   int line = int(send(Sci::SCI_LINEFROMPOSITION, start));
   // A heredoc whose label has no number is styled from its opening line.
   while (line > 0 && LexStateNeedsOpeningLine(stateBefore(line))) --line;
@@ -659,7 +671,16 @@ void TKestrinLexer::styleText(int start, int end) {
     bytes.chop(1);  // bytes() appends a terminating NUL
     int state = stateBefore(line);
     QList<int> lineStates;
-    const QByteArray styles = LexStyles(bytes, state, &lineStates);
+    QByteArray styles = LexStyles(bytes, state, &lineStates);
+    // Long lines show only a span of their text (LongLines.h).
+    for (int k = line; k <= blockEnd; ++k) {
+      const int at = lineStart(k) - from;
+      const int textLength = int(send(Sci::SCI_GETLINEENDPOSITION, k)) - lineStart(k);
+      if (textLength <= kLongLineBytes) continue;
+      const int caretAt = k == caretLine ? caret - lineStart(k) : -1;
+      HideOutsideSpan(bytes.constData() + at, styles.data() + at, textLength,
+                      ShownSpan(textLength, caretAt));
+    }
 
     // The first line of the block whose state stayed: the lines after it
     // keep their styles.

@@ -79,6 +79,9 @@ struct TStyleLook {
   friend bool operator==(const TStyleLook&, const TStyleLook&) = default;
 };
 TStyleLook DefaultStyleLook(int style);
+// The look of `style` where its base style (LongLines.h) looks like `look`:
+// the same, but a cut twin stands on a grey ground.
+TStyleLook TwinLook(int style, TStyleLook look);
 
 // The system's fixed-width font (the first fixed-pitch family where the
 // platform's own is not).

@@ -2,6 +2,7 @@
 
 #include "EditorAccessible.h"
 #include "EditorPrinter.h"
+#include "LongLines.h"
 
 #include <QDate>
 #include <QAccessible>
@@ -193,7 +194,10 @@ TSyntaxMemo::TSyntaxMemo(QWidget* parent)
                  int) { HandleModified(position, type, length); });
   TEditorAccessible::Install();
   connect(this, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int updated) {
-    if (updated & SC_UPDATE_SELECTION) TEditorAccessible::CaretMoved(this);
+    if (updated & SC_UPDATE_SELECTION) {
+      FollowCaretOnLongLine();
+      TEditorAccessible::CaretMoved(this);
+    }
     int kinds = 0;
     if (updated & SC_UPDATE_SELECTION) kinds |= ckCaret;
     if (updated & SC_UPDATE_CONTENT) kinds |= ckText;
@@ -386,10 +390,20 @@ void TSyntaxMemo::ApplyLexerLook(TKestrinLexer* lexer) {
     QFont f = base;
     f.setBold(look.Bold);
     f.setItalic(look.Italic);
-    lexer->setFont(f, style);
-    lexer->setColor(look.Fore, style);
-    lexer->setPaper(look.Back, style);
+    for (const int twin : {style, style + kHiddenStyleOffset, style + kCutStyleOffset}) {
+      const TStyleLook twinLook = TwinLook(twin, look);
+      lexer->setFont(f, twin);
+      lexer->setColor(twinLook.Fore, twin);
+      lexer->setPaper(twinLook.Back, twin);
+    }
   }
+}
+
+// Hidden twins are drawn nowhere and have no width (LongLines.h). Setting a
+// font or colours leaves this alone; the editor's own defaults do not.
+void TSyntaxMemo::HideHiddenTwins() {
+  for (int style = lsDefault; style < lsStyleCount; ++style)
+    SendScintilla(SCI_STYLESETVISIBLE, style + kHiddenStyleOffset, 0L);
 }
 
 void TSyntaxMemo::ApplyViewSettings() {
@@ -423,6 +437,7 @@ void TSyntaxMemo::ApplyViewSettings() {
   setCaretForegroundColor(s.CaretColor);
   SetShowAllChars(s.ShowAllChars);
   DefineMarkers();
+  HideHiddenTwins();
 }
 
 void TSyntaxMemo::DefineMarkers() {
@@ -471,6 +486,34 @@ void TSyntaxMemo::SetActiveParser(int parser) {
 
 TKestrinLexer* TSyntaxMemo::Parser(int parser) const {
   return (parser == 1 || parser == 2) ? parsers_[parser - 1].get() : nullptr;
+}
+
+// A long line shows a span around the caret (LongLines.h). The library
+// reports a moved caret while it paints, after styling what it paints and
+// before drawing it: a caret that left its line's span has the line styled
+// again around it here, so this paint already draws the new span, and the
+// view is scrolled to the caret once the paint is over.
+void TSyntaxMemo::FollowCaretOnLongLine() {
+  TKestrinLexer* parser = Parser(activeParser_);
+  if (!parser) return;
+  const long caret = SendScintilla(SCI_GETCURRENTPOS);
+  const long line = SendScintilla(SCI_LINEFROMPOSITION, caret);
+  const long start = SendScintilla(SCI_POSITIONFROMLINE, line);
+  const long end = SendScintilla(SCI_GETLINEENDPOSITION, line);
+  if (end - start <= kLongLineBytes) return;
+  // A line not styled yet gets its span when it is.
+  const long styled = SendScintilla(SCI_GETENDSTYLED);
+  if (styled < end) return;
+  const TShownSpan span = ShownSpan(int(end - start), int(caret - start));
+  auto shown = [this](long at) {
+    const int style = int(SendScintilla(SCI_GETSTYLEAT, at)) & 0xFF;
+    return BaseStyle(style) == style;
+  };
+  // Both probes lie inside the span wherever the characters at its ends start.
+  if (shown(start + std::min(span.Begin + 3, span.End - 1)) && shown(start + span.End - 1)) return;
+  parser->styleText(int(start), int(end));
+  SendScintilla(SCI_STARTSTYLING, styled);
+  QTimer::singleShot(0, this, [this] { SendScintilla(SCI_SCROLLCARET); });
 }
 
 // ---- offsets -----------------------------------------------------------------------
@@ -633,7 +676,7 @@ QString TSyntaxMemo::SelText() const {
 void TSyntaxMemo::ReplaceSelection(const QString& text, bool repaint) {
   const QByteArray bytes = WithLineEnds(text, eolMode());
   if (repaint) {
-    SendScintilla(SCI_REPLACESEL, bytes.constData());
+    ReplacingSelection([&](bool) { SendScintilla(SCI_REPLACESEL, bytes.constData()); });
     return;
   }
   SendScintilla(SCI_BEGINUNDOACTION);
@@ -641,6 +684,34 @@ void TSyntaxMemo::ReplaceSelection(const QString& text, bool repaint) {
   SendScintilla(SCI_REPLACETARGET, long(bytes.size()), bytes.constData());
   const long end = SendScintilla(SCI_GETTARGETEND);
   SendScintilla(SCI_SETSELECTION, end, end);
+  SendScintilla(SCI_ENDUNDOACTION);
+}
+
+// The library keeps text it does not draw from being deleted through the
+// selection: a selection that reaches into a long line's hidden text
+// (LongLines.h) would stay when cut, deleted or typed over. Every command
+// that replaces the selection therefore deletes it here first, as the
+// library would; a rectangular selection is left to the library.
+bool TSyntaxMemo::DeleteSelectedText() {
+  const long start = SendScintilla(SCI_GETSELECTIONSTART);
+  const long end = SendScintilla(SCI_GETSELECTIONEND);
+  if (start == end) return false;
+  SendScintilla(SCI_SETTARGETRANGE, start, end);
+  SendScintilla(SCI_REPLACETARGET, 0UL, "");
+  SendScintilla(SCI_SETSELECTION, start, start);
+  return true;
+}
+
+// Runs a command that replaces the selection: with a selection, as one undo
+// step with the deletion of the selection (DeleteSelectedText); without one,
+// as it is, so that keys typed in a row still undo together.
+void TSyntaxMemo::ReplacingSelection(const std::function<void(bool deleted)>& command) {
+  if (SendScintilla(SCI_GETSELECTIONEMPTY) || SendScintilla(SCI_SELECTIONISRECTANGLE)) {
+    command(false);
+    return;
+  }
+  SendScintilla(SCI_BEGINUNDOACTION);
+  command(DeleteSelectedText());
   SendScintilla(SCI_ENDUNDOACTION);
 }
 
@@ -657,7 +728,8 @@ void TSyntaxMemo::EnsureStyled(int bytePos) const {
 int TSyntaxMemo::KindAtByte(int bytePos) const {
   if (activeParser_ == 0) return kKindNone;
   EnsureStyled(bytePos);
-  return TokenKindOfStyle(int(SendScintilla(SCI_GETSTYLEAT, bytePos)));
+  // Styles are bytes; the library hands them out sign-extended.
+  return TokenKindOfStyle(int(SendScintilla(SCI_GETSTYLEAT, bytePos)) & 0xFF);
 }
 
 int TSyntaxMemo::TokenKindAt(int offset) const {
@@ -1226,6 +1298,17 @@ void TSyntaxMemo::ExecuteCommand(int command) {
   RunEditorCommand(command);
 }
 
+namespace {
+void SelectedLines(const QsciScintillaBase& e, int* first, int* last) {
+  const long start = e.SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART);
+  const long end = e.SendScintilla(QsciScintillaBase::SCI_GETSELECTIONEND);
+  *first = int(e.SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, start));
+  *last = int(e.SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, end));
+  if (*last > *first && e.SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, *last) == end)
+    --*last;
+}
+}  // namespace
+
 void TSyntaxMemo::RunEditorCommand(int command) {
   static const unsigned messages[ecFirstUserCommand] = {
       SCI_CHARLEFT, SCI_CHARRIGHT, SCI_LINEUP, SCI_LINEDOWN, SCI_WORDLEFT, SCI_WORDRIGHT,
@@ -1255,22 +1338,36 @@ void TSyntaxMemo::RunEditorCommand(int command) {
     case ecPrevBookmark:
       GotoPreviousBookmark();
       return;
+    case ecCut:
+      SendScintilla(SCI_COPY);
+      ReplacingSelection([](bool) {});
+      return;
+    case ecDeleteLeft:
+    case ecDeleteRight:
+      // With a selection, the key deletes just the selection.
+      ReplacingSelection([&](bool deleted) {
+        if (!deleted) SendScintilla(messages[command]);
+      });
+      return;
+    case ecPaste:
+    case ecNewLine:
+      ReplacingSelection([&](bool) { SendScintilla(messages[command]); });
+      return;
+    case ecTab: {
+      // A selection over several lines is indented, not replaced.
+      int first = 0, last = 0;
+      SelectedLines(*this, &first, &last);
+      if (first == last)
+        ReplacingSelection([&](bool) { SendScintilla(messages[command]); });
+      else
+        SendScintilla(messages[command]);
+      return;
+    }
     default:
       if (command >= 0 && command < ecFirstUserCommand && messages[command])
         SendScintilla(messages[command]);
   }
 }
-
-namespace {
-void SelectedLines(const QsciScintillaBase& e, int* first, int* last) {
-  const long start = e.SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART);
-  const long end = e.SendScintilla(QsciScintillaBase::SCI_GETSELECTIONEND);
-  *first = int(e.SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, start));
-  *last = int(e.SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, end));
-  if (*last > *first && e.SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, *last) == end)
-    --*last;
-}
-}  // namespace
 
 void TSyntaxMemo::BlockIndent() {
   int first = 0, last = 0;
@@ -1355,7 +1452,7 @@ void TSyntaxMemo::keyPressEvent(QKeyEvent* e) {
       e->accept();
       return;
     }
-    QsciScintilla::keyPressEvent(e);
+    ReplacingSelection([&](bool) { QsciScintilla::keyPressEvent(e); });
     return;
   }
   e->ignore();

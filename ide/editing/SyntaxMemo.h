@@ -34,6 +34,13 @@
 // and restyling after it stops where a line's state comes out as it was
 // (TKestrinLexer::styleText), so its cost follows the edit and what is shown.
 //
+// Long lines (LongLines.h). A line of more than kLongLineBytes shows only
+// the blocks of its text around the caret (its first ones while the caret is
+// elsewhere); the rest keeps its text and token kinds but is styled with
+// hidden twins that the library neither draws nor measures, so a line of
+// megabytes costs what its shown span costs. The span follows the caret.
+// Printing prints what is shown.
+//
 // Edit notices. The editor library answers each notice of an insertion or
 // deletion with a count of the characters from the start of the text (its
 // accessibility report), so every key at the end of a large file would cost
@@ -367,6 +374,10 @@ class TSyntaxMemo : public QsciScintilla {
 
   void ApplyViewSettings();
   void ApplyLexerLook(TKestrinLexer* lexer);
+  void HideHiddenTwins();
+  bool DeleteSelectedText();
+  void ReplacingSelection(const std::function<void(bool deleted)>& command);
+  void FollowCaretOnLongLine();
   void DefineMarkers();
   void UpdateGutterWidth();
   void EnsureCharIndex() const;

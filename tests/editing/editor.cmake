@@ -3,6 +3,7 @@ if(TARGET kestrin_editing AND TARGET kestrin_gui_test_main)
   add_executable(test_editor
     ${CMAKE_CURRENT_LIST_DIR}/EditorTestUtil.h
     ${CMAKE_CURRENT_LIST_DIR}/LexerTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/LongLinesTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/KeyMapTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SyntaxMemoTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/EditorSettingsTest.cpp
