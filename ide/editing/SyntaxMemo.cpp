@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -491,29 +492,47 @@ TKestrinLexer* TSyntaxMemo::Parser(int parser) const {
 // A long line shows a span around the caret (LongLines.h). The library
 // reports a moved caret while it paints, after styling what it paints and
 // before drawing it: a caret that left its line's span has the line styled
-// again around it here, so this paint already draws the new span, and the
-// view is scrolled to the caret once the paint is over.
+// again around it here, so this paint already draws the new span, and once
+// the paint is over the view is scrolled so that the caret stays where the
+// library has just shown it.
+//
+// A large insertion (a paste, the undo of a large deletion) comes in with
+// the hidden style (HandleModified), so that the library does not measure
+// it before it is styled; it scrolls to the caret by those widths, so once
+// the text is styled the caret is scrolled into view if it is out of it.
 void TSyntaxMemo::FollowCaretOnLongLine() {
   TKestrinLexer* parser = Parser(activeParser_);
   if (!parser) return;
+  const bool insertedHidden = std::exchange(insertedHidden_, false);
   const long caret = SendScintilla(SCI_GETCURRENTPOS);
   const long line = SendScintilla(SCI_LINEFROMPOSITION, caret);
   const long start = SendScintilla(SCI_POSITIONFROMLINE, line);
   const long end = SendScintilla(SCI_GETLINEENDPOSITION, line);
-  if (end - start <= kLongLineBytes) return;
-  // A line not styled yet gets its span when it is.
-  const long styled = SendScintilla(SCI_GETENDSTYLED);
-  if (styled < end) return;
-  const TShownSpan span = ShownSpan(int(end - start), int(caret - start));
+  const bool longLine = end - start > kLongLineBytes;
+  if (!longLine && !insertedHidden) return;
   auto shown = [this](long at) {
     const int style = int(SendScintilla(SCI_GETSTYLEAT, at)) & 0xFF;
     return BaseStyle(style) == style;
   };
+  const TShownSpan span = ShownSpan(int(end - start), int(caret - start));
+  const long styled = SendScintilla(SCI_GETENDSTYLED);
   // Both probes lie inside the span wherever the characters at its ends start.
-  if (shown(start + std::min(span.Begin + 3, span.End - 1)) && shown(start + span.End - 1)) return;
+  if (!longLine || styled < end ||
+      (shown(start + std::min(span.Begin + 3, span.End - 1)) && shown(start + span.End - 1))) {
+    const long x = SendScintilla(SCI_POINTXFROMPOSITION, 0L, caret);
+    const long textLeft = SendScintilla(SCI_POINTXFROMPOSITION, 0L, start) + SendScintilla(SCI_GETXOFFSET);
+    if (x < textLeft || x >= viewport()->width())
+      QTimer::singleShot(0, this, [this] { SendScintilla(SCI_SCROLLCARET); });
+    return;
+  }
+  // The library has just scrolled the caret into view by the old span's
+  // widths; it stays where it is on the screen.
+  const long before = SendScintilla(SCI_POINTXFROMPOSITION, 0L, caret);
   parser->styleText(int(start), int(end));
   SendScintilla(SCI_STARTSTYLING, styled);
-  QTimer::singleShot(0, this, [this] { SendScintilla(SCI_SCROLLCARET); });
+  const long offset = std::max(
+      0L, SendScintilla(SCI_GETXOFFSET) + SendScintilla(SCI_POINTXFROMPOSITION, 0L, caret) - before);
+  QTimer::singleShot(0, this, [this, offset] { SendScintilla(SCI_SETXOFFSET, offset); });
 }
 
 // ---- offsets -----------------------------------------------------------------------
@@ -699,6 +718,7 @@ bool TSyntaxMemo::DeleteSelectedText() {
   SendScintilla(SCI_SETTARGETRANGE, start, end);
   SendScintilla(SCI_REPLACETARGET, 0UL, "");
   SendScintilla(SCI_SETSELECTION, start, start);
+  SendScintilla(SCI_SCROLLCARET);
   return true;
 }
 
@@ -794,6 +814,9 @@ void TSyntaxMemo::HandleModified(int position, int type, int length) {
     ClearLineStates(position, 1);
     ScheduleGutterWidth();
     emit textChanged();
+    // Hidden until styled (FollowCaretOnLongLine).
+    if (length > kLongLineBytes && activeParser_ != 0)
+      SendScintilla(SCI_SETMODEVENTMASK, kEditNotices | SC_MOD_INSERTTEXT);
     // An assistive technology listening hears of the insertion from the
     // library, whatever it costs.
     if (QAccessible::isActive()) SendScintilla(SCI_SETMODEVENTMASK, kEditNotices | SC_MOD_INSERTTEXT);
@@ -812,7 +835,16 @@ void TSyntaxMemo::HandleModified(int position, int type, int length) {
     }
   }
   // Only when asked for above; the library emits textChanged itself.
-  if (type & SC_MOD_INSERTTEXT) SendScintilla(SCI_SETMODEVENTMASK, kEditNotices);
+  if (type & SC_MOD_INSERTTEXT) {
+    SendScintilla(SCI_SETMODEVENTMASK, kEditNotices);
+    if (length > kLongLineBytes && activeParser_ != 0) {
+      const long styled = SendScintilla(SCI_GETENDSTYLED);
+      SendScintilla(SCI_STARTSTYLING, long(position));
+      SendScintilla(SCI_SETSTYLING, long(length), long(kHiddenStyleOffset + lsDefault));
+      SendScintilla(SCI_STARTSTYLING, std::min<long>(styled, position));
+      insertedHidden_ = true;
+    }
+  }
   if (type & SC_MOD_DELETETEXT) AfterDeletion(position);
 }
 

@@ -418,4 +418,7 @@ class TSyntaxMemo : public QsciScintilla {
   QKeyCombination pendingKey_;
   std::unique_ptr<TOffsetCache> offsets_;
   bool gutterWidthDue_ = false;  // an edit may have changed the line count
+  // A large insertion came in hidden (FollowCaretOnLongLine), so the library
+  // scrolled to the caret by widths that styling changes.
+  bool insertedHidden_ = false;
 };

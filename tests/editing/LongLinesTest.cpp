@@ -158,6 +158,21 @@ TEST_F(LongLineEditor, TheSpanFollowsTheCaretAndTheViewScrollsToIt) {
     ExpectBaseStylesOfAFreshScan("caret moved");
   }
   EXPECT_GT(lineChars, 10 * B);
+  // End and Home from one end of the line to the other: the caret is in
+  // view with the text before it.
+  Editor().SetSelStart(Editor().CharFromByte(int(LineStart())));
+  Paint();
+  for (const int command : {ecLineEnd, ecLineStart, ecLineEnd}) {
+    Editor().ExecuteCommand(command);
+    Paint();
+    const long caret = Editor().SendScintilla(Sci::SCI_GETCURRENTPOS);
+    const long textLeft = X(0) + Editor().SendScintilla(Sci::SCI_GETXOFFSET);
+    EXPECT_GE(X(caret), textLeft) << command;
+    EXPECT_LT(X(caret), Editor().viewport()->width()) << command;
+    if (command == ecLineEnd) {
+      EXPECT_GE(X(caret - 20), textLeft) << "the text before the caret is shown";
+    }
+  }
 }
 
 TEST_F(LongLineEditor, EditsOnALongLineStyleItAsAFreshScan) {
@@ -263,6 +278,62 @@ TEST_F(LongLineEditor, CommandsReplaceASelectionThatReachesIntoHiddenText) {
   QTest::keyClicks(&Editor(), QStringLiteral("abc"));
   Editor().undo();
   EXPECT_EQ(Editor().text(), original);
+}
+
+}  // namespace
+
+namespace {
+
+// A large insertion comes in hidden until it is styled; the caret is in
+// view once it is, with the text before it.
+TEST_F(LongLineEditor, LargeInsertionsShowTheCaretOnceStyled) {
+  SetLongLine(200'000);
+  auto expectCaretInView = [&](const char* what) {
+    Paint();
+    QApplication::processEvents();
+    Paint();
+    const long caret = Editor().SendScintilla(Sci::SCI_GETCURRENTPOS);
+    const long line = Editor().SendScintilla(Sci::SCI_LINEFROMPOSITION, caret);
+    const long textLeft = X(0) + Editor().SendScintilla(Sci::SCI_GETXOFFSET);
+    EXPECT_GE(X(caret), textLeft) << what;
+    EXPECT_LT(X(caret), Editor().viewport()->width()) << what;
+    if (caret - Editor().SendScintilla(Sci::SCI_POSITIONFROMLINE, line) > 20) {
+      EXPECT_GE(X(caret - 20), textLeft) << what << ": the text before the caret";
+    }
+    ExpectBaseStylesOfAFreshScan(what);
+  };
+  Editor().SetSelStart(Editor().CharFromByte(int(LineStart()) + 50));
+  Paint();
+  Editor().ExecuteCommand(ecSelLineEnd);
+  expectCaretInView("selected to the line end");
+  Editor().ExecuteCommand(ecDeleteRight);
+  expectCaretInView("selection deleted");
+  Editor().undo();
+  expectCaretInView("undone");
+  Editor().SetSel(Editor().CharFromByte(int(LineStart()) + 20), Editor().CharFromByte(int(LineEnd()) - 20), false);
+  Editor().ExecuteCommand(ecDeleteRight);
+  expectCaretInView("deleted");
+  Editor().undo();
+  expectCaretInView("deletion undone");
+  Editor().redo();
+  expectCaretInView("deletion redone");
+  // A paste of one long line at the end of a short one.
+  QString pasted;
+  for (int i = 0; pasted.size() < 150'000; ++i) pasted += QStringLiteral("$p%1 = 'x'; ").arg(i);
+  QApplication::clipboard()->setText(pasted);
+  Editor().SetSelStart(Editor().CharFromByte(int(Editor().SendScintilla(Sci::SCI_GETLINEENDPOSITION, 2L))));
+  Editor().ExecuteCommand(ecPaste);
+  expectCaretInView("pasted");
+  Editor().undo();
+  expectCaretInView("paste undone");
+  // A paste of many short lines whose last one is wider than the view.
+  pasted.clear();
+  for (int i = 0; i < 2000; ++i) pasted += QStringLiteral("$q%1 = f(%1);\n").arg(i);
+  for (int i = 0; i < 200; ++i) pasted += QStringLiteral("$w%1 = 1; ").arg(i);
+  QApplication::clipboard()->setText(pasted);
+  Editor().SetSelStart(Editor().CharLength());
+  Editor().ExecuteCommand(ecPaste);
+  expectCaretInView("many lines pasted");
 }
 
 }  // namespace
