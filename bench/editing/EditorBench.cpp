@@ -23,8 +23,11 @@
 //   10 MB single line opened over 10 MB of ordinary lines; a key inside an
 //   unterminated heredoc of 25 MB over one of 25 KB. The editor library
 //   counts the characters from the start of the text at every edit (its
-//   accessibility notice of the insertion), and lays out a whole line
-//   when it changes: these figures show what that costs.
+//   accessibility notice of the insertion), and measures every character
+//   of a line it shows: the editor takes neither notice and shows only a
+//   span of a long line (ide/editing/LongLines.h), and these figures show
+//   what is left. A key on the 10 MB line still styles the whole line and
+//   the library still walks all of its characters.
 //
 //   bench_editor [section]    (next_match, replace_all, styling, typing or stop: that one only)
 #include "BenchStats.h"
