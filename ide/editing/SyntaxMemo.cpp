@@ -1381,6 +1381,21 @@ void TSyntaxMemo::RunEditorCommand(int command) {
         if (!deleted) SendScintilla(messages[command]);
       });
       return;
+    case ecDeleteLineEnd:
+    case ecDeleteLine: {
+      // The library's own commands would leave hidden text standing too.
+      const long caret = SendScintilla(SCI_GETCURRENTPOS);
+      const long line = SendScintilla(SCI_LINEFROMPOSITION, caret);
+      const long from = command == ecDeleteLine ? SendScintilla(SCI_POSITIONFROMLINE, line) : caret;
+      const long to = command == ecDeleteLine ? SendScintilla(SCI_POSITIONFROMLINE, line + 1)
+                                              : SendScintilla(SCI_GETLINEENDPOSITION, line);
+      if (to <= from) return;
+      SendScintilla(SCI_SETTARGETRANGE, from, to);
+      SendScintilla(SCI_REPLACETARGET, 0UL, "");
+      SendScintilla(SCI_SETSELECTION, from, from);
+      SendScintilla(SCI_SCROLLCARET);
+      return;
+    }
     case ecPaste:
     case ecNewLine:
       ReplacingSelection([&](bool) { SendScintilla(messages[command]); });

@@ -273,6 +273,19 @@ TEST_F(LongLineEditor, CommandsReplaceASelectionThatReachesIntoHiddenText) {
     EXPECT_EQ(Editor().text(), original) << c.what << ": one undo step";
     Paint();
   }
+  // Commands that delete from the caret reach into hidden text as well.
+  const int lineEnd = Editor().CharFromByte(int(LineEnd()));
+  Editor().SetSelStart(from);
+  Editor().ExecuteCommand(ecDeleteLineEnd);
+  EXPECT_EQ(Editor().text(), before + original.mid(lineEnd));
+  Editor().undo();
+  EXPECT_EQ(Editor().text(), original);
+  Editor().SetSelStart(from);
+  Editor().ExecuteCommand(ecDeleteLine);
+  EXPECT_EQ(Editor().LineCount(), 3);
+  EXPECT_FALSE(Editor().text().contains(QStringLiteral("$last")));
+  Editor().undo();
+  EXPECT_EQ(Editor().text(), original);
   // Without a selection, keys typed in a row still undo together.
   Editor().SetSelStart(from);
   QTest::keyClicks(&Editor(), QStringLiteral("abc"));
