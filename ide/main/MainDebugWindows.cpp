@@ -113,24 +113,25 @@ void TfrmMain::DropVanishedBreakpoints() {
   }
 }
 
-QString TfrmMain::BreakpointLinesFor(const QString& fileName) {
+QString TfrmMain::BreakpointKeyFor(const QString& fileName) {
   FollowBreakpoints(currentFile_);
   const TBreakpointList& list = desktop_->Breakpoints;
   QString key;
   if (const TIDEFile* file = OpenFileNamed(fileName)) key = file->FileName();
   if (key.isEmpty() || list.Of(key).isEmpty()) key = list.FileNamed(fileName, SameFileOnDisk);
-  return key.isEmpty() ? QString() : list.EnabledLines(key);
+  return key;
+}
+
+QString TfrmMain::BreakpointLinesFor(const QString& fileName) {
+  const QString key = BreakpointKeyFor(fileName);
+  return key.isEmpty() ? QString() : desktop_->Breakpoints.EnabledLines(key);
 }
 
 QList<TBreakpointCondition> TfrmMain::BreakpointConditionsFor(const QString& fileName) {
-  FollowBreakpoints(currentFile_);
-  const TBreakpointList& list = desktop_->Breakpoints;
-  QString key;
-  if (const TIDEFile* file = OpenFileNamed(fileName)) key = file->FileName();
-  if (key.isEmpty() || list.Of(key).isEmpty()) key = list.FileNamed(fileName, SameFileOnDisk);
+  const QString key = BreakpointKeyFor(fileName);
   QList<TBreakpointCondition> out;
   if (key.isEmpty()) return out;
-  for (const TIDEBreakpoint& b : list.Of(key)) {
+  for (const TIDEBreakpoint& b : desktop_->Breakpoints.Of(key)) {
     if (b.Enabled && (!b.Condition.isEmpty() || b.HitCount > 0))
       out.append(TBreakpointCondition{b.Line, b.Condition, b.HitCount, b.EveryHit});
   }

@@ -52,7 +52,7 @@ void TfrmMain::ConnectRunActions() {
   };
 }
 
-QByteArray TfrmMain::ListenToken() {
+QByteArray TfrmMain::EnsureListenToken() {
   TIniFile ini(settingsFileName_);
   if (!ini.ValueExists(kPreferences, kListenTokenKey)) {
     // The file is closed to others before the token is in it; every later
@@ -79,7 +79,7 @@ void TfrmMain::RestoreListening() {
   if (ReadSetting(kPreferences, kListenKey, QStringLiteral("0")) != QLatin1String("1")) return;
   try {
     if (debug_) {
-      debug_->SessionTokens().SetListenToken(ListenToken());
+      debug_->SessionTokens().SetListenToken(EnsureListenToken());
       debug_->SetListenMode(true);
     }
     atnDebugListen->setChecked(debug_ && debug_->ListenMode());
@@ -97,7 +97,7 @@ void TfrmMain::atnDebugListenExecute() {
   SetListening(atnDebugListen->isChecked());
   // Where the user needs the secret: for the configuration files of the
   // monitors that will connect.
-  const QByteArray token = debug_ && debug_->ListenMode() ? ListenToken() : QByteArray();
+  const QByteArray token = debug_ && debug_->ListenMode() ? EnsureListenToken() : QByteArray();
   if (token.isEmpty()) return;
   if (TfrmMessages* messages = toolWindows_->Messages())
     messages->AddMessage(QStringLiteral("Listening for debug connections. A web server's monitor proves this "
@@ -115,7 +115,7 @@ void TfrmMain::SetListening(bool on) {
     }
   } sync{this};
   if (!debug_) return;
-  if (on) debug_->SessionTokens().SetListenToken(ListenToken());
+  if (on) debug_->SessionTokens().SetListenToken(EnsureListenToken());
   debug_->SetListenMode(on);
   WriteSetting(kPreferences, kListenKey, on ? QStringLiteral("1") : QStringLiteral("0"));
 }

@@ -355,7 +355,7 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   // settings file then readable by its owner only. Monitors of web servers
   // that the IDE did not start name it in the fifth field of their
   // configuration line.
-  QByteArray ListenToken();
+  QByteArray EnsureListenToken();
   // Action handlers; Listen follows the action's check mark.
   void atnDebugListenExecute();
   void atnRunInBrowserExecute();
@@ -375,6 +375,10 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   void PlaceBreakpoints(TIDEFile* file);
   // Drops the breakpoints of files on disk that are beyond their last line.
   void DropVanishedBreakpoints();
+  // The breakpoint list's name of the monitor's file name: the open file
+  // of that name, else the listed file that is the same file on disk
+  // (empty: none). The editor's breakpoints are taken into the list first.
+  QString BreakpointKeyFor(const QString& fileName);
   // The enabled lines sent for the monitor's file name: the plain
   // breakpoints the original protocol knows (conditions and hit counts stay
   // in the IDE).
