@@ -530,6 +530,11 @@ void TSyntaxMemo::FollowCaretOnLongLine() {
   const long before = SendScintilla(SCI_POINTXFROMPOSITION, 0L, caret);
   parser->styleText(int(start), int(end));
   SendScintilla(SCI_STARTSTYLING, styled);
+  // Wrapped lines do not scroll sideways: the caret's row is scrolled to.
+  if (wrapMode() != WrapNone) {
+    QTimer::singleShot(0, this, [this] { SendScintilla(SCI_SCROLLCARET); });
+    return;
+  }
   const long offset = std::max(
       0L, SendScintilla(SCI_GETXOFFSET) + SendScintilla(SCI_POINTXFROMPOSITION, 0L, caret) - before);
   QTimer::singleShot(0, this, [this, offset] { SendScintilla(SCI_SETXOFFSET, offset); });

@@ -175,6 +175,27 @@ TEST_F(LongLineEditor, TheSpanFollowsTheCaretAndTheViewScrollsToIt) {
   }
 }
 
+TEST_F(LongLineEditor, WrappedTheSpanFollowsTheCaretAndItsRowIsShown) {
+  TEditorSettings settings = TEditorSettings::Defaults();
+  settings.WordWrap = true;
+  Editor().ApplySettings(settings);
+  SetLongLine(300'000);
+  for (const double where : {0.5, 0.99, 0.0, 1.0}) {
+    const long target = LineStart() + long((LineEnd() - LineStart()) * where);
+    Editor().SetSelStart(Editor().CharFromByte(int(target)));
+    Paint();
+    QApplication::processEvents();
+    Paint();
+    const long caret = Editor().SendScintilla(Sci::SCI_GETCURRENTPOS);
+    EXPECT_TRUE(Shown(caret > LineStart() ? caret - 1 : caret)) << where;
+    EXPECT_EQ(Editor().SendScintilla(Sci::SCI_GETXOFFSET), 0) << where;
+    const long y = Editor().SendScintilla(Sci::SCI_POINTYFROMPOSITION, 0L, caret);
+    EXPECT_GE(y, 0) << where;
+    EXPECT_LT(y, Editor().viewport()->height()) << where;
+  }
+  ExpectBaseStylesOfAFreshScan("wrapped");
+}
+
 TEST_F(LongLineEditor, EditsOnALongLineStyleItAsAFreshScan) {
   SetLongLine(200'000);
   const struct {
