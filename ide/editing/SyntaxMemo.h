@@ -52,7 +52,9 @@
 // gutter's width is measured again once the event loop runs. Only a
 // deletion that joins lines while the file has breakpoints asks for its
 // notice after the edit, once: breakpoints whose lines came together are
-// merged there, as the breakpoints say at once. While an assistive
+// merged there, as the breakpoints say at once. So does an insertion of
+// more than kLongLineBytes, which comes in hidden until it is styled (see
+// "Long lines"). While an assistive
 // technology listens (QAccessible::isActive), every edit asks for its
 // notice after, so that the library reports the text it changed.
 //
