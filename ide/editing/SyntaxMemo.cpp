@@ -720,11 +720,17 @@ bool TSyntaxMemo::DeleteSelectedText() {
   const long start = SendScintilla(SCI_GETSELECTIONSTART);
   const long end = SendScintilla(SCI_GETSELECTIONEND);
   if (start == end) return false;
-  SendScintilla(SCI_SETTARGETRANGE, start, end);
-  SendScintilla(SCI_REPLACETARGET, 0UL, "");
-  SendScintilla(SCI_SETSELECTION, start, start);
-  SendScintilla(SCI_SCROLLCARET);
+  DeleteRange(start, end);
   return true;
+}
+
+// Deletes the bytes [from, to) whatever their styles, leaving the caret,
+// in view, where they were.
+void TSyntaxMemo::DeleteRange(long from, long to) {
+  SendScintilla(SCI_SETTARGETRANGE, from, to);
+  SendScintilla(SCI_REPLACETARGET, 0UL, "");
+  SendScintilla(SCI_SETSELECTION, from, from);
+  SendScintilla(SCI_SCROLLCARET);
 }
 
 // Runs a command that replaces the selection: with a selection, as one undo
@@ -1394,11 +1400,7 @@ void TSyntaxMemo::RunEditorCommand(int command) {
       const long from = command == ecDeleteLine ? SendScintilla(SCI_POSITIONFROMLINE, line) : caret;
       const long to = command == ecDeleteLine ? SendScintilla(SCI_POSITIONFROMLINE, line + 1)
                                               : SendScintilla(SCI_GETLINEENDPOSITION, line);
-      if (to <= from) return;
-      SendScintilla(SCI_SETTARGETRANGE, from, to);
-      SendScintilla(SCI_REPLACETARGET, 0UL, "");
-      SendScintilla(SCI_SETSELECTION, from, from);
-      SendScintilla(SCI_SCROLLCARET);
+      if (to > from) DeleteRange(from, to);
       return;
     }
     case ecPaste:

@@ -378,6 +378,7 @@ class TSyntaxMemo : public QsciScintilla {
   void ApplyLexerLook(TKestrinLexer* lexer);
   void HideHiddenTwins();
   bool DeleteSelectedText();
+  void DeleteRange(long from, long to);
   void ReplacingSelection(const std::function<void(bool deleted)>& command);
   void FollowCaretOnLongLine();
   void DefineMarkers();

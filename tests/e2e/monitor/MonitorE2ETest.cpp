@@ -67,6 +67,15 @@ class MonitorE2E : public ::testing::Test {
     return stops;
   }
 
+  // Sets a breakpoint on `line`, passes the first statement's stop and
+  // gives the block of the stop that follows (the breakpoint's, normally).
+  Lines stopAtBreakpoint(const std::string& line) {
+    peer.setb(line);
+    peer.stop();
+    peer.send("GO");
+    return peer.stop();
+  }
+
   IdePeer peer;
 };
 
@@ -403,10 +412,7 @@ TEST_F(MonitorE2E, WatchesReportValuesAndTheirMembers) {
 
 TEST_F(MonitorE2E, SetvAssignsAndTheScriptUsesTheValue) {
   begin("values.php");
-  peer.setb("17");
-  peer.stop();
-  peer.send("GO");
-  peer.stop();
+  stopAtBreakpoint("17");
   peer.send("SETV $int 7 * 3");
   peer.send("SETV nospace");
   peer.send("SETW $int");
@@ -417,10 +423,7 @@ TEST_F(MonitorE2E, SetvAssignsAndTheScriptUsesTheValue) {
 
 TEST_F(MonitorE2E, EvaluationsNeverEndOrChangeTheScript) {
   begin("values.php");
-  peer.setb("17");
-  peer.stop();
-  peer.send("GO");
-  peer.stop();
+  stopAtBreakpoint("17");
   const WatchCase cases[] = {
       // A fatal error (memory) ends only the evaluation; what it did before stays.
       {"($int = 5) . str_repeat(\"x\", 1 << 30)",
@@ -458,10 +461,7 @@ const std::vector<std::string> kFailingEvaluations = {
 
 TEST_F(MonitorE2E, FailedEvaluationsLeaveNothingBehind) {
   begin("values.php");
-  peer.setb("17");
-  peer.stop();
-  peer.send("GO");
-  peer.stop();
+  stopAtBreakpoint("17");
   auto usage = [&] {
     peer.send("SETW memory_get_usage()");
     const Lines answer = peer.until("REDY");
@@ -602,10 +602,7 @@ TEST_F(MonitorE2E, ScriptThatDoesNotParseSendsCerrAndEnds) {
 
 TEST_F(MonitorE2E, StopEndsTheScriptAtOnce) {
   begin("loop.php");
-  peer.setb("5");
-  peer.stop();
-  peer.send("GO");
-  EXPECT_EQ(peer.stop()[0], "STMT 5");
+  EXPECT_EQ(stopAtBreakpoint("5")[0], "STMT 5");
   peer.send("STOP");
   EXPECT_TRUE(peer.closes());
   EXPECT_EQ(peer.wait(), 0);
@@ -659,10 +656,7 @@ TEST_F(MonitorE2E, IdeClosingDuringTheFileExchangeEndsTheScript) {
 
 TEST_F(MonitorE2E, IdeClosingWhileStoppedEndsTheScriptWithItsOutput) {
   begin("loop.php");
-  peer.setb("5");
-  peer.stop();
-  peer.send("GO");
-  EXPECT_EQ(peer.stop()[0], "STMT 5");
+  EXPECT_EQ(stopAtBreakpoint("5")[0], "STMT 5");
   peer.closeConnection();
   EXPECT_EQ(peer.wait(), 255);
   EXPECT_EQ(peer.output(), "start\n");
@@ -727,10 +721,7 @@ TEST_F(MonitorE2E, ReadValuesAreThoseAnEvaluationGives) {
 
 TEST_F(MonitorE2E, ObjectsHeldTwiceAreReportedOnceEachToTheDepthBound) {
   begin("double_chain.php");
-  peer.setb("5");
-  peer.stop();
-  peer.send("GO");
-  const Lines block = peer.stop();
+  const Lines block = stopAtBreakpoint("5");
   ASSERT_EQ(block[0], "STMT 5");
   // 19 objects each holding the next twice: ->a walked, ->b met again,
   // three levels deep; below that a member's line has no members.
@@ -745,10 +736,7 @@ TEST_F(MonitorE2E, ObjectsHeldTwiceAreReportedOnceEachToTheDepthBound) {
 
 TEST_F(MonitorE2E, ALongLinkedListIsReportedToTheDepthBound) {
   begin("long_list.php");
-  peer.setb("5");
-  peer.stop();
-  peer.send("GO");
-  const Lines block = peer.stop();
+  const Lines block = stopAtBreakpoint("5");
   ASSERT_EQ(block[0], "STMT 5");
   const Lines autos = reportOf(block, "AUTO", "$list");
   ASSERT_EQ(autos.size(), 7u);
@@ -763,10 +751,7 @@ TEST_F(MonitorE2E, ALongLinkedListIsReportedToTheDepthBound) {
 
 TEST_F(MonitorE2E, AWideArrayIsCutWithALastLine) {
   begin("wide_array.php");
-  peer.setb("4");
-  peer.stop();
-  peer.send("GO");
-  const Lines block = peer.stop();
+  const Lines block = stopAtBreakpoint("4");
   ASSERT_EQ(block[0], "STMT 4");
   const Lines locals = reportOf(block, "AUTO", "$wide");
   EXPECT_LT(bytesOf(block), 1100u * 1024);
@@ -784,10 +769,7 @@ TEST_F(MonitorE2E, AWideArrayIsCutWithALastLine) {
 // elements among the locals of the same stop.
 TEST_F(MonitorE2E, AWideLocalArrayShowsAmongTheLocalsToo) {
   begin("wide_local.php");
-  peer.setb("4");
-  peer.stop();
-  peer.send("GO");
-  const Lines block = peer.stop();
+  const Lines block = stopAtBreakpoint("4");
   ASSERT_EQ(block[0], "STMT 4");
   const Lines autos = reportOf(block, "AUTO", "$wide");
   const Lines locals = reportOf(block, "LOCL", "$wide");
@@ -845,10 +827,7 @@ TEST_F(MonitorE2E, APeerThatNeverReadsIsGivenUpAndTheScriptRunsOn) {
 
 TEST_F(MonitorE2E, AnAnonymousClassNameTravelsEscaped) {
   begin("anonymous.php");
-  peer.setb("3");
-  peer.stop();
-  peer.send("GO");
-  EXPECT_EQ(peer.stop()[0], "STMT 3");
+  EXPECT_EQ(stopAtBreakpoint("3")[0], "STMT 3");
   peer.send("SETW $o");
   const Lines answer = peer.until("REDY");
   ASSERT_EQ(answer.size(), 4u);
