@@ -14,6 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   QFile file(saved);
   if (!file.open(QIODevice::ReadOnly)) std::abort();
   const QByteArray back = file.readAll();
-  if (std::size_t(back.size()) != size || (size && std::memcmp(back.constData(), data, size) != 0)) std::abort();
+  if (std::size_t(back.size()) != size || (size && std::memcmp(back.constData(), data, size) != 0))
+    std::abort();
   return 0;
 }

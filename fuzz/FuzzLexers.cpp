@@ -6,7 +6,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::EnsureApplication();
   static TSyntaxMemo* editor = new TSyntaxMemo(nullptr);
   editor->SendScintilla(QsciScintillaBase::SCI_CLEARALL);
-  editor->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, uintptr_t(size), reinterpret_cast<const char*>(data));
+  editor->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, uintptr_t(size),
+                        reinterpret_cast<const char*>(data));
   for (int parser : {1, 2}) {  // parsePHP, parseHTML
     editor->SetActiveParser(parser);
     editor->SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0L, -1L);

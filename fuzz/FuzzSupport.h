@@ -15,7 +15,9 @@ namespace fuzz {
 
 // A path of this process's own for the input, with the given extension.
 inline QString InputPath(const char* extension) {
-  return QDir::tempPath() + QStringLiteral("/kestrin-fuzz-%1.%2").arg(QCoreApplication::applicationPid()).arg(QLatin1String(extension));
+  return QDir::tempPath() + QStringLiteral("/kestrin-fuzz-%1.%2")
+                                .arg(QCoreApplication::applicationPid())
+                                .arg(QLatin1String(extension));
 }
 
 // Writes the input to path (aborts when the disk refuses: no finding).

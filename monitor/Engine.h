@@ -21,9 +21,9 @@ class Value;
 
 // One member of an array or object, in table order.
 struct Member {
-  bool stringKey = true;       // array: string key or integer key; object: always true
-  std::string name;            // string key, or the property's (unmangled) name
-  std::int64_t index = 0;      // integer key
+  bool stringKey = true;   // array: string key or integer key; object: always true
+  std::string name;        // string key, or the property's (unmangled) name
+  std::int64_t index = 0;  // integer key
   std::unique_ptr<Value> value;
 };
 
@@ -51,10 +51,10 @@ class Value {
 struct Watch {
   enum class Kind { Variable, Element, Property };
   Kind kind = Kind::Variable;
-  std::string name;          // variable name without "$" ("this" for $this->prop)
-  bool stringKey = true;     // Element: key kind
-  std::string key;           // Element: string key; Property: property name
-  std::int64_t index = 0;    // Element: integer key
+  std::string name;        // variable name without "$" ("this" for $this->prop)
+  bool stringKey = true;   // Element: key kind
+  std::string key;         // Element: string key; Property: property name
+  std::int64_t index = 0;  // Element: integer key
 };
 
 // One frame of the call stack: the function it runs ("Class::method",
@@ -116,8 +116,7 @@ class Engine {
   // top-level code) from the frame at hand outwards: at most `limit` into
   // `out`, innermost first. Returns how many there are, counting at most
   // `countLimit` (a chain that goes on beyond it counts as countLimit).
-  virtual std::size_t collectFrames(std::vector<Frame>& out, std::size_t limit,
-                                    std::size_t countLimit) = 0;
+  virtual std::size_t collectFrames(std::vector<Frame>& out, std::size_t limit, std::size_t countLimit) = 0;
   // Makes frame `index` of collectFrames (0: the stopped frame) the scope
   // of evaluate, execute, collectLocals and collectWatches until the next
   // selection; false (and the selection unchanged) when there is no such
@@ -125,8 +124,7 @@ class Engine {
   virtual bool selectFrame(std::size_t index) = 0;
   // Compiles a condition for the frame at hand; null, with the compiler's
   // message, when it does not compile.
-  virtual std::unique_ptr<Condition> compileCondition(std::string_view expression,
-                                                      std::string& error) = 0;
+  virtual std::unique_ptr<Condition> compileCondition(std::string_view expression, std::string& error) = 0;
   // The value of the local variable `name` (without "$") of the frame at
   // hand when it holds an integer; false when it is unset or holds anything
   // else.

@@ -78,9 +78,7 @@ void Monitor::handshake() {
   if (!proved_) leaveSession();
 }
 
-void Monitor::answerFast(std::string_view argument) {
-  answerFast(proto::readFastOffer(argument), {}, {});
-}
+void Monitor::answerFast(std::string_view argument) { answerFast(proto::readFastOffer(argument), {}, {}); }
 
 void Monitor::answerFast(const proto::FastOffer& offer, std::string_view challenge, std::string_view proof) {
   if (fast_) return;  // answered once
@@ -152,9 +150,7 @@ void Monitor::makeCurrent(std::string_view name, std::uint32_t key) {
   }
 }
 
-void Monitor::sendFile(std::string_view name) {
-  conn_.sendLine(proto::fileLine(key_, resolvePath(name)));
-}
+void Monitor::sendFile(std::string_view name) { conn_.sendLine(proto::fileLine(key_, resolvePath(name))); }
 
 Outcome Monitor::enterFile(std::string_view name, std::uint32_t key) {
   makeCurrent(name, key);
@@ -170,8 +166,7 @@ bool Monitor::isBreakpoint(std::int32_t line) const {
   return false;
 }
 
-Outcome Monitor::onStatement(std::string_view file, std::uint32_t key, bool fileChanged,
-                             std::int32_t line) {
+Outcome Monitor::onStatement(std::string_view file, std::uint32_t key, bool fileChanged, std::int32_t line) {
   Outcome o = Outcome::Continue;
   if (fileChanged) {
     if (fast_) {
@@ -376,15 +371,11 @@ Outcome Monitor::commandLoop() {
       case K::Brkf:
         if (fast_ && obeysCommands()) setFileBreakpoints(c.argument);
         break;
-      case K::Fast:
-        answerFast(c.argument);
-        break;
+      case K::Fast: answerFast(c.argument); break;
       case K::Brkc:
         if (fast_ && obeysCommands()) setCondition(c.argument);
         break;
-      case K::Go:
-        run();
-        break;
+      case K::Go: run(); break;
       case K::Over:
         overDepth_ = callDepth_ + 1;
         run();
@@ -408,8 +399,7 @@ Outcome Monitor::commandLoop() {
         plainRun_ = false;
         ++hookGeneration_;
         break;
-      case K::Stop:
-        return Outcome::EndScript;
+      case K::Stop: return Outcome::EndScript;
       case K::Setw:
         if (!obeysCommands()) break;
         sendWatch(c.argument);
@@ -490,8 +480,7 @@ void Monitor::setCondition(std::string_view argument) {
 
 void Monitor::sendStack() {
   frames_.clear();
-  const std::size_t total =
-      engine_.collectFrames(frames_, proto::kStackFrameLimit, proto::kStackCountLimit);
+  const std::size_t total = engine_.collectFrames(frames_, proto::kStackFrameLimit, proto::kStackCountLimit);
   for (const Frame& f : frames_) {
     conn_.sendLine(proto::frameLine(f.line, f.function, realPathOf(f.file)));
   }
@@ -577,8 +566,7 @@ void Monitor::sendRead(std::string_view verb, const Watch& watch) {
   sendValue(verb, watchExpression(watch), engine_.read(watch));
 }
 
-void Monitor::sendValue(std::string_view verb, std::string_view expression,
-                        std::unique_ptr<Value> value) {
+void Monitor::sendValue(std::string_view verb, std::string_view expression, std::unique_ptr<Value> value) {
   report_.send(verb, expression, std::move(value));
 }
 

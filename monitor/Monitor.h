@@ -163,8 +163,7 @@ class Monitor {
   // the original conversation, silently in the fast path); that first
   // statement is then tested with that file's breakpoints. Then the stop
   // decision of statement().
-  Outcome onStatement(std::string_view file, std::uint32_t key, bool fileChanged,
-                      std::int32_t line);
+  Outcome onStatement(std::string_view file, std::uint32_t key, bool fileChanged, std::int32_t line);
   // The stop decision of a statement of the current file: a poll while
   // running, or a stop with its report block and the command loop. A step
   // over from a stop at call depth d ends at the first statement whose
@@ -189,8 +188,8 @@ class Monitor {
   // "RERR type line "message"". The file becomes current even while
   // unconnected. In the fast path FILE comes only when the file is not the
   // one last announced.
-  void reportError(bool compiling, int type, std::string_view file, std::uint32_t key,
-                   std::uint32_t line, std::string_view message);
+  void reportError(bool compiling, int type, std::string_view file, std::uint32_t key, std::uint32_t line,
+                   std::string_view message);
 
   // --- commands (public for tests) --------------------------------------
   // SETB's arguments: "key line line ...". Returns false when a key was
@@ -301,9 +300,9 @@ class Monitor {
   bool plainRun_ = false;  // running, and no step over: only breakpoints stop
   bool ideGone_ = false;
   std::atomic<bool> due_{false};
-  std::int32_t callDepth_ = 0;          // the call depth of the last stop
-  std::int32_t overDepth_ = 0;          // a step over runs while above 0
-  proto::BreakpointList setb_;          // reused by setBreakpoints()
+  std::int32_t callDepth_ = 0;  // the call depth of the last stop
+  std::int32_t overDepth_ = 0;  // a step over runs while above 0
+  proto::BreakpointList setb_;  // reused by setBreakpoints()
   // The original conversation's table: the current file's breakpoints, any number.
   std::vector<std::int32_t> bp_;
   // The breakpoints the statements passing now are tested with: bp_, or in
@@ -330,9 +329,9 @@ class Monitor {
   std::uint32_t runningKey_ = 0;
 
   // The debugger of the fast path.
-  FileBreakpoints* running_ = nullptr;        // the running file's entry, or none
-  FileBreakpoints* conditionFile_ = nullptr;  // the file whose breakpoints came last
-  std::vector<Frame> frames_;                 // reused by sendStack()
+  FileBreakpoints* running_ = nullptr;                      // the running file's entry, or none
+  FileBreakpoints* conditionFile_ = nullptr;                // the file whose breakpoints came last
+  std::vector<Frame> frames_;                               // reused by sendStack()
   std::unordered_map<std::string, std::string> realPaths_;  // engine file name -> real path
   // Run to a line: the target, until the next stop; runToLine_ is its line
   // while the running file is the target's, else 0 (no line).

@@ -7,18 +7,12 @@ namespace vantrel {
 
 bool QuickCondition::holds(std::int64_t left) const {
   switch (op) {
-    case Op::Equal:
-      return left == value;
-    case Op::NotEqual:
-      return left != value;
-    case Op::Less:
-      return left < value;
-    case Op::LessEqual:
-      return left <= value;
-    case Op::Greater:
-      return left > value;
-    case Op::GreaterEqual:
-      return left >= value;
+    case Op::Equal: return left == value;
+    case Op::NotEqual: return left != value;
+    case Op::Less: return left < value;
+    case Op::LessEqual: return left <= value;
+    case Op::Greater: return left > value;
+    case Op::GreaterEqual: return left >= value;
   }
   return false;
 }
@@ -45,9 +39,9 @@ std::optional<QuickCondition> parseQuickCondition(std::string_view text) {
   static constexpr struct {
     std::string_view token;
     QuickCondition::Op op;
-  } ops[] = {{"===", QuickCondition::Op::Equal},    {"!==", QuickCondition::Op::NotEqual},
-             {"==", QuickCondition::Op::Equal},     {"!=", QuickCondition::Op::NotEqual},
-             {"<>", QuickCondition::Op::NotEqual},  {"<=", QuickCondition::Op::LessEqual},
+  } ops[] = {{"===", QuickCondition::Op::Equal},       {"!==", QuickCondition::Op::NotEqual},
+             {"==", QuickCondition::Op::Equal},        {"!=", QuickCondition::Op::NotEqual},
+             {"<>", QuickCondition::Op::NotEqual},     {"<=", QuickCondition::Op::LessEqual},
              {">=", QuickCondition::Op::GreaterEqual}, {"<", QuickCondition::Op::Less},
              {">", QuickCondition::Op::Greater}};
   bool found = false;

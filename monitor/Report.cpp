@@ -8,14 +8,10 @@ namespace vantrel {
 std::string valueField(const Value* value) {
   if (!value) return std::string(proto::kParseError);
   switch (value->type()) {
-    case Value::Type::String:
-      return '"' + value->text(kStringValueLimit) + '"';
-    case Value::Type::Array:
-      return value->text(kValueLimit) + countSuffix(value->elementCount());
-    case Value::Type::Object:
-      return value->text(kValueLimit) + " (" + value->className() + ")";
-    case Value::Type::Scalar:
-      break;
+    case Value::Type::String: return '"' + value->text(kStringValueLimit) + '"';
+    case Value::Type::Array: return value->text(kValueLimit) + countSuffix(value->elementCount());
+    case Value::Type::Object: return value->text(kValueLimit) + " (" + value->className() + ")";
+    case Value::Type::Scalar: break;
   }
   return value->text(kValueLimit);
 }
@@ -83,21 +79,17 @@ std::string propertyExpression(std::string_view parent, std::string_view name) {
 std::string watchExpression(const Watch& watch) {
   std::string var = variableExpression(watch.name);
   switch (watch.kind) {
-    case Watch::Kind::Element:
-      return elementExpression(var, watch.stringKey, watch.key, watch.index);
-    case Watch::Kind::Property:
-      return propertyExpression(var, watch.key);
-    case Watch::Kind::Variable:
-      break;
+    case Watch::Kind::Element: return elementExpression(var, watch.stringKey, watch.key, watch.index);
+    case Watch::Kind::Property: return propertyExpression(var, watch.key);
+    case Watch::Kind::Variable: break;
   }
   return var;
 }
 
-std::string leftOutLine(std::string_view verb, std::string_view parent, bool byLines,
-                        std::size_t lineLimit, std::size_t byteLimit) {
+std::string leftOutLine(std::string_view verb, std::string_view parent, bool byLines, std::size_t lineLimit,
+                        std::size_t byteLimit) {
   std::string value = "(more members left out: a report holds at most ";
-  value += byLines ? std::to_string(lineLimit) + " lines)"
-                   : std::to_string(byteLimit / 1024) + " KB)";
+  value += byLines ? std::to_string(lineLimit) + " lines)" : std::to_string(byteLimit / 1024) + " KB)";
   return proto::reportLine(verb, parent, proto::kLeftOutExpression, value);
 }
 
@@ -107,8 +99,7 @@ void ReportBlock::put(const std::string& line) {
   sink_(line);
 }
 
-void ReportBlock::send(std::string_view verb, std::string_view expression,
-                       std::unique_ptr<Value> value) {
+void ReportBlock::send(std::string_view verb, std::string_view expression, std::unique_ptr<Value> value) {
   // Depth first with a stack of its own: every level is an array or object
   // whose members are being reported.
   struct Level {
@@ -120,8 +111,8 @@ void ReportBlock::send(std::string_view verb, std::string_view expression,
   std::unordered_set<const void*> objects;   // objects walked for this value
   std::vector<std::unique_ptr<Value>> held;  // ... and held until it is done
   auto hasMembers = [](const Value* v) {
-    return v && ((v->type() == Value::Type::Array && v->elementCount() > 0) ||
-                 v->type() == Value::Type::Object);
+    return v &&
+           ((v->type() == Value::Type::Array && v->elementCount() > 0) || v->type() == Value::Type::Object);
   };
   auto walk = [&](std::string expr, std::unique_ptr<Value> v) {
     if (!v || (v->type() != Value::Type::Array && v->type() != Value::Type::Object)) return;

@@ -82,8 +82,8 @@ inline constexpr std::size_t kReportDepthLimit = 3;
 
 // The line that ends a value whose members (or the rest of them) were left
 // out because its block reached a bound: "verb parent ... (text)".
-std::string leftOutLine(std::string_view verb, std::string_view parent, bool byLines,
-                        std::size_t lineLimit, std::size_t byteLimit);
+std::string leftOutLine(std::string_view verb, std::string_view parent, bool byLines, std::size_t lineLimit,
+                        std::size_t byteLimit);
 
 // The report lines of one block. Each top-level value is walked depth
 // first with its members: an object is walked once per value reported (by
@@ -96,8 +96,7 @@ class ReportBlock {
  public:
   using Sink = std::function<void(std::string_view line)>;
   explicit ReportBlock(Sink sink, std::size_t lineLimit = kReportLineLimit,
-                       std::size_t byteLimit = kReportByteLimit,
-                       std::size_t depthLimit = kReportDepthLimit)
+                       std::size_t byteLimit = kReportByteLimit, std::size_t depthLimit = kReportDepthLimit)
       : sink_(std::move(sink)), lineLimit_(lineLimit), byteLimit_(byteLimit), depthLimit_(depthLimit) {}
 
   // Starts a new block: the bounds count from zero again.
@@ -114,9 +113,7 @@ class ReportBlock {
 
  private:
   void put(const std::string& line);
-  bool fits(std::size_t lineSize) const {
-    return lines_ < lineLimit_ && bytes_ + lineSize <= byteLimit_;
-  }
+  bool fits(std::size_t lineSize) const { return lines_ < lineLimit_ && bytes_ + lineSize <= byteLimit_; }
 
   Sink sink_;
   std::size_t lineLimit_;

@@ -34,8 +34,7 @@ std::string hmacSha256Hex(std::string_view key, std::string_view message) {
   // HMAC reads a null key as the empty one only with a zero length.
   static const unsigned char empty = 0;
   const void* k = key.empty() ? static_cast<const void*>(&empty) : key.data();
-  const unsigned char* m =
-      message.empty() ? &empty : reinterpret_cast<const unsigned char*>(message.data());
+  const unsigned char* m = message.empty() ? &empty : reinterpret_cast<const unsigned char*>(message.data());
   if (!HMAC(EVP_sha256(), k, static_cast<int>(key.size()), m, message.size(), digest, &size)) return {};
   return hex(digest, size);
 }

@@ -19,7 +19,6 @@
 
 #include "Lines.h"
 
-
 namespace vantrel {
 
 class IdeConnection;

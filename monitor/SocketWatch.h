@@ -58,10 +58,10 @@ class SocketWatch final : public CommandWatch {
     std::condition_variable wake;
     bool running = false;
     bool evaluating = false;
-    bool armed = true;        // bytes that arrive raise the flag
+    bool armed = true;  // bytes that arrive raise the flag
     bool expiryRaised = false;
     bool quit = false;
-    int wakeRead = -1;        // the pipe that breaks the thread's wait on the socket
+    int wakeRead = -1;  // the pipe that breaks the thread's wait on the socket
     int wakeWrite = -1;
   };
   void loop(Sync& sync, int fd);

@@ -9,8 +9,8 @@ extern "C" {
 
 #include "ZendFrames.h"
 #include "ZendGuard.h"
-#include "ZendReads.h"
 #include "ZendMarkers.h"
+#include "ZendReads.h"
 #include "ZendState.h"
 #include "ZendValue.h"
 #include "ZendWatches.h"
@@ -33,8 +33,8 @@ struct EvalCall {
 // an evaluation that bails out loses neither its text nor its code.
 void evalBody(void* arg) {
   auto* c = static_cast<EvalCall*>(arg);
-  c->source = c->result ? zend_string_concat3("return ", sizeof("return ") - 1, c->code, c->length,
-                                              ";", sizeof(";") - 1)
+  c->source = c->result ? zend_string_concat3("return ", sizeof("return ") - 1, c->code, c->length, ";",
+                                              sizeof(";") - 1)
                         : zend_string_init(c->code, c->length, 0);
   // Only the evaluated text compiles without markers: files it includes or
   // autoloads get them as any other.
@@ -141,8 +141,8 @@ struct CompileCall {
 
 void compileConditionBody(void* arg) {
   auto* c = static_cast<CompileCall*>(arg);
-  zend_string* source = zend_string_concat3("return (", sizeof("return (") - 1, c->code, c->length,
-                                            ");", sizeof(");") - 1);
+  zend_string* source =
+      zend_string_concat3("return (", sizeof("return (") - 1, c->code, c->length, ");", sizeof(");") - 1);
   const uint32_t options = CG(compiler_options);
   CG(compiler_options) = ZEND_COMPILE_DEFAULT_FOR_EVAL;
   c->opArray = zend_compile_string(source, "debugger condition", ZEND_COMPILE_POSITION_AFTER_OPEN_TAG);
@@ -177,9 +177,7 @@ void testConditionBody(void* arg) {
 
 zend_execute_data* ZendEngine::scope() const { return selected_ ? selected_ : state.frame; }
 
-std::unique_ptr<Value> ZendEngine::read(const Watch& watch) {
-  return reads_.read(scope(), watch);
-}
+std::unique_ptr<Value> ZendEngine::read(const Watch& watch) { return reads_.read(scope(), watch); }
 
 std::unique_ptr<Value> ZendEngine::evaluate(std::string_view expression) {
   zval result;
@@ -207,12 +205,9 @@ void ZendEngine::collectWatches(std::vector<Watch>& out) {
   zend::collectWatches(scope(), out);
 }
 
-bool ZendEngine::collectLocals(std::vector<std::string>& out) {
-  return zend::collectLocals(scope(), out);
-}
+bool ZendEngine::collectLocals(std::vector<std::string>& out) { return zend::collectLocals(scope(), out); }
 
-std::size_t ZendEngine::collectFrames(std::vector<Frame>& out, std::size_t limit,
-                                      std::size_t countLimit) {
+std::size_t ZendEngine::collectFrames(std::vector<Frame>& out, std::size_t limit, std::size_t countLimit) {
   return zend::collectFrames(state.frame, out, limit, countLimit);
 }
 
@@ -224,8 +219,7 @@ bool ZendEngine::selectFrame(std::size_t index) {
   return true;
 }
 
-std::unique_ptr<Condition> ZendEngine::compileCondition(std::string_view expression,
-                                                        std::string& error) {
+std::unique_ptr<Condition> ZendEngine::compileCondition(std::string_view expression, std::string& error) {
   CompileCall c{expression.data(), expression.size(), nullptr, {}};
   if (guarded(&compileConditionBody, &c)) {
     if (c.opArray) guarded(&dropOpArrayBody, c.opArray);

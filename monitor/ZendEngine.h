@@ -19,11 +19,9 @@ class ZendEngine final : public Engine {
   void collectWatches(std::vector<Watch>& out) override;
   bool collectLocals(std::vector<std::string>& out) override;
   std::int32_t callDepth() const override;
-  std::size_t collectFrames(std::vector<Frame>& out, std::size_t limit,
-                            std::size_t countLimit) override;
+  std::size_t collectFrames(std::vector<Frame>& out, std::size_t limit, std::size_t countLimit) override;
   bool selectFrame(std::size_t index) override;
-  std::unique_ptr<Condition> compileCondition(std::string_view expression,
-                                              std::string& error) override;
+  std::unique_ptr<Condition> compileCondition(std::string_view expression, std::string& error) override;
   bool integerVariable(std::string_view name, std::int64_t& out) override;
   Verdict testCondition(Condition& condition) override;
 

@@ -11,9 +11,9 @@
 // activation, where the command line's values are all known.
 
 extern "C" {
+#include "SAPI.h"
 #include "php.h"
 #include "php_ini.h"
-#include "SAPI.h"
 #include "zend_extensions.h"
 }
 
@@ -27,8 +27,8 @@ extern "C" {
 #include "SocketWatch.h"
 #include "ZendEngine.h"
 #include "ZendHooks.h"
-#include "ZendRequest.h"
 #include "ZendMarkers.h"
+#include "ZendRequest.h"
 #include "ZendState.h"
 
 namespace vantrel::zend {
@@ -140,8 +140,7 @@ void startRequest(bool variablesRegistered) {
   try {
     monitor.reset(fd);
     monitor.setSessionToken(token);
-    monitor.setEvaluationLimit(
-        evaluationLimit(iniValue(kEvalTimeoutKey), Monitor::kDefaultEvaluationLimit));
+    monitor.setEvaluationLimit(evaluationLimit(iniValue(kEvalTimeoutKey), Monitor::kDefaultEvaluationLimit));
     std::string server = request("SERVER_NAME").value_or("localhost");
     monitor.sendHello(server, phpVersion());
   } catch (...) {
@@ -174,7 +173,7 @@ void startRequest(bool variablesRegistered) {
 // The module's request start, or none: the extension was loaded with -z.
 bool moduleStarted = false;
 
-zend_result onRequestStart(INIT_FUNC_ARGS) {
+zend_result onRequestStart(int /*type*/, int /*module_number*/) {
   startRequest(true);
   return SUCCESS;
 }
@@ -219,24 +218,23 @@ void onDeactivate() {
 extern "C" {
 
 ZEND_DLEXPORT zend_extension_version_info extension_version_info = {ZEND_EXTENSION_API_NO,
-                                                                     ZEND_EXTENSION_BUILD_ID};
+                                                                    ZEND_EXTENSION_BUILD_ID};
 
-ZEND_DLEXPORT zend_extension zend_extension_entry = {
-    proto::kMonitorName.data(),
-    proto::kMonitorVersion.data(),
-    "Kestrin",
-    nullptr,
-    "Copyright (c) Kestrin",
-    vantrel::zend::onStartup,
-    nullptr,  // shutdown
-    vantrel::zend::onActivate,
-    vantrel::zend::onDeactivate,
-    nullptr,  // message handler
-    vantrel::zend::markers::compiled,
-    vantrel::zend::onStatement,
-    nullptr,  // call begin handler
-    nullptr,  // call end handler
-    nullptr,  // op array constructor
-    vantrel::zend::markers::destroyed,
-    STANDARD_ZEND_EXTENSION_PROPERTIES};
+ZEND_DLEXPORT zend_extension zend_extension_entry = {proto::kMonitorName.data(),
+                                                     proto::kMonitorVersion.data(),
+                                                     "Kestrin",
+                                                     nullptr,
+                                                     "Copyright (c) Kestrin",
+                                                     vantrel::zend::onStartup,
+                                                     nullptr,  // shutdown
+                                                     vantrel::zend::onActivate,
+                                                     vantrel::zend::onDeactivate,
+                                                     nullptr,  // message handler
+                                                     vantrel::zend::markers::compiled,
+                                                     vantrel::zend::onStatement,
+                                                     nullptr,  // call begin handler
+                                                     nullptr,  // call end handler
+                                                     nullptr,  // op array constructor
+                                                     vantrel::zend::markers::destroyed,
+                                                     STANDARD_ZEND_EXTENSION_PROPERTIES};
 }

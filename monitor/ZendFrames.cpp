@@ -34,9 +34,7 @@ std::int32_t callDepth(const zend_execute_data* frame, std::int32_t limit) {
 
 namespace {
 
-bool isScriptFrame(const zend_execute_data* ex) {
-  return ex->func && ZEND_USER_CODE(ex->func->type);
-}
+bool isScriptFrame(const zend_execute_data* ex) { return ex->func && ZEND_USER_CODE(ex->func->type); }
 
 std::string functionName(const zend_function* f) {
   if (!f->common.function_name) return std::string(proto::kMainFunction);
@@ -52,12 +50,11 @@ std::string functionName(const zend_function* f) {
 
 }  // namespace
 
-std::size_t collectFrames(const zend_execute_data* frame, std::vector<Frame>& out,
-                          std::size_t limit, std::size_t countLimit) {
+std::size_t collectFrames(const zend_execute_data* frame, std::vector<Frame>& out, std::size_t limit,
+                          std::size_t countLimit) {
   std::size_t count = 0;
   std::size_t steps = 0;  // every frame walked, so that no chain is walked past countLimit
-  for (const zend_execute_data* ex = frame; ex && steps < countLimit;
-       ex = ex->prev_execute_data, ++steps) {
+  for (const zend_execute_data* ex = frame; ex && steps < countLimit; ex = ex->prev_execute_data, ++steps) {
     if (!isScriptFrame(ex)) continue;
     if (count++ >= limit) continue;
     Frame f;

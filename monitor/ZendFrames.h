@@ -26,8 +26,8 @@ std::int32_t callDepth(const zend_execute_data* frame, std::int32_t limit = INT3
 // and files' top-level code; internal functions are passed): at most
 // `limit` into `out`, innermost first. Returns how many there are, counting
 // at most `countLimit`.
-std::size_t collectFrames(const zend_execute_data* frame, std::vector<Frame>& out,
-                          std::size_t limit, std::size_t countLimit);
+std::size_t collectFrames(const zend_execute_data* frame, std::vector<Frame>& out, std::size_t limit,
+                          std::size_t countLimit);
 // Frame `index` of collectFrames; null when there is none.
 zend_execute_data* frameAt(zend_execute_data* frame, std::size_t index);
 

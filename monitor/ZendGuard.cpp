@@ -97,8 +97,8 @@ void releaseAbandonedFrames(zend_execute_data* innermost, const Saved& s) {
     if (info & (ZEND_CALL_GENERATOR | ZEND_CALL_CODE)) break;
     if (ex->func && ZEND_USER_CODE(ex->func->type)) {
       if (ex->opline) {
-        zend_cleanup_unfinished_execution(
-            ex, static_cast<uint32_t>(ex->opline - ex->func->op_array.opcodes), 0);
+        zend_cleanup_unfinished_execution(ex, static_cast<uint32_t>(ex->opline - ex->func->op_array.opcodes),
+                                          0);
       }
       zend_free_compiled_variables(ex);
       if (info & ZEND_CALL_HAS_SYMBOL_TABLE) zend_clean_and_cache_symbol_table(ex->symbol_table);
@@ -123,8 +123,7 @@ void repairAfterBailout(const Saved& s) {
   if (state.bailoutFrame) releaseAbandonedFrames(state.bailoutFrame, s);
   state.bailoutFrame = nullptr;
   zend_execute_data* ex = s.executeData;
-  if (ex && ex->func && ZEND_USER_CODE(ex->func->type) &&
-      (ZEND_CALL_INFO(ex) & ZEND_CALL_HAS_SYMBOL_TABLE)) {
+  if (ex && ex->func && ZEND_USER_CODE(ex->func->type) && (ZEND_CALL_INFO(ex) & ZEND_CALL_HAS_SYMBOL_TABLE)) {
     HashTable* ht = ex->symbol_table;
     Bucket* b;
     ZEND_HASH_MAP_FOREACH_BUCKET(ht, b) {
@@ -243,11 +242,9 @@ bool guarded(void (*fn)(void*), void* arg) {
   state.evalCompileFailed = false;
   state.bailoutFrame = nullptr;
   volatile bool bailed = false;
-  zend_try {
-    fn(arg);
-  } zend_catch {
-    bailed = true;
-  } zend_end_try();
+  zend_try { fn(arg); }
+  zend_catch { bailed = true; }
+  zend_end_try();
   --state.evaluating;
   if (bailed) repairAfterBailout(s);
   if (EG(exception)) {

@@ -19,8 +19,8 @@ namespace {
 // One op array of the request's own, by the places of its markers.
 struct Entry {
   zend_op* ops;
-  zend_string* file;             // the op array's, not held: valid while it lives
-  std::vector<uint32_t> stmts;   // ZEND_EXT_STMT
+  zend_string* file;            // the op array's, not held: valid while it lives
+  std::vector<uint32_t> stmts;  // ZEND_EXT_STMT
 };
 
 struct Handlers {
@@ -32,11 +32,11 @@ Handlers handlers;
 zend_op_array* (*savedCompileFile)(zend_file_handle*, int) = nullptr;
 zend_op_array* (*savedCompileString)(zend_string*, const char*, zend_compile_position) = nullptr;
 
-std::vector<zend_op_array*> pending;            // known, not yet settled
-std::unordered_map<const zend_op*, Entry> table;  // by opcodes
+std::vector<zend_op_array*> pending;                        // known, not yet settled
+std::unordered_map<const zend_op*, Entry> table;            // by opcodes
 std::unordered_map<const zend_string*, std::size_t> files;  // op arrays per file name
-bool sharedCode = false;  // code the table does not hold was compiled or has run
-bool everyArmed = false;  // the statement markers were last armed all
+bool sharedCode = false;            // code the table does not hold was compiled or has run
+bool everyArmed = false;            // the statement markers were last armed all
 std::uint64_t armedGeneration = 0;  // the Monitor's hook generation they were armed by
 bool armedOnce = false;
 
@@ -113,8 +113,7 @@ void settle() {
   // file's); when it does not, only the new op arrays are armed, so that
   // loading many files costs each one once.
   const bool planHolds = armedOnce && monitor.hookGeneration() == armedGeneration &&
-                         (files.size() == fileCount ||
-                          monitor.everyStatement(soleFile()) == everyArmed);
+                         (files.size() == fileCount || monitor.everyStatement(soleFile()) == everyArmed);
   if (!planHolds) {
     armedOnce = false;
     sync();
@@ -165,8 +164,7 @@ void startup() {
 void compiled(zend_op_array* opArray) {
   if (!state.enabled) return;
   // The opcode cache (or preloading) compiles for memory it shares: never ours to write.
-  if ((CG(compiler_options) & ZEND_COMPILE_IGNORE_OTHER_FILES) ||
-      (opArray->fn_flags & ZEND_ACC_IMMUTABLE)) {
+  if ((CG(compiler_options) & ZEND_COMPILE_IGNORE_OTHER_FILES) || (opArray->fn_flags & ZEND_ACC_IMMUTABLE)) {
     sharedCode = true;
     return;
   }

@@ -78,8 +78,7 @@ std::unique_ptr<Value> readElement(zval* container, const Watch& w) {
       }
       return none();  // an object that is no array: the read fails
     }
-    default:
-      return none();
+    default: return none();
   }
 }
 
@@ -99,8 +98,7 @@ bool insideGet(const zend_object* obj, zend_string* name) {
   if (Z_TYPE_P(guard) != IS_ARRAY) return false;
   void* flags = zend_hash_find_ptr(Z_ARRVAL_P(guard), name);
   // A pointer marked in its low bit is the single guard's slot above.
-  const auto* bits =
-      reinterpret_cast<const uint32_t*>(reinterpret_cast<uintptr_t>(flags) & ~uintptr_t{1});
+  const auto* bits = reinterpret_cast<const uint32_t*>(reinterpret_cast<uintptr_t>(flags) & ~uintptr_t{1});
   return bits && (*bits & kInGet);
 }
 
@@ -166,12 +164,9 @@ std::unique_ptr<Value> FrameReads::read(zend_execute_data* ex, const Watch& w) {
   if (!ex || !ex->func || !ZEND_USER_CODE(ex->func->type)) return none();
   zval* zv = variable(ex, w.name);
   switch (w.kind) {
-    case Watch::Kind::Element:
-      return readElement(zv, w);
-    case Watch::Kind::Property:
-      return readProperty(zv, w);
-    case Watch::Kind::Variable:
-      break;
+    case Watch::Kind::Element: return readElement(zv, w);
+    case Watch::Kind::Property: return readProperty(zv, w);
+    case Watch::Kind::Variable: break;
   }
   return held(zv);
 }

@@ -1,9 +1,9 @@
 #include "ZendRequest.h"
 
 extern "C" {
+#include "SAPI.h"
 #include "php.h"
 #include "php_globals.h"
-#include "SAPI.h"
 }
 
 #include <cstdlib>

@@ -18,9 +18,9 @@ namespace vantrel::zend {
 using ErrorCallback = void (*)(int, zend_string*, const uint32_t, zend_string*);
 
 struct State {
-  bool enabled = false;  // this request is debugged
-  bool active = false;   // enabled, connected, and not inside the monitor
-  int evaluating = 0;    // inside an evaluation of the monitor's own
+  bool enabled = false;            // this request is debugged
+  bool active = false;             // enabled, connected, and not inside the monitor
+  int evaluating = 0;              // inside an evaluation of the monitor's own
   bool evalCompileFailed = false;  // a bailout of an evaluation came while compiling
   // The innermost frame when the monitor ends an evaluation by a bailout
   // (which forgets it): the frames out from it are the evaluation's.
@@ -35,9 +35,7 @@ extern State state;
 // The monitor of this process, over the Zend engine and the real command watch.
 extern Monitor monitor;
 
-inline std::string_view view(const zend_string* s) {
-  return std::string_view(ZSTR_VAL(s), ZSTR_LEN(s));
-}
+inline std::string_view view(const zend_string* s) { return std::string_view(ZSTR_VAL(s), ZSTR_LEN(s)); }
 
 // The file key: the address at which the engine keeps the file's name, in
 // the 32 bits that the IDE keeps of it.

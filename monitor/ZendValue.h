@@ -52,29 +52,19 @@ class ZendValue final : public Value {
 
   Type type() const override {
     switch (Z_TYPE(zv_)) {
-      case IS_STRING:
-        return Type::String;
-      case IS_ARRAY:
-        return Type::Array;
-      case IS_OBJECT:
-        return Type::Object;
-      default:
-        return Type::Scalar;
+      case IS_STRING: return Type::String;
+      case IS_ARRAY: return Type::Array;
+      case IS_OBJECT: return Type::Object;
+      default: return Type::Scalar;
     }
   }
 
   std::string text(std::size_t limit) const override {
     std::string out;
     switch (Z_TYPE(zv_)) {
-      case IS_STRING:
-        out.assign(Z_STRVAL(zv_), std::min<std::size_t>(Z_STRLEN(zv_), limit));
-        return out;
-      case IS_ARRAY:
-        out = "Array";
-        break;
-      case IS_OBJECT:
-        out = "Object";
-        break;
+      case IS_STRING: out.assign(Z_STRVAL(zv_), std::min<std::size_t>(Z_STRLEN(zv_), limit)); return out;
+      case IS_ARRAY: out = "Array"; break;
+      case IS_OBJECT: out = "Object"; break;
       case IS_LONG:
       case IS_DOUBLE:
       case IS_TRUE:

@@ -39,8 +39,7 @@ bool constantKey(const zval* c, Watch& w) {
       w.stringKey = true;
       w.key.clear();
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -97,8 +96,7 @@ void reportOperand(const zend_op_array* oa, const zend_op* op, std::vector<Watch
         zend_string_release(name);
       }
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

@@ -44,8 +44,8 @@ std::string fileLine(std::uint32_t key, std::string_view path) {
 
 std::string stmtLine(std::int32_t line) { return withFields(kStmt, {std::to_string(line)}); }
 
-std::string reportLine(std::string_view verb, std::string_view parent,
-                       std::string_view expression, std::string_view value) {
+std::string reportLine(std::string_view verb, std::string_view parent, std::string_view expression,
+                       std::string_view value) {
   return withFields(verb, {parent, expression, value});
 }
 
@@ -82,17 +82,15 @@ std::string conditionFailedLine(std::int32_t line, std::string_view message) {
   return withFields(kCndf, {std::to_string(line), message});
 }
 
-std::string frameVariablesLine(std::size_t index) {
-  return withFields(kFrmv, {std::to_string(index)});
-}
+std::string frameVariablesLine(std::size_t index) { return withFields(kFrmv, {std::to_string(index)}); }
 
 std::string runToLine(std::int32_t line, std::string_view path) {
   return withFields(kRunt, {std::to_string(line), path});
 }
 
 std::string conditionLine(std::int32_t line, HitCount hits, std::string_view condition) {
-  std::string h = hits.count <= 0 ? std::string(kNoHits)
-                                  : (hits.every ? "*" : "") + std::to_string(hits.count);
+  std::string h =
+      hits.count <= 0 ? std::string(kNoHits) : (hits.every ? "*" : "") + std::to_string(hits.count);
   return withFields(kBrkc, {std::to_string(line), h, condition});
 }
 
@@ -154,12 +152,11 @@ Command readCommand(std::string_view line) {
     std::string_view verb;
     K kind;
   };
-  static constexpr Bare bare[] = {
-      {kGo, K::Go},     {kStep, K::Step}, {kOver, K::Over},
-      {kStop, K::Stop}, {kDasm, K::Dasm}, {kRetn, K::Retn}};
-  static constexpr Bare withArgument[] = {
-      {kSetb, K::Setb}, {kSetw, K::Setw}, {kSetv, K::Setv}, {kBrkf, K::Brkf}, {kFast, K::Fast}, {kAuth, K::Auth},
-      {kRunt, K::Runt}, {kBrkc, K::Brkc}, {kFrmv, K::Frmv}};
+  static constexpr Bare bare[] = {{kGo, K::Go},     {kStep, K::Step}, {kOver, K::Over},
+                                  {kStop, K::Stop}, {kDasm, K::Dasm}, {kRetn, K::Retn}};
+  static constexpr Bare withArgument[] = {{kSetb, K::Setb}, {kSetw, K::Setw}, {kSetv, K::Setv},
+                                          {kBrkf, K::Brkf}, {kFast, K::Fast}, {kAuth, K::Auth},
+                                          {kRunt, K::Runt}, {kBrkc, K::Brkc}, {kFrmv, K::Frmv}};
   for (const Bare& b : bare) {
     if (line == b.verb) return {b.kind, {}};
   }

@@ -32,8 +32,8 @@ std::string fileLine(std::uint32_t key, std::string_view path);
 // "STMT line"
 std::string stmtLine(std::int32_t line);
 // "verb parent expression value" (BEGA ... ENDA blocks and WTCH answers).
-std::string reportLine(std::string_view verb, std::string_view parent,
-                       std::string_view expression, std::string_view value);
+std::string reportLine(std::string_view verb, std::string_view parent, std::string_view expression,
+                       std::string_view value);
 // The expression field of the first line of an evaluation's answer: the
 // expression as it is when the IDE's field rule (nextField) reads it back
 // whole, otherwise between double quotes when that reads back whole (a
@@ -67,8 +67,7 @@ std::string frameVariablesLine(std::size_t index);
 // `lines` become spaces, and the line is cut after the last whole line
 // number that keeps it within maxLength (kFastCommandLength in the fast
 // path).
-std::string setbLine(std::uint32_t key, std::string_view lines,
-                     std::size_t maxLength = kMaxCommandLength);
+std::string setbLine(std::uint32_t key, std::string_view lines, std::size_t maxLength = kMaxCommandLength);
 // "FAST version challenge", the IDE's offer of the fast path; an empty
 // challenge travels as kNoField.
 std::string fastOfferLine(std::string_view challenge);
@@ -104,8 +103,21 @@ std::string conditionLine(std::int32_t line, HitCount hits, std::string_view con
 
 struct Command {
   enum class Kind {
-    Go, Step, Over, Stop, Dasm, Setb, Setw, Setv,
-    Fast, Brkf, Auth, Retn, Runt, Brkc, Frmv,  // fast path
+    Go,
+    Step,
+    Over,
+    Stop,
+    Dasm,
+    Setb,
+    Setw,
+    Setv,
+    Fast,
+    Brkf,
+    Auth,
+    Retn,
+    Runt,
+    Brkc,
+    Frmv,  // fast path
     Other
   };
   Kind kind = Kind::Other;
@@ -119,8 +131,8 @@ Command readCommand(std::string_view line);
 
 // SETB's argument: "key line line ...".
 struct BreakpointList {
-  bool hasKey = false;   // the first word starts with a hexadecimal digit
-  bool keyFits = true;   // that number fits in 32 bits
+  bool hasKey = false;  // the first word starts with a hexadecimal digit
+  bool keyFits = true;  // that number fits in 32 bits
   std::uint32_t key = 0;
   std::vector<std::int32_t> lines;
 };
@@ -171,28 +183,44 @@ bool readPathBreakpoints(std::string_view argument, PathBreakpoints& out);
 
 struct MonitorLine {
   enum class Kind {
-    File, Stmt, Hello, Local, This, Auto, Watch, CompileError, RunError,
-    EndAuto, BeginAuto, Ready, EndWatch,
-    Fast, Frame, Omitted, ConditionFailed, FrameVariables, EndFrame,  // fast path
+    File,
+    Stmt,
+    Hello,
+    Local,
+    This,
+    Auto,
+    Watch,
+    CompileError,
+    RunError,
+    EndAuto,
+    BeginAuto,
+    Ready,
+    EndWatch,
+    Fast,
+    Frame,
+    Omitted,
+    ConditionFailed,
+    FrameVariables,
+    EndFrame,  // fast path
     Other
   };
   Kind kind = Kind::Other;
-  std::uint32_t key = 0;       // File
-  std::string path;            // File: the rest of the line
-  std::int32_t line = 0;       // Stmt, errors
-  std::int32_t type = 0;       // errors: the PHP error type
-  std::string message;         // errors: the rest of the line, RERR's quotes dropped
-  std::string serverName;      // Hello
-  std::string phpVersion;      // Hello
-  std::string monitorVersion;  // Hello
-  std::string parent;          // Local, This, Auto, Watch
-  std::string expression;      // Local, This, Auto, Watch
-  std::string value;           // Local, This, Auto, Watch
-  std::string function;        // Frame (path in `path`, line in `line`)
-  std::size_t count = 0;       // Omitted: frames left out; FrameVariables: the index
+  std::uint32_t key = 0;         // File
+  std::string path;              // File: the rest of the line
+  std::int32_t line = 0;         // Stmt, errors
+  std::int32_t type = 0;         // errors: the PHP error type
+  std::string message;           // errors: the rest of the line, RERR's quotes dropped
+  std::string serverName;        // Hello
+  std::string phpVersion;        // Hello
+  std::string monitorVersion;    // Hello
+  std::string parent;            // Local, This, Auto, Watch
+  std::string expression;        // Local, This, Auto, Watch
+  std::string value;             // Local, This, Auto, Watch
+  std::string function;          // Frame (path in `path`, line in `line`)
+  std::size_t count = 0;         // Omitted: frames left out; FrameVariables: the index
   std::int32_t fastVersion = 0;  // Fast: 0 when no number
-  std::string challenge;       // Fast: the monitor's challenge, empty for kNoField
-  std::string proof;           // Fast: the monitor's proof, empty for kNoField
+  std::string challenge;         // Fast: the monitor's challenge, empty for kNoField
+  std::string proof;             // Fast: the monitor's proof, empty for kNoField
 };
 // Verbs with fields need the space after them; ENDA, BEGA, REDY, ENDW and
 // ENDF match as prefixes of the line. The fast path's lines are read

@@ -152,7 +152,10 @@ class LineSplitter {
   // Takes the next complete line (without its line feed); false when none.
   bool next(std::string& line);
   std::string_view pending() const { return std::string_view(buffer_).substr(start_); }
-  void clear() { buffer_.clear(); start_ = 0; }
+  void clear() {
+    buffer_.clear();
+    start_ = 0;
+  }
 
  private:
   std::string buffer_;

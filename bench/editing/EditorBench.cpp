@@ -103,9 +103,7 @@ double NextMatchCost(const QByteArray& text) {
   });
 }
 
-void FullStyling(QsciScintilla& editor) {
-  editor.SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0L, -1L);
-}
+void FullStyling(QsciScintilla& editor) { editor.SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0L, -1L); }
 
 // The cost of one key typed at position: the key, its styling and the
 // repaint of the view (median of `runs`).
@@ -183,9 +181,8 @@ int main(int argc, char** argv) {
     TSyntaxMemo editor;
     Load(editor, text);
     int count = 0;
-    const double ours = Seconds([&] {
-      count = editor.ReplaceAll(QStringLiteral("needle"), QStringLiteral("pin"), true, true);
-    });
+    const double ours = Seconds(
+        [&] { count = editor.ReplaceAll(QStringLiteral("needle"), QStringLiteral("pin"), true, true); });
     QString plain = QString::fromUtf8(text);
     const double floor = Seconds([&] { plain.replace(QStringLiteral("$needle"), QStringLiteral("$pin")); });
     std::printf("replace_all_occurrences: %d\n", count);
@@ -209,7 +206,8 @@ int main(int argc, char** argv) {
     const auto write = [&](const QString& name, const QByteArray& text) {
       const QString path = dir.filePath(name);
       QFile file(path);
-      if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size()) qFatal("cannot write %s", qPrintable(path));
+      if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+        qFatal("cannot write %s", qPrintable(path));
       return path;
     };
     const auto shown = [](TSyntaxMemo& editor) {
@@ -237,7 +235,8 @@ int main(int argc, char** argv) {
     const double linesOpen = OpenCost(lines, write(QStringLiteral("lines.php"), PhpText(10'000'000)));
     std::printf("open_10mb_single_line_seconds: %.3f\n", singleOpen);
     std::printf("open_10mb_single_line_over_10mb_of_lines: %.2f\n", singleOpen / linesOpen);
-    std::printf("typing_end_of_10mb_single_line_ms: %.2f\n", KeyCost(single, single.CharLength() - 4, 3) * 1000);
+    std::printf("typing_end_of_10mb_single_line_ms: %.2f\n",
+                KeyCost(single, single.CharLength() - 4, 3) * 1000);
     // A key inside an unterminated heredoc of 25 MB and of 25 KB.
     double heredoc[2] = {};
     for (int big = 0; big < 2; ++big) {
@@ -269,7 +268,8 @@ int main(int argc, char** argv) {
     if (SomeoneListensOnTheDebugPort()) {
       std::printf("stop_100000_elements_over_ten_variables: not measured (the debug port is in use)\n");
     } else {
-      const TSessionStops big = MeasureSessionStops(script(QStringLiteral("big.php"), "  $big = range(0, 99999);\n"), 200);
+      const TSessionStops big =
+          MeasureSessionStops(script(QStringLiteral("big.php"), "  $big = range(0, 99999);\n"), 200);
       const TSessionStops small = MeasureSessionStops(script(QStringLiteral("ten.php"), ten), 800);
       if (!big.Error.isEmpty() || !small.Error.isEmpty()) {
         std::printf("stop_100000_elements_over_ten_variables: not measured (%s)\n",

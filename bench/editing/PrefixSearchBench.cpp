@@ -79,8 +79,8 @@ using bench::Median;
 // Median over the lookups of the time of one lookup, each lookup repeated
 // on the spot; the two lists take turns lookup by lookup.
 std::pair<double, double> PerLookup(Search search, const TFunctionDeclList& shipped,
-                                    const TFunctionDeclList& large,
-                                    const std::vector<QString>& queries, long& sink) {
+                                    const TFunctionDeclList& large, const std::vector<QString>& queries,
+                                    long& sink) {
   constexpr int kRepeats = 32;
   const auto time = [&](const TFunctionDeclList& list, const QString& q) {
     const int last = list.Count() - 1;
@@ -166,12 +166,12 @@ int main(int argc, char** argv) {
   std::printf("shipped list %d names, list 100 times larger %d names, %zu lookups\n", shipped.Count(),
               large.Count(), queries.size());
   std::printf("median time of one lookup, shipped / large list:\n");
-  std::printf("  FindPrefixIndex, per lookup  %7.1f ns / %7.1f ns   ratio %.2f (goal <= 2)\n",
-              lookupShipped, lookupLarge, lookupLarge / lookupShipped);
+  std::printf("  FindPrefixIndex, per lookup  %7.1f ns / %7.1f ns   ratio %.2f (goal <= 2)\n", lookupShipped,
+              lookupLarge, lookupLarge / lookupShipped);
   std::printf("  FindPrefixIndex, in a stream %7.1f ns / %7.1f ns   ratio %.2f (with cache misses)\n",
               stream.Shipped, stream.Large, stream.Large / stream.Shipped);
-  std::printf("  step back one by one         %7.1f ns / %7.1f ns   ratio %.2f (reference)\n",
-              stepShipped, stepLarge, stepLarge / stepShipped);
+  std::printf("  step back one by one         %7.1f ns / %7.1f ns   ratio %.2f (reference)\n", stepShipped,
+              stepLarge, stepLarge / stepShipped);
   std::printf("(checksum %ld)\n", sink);
   return 0;
 }

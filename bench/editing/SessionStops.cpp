@@ -8,7 +8,6 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-
 #include "BenchStats.h"
 #include "IniFile.h"
 #include "MainWindow.h"
@@ -23,7 +22,8 @@ TSessionStops MeasureSessionStops(const QString& script, int stops) {
   {
     TIniFile settings(ini);
     settings.WriteString(QStringLiteral("Paths"), QStringLiteral("PHP_CGI"), QStringLiteral(PHP_EXECUTABLE));
-    settings.WriteString(QStringLiteral("Paths"), QStringLiteral("PHP_Debugger"), QStringLiteral(VANTREL_PATH));
+    settings.WriteString(QStringLiteral("Paths"), QStringLiteral("PHP_Debugger"),
+                         QStringLiteral(VANTREL_PATH));
     // A function list of its own: the build's data folder may not be made.
     const QString functions = dir.filePath(QStringLiteral("funclist.txt"));
     QFile list(functions);

@@ -22,7 +22,8 @@ namespace {
 
 void Write(const QString& path, const QByteArray& text) {
   QFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size()) qFatal("cannot write %s", qPrintable(path));
+  if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+    qFatal("cannot write %s", qPrintable(path));
 }
 
 // p<count>.phj, its desktop and its files.
@@ -33,7 +34,8 @@ QString WriteProject(const QTemporaryDir& dir, int count) {
     const QString path = dir.filePath(QStringLiteral("f%1-%2.php").arg(count).arg(i));
     Write(path, "<?php\necho " + QByteArray::number(i) + ";\n");
     project += "File" + QByteArray::number(i) + "=" + path.toUtf8() + "\n";
-    desktop += "[DeskModule" + QByteArray::number(i) + "]\nFileName=" + path.toUtf8() + "\nCursorX=3\nCursorY=2\n";
+    desktop +=
+        "[DeskModule" + QByteArray::number(i) + "]\nFileName=" + path.toUtf8() + "\nCursorX=3\nCursorY=2\n";
   }
   const QString base = dir.filePath(QStringLiteral("p%1").arg(count));
   Write(base + ".phj", project);

@@ -26,7 +26,8 @@ QString WriteProject(const QTemporaryDir& dir, int count) {
     text += "File" + QByteArray::number(i) + "=/site/d" + QByteArray::number(i % 97) + "/file" +
             QByteArray::number((i * 7919) % (count / 3 + 1)) + ".php\n";
   QFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size()) qFatal("cannot write %s", qPrintable(path));
+  if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+    qFatal("cannot write %s", qPrintable(path));
   return path;
 }
 

@@ -48,9 +48,9 @@ bool addBreakpoint(Breakpoints& into, const std::string& place, const std::strin
 
 struct Workload {
   std::string name;
-  std::string required;     // a file that must exist, else the workload is skipped
-  std::string directory;    // working directory, absolute
-  std::string breakpoint;   // as addBreakpoint reads it
+  std::string required;             // a file that must exist, else the workload is skipped
+  std::string directory;            // working directory, absolute
+  std::string breakpoint;           // as addBreakpoint reads it
   std::vector<std::string> script;  // the script and its arguments, run in `directory`
 };
 

@@ -33,8 +33,8 @@ std::string readFile(const std::string& path, std::size_t limit) {
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-Child::Child(const std::vector<std::string>& args, const std::string& cwd,
-             const std::string& outputPath, Clock::time_point deadline)
+Child::Child(const std::vector<std::string>& args, const std::string& cwd, const std::string& outputPath,
+             Clock::time_point deadline)
     : outputPath_(outputPath), deadline_(deadline) {
   std::vector<std::string> copy = args;
   std::vector<char*> argv;
@@ -44,10 +44,8 @@ Child::Child(const std::vector<std::string>& args, const std::string& cwd,
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  posix_spawn_file_actions_addopen(&actions, 2, errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
+  posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
   start_ = Clock::now();
   const int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);

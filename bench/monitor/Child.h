@@ -27,8 +27,8 @@ class Child {
  public:
   // `outputPath` receives standard output, `outputPath + ".err"` standard
   // error. Throws std::runtime_error when the program cannot start.
-  Child(const std::vector<std::string>& args, const std::string& cwd,
-        const std::string& outputPath, Clock::time_point deadline);
+  Child(const std::vector<std::string>& args, const std::string& cwd, const std::string& outputPath,
+        Clock::time_point deadline);
   ~Child();
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;

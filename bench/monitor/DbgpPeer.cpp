@@ -100,8 +100,7 @@ DbgpPeer::DbgpPeer() {
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t size = sizeof addr;
   if (listen_ < 0 || ::bind(listen_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      ::listen(listen_, 4) != 0 ||
-      ::getsockname(listen_, reinterpret_cast<sockaddr*>(&addr), &size) != 0) {
+      ::listen(listen_, 4) != 0 || ::getsockname(listen_, reinterpret_cast<sockaddr*>(&addr), &size) != 0) {
     throw std::runtime_error(std::string("cannot listen for Xdebug: ") + std::strerror(errno));
   }
   port_ = ntohs(addr.sin_port);
@@ -126,8 +125,8 @@ int DbgpPeer::accept(Child& child) {
     ::poll(p, 2, millisecondsUntil(child.deadline()));
     if (p[0].revents & POLLIN) fd = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0 && (p[1].revents & POLLIN) && child.poll()) {
-      throw std::runtime_error("Xdebug did not connect (php ended: " +
-                               child.errorOutput().substr(0, 300) + ")");
+      throw std::runtime_error("Xdebug did not connect (php ended: " + child.errorOutput().substr(0, 300) +
+                               ")");
     }
   }
   int one = 1;
@@ -195,9 +194,9 @@ void DbgpPeer::dropPending() {
 
 bool xdebugLoads(const std::string& php) {
   const std::string out = "/tmp/bench_monitor_xdebug_probe." + std::to_string(::getpid());
-  Child probe({php, "-n", "-d", "zend_extension=xdebug.so", "-r",
-               "echo extension_loaded('xdebug') ? 'yes' : 'no';"},
-              "", out, Clock::now() + std::chrono::seconds(10));
+  Child probe(
+      {php, "-n", "-d", "zend_extension=xdebug.so", "-r", "echo extension_loaded('xdebug') ? 'yes' : 'no';"},
+      "", out, Clock::now() + std::chrono::seconds(10));
   probe.finish();
   const bool loads = probe.exitedCleanly() && probe.output() == "yes";
   ::unlink(out.c_str());

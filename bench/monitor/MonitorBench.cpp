@@ -46,10 +46,10 @@ const std::string kTwigDisplayLine = "$this->displayWithErrorHandling($this->env
 struct Settings {
   bool quick = false;
   Budget budget;
-  int roundTrips = 2000;        // STEPs timed for the round trip
-  int librarySteps = 200;       // STEPs timed in Twig's frame
-  int overSteps = 200;          // OVERs timed
-  int stopRuns = 5;             // STOPs timed
+  int roundTrips = 2000;           // STEPs timed for the round trip
+  int librarySteps = 200;          // STEPs timed in Twig's frame
+  int overSteps = 200;             // OVERs timed
+  int stopRuns = 5;                // STOPs timed
   double stopAfterSeconds = 0.15;  // how long the loop runs before STOP
   double sessionCapSeconds = 30;   // a stepping session's limit
   std::set<std::string> only;
@@ -68,8 +68,8 @@ std::string firstLine(const std::string& text) { return text.substr(0, text.find
 
 // A run of one child served by `serve`; the record of what happened.
 template <typename Serve>
-RunRecord runChild(const std::vector<std::string>& args, const std::string& cwd,
-                   Clock::time_point deadline, const std::string& outputPath, Serve serve) {
+RunRecord runChild(const std::vector<std::string>& args, const std::string& cwd, Clock::time_point deadline,
+                   const std::string& outputPath, Serve serve) {
   RunRecord record;
   try {
     Child child(args, cwd, outputPath, deadline);
@@ -109,9 +109,11 @@ class Bench {
     std::printf("bench_monitor, %s run: paired runs side by side, medians; Xdebug %s\n",
                 settings_.quick ? "quick" : "full",
                 xdebug_ ? "loaded with -n -d zend_extension=xdebug.so" : "not installed");
-    if (!xdebug_) std::printf("xdebug/plain: skipped (php8.2-xdebug is not installed; workloads/setup installs it)\n");
+    if (!xdebug_)
+      std::printf("xdebug/plain: skipped (php8.2-xdebug is not installed; workloads/setup installs it)\n");
     std::fflush(stdout);
-    if (settings_.wants("cross-file")) scriptItem("cross-file", "crossfile.php", {"crossfile.php", "crossfile_lib.php"});
+    if (settings_.wants("cross-file"))
+      scriptItem("cross-file", "crossfile.php", {"crossfile.php", "crossfile_lib.php"});
     if (settings_.wants("same-file")) scriptItem("same-file", "samefile.php", {"samefile.php"});
     if (settings_.wants("bench")) scriptItem("bench", "bench.php", {"bench.php"}, true);
     workloads();
@@ -177,8 +179,9 @@ class Bench {
     args.insert(args.end(), load.begin(), load.end());
     args.insert(args.end(), script.begin(), script.end());
     return {"xdebug", [this, args, cwd, &breakpoints](Clock::time_point deadline, const std::string& out) {
-              RunRecord record = runChild(args, cwd, deadline, out,
-                                          [&](Child& child, RunRecord&) { xdebug_->run(child, breakpoints); });
+              RunRecord record = runChild(args, cwd, deadline, out, [&](Child& child, RunRecord&) {
+                xdebug_->run(child, breakpoints);
+              });
               xdebug_->dropPending();
               return record;
             }};
@@ -197,8 +200,8 @@ class Bench {
 
   // Plain, Vantrel (and the floor, and Xdebug) side by side on one script.
   void paired(const std::string& name, const std::vector<std::string>& options,
-              const std::vector<std::string>& script, const std::string& cwd,
-              Breakpoints& breakpoints, bool withFloor) {
+              const std::vector<std::string>& script, const std::string& cwd, Breakpoints& breakpoints,
+              bool withFloor) {
     std::vector<Way> ways = {plainWay(options, script, cwd), vantrelWay(options, script, cwd, breakpoints)};
     if (withFloor) ways.push_back(plainWay(options, script, cwd, "floor", {"-z", FLOOR_PATH}));
     if (xdebug_) ways.push_back(xdebugWay(options, script, cwd, breakpoints));
@@ -226,7 +229,8 @@ class Bench {
     std::printf("\n");
     for (const Sample& s : result.samples) {
       if (s.outputDiffers) {
-        std::printf("  ! %s under %s printed another last line than plain php\n", name.c_str(), s.name.c_str());
+        std::printf("  ! %s under %s printed another last line than plain php\n", name.c_str(),
+                    s.name.c_str());
       }
     }
     for (std::size_t i = 1; i < result.samples.size(); ++i) {
@@ -237,8 +241,8 @@ class Bench {
     return true;
   }
 
-  void scriptItem(const std::string& name, const std::string& script,
-                  const std::vector<std::string>& marked, bool withFloor = false) {
+  void scriptItem(const std::string& name, const std::string& script, const std::vector<std::string>& marked,
+                  bool withFloor = false) {
     Breakpoints breakpoints;
     for (const std::string& file : marked) {
       if (!addBreakpoint(breakpoints, file, kDir)) {
@@ -301,7 +305,8 @@ class Bench {
       session.send(proto::commandLine(proto::kStop));
       child.finish();
     } catch (const DeadlinePassed&) {
-      std::printf("step round trip ms: failed (the session passed its %.0f s limit)\n", settings_.sessionCapSeconds);
+      std::printf("step round trip ms: failed (the session passed its %.0f s limit)\n",
+                  settings_.sessionCapSeconds);
       return;
     } catch (const std::runtime_error& e) {
       std::printf("step round trip ms: failed (%s)\n", e.what());
@@ -347,16 +352,18 @@ class Bench {
       session.send(proto::commandLine(proto::kStop));
       child.finish();
     } catch (const DeadlinePassed&) {
-      std::printf("over across files ms: failed (the session passed its %.0f s limit)\n", settings_.sessionCapSeconds);
+      std::printf("over across files ms: failed (the session passed its %.0f s limit)\n",
+                  settings_.sessionCapSeconds);
       return;
     } catch (const std::runtime_error& e) {
       std::printf("over across files ms: failed (%s)\n", e.what());
       return;
     }
     monitor_.dropPending();
-    std::printf("  over        median of %zu OVERs (SETB and OVER) through crossfile.php's loop, which "
-                "calls into crossfile_lib.php; %ld FILE exchanges on the way\n",
-                times.size(), exchanges);
+    std::printf(
+        "  over        median of %zu OVERs (SETB and OVER) through crossfile.php's loop, which "
+        "calls into crossfile_lib.php; %ld FILE exchanges on the way\n",
+        times.size(), exchanges);
     std::printf("over across files ms: %.4f\n", median(times) * 1000);
     std::printf("over across files FILE exchanges per OVER: %.2f\n",
                 static_cast<double>(exchanges) / static_cast<double>(times.size()));
@@ -399,7 +406,8 @@ class Bench {
       monitor_.dropPending();
     }
     std::printf("  stop        median of %zu STOPs sent %.0f ms into a loop%s\n", times.size(),
-                settings_.stopAfterSeconds * 1000, cut ? "; php did not end in time and was killed (a lower bound)" : "");
+                settings_.stopAfterSeconds * 1000,
+                cut ? "; php did not end in time and was killed (a lower bound)" : "");
     std::printf("stop latency ms: %.2f\n", median(times) * 1000);
     std::fflush(stdout);
   }
@@ -427,7 +435,8 @@ class Bench {
       MonitorSession session(monitor_, child, breakpoints);
       for (Stop stop = session.nextStop(); !(realPath(stop.path) == target && stop.line == line);
            stop = session.nextStop()) {
-        if (stop.ended) throw std::runtime_error("the render ended before it reached Template.php:" + std::to_string(line));
+        if (stop.ended)
+          throw std::runtime_error("the render ended before it reached Template.php:" + std::to_string(line));
         session.resume(proto::kGo);
       }
       const int warmUp = 10;
@@ -443,7 +452,8 @@ class Bench {
       session.send(proto::commandLine(proto::kStop));
       child.finish();
     } catch (const DeadlinePassed&) {
-      std::printf("step in library ms: failed (the session passed its %.0f s limit)\n", settings_.sessionCapSeconds);
+      std::printf("step in library ms: failed (the session passed its %.0f s limit)\n",
+                  settings_.sessionCapSeconds);
       return;
     } catch (const std::runtime_error& e) {
       std::printf("step in library ms: failed (%s)\n", e.what());
@@ -454,9 +464,10 @@ class Bench {
       std::printf("step in library ms: failed (the render ended while stepping)\n");
       return;
     }
-    std::printf("  step-library median of %zu STEPs from Template.php:%d through Twig's rendering, "
-                "each answered with its report block; %ld FILE exchanges on the way\n",
-                times.size(), line, exchanges);
+    std::printf(
+        "  step-library median of %zu STEPs from Template.php:%d through Twig's rendering, "
+        "each answered with its report block; %ld FILE exchanges on the way\n",
+        times.size(), line, exchanges);
     std::printf("step in library ms: %.4f\n", median(times) * 1000);
     std::fflush(stdout);
     if (xdebug_) xdebugStepInLibrary(breakpoints);
@@ -488,7 +499,8 @@ class Bench {
       std::printf("step in library xdebug ms: failed (the render ended while stepping)\n");
       return;
     }
-    std::printf("  step-library median of %zu Xdebug steps (step_into, stack_get, context_get)\n", times.size());
+    std::printf("  step-library median of %zu Xdebug steps (step_into, stack_get, context_get)\n",
+                times.size());
     std::printf("step in library xdebug ms: %.4f\n", median(times) * 1000);
     std::fflush(stdout);
   }
@@ -517,16 +529,18 @@ class Bench {
     }
     if (!report("conditional loop", result)) return;
     const Sample& withCondition = result.samples[1];
-    std::printf("  conditional loop  %ld stops in the last run with the condition (2 expected: the first "
-                "statement and the iteration where it holds)\n",
-                withCondition.stops);
+    std::printf(
+        "  conditional loop  %ld stops in the last run with the condition (2 expected: the first "
+        "statement and the iteration where it holds)\n",
+        withCondition.stops);
     std::printf("conditional loop vantrel/no-breakpoint: %.2f\n",
                 withCondition.median() / result.samples[2].median());
     std::fflush(stdout);
 #elif defined(BENCH_CONDITION_VERB)
-    std::printf("conditional loop vantrel/plain: pending (protocol/ names the breakpoint verb %s; "
-                "the benchmark does not set conditions with it yet)\n",
-                std::string(BENCH_CONDITION_VERB).c_str());
+    std::printf(
+        "conditional loop vantrel/plain: pending (protocol/ names the breakpoint verb %s; "
+        "the benchmark does not set conditions with it yet)\n",
+        std::string(BENCH_CONDITION_VERB).c_str());
 #else
     std::printf("conditional loop vantrel/plain: skipped (the monitor has no conditional breakpoints)\n");
 #endif
@@ -548,7 +562,8 @@ int main(int argc, char** argv) {
   // The runs see no session token (the monitor would wait for its proof),
   // no Xdebug settings of the caller, and composer keeps Xdebug loaded.
   ::unsetenv("KESTRIN_SESSION_TOKEN");
-  for (const char* name : {"XDEBUG_CONFIG", "XDEBUG_MODE", "XDEBUG_SESSION", "XDEBUG_TRIGGER"}) ::unsetenv(name);
+  for (const char* name : {"XDEBUG_CONFIG", "XDEBUG_MODE", "XDEBUG_SESSION", "XDEBUG_TRIGGER"})
+    ::unsetenv(name);
   ::setenv("COMPOSER_ALLOW_XDEBUG", "1", 1);
   ::setenv("COMPOSER_DISABLE_NETWORK", "1", 1);
 

@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "BenchStats.h"
 #include "DebugPortProbe.h"
 #include "Protocol.h"
-#include "BenchStats.h"
 
 extern char** environ;
 

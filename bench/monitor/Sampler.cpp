@@ -23,9 +23,8 @@ Paired runPaired(const std::vector<Way>& ways, const Budget& budget, const std::
     if (round >= 1 && seconds(Clock::now() - start) > budget.itemSeconds) break;
     for (std::size_t k = 0; k < ways.size(); ++k) {
       const std::size_t w = (round + k) % ways.size();
-      const auto deadline =
-          Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                             std::chrono::duration<double>(budget.runCapSeconds));
+      const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                               std::chrono::duration<double>(budget.runCapSeconds));
       RunRecord run = ways[w].run(deadline, scratch);
       Sample& sample = paired.samples[w];
       if (run.failed) {

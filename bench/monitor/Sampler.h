@@ -30,8 +30,8 @@ struct RunRecord {
   double seconds = 0;
   bool cut = false;
   bool failed = false;
-  std::string why;      // when failed
-  std::string output;   // standard output of a run that was not cut
+  std::string why;          // when failed
+  std::string output;       // standard output of a run that was not cut
   long fileExchanges = -1;  // FILE exchanges answered, for monitor runs
   long stops = -1;          // stops of the script, for monitor runs
 };

@@ -41,8 +41,8 @@ int VantrelPeer::accept(Child& child) {
       if (conn >= 0) return conn;
     }
     if ((p[1].revents & POLLIN) && child.poll()) {
-      throw std::runtime_error("the monitor did not connect (php ended: " +
-                               child.errorOutput().substr(0, 300) + ")");
+      throw std::runtime_error(
+          "the monitor did not connect (php ended: " + child.errorOutput().substr(0, 300) + ")");
     }
   }
 }
@@ -106,9 +106,7 @@ bool MonitorSession::handle(const std::string& line) {
   using K = proto::MonitorLine::Kind;
   const proto::MonitorLine m = proto::readMonitorLine(line);
   switch (m.kind) {
-    case K::Hello:
-      send(fastOfferLine());
-      return false;
+    case K::Hello: send(fastOfferLine()); return false;
     case K::File:
       key_ = m.key;
       path_ = m.path;
@@ -118,9 +116,7 @@ bool MonitorSession::handle(const std::string& line) {
     case K::RunError:
       if (awaitingAnswer_) answerFile();
       return false;
-    case K::Stmt:
-      stopLine_ = m.line;
-      return false;
+    case K::Stmt: stopLine_ = m.line; return false;
     case K::Ready:
       if (!awaitingAnswer_) {
         ++stops_;
@@ -149,10 +145,8 @@ bool MonitorSession::runUntil(Clock::time_point until) {
   std::string line;
   for (;;) {
     switch (readLine(line, until)) {
-      case Read::Quiet:
-        return true;
-      case Read::Closed:
-        return false;
+      case Read::Quiet: return true;
+      case Read::Closed: return false;
       case Read::Line:
         if (handle(line)) return false;
     }

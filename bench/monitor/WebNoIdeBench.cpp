@@ -22,11 +22,11 @@
 #include <string>
 #include <vector>
 
+#include "BenchStats.h"
 #include "DebugPortProbe.h"
 #include "Protocol.h"
 #include "WebClients.h"
 #include "WebServers.h"
-#include "BenchStats.h"
 
 using namespace vantrel::e2e;
 
@@ -91,10 +91,11 @@ class Bench {
       }
     }
     const double plain = Median(setups[0].perRequestUs);
-    std::printf("%s, median of %d rounds of %d requests: plain %.1f us, no matching line %.1f us, "
-                "matching line without IDE %.1f us per request\n",
-                kind.c_str(), kRounds, kRequests, plain, Median(setups[1].perRequestUs),
-                Median(setups[2].perRequestUs));
+    std::printf(
+        "%s, median of %d rounds of %d requests: plain %.1f us, no matching line %.1f us, "
+        "matching line without IDE %.1f us per request\n",
+        kind.c_str(), kRounds, kRequests, plain, Median(setups[1].perRequestUs),
+        Median(setups[2].perRequestUs));
     std::printf("%s nomatch/plain: %.3f\n", kind.c_str(), Median(setups[1].perRequestUs) / plain);
     std::printf("%s match/plain: %.3f\n", kind.c_str(), Median(setups[2].perRequestUs) / plain);
   }
@@ -108,13 +109,13 @@ class Bench {
                           "\ndaemonize = no\n[bench]\nlisten = 127.0.0.1:" + std::to_string(s.port) +
                           "\npm = static\npm.max_children = 1\n");
       std::vector<std::string> args = {PHP_FPM_EXECUTABLE, "--nodaemonize", "--fpm-config", conf,
-                                        "--php-ini", s.ini, "--prefix", dir_};
+                                       "--php-ini",        s.ini,           "--prefix",     dir_};
       if (::geteuid() == 0) args.push_back("--allow-to-run-as-root");
       s.process->start(args, log + ".out");
     } else {
-      s.process->start({PHP_EXECUTABLE, "-c", s.ini, "-S", "127.0.0.1:" + std::to_string(s.port), "-t",
-                        dir_ + "/site"},
-                       log);
+      s.process->start(
+          {PHP_EXECUTABLE, "-c", s.ini, "-S", "127.0.0.1:" + std::to_string(s.port), "-t", dir_ + "/site"},
+          log);
     }
     if (!s.process->waitListening(s.port, kWaitMs))
       throw std::runtime_error(kind + " did not start: " + readFile(log));
@@ -122,14 +123,13 @@ class Bench {
 
   void Request(const std::string& kind, Setup& s) {
     const std::string script = dir_ + "/site/page.php";
-    WebRequest r = kind == "php-fpm"
-                       ? WebRequest::fastCgi(s.port, {{"REQUEST_METHOD", "GET"},
-                                                      {"SCRIPT_FILENAME", script},
-                                                      {"SCRIPT_NAME", "/page.php"},
-                                                      {"REQUEST_URI", "/page.php"},
-                                                      {"SERVER_NAME", "bench.test"},
-                                                      {"REMOTE_ADDR", "127.0.0.1"}})
-                       : WebRequest::http(s.port, "/page.php");
+    WebRequest r = kind == "php-fpm" ? WebRequest::fastCgi(s.port, {{"REQUEST_METHOD", "GET"},
+                                                                    {"SCRIPT_FILENAME", script},
+                                                                    {"SCRIPT_NAME", "/page.php"},
+                                                                    {"REQUEST_URI", "/page.php"},
+                                                                    {"SERVER_NAME", "bench.test"},
+                                                                    {"REMOTE_ADDR", "127.0.0.1"}})
+                                     : WebRequest::http(s.port, "/page.php");
     if (!r.finish(kWaitMs) || r.body() != "<p>5995</p>\n")
       throw std::runtime_error(kind + " " + s.name + ": no page: " + r.response());
   }

@@ -7,8 +7,8 @@
 // A breakpoint's condition and hit count as the monitor takes them.
 struct TBreakpointCondition {
   int Line = 1;
-  QString Condition;   // empty: none
-  int HitCount = 0;    // 0: every pass
+  QString Condition;  // empty: none
+  int HitCount = 0;   // 0: every pass
   bool EveryHit = false;
   friend bool operator==(const TBreakpointCondition&, const TBreakpointCondition&) = default;
 };

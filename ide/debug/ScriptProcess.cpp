@@ -33,7 +33,7 @@ void WatchProcessOutput(QProcess& process, const TProcessOutput& output) {
   QObject::connect(p, &QProcess::started, p, [p, &output] {
     if (output.OnStarted) output.OnStarted(CommandLineText(p->program(), p->arguments()));
   });
-  QObject::connect(p, &QProcess::finished, p, [p, read, &output](int exitCode, QProcess::ExitStatus status) {
+  QObject::connect(p, &QProcess::finished, p, [read, &output](int exitCode, QProcess::ExitStatus status) {
     // What is still in the pipes belongs before the end.
     read(false);
     read(true);

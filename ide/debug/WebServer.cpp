@@ -33,7 +33,8 @@ bool SplitAddress(const QString& address, QHostAddress& host, quint16& port) {
   if (colon <= 0) return false;
   QString hostText = address.left(colon);
   if (hostText.startsWith(u'[') && hostText.endsWith(u']')) hostText = hostText.mid(1, hostText.size() - 2);
-  if (hostText.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) hostText = QStringLiteral("127.0.0.1");
+  if (hostText.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+    hostText = QStringLiteral("127.0.0.1");
   bool ok = false;
   const uint number = address.mid(colon + 1).toUInt(&ok);
   if (!ok || number == 0 || number > 65535 || !host.setAddress(hostText)) return false;
@@ -41,9 +42,7 @@ bool SplitAddress(const QString& address, QHostAddress& host, quint16& port) {
   return true;
 }
 
-QString WithSlash(const QString& folder) {
-  return folder.endsWith(u'/') ? folder : folder + u'/';
-}
+QString WithSlash(const QString& folder) { return folder.endsWith(u'/') ? folder : folder + u'/'; }
 
 }  // namespace
 
@@ -77,7 +76,8 @@ void TWebServer::Start(const TWebServerOptions& options) {
     if (!probe.listen(host, port)) {
       if (probe.serverError() == QAbstractSocket::AddressInUseError)
         Fail(QStringLiteral("The address %1 is in use by another program.\rChoose another address in the "
-                            "project options.").arg(address));
+                            "project options.")
+                 .arg(address));
       Fail(QStringLiteral("Cannot listen on %1: %2").arg(address, probe.errorString()));
     }
   }
@@ -94,12 +94,12 @@ void TWebServer::Start(const TWebServerOptions& options) {
   auto* process = new QProcess(this);
   process->setWorkingDirectory(root.absoluteFilePath());
   process->setProgram(options.InterpreterPath);
-  process->setArguments(IniOptionArguments(options.Launch.IniOptions) +
-                        QStringList{QStringLiteral("-d"), QStringLiteral("morvane_config=") + config.fileName(),
-                                    // The server mode ignores -z: the monitor comes as an ini setting.
-                                    QStringLiteral("-d"), QStringLiteral("zend_extension=") + options.MonitorPath,
-                                    QStringLiteral("-S"), address,
-                                    QStringLiteral("-t"), root.absoluteFilePath()});
+  process->setArguments(
+      IniOptionArguments(options.Launch.IniOptions) +
+      QStringList{QStringLiteral("-d"), QStringLiteral("morvane_config=") + config.fileName(),
+                  // The server mode ignores -z: the monitor comes as an ini setting.
+                  QStringLiteral("-d"), QStringLiteral("zend_extension=") + options.MonitorPath,
+                  QStringLiteral("-S"), address, QStringLiteral("-t"), root.absoluteFilePath()});
   ApplyEnvironment(*process, options.Launch.Environment);
   // A group of its own: with PHP_CLI_SERVER_WORKERS the server forks
   // workers, and stopping it must end them too.

@@ -19,7 +19,7 @@ struct TWebServerOptions {
   QString InterpreterPath;
   QString MonitorPath;
   QString DocumentRoot;
-  QString Address;  // "host:port"
+  QString Address;        // "host:port"
   TLaunchOptions Launch;  // -d options and environment; no arguments
 };
 

@@ -65,9 +65,7 @@ int ErrnoOfServerError(QAbstractSocket::SocketError error) {
   }
 }
 
-QString Utf8(const std::string& bytes) {
-  return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
-}
+QString Utf8(const std::string& bytes) { return QString::fromUtf8(bytes.data(), qsizetype(bytes.size())); }
 
 std::string Bytes(const QString& text) { return text.toUtf8().toStdString(); }
 
@@ -154,9 +152,7 @@ void TdmdDebug::SendWatchRequest(const QString& expression) {
   SendCommand(proto::commandLine(proto::kSetw, Bytes(expression)));
 }
 
-bool TdmdDebug::SendStepOut() {
-  return m_fastPath && SendCommand(proto::commandLine(proto::kRetn));
-}
+bool TdmdDebug::SendStepOut() { return m_fastPath && SendCommand(proto::commandLine(proto::kRetn)); }
 
 bool TdmdDebug::SendRunTo(const QString& fileName, int line) {
   if (!m_fastPath || line < 1 || fileName.isEmpty()) return false;
@@ -268,8 +264,8 @@ void TdmdDebug::LaunchInterpreter(const QString& scriptPath, const TLaunchOption
   process->setArguments(IniOptionArguments(options.IniOptions) +
                         QStringList{QStringLiteral("-z"), MonitorPath, scriptPath} + options.Arguments);
   // The token travels in the environment only, never on the command line.
-  ApplyEnvironment(*process,
-                   options.Environment + QStringList{SessionSecret::EnvironmentEntry(m_tokens.Issue(process))});
+  ApplyEnvironment(
+      *process, options.Environment + QStringList{SessionSecret::EnvironmentEntry(m_tokens.Issue(process))});
   // Hidden: no terminal; its output is read as it comes (never filling a
   // pipe) and passed to Output.
   WatchProcessOutput(*process, Output);
@@ -370,10 +366,8 @@ void TdmdDebug::BeginSession(QTcpSocket* connection) {
   m_omittedFrames = 0;
   // Reads are taken from a queued call, outside the socket's signal: a
   // handler that waits (an evaluation) then still gets its readyRead.
-  connect(connection, &QTcpSocket::readyRead, this, &TdmdDebug::ReadMonitor,
-          Qt::QueuedConnection);
-  connect(connection, &QTcpSocket::disconnected, this,
-          [this, connection] { PostDisconnect(connection); });
+  connect(connection, &QTcpSocket::readyRead, this, &TdmdDebug::ReadMonitor, Qt::QueuedConnection);
+  connect(connection, &QTcpSocket::disconnected, this, [this, connection] { PostDisconnect(connection); });
   connect(connection, &QTcpSocket::errorOccurred, this,
           [this, connection](QAbstractSocket::SocketError) { PostDisconnect(connection); });
   if (connection->bytesAvailable() > 0)
@@ -423,8 +417,7 @@ void TdmdDebug::EndSession(QTcpSocket* connection) {
   Raise(OnDisconnect);
   m_serverName.clear();
   // The next monitor waiting gets its session once this end is handled.
-  if (!m_held.empty())
-    QMetaObject::invokeMethod(this, &TdmdDebug::ServeNextHeld, Qt::QueuedConnection);
+  if (!m_held.empty()) QMetaObject::invokeMethod(this, &TdmdDebug::ServeNextHeld, Qt::QueuedConnection);
 }
 
 void TdmdDebug::ReadMonitor() {
@@ -527,21 +520,12 @@ void TdmdDebug::DispatchLine(std::string line) {
     case K::FrameVariables:
       if (m_fastPath) Raise(OnFrameVariables, int(std::min<std::size_t>(m.count, proto::kStackCountLimit)));
       break;
-    case K::EndFrame:
-      break;
-    case K::Local:
-      report(OnLocal);
-      break;
-    case K::This:
-      report(OnThis);
-      break;
+    case K::EndFrame: break;
+    case K::Local: report(OnLocal); break;
+    case K::This: report(OnThis); break;
     case K::CompileError:
-    case K::RunError:
-      Raise(OnError, ErrorKindOf(m.type), std::max(0, int(m.line)), Utf8(m.message));
-      break;
-    case K::Auto:
-      report(OnAuto);
-      break;
+    case K::RunError: Raise(OnError, ErrorKindOf(m.type), std::max(0, int(m.line)), Utf8(m.message)); break;
+    case K::Auto: report(OnAuto); break;
     case K::Watch: {
       const QString expression = Utf8(m.expression);
       const QString value = Utf8(m.value);
@@ -552,7 +536,8 @@ void TdmdDebug::DispatchLine(std::string line) {
         if (!m_watchAnswered) m_watchResult = value;
         m_watchAnswered = true;
       } else if (m_watchAwaited && !m_watchAnswered &&
-          expression.toLower() == QString(m_pendingWatch).replace(QLatin1Char('\n'), QLatin1Char('\r'))) {
+                 expression.toLower() ==
+                     QString(m_pendingWatch).replace(QLatin1Char('\n'), QLatin1Char('\r'))) {
         m_watchResult = value;
         m_watchAnswered = true;
         if (m_evalLoop) m_evalLoop->quit();
@@ -631,11 +616,12 @@ bool TdmdDebug::FastAnswerAccepted(const proto::MonitorLine& answer) {
 
 void TdmdDebug::Refuse(QTcpSocket* connection) {
   if (!connection) return;
-  Raise(OnNotice, QStringLiteral("Closed the debug connection from %1: it did not prove the session secret. A "
-                                 "script the IDE did not start proves it with the token that turning on "
-                                 "listening shows: in KESTRIN_SESSION_TOKEN, or in the fifth field of its "
-                                 "monitor's configuration line")
-                      .arg(connection->peerAddress().toString()));
+  Raise(OnNotice,
+        QStringLiteral("Closed the debug connection from %1: it did not prove the session secret. A "
+                       "script the IDE did not start proves it with the token that turning on "
+                       "listening shows: in KESTRIN_SESSION_TOKEN, or in the fifth field of its "
+                       "monitor's configuration line")
+            .arg(connection->peerAddress().toString()));
   // Nothing more it sent is read: its buffered lines go with it.
   RecvBuffer.clear();
   m_discardingLine = false;
@@ -701,8 +687,8 @@ void TdmdDebug::SendBreakpointChanges() {
     // qualifies the file of the BRKF before it), and a plain one for each
     // line whose condition or hit count went since they were last sent.
     auto send = [this](const QString& path, const TSentBreakpoints& b) {
-      if (!SendCommand(proto::brkfLine(std::vector<std::int32_t>(b.Lines.begin(), b.Lines.end()),
-                                       Bytes(path))))
+      if (!SendCommand(
+              proto::brkfLine(std::vector<std::int32_t>(b.Lines.begin(), b.Lines.end()), Bytes(path))))
         return false;
       QList<TBreakpointCondition> conditions = b.Conditions;
       const auto before = m_sentBreakpoints.find(path);

@@ -42,8 +42,8 @@
 #include "Lines.h"
 #include "Protocol.h"
 #include "ScriptProcess.h"
-#include "StackFrame.h"
 #include "SessionSecret.h"
+#include "StackFrame.h"
 
 class QEventLoop;
 class QProcess;
@@ -65,8 +65,7 @@ class TdmdDebug : public QObject {
   // Events. An empty one is skipped.
   std::function<void(std::uint32_t key, const QString& fileName)> OnFile;
   std::function<void(int line)> OnStopAtLine;
-  std::function<void(const QString& serverName, const QString& phpVersion,
-                     const QString& monitorVersion)>
+  std::function<void(const QString& serverName, const QString& phpVersion, const QString& monitorVersion)>
       OnHello;
   std::function<void()> OnBeginAuto;
   std::function<void()> OnEndAuto;
@@ -229,7 +228,7 @@ class TdmdDebug : public QObject {
   std::uint32_t m_debugFileKey = 0;
   QString m_debugFileName;
   bool m_isSyntaxCheck = false;
-  bool m_fastPath = false;     // and answered
+  bool m_fastPath = false;      // and answered
   QList<TStackFrame> m_frames;  // the stop's call stack, while its block comes in
   int m_omittedFrames = 0;
   // Fast path: per path, the lines of the last BRKF sent (sorted, unique)
@@ -242,12 +241,12 @@ class TdmdDebug : public QObject {
   std::map<QString, TSentBreakpoints> m_sentBreakpoints;
   TSessionTokens m_tokens;
   TSessionOpening m_opening;
-  bool m_sendingChanges = false;  // SendBreakpointChanges runs
+  bool m_sendingChanges = false;    // SendBreakpointChanges runs
   bool m_changedMeanwhile = false;  // and was asked again from inside
   QString m_pendingWatch;
   QString m_watchResult;
   QString m_serverName;
-  bool m_watchAwaited = false;   // an evaluation waits for its answer
+  bool m_watchAwaited = false;  // an evaluation waits for its answer
   bool m_watchAnswered = false;
   bool m_watchCollecting = false;  // EvaluateWatch takes every line
   QList<QPair<QString, QString>> m_watchLines;

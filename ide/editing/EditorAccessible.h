@@ -14,6 +14,8 @@ class TSyntaxMemo;
 class TEditorAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
  public:
   explicit TEditorAccessible(TSyntaxMemo* editor);
+  // The widget's texts (name, description) besides the text interface's.
+  using QAccessibleWidget::text;
 
   // Makes the interface of every TSyntaxMemo this class (once per process).
   static void Install();

@@ -54,8 +54,7 @@ QString FindFunction(const TSyntaxMemo& editor, bool forParams) {
   while (b > 0) {
     const TToken token = editor.TokenAt(b);
     const QString& t = token.Text;
-    qCDebug(lcFindFunction).noquote()
-        << QStringLiteral("FindFunction: [%1] at %2 parens.").arg(t).arg(depth);
+    qCDebug(lcFindFunction).noquote() << QStringLiteral("FindFunction: [%1] at %2 parens.").arg(t).arg(depth);
     if (t == QLatin1String(";")) return QString();
     if (!TrimBlanks(t).isEmpty()) {
       if (pastOpen || !forParams) return t;
@@ -98,7 +97,7 @@ QString BreakpointLinesText(const TSyntaxMemo& editor) {
 void InsertTemplate(TSyntaxMemo& editor, const QString& text) {
   QString t = text;
   const int m = t.indexOf(QLatin1Char('|')) + 1;  // 1-based; 0 without a marker
-  int markerOffset = 0;  // the marker's offset within the inserted text
+  int markerOffset = 0;                           // the marker's offset within the inserted text
   if (m > 0) {
     markerOffset = CharLength(t.left(m - 1));
     t.remove(m - 1, 1);
@@ -126,9 +125,8 @@ QPoint PopupPosition(const TSyntaxMemo& editor, int width, int height) {
   const QPoint cp = editor.PosFromChar(caret);
   const int line = editor.LineFromChar(caret);
   // Below the caret's line; on the last line there is no next line to ask.
-  const QPoint np = line + 1 < editor.LineCount()
-                        ? editor.PosFromChar(editor.LineIndex(line + 1))
-                        : QPoint(cp.x(), cp.y() + editor.LineHeight());
+  const QPoint np = line + 1 < editor.LineCount() ? editor.PosFromChar(editor.LineIndex(line + 1))
+                                                  : QPoint(cp.x(), cp.y() + editor.LineHeight());
   const QRect g = editor.geometry();
   int x = cp.x();
   if (cp.x() + width >= g.width()) x = width <= g.width() + g.left() ? g.width() - width : -g.left();
@@ -162,8 +160,7 @@ void RegisterEditorCommands(TSyntaxMemo& editor, const QList<QAction*>& actions)
       action->setShortcut(QKeySequence());
       continue;
     }
-    keys.Bind(shortcut.count() > 1 ? QKeySequence(shortcut[0], shortcut[1])
-                                   : QKeySequence(shortcut[0]),
+    keys.Bind(shortcut.count() > 1 ? QKeySequence(shortcut[0], shortcut[1]) : QKeySequence(shortcut[0]),
               command);
   }
 }

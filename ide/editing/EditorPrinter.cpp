@@ -19,14 +19,12 @@ void TEditorPrinter::formatPage(QPainter& painter, bool drawing, QRect& area, in
   const QRect header(area.left(), area.top(), area.width(), lineHeight);
   const QRect footer(area.left(), area.bottom() - lineHeight + 1, area.width(), lineHeight);
   if (drawing) {
-    painter.drawText(header, Qt::AlignLeft | Qt::AlignVCenter,
-                     metrics.elidedText(title_, Qt::ElideMiddle,
-                                        area.width() - metrics.horizontalAdvance(date_) - gap));
+    painter.drawText(
+        header, Qt::AlignLeft | Qt::AlignVCenter,
+        metrics.elidedText(title_, Qt::ElideMiddle, area.width() - metrics.horizontalAdvance(date_) - gap));
     painter.drawText(header, Qt::AlignRight | Qt::AlignVCenter, date_);
-    painter.drawLine(header.left(), header.bottom() + gap / 2, header.right(),
-                     header.bottom() + gap / 2);
-    painter.drawText(footer, Qt::AlignHCenter | Qt::AlignVCenter,
-                     QStringLiteral("Page %1").arg(pageNumber));
+    painter.drawLine(header.left(), header.bottom() + gap / 2, header.right(), header.bottom() + gap / 2);
+    painter.drawText(footer, Qt::AlignHCenter | Qt::AlignVCenter, QStringLiteral("Page %1").arg(pageNumber));
     ++pagesPrinted_;
   }
   painter.restore();

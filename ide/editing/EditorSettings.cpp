@@ -113,8 +113,7 @@ int ParseInt(const QString& text, int line, int min, int max) {
   bool ok = false;
   const int v = text.toInt(&ok);
   if (!ok) Fail(line, QStringLiteral("'%1' is no integer").arg(text));
-  if (v < min || v > max)
-    Fail(line, QStringLiteral("%1 is outside %2..%3").arg(v).arg(min).arg(max));
+  if (v < min || v > max) Fail(line, QStringLiteral("%1 is outside %2..%3").arg(v).arg(min).arg(max));
   return v;
 }
 
@@ -137,8 +136,7 @@ QKeySequence ParseKeys(const QString& text, int line) {
 
 TEditorSettings TEditorSettings::Defaults() {
   TEditorSettings s;
-  for (int style = lsDefault + 1; style < lsStyleCount; ++style)
-    s.Styles[style] = DefaultStyleLook(style);
+  for (int style = lsDefault + 1; style < lsStyleCount; ++style) s.Styles[style] = DefaultStyleLook(style);
   s.Keys = TKeyMap::Default();
   return s;
 }
@@ -153,8 +151,7 @@ void TEditorSettings::Save(QIODevice& device) const {
   line(QStringLiteral("[Options]"));
   for (const auto& o : kTextOptions) line(QStringLiteral("%1=%2").arg(o.Name, this->*o.Field));
   for (const auto& o : kIntOptions) line(QStringLiteral("%1=%2").arg(o.Name).arg(this->*o.Field));
-  for (const auto& o : kBoolOptions)
-    line(QStringLiteral("%1=%2").arg(o.Name).arg((this->*o.Field) ? 1 : 0));
+  for (const auto& o : kBoolOptions) line(QStringLiteral("%1=%2").arg(o.Name).arg((this->*o.Field) ? 1 : 0));
   line(QString());
   line(QStringLiteral("[Colors]"));
   for (const auto& c : kColors) {
@@ -203,7 +200,15 @@ TEditorSettings TEditorSettings::Load(QIODevice& device, const TEditorSettings& 
   if (decoder.hasError()) Fail(1, QStringLiteral("the file is no UTF-8 text"));
 
   TEditorSettings s = base;
-  enum Section { secNone, secHeader, secOptions, secColors, secStyles, secCommands, secKeys } section = secNone;
+  enum Section {
+    secNone,
+    secHeader,
+    secOptions,
+    secColors,
+    secStyles,
+    secCommands,
+    secKeys
+  } section = secNone;
   bool versionSeen = false;
   struct TKeyEntry {
     int Line;
@@ -251,11 +256,9 @@ TEditorSettings TEditorSettings::Load(QIODevice& device, const TEditorSettings& 
     const QString value = t.mid(eq + 1).trimmed();
 
     switch (section) {
-      case secNone:
-        Fail(lineNo, QStringLiteral("the file does not begin with [%1]").arg(kHeader));
+      case secNone: Fail(lineNo, QStringLiteral("the file does not begin with [%1]").arg(kHeader));
       case secHeader:
-        if (name != QLatin1String("Version"))
-          Fail(lineNo, QStringLiteral("unknown name '%1'").arg(name));
+        if (name != QLatin1String("Version")) Fail(lineNo, QStringLiteral("unknown name '%1'").arg(name));
         if (value != QLatin1String("1"))
           Fail(lineNo, QStringLiteral("version %1 is not supported").arg(value));
         versionSeen = true;
@@ -287,7 +290,8 @@ TEditorSettings TEditorSettings::Load(QIODevice& device, const TEditorSettings& 
         if (!entry) Fail(lineNo, QStringLiteral("unknown colour '%1'").arg(name));
         const QStringList parts = value.split(QLatin1Char(','));
         if (parts.size() != (entry->Back ? 2 : 1))
-          Fail(lineNo, QStringLiteral("'%1' needs %2").arg(name, QLatin1String(entry->Back ? "fore,back" : "one colour")));
+          Fail(lineNo, QStringLiteral("'%1' needs %2")
+                           .arg(name, QLatin1String(entry->Back ? "fore,back" : "one colour")));
         s.*entry->Fore = ParseColor(parts[0], lineNo);
         if (entry->Back) s.*entry->Back = ParseColor(parts[1], lineNo);
         break;
@@ -311,9 +315,7 @@ TEditorSettings TEditorSettings::Load(QIODevice& device, const TEditorSettings& 
         s.Styles[style] = look;
         break;
       }
-      case secCommands:
-        s.Keys.SetDescription(ParseInt(name, lineNo, 0, 1000000), Unescape(value));
-        break;
+      case secCommands: s.Keys.SetDescription(ParseInt(name, lineNo, 0, 1000000), Unescape(value)); break;
       case secKeys:
         keyEntries.push_back(TKeyEntry{lineNo, ParseInt(name, lineNo, 0, 1000000),
                                        value.isEmpty() ? QKeySequence() : ParseKeys(value, lineNo)});

@@ -71,8 +71,8 @@
 
 struct TEditorSettings {
   // Options
-  QString FontFamily;  // empty: the system's fixed-width font
-  int FontSize = 13;   // pixels
+  QString FontFamily;        // empty: the system's fixed-width font
+  int FontSize = 13;         // pixels
   QString GutterFontFamily;  // empty: the system's UI font
   int GutterFontSize = 11;   // pixels
   int GutterWidth = 24;

@@ -3,8 +3,8 @@
 #include <QFile>
 
 #include <algorithm>
-#include <csignal>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 
 #include <fcntl.h>
@@ -111,7 +111,7 @@ QString WriteInPlace(const QByteArray& target, const struct stat& old, const QBy
     return Reason(error);
   };
   const qint64 growth = qint64(bytes.size()) - qint64(old.st_size);
-  struct statvfs room{};
+  struct statvfs room {};
   if (growth > 0 && ::fstatvfs(fd, &room) == 0 &&
       qint64(room.f_bavail) * qint64(room.f_frsize) < growth + qint64(room.f_frsize))
     return fail(ENOSPC);
@@ -132,7 +132,7 @@ QString WriteInPlace(const QByteArray& target, const struct stat& old, const QBy
 QString WriteFileAtomically(const QString& path, const QByteArray& bytes) {
   IgnoreFileSizeSignal();
   QByteArray target = QFile::encodeName(path);
-  struct stat st{};
+  struct stat st {};
   bool exists = ::lstat(target.constData(), &st) == 0;
   if (exists && S_ISLNK(st.st_mode)) {
     if (char* real = ::realpath(target.constData(), nullptr)) {
@@ -163,7 +163,7 @@ ReadResult ReadRegularFile(const QString& path, qint64 limit) {
     return result;
   };
   const QString tooLarge = QStringLiteral("larger than %1").arg(SizeText(limit));
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd, &st) != 0) return fail(Reason(errno));
   if (!S_ISREG(st.st_mode)) return fail(QStringLiteral("not a regular file"));
   if (st.st_size > limit) {

@@ -40,9 +40,9 @@ void CompactGroupLayout(QVBoxLayout* column) {
 }
 
 // A radio group: a group box with radio buttons, the first one checked.
-QGroupBox* NewRadioGroup(const char* name, const QString& title, QRadioButton*& first,
-                         const char* firstName, const QString& firstText, QRadioButton*& second,
-                         const char* secondName, const QString& secondText, QWidget* parent) {
+QGroupBox* NewRadioGroup(const char* name, const QString& title, QRadioButton*& first, const char* firstName,
+                         const QString& firstText, QRadioButton*& second, const char* secondName,
+                         const QString& secondText, QWidget* parent) {
   auto* group = new QGroupBox(title, parent);
   group->setObjectName(QLatin1String(name));
   first = new QRadioButton(firstText, group);
@@ -68,8 +68,8 @@ QCheckBox* NewCheck(const char* name, const QString& text, QWidget* parent) {
 
 TSearchDialogBase::TSearchDialogBase(const QString& caption, int clientWidth, int clientHeight,
                                      QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                          Qt::MSWindowsFixedSizeDialogHint) {
   setWindowTitle(caption);
   designSize_ = QSize(clientWidth, clientHeight);
   setSizeGripEnabled(false);
@@ -82,8 +82,7 @@ TSearchDialogBase::TSearchDialogBase(const QString& caption, int clientWidth, in
   options->setObjectName(QStringLiteral("grpOptions"));
   chkCaseSensitive = NewCheck("chkCaseSensitive", QStringLiteral("&Case sensitive"), options);
   chkWholeWord = NewCheck("chkWholeWord", QStringLiteral("&Whole words only"), options);
-  chkRegularExpressions =
-      NewCheck("chkRegularExpressions", QStringLiteral("&Regular expressions"), options);
+  chkRegularExpressions = NewCheck("chkRegularExpressions", QStringLiteral("&Regular expressions"), options);
   chkRegularExpressions->setEnabled(false);
   optionsColumn_ = new QVBoxLayout(options);
   CompactGroupLayout(optionsColumn_);
@@ -92,13 +91,13 @@ TSearchDialogBase::TSearchDialogBase(const QString& caption, int clientWidth, in
   optionsColumn_->addWidget(chkRegularExpressions);
   optionsColumn_->addStretch();
 
-  grpScope = NewRadioGroup("grpScope", QStringLiteral("Scope"), rbGlobal, "rbGlobal",
-                           QStringLiteral("&Global"), rbSelectedText, "rbSelectedText",
-                           QStringLiteral("&Selected text"), this);
+  grpScope =
+      NewRadioGroup("grpScope", QStringLiteral("Scope"), rbGlobal, "rbGlobal", QStringLiteral("&Global"),
+                    rbSelectedText, "rbSelectedText", QStringLiteral("&Selected text"), this);
   grpScope->setEnabled(false);
-  grpDirection = NewRadioGroup("grpDirection", QStringLiteral("Direction"), rbForward,
-                               "rbForward", QStringLiteral("Forwar&d"), rbBackward, "rbBackward",
-                               QStringLiteral("&Backward"), this);
+  grpDirection =
+      NewRadioGroup("grpDirection", QStringLiteral("Direction"), rbForward, "rbForward",
+                    QStringLiteral("Forwar&d"), rbBackward, "rbBackward", QStringLiteral("&Backward"), this);
   grpOrigin = NewRadioGroup("grpOrigin", QStringLiteral("Origin"), rbFromCursor, "rbFromCursor",
                             QStringLiteral("&From cursor"), rbEntireScope, "rbEntireScope",
                             QStringLiteral("&Entire scope"), this);
@@ -172,8 +171,7 @@ bool TSearchDialogBase::MatchesFindText(const QString& text) const {
   return AsciiLower(text) == AsciiLower(FindText());
 }
 
-TFindDialog::TFindDialog(QWidget* parent)
-    : TSearchDialogBase(QStringLiteral("Find Text"), 326, 211, parent) {
+TFindDialog::TFindDialog(QWidget* parent) : TSearchDialogBase(QStringLiteral("Find Text"), 326, 211, parent) {
   setObjectName(QStringLiteral("FindDialog"));
   FixSize();
 }

@@ -98,8 +98,7 @@ void TFunctionDeclList::LoadFromFile(const QString& path) {
   Clear();
 
   const auto fail = [&path](const QString& reason) {
-    throw std::runtime_error(
-        QStringLiteral("Cannot read file '%1': %2").arg(path, reason).toStdString());
+    throw std::runtime_error(QStringLiteral("Cannot read file '%1': %2").arg(path, reason).toStdString());
   };
   if (!QFileInfo::exists(path)) throw std::runtime_error("File not found");
   if (QFileInfo(path).isDir()) fail(QStringLiteral("it is a directory"));

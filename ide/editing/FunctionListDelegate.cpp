@@ -15,9 +15,7 @@ QFont BoldFont(const QFont& font) {
 
 TFunctionListDelegate::TFunctionListDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
 
-QVariant TFunctionListDelegate::DeclData(const TFunctionDecl* decl) {
-  return QVariant::fromValue(decl);
-}
+QVariant TFunctionListDelegate::DeclData(const TFunctionDecl* decl) { return QVariant::fromValue(decl); }
 
 const TFunctionDecl* TFunctionListDelegate::DeclOf(const QModelIndex& index) {
   const QVariant data = index.data(Qt::UserRole);
@@ -27,8 +25,7 @@ const TFunctionDecl* TFunctionListDelegate::DeclOf(const QModelIndex& index) {
   return nullptr;
 }
 
-TFunctionListDelegate::Layout TFunctionListDelegate::ItemLayout(const QFont& font,
-                                                                const TFunctionDecl& decl,
+TFunctionListDelegate::Layout TFunctionListDelegate::ItemLayout(const QFont& font, const TFunctionDecl& decl,
                                                                 int left) {
   Layout layout{};
   layout.TypeX = left + 2;
@@ -69,8 +66,7 @@ void TFunctionListDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
   painter->restore();
 }
 
-QSize TFunctionListDelegate::sizeHint(const QStyleOptionViewItem& option,
-                                      const QModelIndex& index) const {
+QSize TFunctionListDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
   int width = 0;
   if (const TFunctionDecl* decl = DeclOf(index)) {
     const Layout layout = ItemLayout(option.font, *decl, 0);

@@ -34,7 +34,6 @@ class TFunctionListDelegate : public QStyledItemDelegate {
   };
   static Layout ItemLayout(const QFont& font, const TFunctionDecl& decl, int left);
 
-  void paint(QPainter* painter, const QStyleOptionViewItem& option,
-             const QModelIndex& index) const override;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };

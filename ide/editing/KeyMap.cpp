@@ -89,9 +89,8 @@ QString TKeyMap::EditorCommandDescription(int command) {
 
 QKeyCombination TKeyMap::Normalized(QKeyCombination key) {
   if (IsNoKey(key)) return NoKey();
-  Qt::KeyboardModifiers mods =
-      key.keyboardModifiers() &
-      (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+  Qt::KeyboardModifiers mods = key.keyboardModifiers() &
+                               (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
   Qt::Key k = key.key();
   if (k == Qt::Key_Enter) k = Qt::Key_Return;
   if (k == Qt::Key_Backtab) {
@@ -117,18 +116,16 @@ QString TKeyMap::NameOf(int command) const {
 
 void TKeyMap::Bind(const QKeySequence& keys, int command) {
   if (keys.count() < 1 || keys.count() > 2) {
-    throw std::runtime_error(
-        QStringLiteral("Invalid key sequence '%1': one or two keys expected")
-            .arg(keys.toString(QKeySequence::PortableText))
-            .toStdString());
+    throw std::runtime_error(QStringLiteral("Invalid key sequence '%1': one or two keys expected")
+                                 .arg(keys.toString(QKeySequence::PortableText))
+                                 .toStdString());
   }
   Bind(keys[0], keys.count() > 1 ? keys[1] : NoKey(), command);
 }
 
 void TKeyMap::Bind(QKeyCombination first, QKeyCombination second, int command) {
   if (command < 0) {
-    throw std::runtime_error(
-        QStringLiteral("Invalid editor command number %1").arg(command).toStdString());
+    throw std::runtime_error(QStringLiteral("Invalid editor command number %1").arg(command).toStdString());
   }
   first = Normalized(first);
   second = Normalized(second);
@@ -141,8 +138,7 @@ void TKeyMap::Bind(QKeyCombination first, QKeyCombination second, int command) {
     if (same || !hasSecond || !b.HasSecond()) {
       throw std::runtime_error(QStringLiteral("Duplicate key sequence definition for '%1' and "
                                               "'%2' (%3)")
-                                   .arg(NameOf(b.Command), NameOf(command),
-                                        SequenceText(first, second))
+                                   .arg(NameOf(b.Command), NameOf(command), SequenceText(first, second))
                                    .toStdString());
     }
   }

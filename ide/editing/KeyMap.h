@@ -133,9 +133,7 @@ class TKeyMap {
  public:
   // "No key": the second key of a one-key binding.
   static constexpr QKeyCombination NoKey() { return QKeyCombination::fromCombined(0); }
-  static bool IsNoKey(QKeyCombination k) {
-    return k.key() == Qt::Key(0) || k.key() == Qt::Key_unknown;
-  }
+  static bool IsNoKey(QKeyCombination k) { return k.key() == Qt::Key(0) || k.key() == Qt::Key_unknown; }
 
   struct TBinding {
     QKeyCombination First;

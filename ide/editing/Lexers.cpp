@@ -114,16 +114,23 @@ bool IsTagNameChar(uchar c) {
 
 const QSet<QByteArray>& Keywords() {
   static const QSet<QByteArray> words = {
-      "abstract", "and", "array", "as", "break", "callable", "case", "catch", "class", "clone",
-      "const", "continue", "declare", "default", "die", "do", "echo", "else", "elseif", "empty",
-      "enddeclare", "endfor", "endforeach", "endif", "endswitch", "endwhile", "enum", "eval",
-      "exit", "extends", "false", "final", "finally", "fn", "for", "foreach", "function",
-      "global", "goto", "if", "implements", "include", "include_once", "instanceof",
-      "insteadof", "interface", "isset", "list", "match", "namespace", "new", "null", "or",
-      "parent", "print", "private", "protected", "public", "readonly", "require",
-      "require_once", "return", "self", "static", "switch", "throw", "trait", "true", "try",
-      "unset", "use", "var", "while", "xor", "yield", "__class__", "__dir__", "__file__",
-      "__function__", "__line__", "__method__", "__namespace__", "__trait__"};
+      "abstract",     "and",           "array",        "as",           "break",
+      "callable",     "case",          "catch",        "class",        "clone",
+      "const",        "continue",      "declare",      "default",      "die",
+      "do",           "echo",          "else",         "elseif",       "empty",
+      "enddeclare",   "endfor",        "endforeach",   "endif",        "endswitch",
+      "endwhile",     "enum",          "eval",         "exit",         "extends",
+      "false",        "final",         "finally",      "fn",           "for",
+      "foreach",      "function",      "global",       "goto",         "if",
+      "implements",   "include",       "include_once", "instanceof",   "insteadof",
+      "interface",    "isset",         "list",         "match",        "namespace",
+      "new",          "null",          "or",           "parent",       "print",
+      "private",      "protected",     "public",       "readonly",     "require",
+      "require_once", "return",        "self",         "static",       "switch",
+      "throw",        "trait",         "true",         "try",          "unset",
+      "use",          "var",           "while",        "xor",          "yield",
+      "__class__",    "__dir__",       "__file__",     "__function__", "__line__",
+      "__method__",   "__namespace__", "__trait__"};
   return words;
 }
 
@@ -300,8 +307,7 @@ class TScanner {
         Set(i, end, style);
         return end;
       }
-      default:
-        break;
+      default: break;
     }
 
     const uchar c = At(i);
@@ -343,8 +349,7 @@ class TScanner {
     }
     if ((c == '/' && At(i + 1) == '/') || (c == '#' && At(i + 1) != '[')) {
       int j = i;
-      while (j < end && At(j) != '\r' && At(j) != '\n' && !(At(j) == '?' && At(j + 1) == '>'))
-        ++j;
+      while (j < end && At(j) != '\r' && At(j) != '\n' && !(At(j) == '?' && At(j + 1) == '>')) ++j;
       Set(i, j, lsComment);
       return j;
     }
@@ -377,21 +382,11 @@ class TScanner {
       }
     }
     switch (c) {
-      case '(':
-        Punct(i, lsOpenParen);
-        return i + 1;
-      case ')':
-        Punct(i, lsCloseParen);
-        return i + 1;
-      case ',':
-        Punct(i, lsComma);
-        return i + 1;
-      case ';':
-        Punct(i, lsSemicolon);
-        return i + 1;
-      default:
-        Set(i, i + 1, lsOperator);
-        return i + 1;
+      case '(': Punct(i, lsOpenParen); return i + 1;
+      case ')': Punct(i, lsCloseParen); return i + 1;
+      case ',': Punct(i, lsComma); return i + 1;
+      case ';': Punct(i, lsSemicolon); return i + 1;
+      default: Set(i, i + 1, lsOperator); return i + 1;
     }
   }
 
@@ -425,8 +420,7 @@ class TScanner {
         html_ = hTag;
         return j + 1;
       }
-      default:
-        break;
+      default: break;
     }
 
     const uchar c = At(i);
@@ -495,8 +489,8 @@ class TScanner {
       html_ = hTag;
       return j;
     }
-    while (j < end && !IsBlank(At(j)) && At(j) != '=' && At(j) != '>' && At(j) != '/' &&
-           At(j) != '"' && At(j) != '\'' && !Matches(j, "<?"))
+    while (j < end && !IsBlank(At(j)) && At(j) != '=' && At(j) != '>' && At(j) != '/' && At(j) != '"' &&
+           At(j) != '\'' && !Matches(j, "<?"))
       ++j;
     Set(i, j, lsHtmlAttribute);
     return j;
@@ -551,33 +545,20 @@ TStyleLook DefaultStyleLook(int style) {
     return TStyleLook{fore, white, bold, italic};
   };
   switch (style) {
-    case lsKeyword:
-      return look(QColor(0, 0, 128), true);
+    case lsKeyword: return look(QColor(0, 0, 128), true);
     case lsString:
-    case lsCharString:
-      return look(QColor(0, 0, 192));
-    case lsNumber:
-      return look(QColor(0, 128, 128));
-    case lsComment:
-      return look(QColor(0, 128, 0), false, true);
-    case lsHtmlText:
-      return look(QColor(64, 64, 64));
-    case lsPhpTag:
-      return look(QColor(128, 0, 128), true);
-    case lsVariable:
-      return look(QColor(160, 0, 80));
-    case lsHtmlTag:
-      return look(QColor(0, 0, 128));
-    case lsHtmlAttribute:
-      return look(QColor(160, 80, 0));
-    case lsHtmlValue:
-      return look(QColor(0, 0, 192));
-    case lsHtmlEntity:
-      return look(QColor(128, 0, 128));
-    case lsHtmlComment:
-      return look(QColor(0, 128, 0), false, true);
-    default:
-      return look(QColor(0, 0, 0));
+    case lsCharString: return look(QColor(0, 0, 192));
+    case lsNumber: return look(QColor(0, 128, 128));
+    case lsComment: return look(QColor(0, 128, 0), false, true);
+    case lsHtmlText: return look(QColor(64, 64, 64));
+    case lsPhpTag: return look(QColor(128, 0, 128), true);
+    case lsVariable: return look(QColor(160, 0, 80));
+    case lsHtmlTag: return look(QColor(0, 0, 128));
+    case lsHtmlAttribute: return look(QColor(160, 80, 0));
+    case lsHtmlValue: return look(QColor(0, 0, 192));
+    case lsHtmlEntity: return look(QColor(128, 0, 128));
+    case lsHtmlComment: return look(QColor(0, 128, 0), false, true);
+    default: return look(QColor(0, 0, 0));
   }
 }
 
@@ -595,9 +576,7 @@ bool LexStateInHeredoc(int state) {
   return (state & kValid) && (state & kInPhp) && (php == pHeredoc || php == pNowdoc);
 }
 
-bool LexStateNeedsOpeningLine(int state) {
-  return LexStateInHeredoc(state) && LabelOfState(state) == 0;
-}
+bool LexStateNeedsOpeningLine(int state) { return LexStateInHeredoc(state) && LabelOfState(state) == 0; }
 
 QByteArray LexStyles(const QByteArray& text, int& state, QList<int>* lineStates) {
   TScanner scanner(text, state);
@@ -606,8 +585,7 @@ QByteArray LexStyles(const QByteArray& text, int& state, QList<int>* lineStates)
   return styles;
 }
 
-TKestrinLexer::TKestrinLexer(StartMode mode, QObject* parent)
-    : QsciLexerCustom(parent), mode_(mode) {}
+TKestrinLexer::TKestrinLexer(StartMode mode, QObject* parent) : QsciLexerCustom(parent), mode_(mode) {}
 
 const char* TKestrinLexer::language() const { return mode_ == StartInPhp ? "PHP" : "HTML"; }
 
@@ -615,9 +593,13 @@ const char* TKestrinLexer::language() const { return mode_ == StartInPhp ? "PHP"
 // editor gives them its looks too.
 QString TKestrinLexer::description(int style) const { return StyleName(BaseStyle(style)); }
 
-QColor TKestrinLexer::defaultColor(int style) const { return TwinLook(style, DefaultStyleLook(BaseStyle(style))).Fore; }
+QColor TKestrinLexer::defaultColor(int style) const {
+  return TwinLook(style, DefaultStyleLook(BaseStyle(style))).Fore;
+}
 
-QColor TKestrinLexer::defaultPaper(int style) const { return TwinLook(style, DefaultStyleLook(BaseStyle(style))).Back; }
+QColor TKestrinLexer::defaultPaper(int style) const {
+  return TwinLook(style, DefaultStyleLook(BaseStyle(style))).Back;
+}
 
 QFont TKestrinLexer::defaultFont(int style) const {
   QFont f = SystemFixedFont();
@@ -678,8 +660,7 @@ void TKestrinLexer::styleText(int start, int end) {
       const int textLength = int(send(Sci::SCI_GETLINEENDPOSITION, k)) - lineStart(k);
       if (textLength <= kLongLineBytes) continue;
       const int caretAt = k == caretLine ? caret - lineStart(k) : -1;
-      HideOutsideSpan(bytes.constData() + at, styles.data() + at, textLength,
-                      ShownSpan(textLength, caretAt));
+      HideOutsideSpan(bytes.constData() + at, styles.data() + at, textLength, ShownSpan(textLength, caretAt));
     }
 
     // The first line of the block whose state stayed: the lines after it
@@ -693,14 +674,12 @@ void TKestrinLexer::styleText(int start, int end) {
       }
       send(Sci::SCI_SETLINESTATE, line + k, lineStates[k]);
       // The line after the range was styled from the state this line had.
-      if (line + k == lastLine && lastLine + 1 < lineCount)
-        send(Sci::SCI_SETLINESTATE, lastLine + 1, 0);
+      if (line + k == lastLine && lastLine + 1 < lineCount) send(Sci::SCI_SETLINESTATE, lastLine + 1, 0);
     }
     const int styledLast = stayed >= 0 ? line + stayed : blockEnd;
     const int styledTo = lineStart(styledLast + 1);
     send(Sci::SCI_STARTSTYLING, from);
-    ed->SendScintilla(Sci::SCI_SETSTYLINGEX, static_cast<unsigned long>(styledTo - from),
-                      styles.constData());
+    ed->SendScintilla(Sci::SCI_SETSTYLINGEX, static_cast<unsigned long>(styledTo - from), styles.constData());
     if (stayed < 0) {
       line = blockEnd + 1;
       continue;

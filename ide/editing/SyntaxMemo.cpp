@@ -4,16 +4,16 @@
 #include "EditorPrinter.h"
 #include "LongLines.h"
 
-#include <QDate>
 #include <QAccessible>
 #include <QCoreApplication>
+#include <QDate>
 #include <QFile>
-#include <QPointer>
 #include <QFontDatabase>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTimer>
 #include <QToolTip>
 
@@ -42,16 +42,14 @@ QsciScintilla::EolMode DetectEolMode(const QByteArray& bytes) {
   int cr = bytes.indexOf('\r');
   if (cr >= 0 && (lf < 0 || cr < lf)) {
     return (cr + 1 < bytes.size() && bytes[cr + 1] == '\n') ? QsciScintilla::EolWindows
-                                                             : QsciScintilla::EolMac;
+                                                            : QsciScintilla::EolMac;
   }
   return QsciScintilla::EolUnix;
 }
 
 constexpr int kUtf16 = Sci::SC_LINECHARACTERINDEX_UTF16;
-constexpr int kLineBackMask = ((1 << TSyntaxMemo::mkLineBackCount) - 1)
-                              << TSyntaxMemo::mkLineBackFirst;
-constexpr int kBreakpointMask =
-    (1 << TSyntaxMemo::mkBreakpoint) | (1 << TSyntaxMemo::mkBreakpointDisabled);
+constexpr int kLineBackMask = ((1 << TSyntaxMemo::mkLineBackCount) - 1) << TSyntaxMemo::mkLineBackFirst;
+constexpr int kBreakpointMask = (1 << TSyntaxMemo::mkBreakpoint) | (1 << TSyntaxMemo::mkBreakpointDisabled);
 constexpr int kMarginMarkerMask = kBreakpointMask | (1 << TSyntaxMemo::mkExecution) |
                                   (1 << TSyntaxMemo::mkBookmark) | (1 << TSyntaxMemo::mkFrame);
 constexpr int kAllMarkersMask = kMarginMarkerMask | kLineBackMask;
@@ -77,12 +75,10 @@ int ScintillaColor(const QColor& c) { return c.red() | (c.green() << 8) | (c.blu
 // Gutter glyphs of the execution mark, by glyph number.
 int MarkerSymbolOfGlyph(int glyph) {
   static const int symbols[] = {
-      Sci::SC_MARK_CIRCLE,     Sci::SC_MARK_ROUNDRECT,  Sci::SC_MARK_SMALLRECT,
-      Sci::SC_MARK_FULLRECT,   Sci::SC_MARK_LEFTRECT,   Sci::SC_MARK_MINUS,
-      Sci::SC_MARK_PLUS,       Sci::SC_MARK_ARROWDOWN,  Sci::SC_MARK_DOTDOTDOT,
-      Sci::SC_MARK_BOOKMARK,   Sci::SC_MARK_UNDERLINE,  Sci::SC_MARK_CIRCLEPLUS,
-      Sci::SC_MARK_SHORTARROW, Sci::SC_MARK_ARROWS,     Sci::SC_MARK_ARROW,
-      Sci::SC_MARK_BOXPLUS};
+      Sci::SC_MARK_CIRCLE,     Sci::SC_MARK_ROUNDRECT, Sci::SC_MARK_SMALLRECT, Sci::SC_MARK_FULLRECT,
+      Sci::SC_MARK_LEFTRECT,   Sci::SC_MARK_MINUS,     Sci::SC_MARK_PLUS,      Sci::SC_MARK_ARROWDOWN,
+      Sci::SC_MARK_DOTDOTDOT,  Sci::SC_MARK_BOOKMARK,  Sci::SC_MARK_UNDERLINE, Sci::SC_MARK_CIRCLEPLUS,
+      Sci::SC_MARK_SHORTARROW, Sci::SC_MARK_ARROWS,    Sci::SC_MARK_ARROW,     Sci::SC_MARK_BOXPLUS};
   if (glyph < 0 || glyph >= int(std::size(symbols))) glyph = TSyntaxMemo::kDefaultExecutionGlyph;
   return symbols[glyph];
 }
@@ -104,9 +100,8 @@ QString OneCharLineBreaks(QString text) {
   return text;
 }
 
-QFont FontOfPixels(const QString& family, QFontDatabase::SystemFont fallback, int pixels,
-                   int dpi) {
-  QFont f = !family.isEmpty()                          ? QFont(family)
+QFont FontOfPixels(const QString& family, QFontDatabase::SystemFont fallback, int pixels, int dpi) {
+  QFont f = !family.isEmpty()                      ? QFont(family)
             : fallback == QFontDatabase::FixedFont ? SystemFixedFont()
                                                    : QFontDatabase::systemFont(fallback);
   // Scintilla takes sizes in points.
@@ -129,10 +124,8 @@ bool IsModifierKey(int key) {
     case Qt::Key_NumLock:
     case Qt::Key_ScrollLock:
     case 0:
-    case Qt::Key_unknown:
-      return true;
-    default:
-      return false;
+    case Qt::Key_unknown: return true;
+    default: return false;
   }
 }
 
@@ -191,8 +184,9 @@ TSyntaxMemo::TSyntaxMemo(QWidget* parent)
 
   SendScintilla(SCI_SETMODEVENTMASK, kEditNotices);
   connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
-          [this](int position, int type, const char*, int length, int, int, int, int, int,
-                 int) { HandleModified(position, type, length); });
+          [this](int position, int type, const char*, int length, int, int, int, int, int, int) {
+            HandleModified(position, type, length);
+          });
   TEditorAccessible::Install();
   connect(this, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int updated) {
     if (updated & SC_UPDATE_SELECTION) {
@@ -366,9 +360,7 @@ void TSyntaxMemo::ApplySettings(const TEditorSettings& settings) {
 
 void TSyntaxMemo::SaveSettings(QIODevice& device) const { settings_.Save(device); }
 
-void TSyntaxMemo::LoadSettings(QIODevice& device) {
-  ApplySettings(TEditorSettings::Load(device, settings_));
-}
+void TSyntaxMemo::LoadSettings(QIODevice& device) { ApplySettings(TEditorSettings::Load(device, settings_)); }
 
 void TSyntaxMemo::SetShowAllChars(bool on) {
   settings_.ShowAllChars = on;
@@ -415,8 +407,8 @@ void TSyntaxMemo::ApplyViewSettings() {
     setColor(Qt::black);
     setPaper(Qt::white);
   }
-  setMarginsFont(FontOfPixels(s.GutterFontFamily, QFontDatabase::GeneralFont, s.GutterFontSize,
-                              logicalDpiY()));
+  setMarginsFont(
+      FontOfPixels(s.GutterFontFamily, QFontDatabase::GeneralFont, s.GutterFontSize, logicalDpiY()));
   setMarginsForegroundColor(s.GutterFore);
   setMarginsBackgroundColor(s.GutterBack);
   SendScintilla(SCI_SETMARGINLEFT, 0L, long(s.LeftMargin));
@@ -466,8 +458,7 @@ void TSyntaxMemo::UpdateGutterWidth() {
   }
   const int digits = qMax(3, int(QString::number(lines()).size()));
   const QByteArray nines(digits, '9');
-  const int needed =
-      int(SendScintilla(SCI_TEXTWIDTH, STYLE_LINENUMBER, nines.constData())) + 6;
+  const int needed = int(SendScintilla(SCI_TEXTWIDTH, STYLE_LINENUMBER, nines.constData())) + 6;
   setMarginWidth(kNumberMargin, qMax(settings_.GutterWidth, needed));
 }
 
@@ -535,8 +526,8 @@ void TSyntaxMemo::FollowCaretOnLongLine() {
     QTimer::singleShot(0, this, [this] { SendScintilla(SCI_SCROLLCARET); });
     return;
   }
-  const long offset = std::max(
-      0L, SendScintilla(SCI_GETXOFFSET) + SendScintilla(SCI_POINTXFROMPOSITION, 0L, caret) - before);
+  const long offset =
+      std::max(0L, SendScintilla(SCI_GETXOFFSET) + SendScintilla(SCI_POINTXFROMPOSITION, 0L, caret) - before);
   QTimer::singleShot(0, this, [this, offset] { SendScintilla(SCI_SETXOFFSET, offset); });
 }
 
@@ -548,10 +539,10 @@ void TSyntaxMemo::EnsureCharIndex() const {
 }
 
 int TSyntaxMemo::CrlfBefore(int line) const {
-  void* doc = SendScintillaPtrResult(SCI_GETDOCPOINTER);
-  if (offsets_->Document != doc) {
+  void* current = SendScintillaPtrResult(SCI_GETDOCPOINTER);
+  if (offsets_->Document != current) {
     *offsets_ = TOffsetCache();
-    offsets_->Document = doc;
+    offsets_->Document = current;
   }
   const int lineCount = int(SendScintilla(SCI_GETLINECOUNT));
   line = std::clamp(line, 0, lineCount);
@@ -608,8 +599,7 @@ int TSyntaxMemo::ByteFromChar(int offset) const {
   // towards the fixpoint from below.
   int line = int(SendScintilla(SCI_LINEFROMINDEXPOSITION, offset, kUtf16));
   for (;;) {
-    const int next =
-        int(SendScintilla(SCI_LINEFROMINDEXPOSITION, offset + CrlfBefore(line), kUtf16));
+    const int next = int(SendScintilla(SCI_LINEFROMINDEXPOSITION, offset + CrlfBefore(line), kUtf16));
     if (next <= line) break;
     line = next;
   }
@@ -620,8 +610,7 @@ int TSyntaxMemo::ByteFromChar(int offset) const {
   const int units = offset - charStart(line);
   const int lineUnits = int(SendScintilla(SCI_COUNTCODEUNITS, start, end));
   if (units >= lineUnits)
-    return units == lineUnits || line + 1 < lineCount ? int(end)
-                                                      : int(SendScintilla(SCI_GETLENGTH));
+    return units == lineUnits || line + 1 < lineCount ? int(end) : int(SendScintilla(SCI_GETLENGTH));
   return int(SendScintilla(SCI_POSITIONRELATIVECODEUNITS, start, long(units)));
 }
 
@@ -851,7 +840,7 @@ void TSyntaxMemo::HandleModified(int position, int type, int length) {
     if (length > kLongLineBytes && activeParser_ != 0) {
       const long styled = SendScintilla(SCI_GETENDSTYLED);
       SendScintilla(SCI_STARTSTYLING, long(position));
-      SendScintilla(SCI_SETSTYLING, long(length), long(kHiddenStyleOffset + lsDefault));
+      SendScintilla(SCI_SETSTYLING, long(length), long(kHiddenStyleOffset) + lsDefault);
       SendScintilla(SCI_STARTSTYLING, std::min<long>(styled, position));
       insertedHidden_ = true;
     }
@@ -909,8 +898,7 @@ void TSyntaxMemo::DropMarkersOfDeletedLines(int position, int length) {
   const bool toLineStart = SendScintilla(SCI_POSITIONFROMLINE, last) == q;
   const int from = fromLineStart ? first : first + 1;
   const int to = fromLineStart && toLineStart ? last - 1 : last;
-  for (int line = int(SendScintilla(SCI_MARKERNEXT, from, kAllMarkersMask));
-       line >= 0 && line <= to;
+  for (int line = int(SendScintilla(SCI_MARKERNEXT, from, kAllMarkersMask)); line >= 0 && line <= to;
        line = int(SendScintilla(SCI_MARKERNEXT, line + 1, kAllMarkersMask))) {
     for (int n = 0; n < 32; ++n) {
       if (!(kAllMarkersMask & (1 << n))) continue;
@@ -940,14 +928,13 @@ void TSyntaxMemo::ClearMarkersAndColors() {
   SendScintilla(SCI_INDICATORCLEARRANGE, 0L, SendScintilla(SCI_GETLENGTH));
 }
 
-int TSyntaxMemo::AddBreakpoint(int line, bool enabled, int data) {
+int TSyntaxMemo::AddBreakpoint(int line, bool enabled, int userData) {
   if (line < 0 || line >= LineCount() || FindBreakpoint(line) >= 0) return -1;
-  const int handle =
-      int(SendScintilla(SCI_MARKERADD, line, enabled ? mkBreakpoint : mkBreakpointDisabled));
+  const int handle = int(SendScintilla(SCI_MARKERADD, line, enabled ? mkBreakpoint : mkBreakpointDisabled));
   if (handle < 0) return -1;
   static int nextId = 1;
   const int id = nextId++;
-  breakpoints_.append(TBreakpointData{id, handle, enabled, data});
+  breakpoints_.append(TBreakpointData{id, handle, enabled, userData});
   return id;
 }
 
@@ -1017,9 +1004,7 @@ void TSyntaxMemo::SetFrameLine(int line) {
 
 void TSyntaxMemo::ClearFrameLine() { SendScintilla(SCI_MARKERDELETEALL, mkFrame); }
 
-int TSyntaxMemo::FrameLine() const {
-  return int(SendScintilla(SCI_MARKERNEXT, 0L, long(1 << mkFrame)));
-}
+int TSyntaxMemo::FrameLine() const { return int(SendScintilla(SCI_MARKERNEXT, 0L, long(1 << mkFrame))); }
 
 void TSyntaxMemo::SetExecutionGlyph(int glyph) {
   executionGlyph_ = glyph;
@@ -1068,8 +1053,7 @@ int TSyntaxMemo::LineBackSlot(const QColor& color) {
     if (lineBackColors_[i] == color) return i;
   int slot = 0;
   for (int i = 0; i < mkLineBackCount; ++i) {
-    if (!lineBackColors_[i].isValid() ||
-        SendScintilla(SCI_MARKERNEXT, 0L, long(1 << (mkLineBackFirst + i))) < 0) {
+    if (!lineBackColors_[i].isValid() || SendScintilla(SCI_MARKERNEXT, 0L, 1L << (mkLineBackFirst + i)) < 0) {
       slot = i;
       break;
     }
@@ -1120,9 +1104,7 @@ void TSyntaxMemo::CancelHint() { QToolTip::hideText(); }
 // ---- search ----------------------------------------------------------------------------
 
 namespace {
-bool IsWordChar(QChar c) {
-  return c.isLetterOrNumber() || c == u'_' || c.isMark() || c.isSurrogate();
-}
+bool IsWordChar(QChar c) { return c.isLetterOrNumber() || c == u'_' || c.isMark() || c.isSurrogate(); }
 }  // namespace
 
 // The text is searched where it stands, a chunk at a time: each chunk is
@@ -1142,8 +1124,7 @@ bool IsUtf8Continuation(char c) { return (uchar(c) & 0xC0) == 0x80; }
 // "\n" of a CRLF, so a chunk ending there reads as whole characters.
 int TSyntaxMemo::CharBoundary(int bytePos) const {
   const int length = int(SendScintilla(SCI_GETLENGTH));
-  while (bytePos > 0 && bytePos < length &&
-         IsUtf8Continuation(char(SendScintilla(SCI_GETCHARAT, bytePos))))
+  while (bytePos > 0 && bytePos < length && IsUtf8Continuation(char(SendScintilla(SCI_GETCHARAT, bytePos))))
     ++bytePos;
   if (bytePos > 0 && bytePos < length && char(SendScintilla(SCI_GETCHARAT, bytePos - 1)) == '\r' &&
       char(SendScintilla(SCI_GETCHARAT, bytePos)) == '\n')
@@ -1164,8 +1145,7 @@ int TSyntaxMemo::Search(const QString& text, bool backward, bool matchCase, bool
   if (needle.isEmpty()) return -1;
   *length = needle.size();
   const int selStart = SelStart();
-  return SearchFrom(needle, backward ? selStart : selStart + SelLength(), backward, matchCase,
-                    wholeWord);
+  return SearchFrom(needle, backward ? selStart : selStart + SelLength(), backward, matchCase, wholeWord);
 }
 
 int TSyntaxMemo::SearchFrom(const QString& needle, int start, bool backward, bool matchCase,
@@ -1237,8 +1217,7 @@ int TSyntaxMemo::SearchFrom(const QString& needle, int start, bool backward, boo
   return -1;
 }
 
-int TSyntaxMemo::FindText(const QString& text, bool backward, bool matchCase,
-                          bool wholeWord) const {
+int TSyntaxMemo::FindText(const QString& text, bool backward, bool matchCase, bool wholeWord) const {
   int length = 0;
   return Search(text, backward, matchCase, wholeWord, &length);
 }
@@ -1258,16 +1237,14 @@ int TSyntaxMemo::FindAndSelect(const QString& text, bool backward, bool matchCas
 // without markers or line colours is one edit; an occurrence that touches
 // such a line is replaced on its own, so the line keeps what it carries
 // through the replace and its undo.
-int TSyntaxMemo::ReplaceAll(const QString& text, const QString& replacement, bool matchCase,
-                            bool wholeWord) {
+int TSyntaxMemo::ReplaceAll(const QString& text, const QString& replacement, bool matchCase, bool wholeWord) {
   const QString needle = OneCharLineBreaks(text);
   if (needle.isEmpty()) return 0;
   struct TMatch {
     long Start, End;  // bytes
   };
   std::vector<TMatch> matches;
-  for (int from = 0, found;
-       (found = SearchFrom(needle, from, false, matchCase, wholeWord)) >= 0;
+  for (int from = 0, found; (found = SearchFrom(needle, from, false, matchCase, wholeWord)) >= 0;
        from = found + int(needle.size()))
     matches.push_back({ByteFromChar(found), ByteFromChar(found + int(needle.size()))});
   if (matches.empty()) return 0;
@@ -1347,40 +1324,65 @@ void SelectedLines(const QsciScintillaBase& e, int* first, int* last) {
   const long end = e.SendScintilla(QsciScintillaBase::SCI_GETSELECTIONEND);
   *first = int(e.SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, start));
   *last = int(e.SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, end));
-  if (*last > *first && e.SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, *last) == end)
-    --*last;
+  if (*last > *first && e.SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, *last) == end) --*last;
 }
 }  // namespace
 
 void TSyntaxMemo::RunEditorCommand(int command) {
-  static const unsigned messages[ecFirstUserCommand] = {
-      SCI_CHARLEFT, SCI_CHARRIGHT, SCI_LINEUP, SCI_LINEDOWN, SCI_WORDLEFT, SCI_WORDRIGHT,
-      SCI_VCHOME, SCI_LINEEND, SCI_PAGEUP, SCI_PAGEDOWN, SCI_DOCUMENTSTART, SCI_DOCUMENTEND,
-      SCI_CUT, SCI_COPY, SCI_PASTE, SCI_CHARLEFTEXTEND, SCI_CHARRIGHTEXTEND, SCI_LINEUPEXTEND,
-      SCI_LINEDOWNEXTEND, SCI_WORDLEFTEXTEND, SCI_WORDRIGHTEXTEND, SCI_VCHOMEEXTEND,
-      SCI_LINEENDEXTEND, SCI_PAGEUPEXTEND, SCI_PAGEDOWNEXTEND, SCI_DOCUMENTSTARTEXTEND,
-      SCI_DOCUMENTENDEXTEND, SCI_DELETEBACK, SCI_CLEAR, SCI_DELWORDLEFT, SCI_DELWORDRIGHT,
-      SCI_LINEDELETE, SCI_NEWLINE, SCI_TAB, SCI_BACKTAB, SCI_EDITTOGGLEOVERTYPE,
-      SCI_LINESCROLLUP, SCI_LINESCROLLDOWN, SCI_SELECTALL,
-      0 /* block indent */, 0 /* block unindent */, SCI_UNDO, SCI_REDO,
-      0 /* toggle bookmark */, 0 /* next bookmark */, 0 /* previous bookmark */, SCI_CANCEL,
-      SCI_DELLINERIGHT};
+  static const unsigned messages[ecFirstUserCommand] = {SCI_CHARLEFT,
+                                                        SCI_CHARRIGHT,
+                                                        SCI_LINEUP,
+                                                        SCI_LINEDOWN,
+                                                        SCI_WORDLEFT,
+                                                        SCI_WORDRIGHT,
+                                                        SCI_VCHOME,
+                                                        SCI_LINEEND,
+                                                        SCI_PAGEUP,
+                                                        SCI_PAGEDOWN,
+                                                        SCI_DOCUMENTSTART,
+                                                        SCI_DOCUMENTEND,
+                                                        SCI_CUT,
+                                                        SCI_COPY,
+                                                        SCI_PASTE,
+                                                        SCI_CHARLEFTEXTEND,
+                                                        SCI_CHARRIGHTEXTEND,
+                                                        SCI_LINEUPEXTEND,
+                                                        SCI_LINEDOWNEXTEND,
+                                                        SCI_WORDLEFTEXTEND,
+                                                        SCI_WORDRIGHTEXTEND,
+                                                        SCI_VCHOMEEXTEND,
+                                                        SCI_LINEENDEXTEND,
+                                                        SCI_PAGEUPEXTEND,
+                                                        SCI_PAGEDOWNEXTEND,
+                                                        SCI_DOCUMENTSTARTEXTEND,
+                                                        SCI_DOCUMENTENDEXTEND,
+                                                        SCI_DELETEBACK,
+                                                        SCI_CLEAR,
+                                                        SCI_DELWORDLEFT,
+                                                        SCI_DELWORDRIGHT,
+                                                        SCI_LINEDELETE,
+                                                        SCI_NEWLINE,
+                                                        SCI_TAB,
+                                                        SCI_BACKTAB,
+                                                        SCI_EDITTOGGLEOVERTYPE,
+                                                        SCI_LINESCROLLUP,
+                                                        SCI_LINESCROLLDOWN,
+                                                        SCI_SELECTALL,
+                                                        0 /* block indent */,
+                                                        0 /* block unindent */,
+                                                        SCI_UNDO,
+                                                        SCI_REDO,
+                                                        0 /* toggle bookmark */,
+                                                        0 /* next bookmark */,
+                                                        0 /* previous bookmark */,
+                                                        SCI_CANCEL,
+                                                        SCI_DELLINERIGHT};
   switch (command) {
-    case ecBlockIndent:
-      BlockIndent();
-      return;
-    case ecBlockUnindent:
-      BlockUnindent();
-      return;
-    case ecToggleBookmark:
-      ToggleBookmark(CaretLine() - 1);
-      return;
-    case ecNextBookmark:
-      GotoNextBookmark();
-      return;
-    case ecPrevBookmark:
-      GotoPreviousBookmark();
-      return;
+    case ecBlockIndent: BlockIndent(); return;
+    case ecBlockUnindent: BlockUnindent(); return;
+    case ecToggleBookmark: ToggleBookmark(CaretLine() - 1); return;
+    case ecNextBookmark: GotoNextBookmark(); return;
+    case ecPrevBookmark: GotoPreviousBookmark(); return;
     case ecCut:
       SendScintilla(SCI_COPY);
       ReplacingSelection([](bool) {});
@@ -1404,9 +1406,7 @@ void TSyntaxMemo::RunEditorCommand(int command) {
       return;
     }
     case ecPaste:
-    case ecNewLine:
-      ReplacingSelection([&](bool) { SendScintilla(messages[command]); });
-      return;
+    case ecNewLine: ReplacingSelection([&](bool) { SendScintilla(messages[command]); }); return;
     case ecTab: {
       // A selection over several lines is indented, not replaced.
       int first = 0, last = 0;
@@ -1418,8 +1418,7 @@ void TSyntaxMemo::RunEditorCommand(int command) {
       return;
     }
     default:
-      if (command >= 0 && command < ecFirstUserCommand && messages[command])
-        SendScintilla(messages[command]);
+      if (command >= 0 && command < ecFirstUserCommand && messages[command]) SendScintilla(messages[command]);
   }
 }
 
@@ -1465,6 +1464,7 @@ bool TSyntaxMemo::event(QEvent* e) {
     }
     // QsciScintilla would claim the keys of its own (unused) command set.
     ke->ignore();
+    // NOLINTNEXTLINE(bugprone-parent-virtual-call): QsciScintilla's own is passed over on purpose
     return QsciScintillaBase::event(e);
   }
   return QsciScintilla::event(e);
@@ -1538,8 +1538,7 @@ bool TSyntaxMemo::viewportEvent(QEvent* e) {
 bool TSyntaxMemo::Print(TEditorPrinter& printer) {
   if (SendScintilla(SCI_GETLENGTH) == 0) return false;
   printer.setDocName(documentName_);
-  printer.SetHeader(documentName_,
-                    QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat));
+  printer.SetHeader(documentName_, QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat));
   printer.setWrapMode(WrapWord);
   printer.ResetPageCount();
   SendScintilla(SCI_SETPRINTCOLOURMODE, SC_PRINT_BLACKONWHITE);

@@ -130,7 +130,7 @@ struct TToken {
 };
 
 struct TBreakpoint {
-  int Id = -1;  // stays the same while the breakpoint lives
+  int Id = -1;    // stays the same while the breakpoint lives
   int Line = -1;  // current 0-based line
   bool Enabled = true;
   int Data = 0;
@@ -250,7 +250,7 @@ class TSyntaxMemo : public QsciScintilla {
   // ---- selection ------------------------------------------------------------
   int SelStart() const;
   int SelLength() const;
-  void SetSelStart(int offset);  // collapses to a caret at offset
+  void SetSelStart(int offset);   // collapses to a caret at offset
   void SetSelLength(int length);  // anchor at SelStart, caret length after it
   int CaretOffset() const;
   void GetSel(int* anchor, int* caret) const;  // EM_GETSEL
@@ -270,7 +270,7 @@ class TSyntaxMemo : public QsciScintilla {
   // ---- breakpoints ------------------------------------------------------------
   // Adds a breakpoint on a 0-based line; returns its id, or -1 when the line
   // does not exist or already has one.
-  int AddBreakpoint(int line, bool enabled, int data);
+  int AddBreakpoint(int line, bool enabled, int userData);
   bool RemoveBreakpoint(int id);
   int FindBreakpoint(int line) const;  // id or -1
   int BreakpointLine(int id) const;    // -1 when gone
@@ -352,10 +352,10 @@ class TSyntaxMemo : public QsciScintilla {
   bool Print(TEditorPrinter& printer);
 
   // ---- events (unassigned ones are skipped) -----------------------------------------
-  std::function<bool(QKeyEvent& event)> OnKeyDown;  // true: consumed
-  std::function<bool(QChar ch)> OnKeyPress;         // true: drop the character
-  std::function<void(int kinds)> OnChange;          // ChangeKind bits
-  std::function<void(int line)> OnGutterClick;      // 0-based line
+  std::function<bool(QKeyEvent& event)> OnKeyDown;     // true: consumed
+  std::function<bool(QChar ch)> OnKeyPress;            // true: drop the character
+  std::function<void(int kinds)> OnChange;             // ChangeKind bits
+  std::function<void(int line)> OnGutterClick;         // 0-based line
   std::function<void(const QPoint& pos)> OnMouseMove;  // widget coordinates
   std::function<void(const QPoint& globalPos, const QString& text)> OnShowHint;
   std::function<bool(int command)> OnEditorCommand;  // true: handled there
@@ -398,10 +398,8 @@ class TSyntaxMemo : public QsciScintilla {
   void PruneBreakpoints();
   int LineBackSlot(const QColor& color);
   void ClearMarkersAndColors();
-  int Search(const QString& text, bool backward, bool matchCase, bool wholeWord,
-             int* length) const;
-  int SearchFrom(const QString& needle, int start, bool backward, bool matchCase,
-                 bool wholeWord) const;
+  int Search(const QString& text, bool backward, bool matchCase, bool wholeWord, int* length) const;
+  int SearchFrom(const QString& needle, int start, bool backward, bool matchCase, bool wholeWord) const;
   int CharBoundary(int bytePos) const;
   QString TextOfBytes(int from, int to) const;
 

@@ -119,8 +119,7 @@ const QHash<QString, Draw>& Glyphs() {
          back.closeSubpath();
          p.drawPath(back);
          p.setBrush(QColor(246, 206, 96));
-         QPolygonF front({QPointF(3.5, 7.5), QPointF(15, 7.5), QPointF(13, 13.5),
-                          QPointF(1.5, 13.5)});
+         QPolygonF front({QPointF(3.5, 7.5), QPointF(15, 7.5), QPointF(13, 13.5), QPointF(1.5, 13.5)});
          p.drawPolygon(front);
        }},
       {QStringLiteral("atnSave"), [](QPainter& p) { Floppy(p, QRectF(2, 2, 12, 12)); }},

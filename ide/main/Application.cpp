@@ -42,8 +42,7 @@ int RunKestrin(int argc, char** argv) {
   frmMain->ReplaceDialog = new TReplaceDialog(frmMain.get());
   auto dmdDebug = std::make_unique<TdmdDebug>();
   frmMain->SetDebug(dmdDebug.get());
-  QObject::connect(frmMain.get(), &TfrmMain::Closed, &app, &QCoreApplication::quit,
-                   Qt::QueuedConnection);
+  QObject::connect(frmMain.get(), &TfrmMain::Closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
 
   frmMain->show();
   const int result = app.exec();

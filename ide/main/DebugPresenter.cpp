@@ -101,18 +101,17 @@ void TDebugPresenter::DebugConnected() {
 }
 
 void TDebugPresenter::DebugAttached(const QString& server, const QString& phpVersion,
-                             const QString& monitorVersion) {
+                                    const QString& monitorVersion) {
   if (!tools_.Messages()) return;
-  tools_.Messages()->AddMessage(
-      QStringLiteral("[%1] PHP version (%2) Debugger version (%3) attached")
-          .arg(server, phpVersion, monitorVersion));
+  tools_.Messages()->AddMessage(QStringLiteral("[%1] PHP version (%2) Debugger version (%3) attached")
+                                    .arg(server, phpVersion, monitorVersion));
 }
 
 void TDebugPresenter::DebugFileAnnounced(std::uint32_t key, const QString& name) {
   if (tools_.Messages()) {
     tools_.Messages()->AddMessage(QStringLiteral("[") + window_.Debug()->ServerName() +
-                               QStringLiteral("] File: ") + name + QStringLiteral(" (") +
-                               QString::number(key, 16).toUpper() + QStringLiteral(")"));
+                                  QStringLiteral("] File: ") + name + QStringLiteral(" (") +
+                                  QString::number(key, 16).toUpper() + QStringLiteral(")"));
   }
   ShowExecutionLine(-1);
 }
@@ -128,7 +127,8 @@ void TDebugPresenter::DebugGetBreakpoints(const QString& fileName, QString& text
 void TDebugPresenter::NoteBreakpointsSent() {
   const QHash<QString, QString> sent = std::exchange(breakpointsToNote_, {});
   if (window_.Debug() && window_.Debug()->IsFastPath()) return;
-  for (auto it = sent.constBegin(); it != sent.constEnd(); ++it) NoteBreakpointsBeyondLimit(it.key(), it.value());
+  for (auto it = sent.constBegin(); it != sent.constEnd(); ++it)
+    NoteBreakpointsBeyondLimit(it.key(), it.value());
 }
 
 void TDebugPresenter::NoteBreakpointsBeyondLimit(const QString& fileName, const QString& lines) {
@@ -194,10 +194,9 @@ void TDebugPresenter::DebugError(std::uint8_t kind, int line, const QString& tex
       errorLine_ = line;
       errorFile_ = window_.CurrentFile();
       window_.memMain->SetLineColors(line - 1, TSyntaxMemo::ColorFromValue(kErrorBackColour),
-                             TSyntaxMemo::ColorFromValue(kErrorTextColour));
-      message = QStringLiteral("[") + server + QStringLiteral("] ") +
-                TdmdDebug::ErrorKindName(kind) + QStringLiteral(" error on line ") + lineText +
-                QStringLiteral(": ") + text;
+                                     TSyntaxMemo::ColorFromValue(kErrorTextColour));
+      message = QStringLiteral("[") + server + QStringLiteral("] ") + TdmdDebug::ErrorKindName(kind) +
+                QStringLiteral(" error on line ") + lineText + QStringLiteral(": ") + text;
       break;
     case 2:
       message = QStringLiteral("[") + server + QStringLiteral("] Warning on line ") + lineText +
@@ -212,8 +211,7 @@ void TDebugPresenter::DebugError(std::uint8_t kind, int line, const QString& tex
       message = QStringLiteral("PHP core (") + QString::number(kind) + QStringLiteral("): on line ") +
                 lineText + QStringLiteral(": ") + text;
       break;
-    default:
-      return;
+    default: return;
   }
   if (tools_.Messages()) tools_.Messages()->AddMessageAndShow(message);
 }
@@ -246,7 +244,7 @@ void TDebugPresenter::DebugSessionEnded() {
   ShowExecutionLine(-1);
   if (tools_.Messages() && window_.Debug()) {
     tools_.Messages()->AddMessage(QStringLiteral("[") + window_.Debug()->ServerName() +
-                               QStringLiteral("] ***** Debug session ends *****"));
+                                  QStringLiteral("] ***** Debug session ends *****"));
   }
   if (tools_.LocalVariables()) tools_.LocalVariables()->ClearVariables();
   if (tools_.AutoVariables()) tools_.AutoVariables()->ClearVariables();

@@ -113,7 +113,7 @@ class TDebugPresenter {
   int errorLine_ = -1;
   TIDEFile* errorFile_ = nullptr;
   TIDEFile* executionFile_ = nullptr;
-  QHash<QString, QString> breakpointsNoted_;  // per file: the lines beyond the limit named
+  QHash<QString, QString> breakpointsNoted_;   // per file: the lines beyond the limit named
   QHash<QString, QString> breakpointsToNote_;  // per file: the lines sent, not noted yet
   TIDEFile* frameFile_ = nullptr;
   bool watchUpdateScheduled_ = false;

@@ -99,9 +99,8 @@ TEditorPrefsDialog::TEditorPrefsDialog(const TEditorSettings& settings, QWidget*
   pgcPages->addTab(CreateColoursPage(), QStringLiteral("Colours"));
   pgcPages->addTab(CreateKeysPage(), QStringLiteral("Keys"));
   column->addWidget(pgcPages);
-  btnBox = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel |
-                                    QDialogButtonBox::Apply,
-                                this);
+  btnBox =
+      new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Apply, this);
   column->addWidget(btnBox);
   connect(btnBox, &QDialogButtonBox::accepted, this, [this] {
     if (Apply()) accept();
@@ -129,8 +128,7 @@ QWidget* TEditorPrefsDialog::CreateOptionsPage() {
   form->addRow(QString(), cbxFontName);
   form->addRow(QStringLiteral("Font size (pixels):"), spnFontSize);
 
-  chkSystemGutterFont =
-      CheckBox(QStringLiteral("System font"), s.GutterFontFamily.isEmpty(), page);
+  chkSystemGutterFont = CheckBox(QStringLiteral("System font"), s.GutterFontFamily.isEmpty(), page);
   cbxGutterFontName = new QFontComboBox(page);
   cbxGutterFontName->setCurrentFont(s.GutterFontFamily.isEmpty()
                                         ? QFontDatabase::systemFont(QFontDatabase::GeneralFont)
@@ -161,9 +159,8 @@ QWidget* TEditorPrefsDialog::CreateOptionsPage() {
   chkAutoIndent = CheckBox(QStringLiteral("Auto indent"), s.AutoIndent, page);
   chkShowAllChars = CheckBox(QStringLiteral("Show all characters"), s.ShowAllChars, page);
   chkWordWrap = CheckBox(QStringLiteral("Word wrap"), s.WordWrap, page);
-  const QList<QCheckBox*> boxes = {chkShowRightMargin, chkShowGutter, chkShowLineNumbers,
-                                   chkUseTabs,         chkAutoIndent, chkShowAllChars,
-                                   chkWordWrap};
+  const QList<QCheckBox*> boxes = {chkShowRightMargin, chkShowGutter,   chkShowLineNumbers, chkUseTabs,
+                                   chkAutoIndent,      chkShowAllChars, chkWordWrap};
   for (int i = 0; i < boxes.size(); ++i) flags->addWidget(boxes[i], i / 2, i % 2);
   form->addRow(flags);
   return page;
@@ -223,9 +220,9 @@ QWidget* TEditorPrefsDialog::CreateColoursPage() {
   lblSample->setFrameShape(QFrame::Box);
   lblSample->setAlignment(Qt::AlignCenter);
   lblSample->setMinimumHeight(40);
-  for (QWidget* w : {static_cast<QWidget*>(btnForeground), static_cast<QWidget*>(btnBackground),
-                     static_cast<QWidget*>(chkBold), static_cast<QWidget*>(chkItalic),
-                     static_cast<QWidget*>(lblSample)})
+  for (QWidget* w :
+       {static_cast<QWidget*>(btnForeground), static_cast<QWidget*>(btnBackground),
+        static_cast<QWidget*>(chkBold), static_cast<QWidget*>(chkItalic), static_cast<QWidget*>(lblSample)})
     column->addWidget(w);
   column->addStretch(1);
   row->addLayout(column);
@@ -340,8 +337,7 @@ void TEditorPrefsDialog::ShowElement() {
 void TEditorPrefsDialog::PickColor(bool background) {
   const int element = lstElements->currentRow();
   if (background && !ElementHasBackground(element)) return;
-  const QColor color = QColorDialog::getColor(ElementColor(element, background), this,
-                                              ElementName(element));
+  const QColor color = QColorDialog::getColor(ElementColor(element, background), this, ElementName(element));
   SetElementColor(element, background, color);
 }
 
@@ -353,8 +349,7 @@ QWidget* TEditorPrefsDialog::CreateKeysPage() {
   tvwCommands = new QTreeWidget(page);
   tvwCommands->setObjectName(QStringLiteral("tvwCommands"));
   tvwCommands->setColumnCount(3);
-  tvwCommands->setHeaderLabels({QStringLiteral("Number"), QStringLiteral("Command"),
-                                QStringLiteral("Keys")});
+  tvwCommands->setHeaderLabels({QStringLiteral("Number"), QStringLiteral("Command"), QStringLiteral("Keys")});
   tvwCommands->setRootIsDecorated(false);
   tvwCommands->setUniformRowHeights(true);
   tvwCommands->header()->setStretchLastSection(true);

@@ -112,13 +112,17 @@ void TEditorTabBar::removeTab(int index) {
   if (!Valid(index)) return;
   tabs_.erase(tabs_.begin() + index);
   hover_ = -1;
-  if (pressed_ == index) pressed_ = -1;
-  else if (pressed_ > index) --pressed_;
+  if (pressed_ == index)
+    pressed_ = -1;
+  else if (pressed_ > index)
+    --pressed_;
   Invalidate();
   if (index == current_) {
     current_ = -1;
-    if (tabs_.empty()) emit currentChanged(-1);
-    else setCurrentIndex(std::min(index, count() - 1));
+    if (tabs_.empty())
+      emit currentChanged(-1);
+    else
+      setCurrentIndex(std::min(index, count() - 1));
   } else if (index < current_) {
     setCurrentIndex(current_ - 1);
   }
@@ -135,8 +139,8 @@ void TEditorTabBar::setTabText(int index, const QString& text) {
 
 QVariant TEditorTabBar::tabData(int index) const { return Valid(index) ? tabs_[index].data : QVariant(); }
 
-void TEditorTabBar::setTabData(int index, const QVariant& data) {
-  if (Valid(index)) tabs_[index].data = data;
+void TEditorTabBar::setTabData(int index, const QVariant& value) {
+  if (Valid(index)) tabs_[index].data = value;
 }
 
 void TEditorTabBar::setTabToolTip(int index, const QString& tip) {
@@ -270,9 +274,12 @@ void TEditorTabBar::ScrollTo(int index) {
     return;
   }
   const int start = left_[index], end = left_[index + 1];
-  if (start < offset_) ScrollBy(start - offset_);
-  else if (end > offset_ + area_) ScrollBy(end - area_ - offset_);
-  else ScrollBy(0);  // a row that got shorter gives back its free space
+  if (start < offset_)
+    ScrollBy(start - offset_);
+  else if (end > offset_ + area_)
+    ScrollBy(end - area_ - offset_);
+  else
+    ScrollBy(0);  // a row that got shorter gives back its free space
 }
 
 void TEditorTabBar::UpdateScrollButtons() {
@@ -330,9 +337,12 @@ void TEditorTabBar::InitTabOption(QStyleOptionTab& option, int index) const {
   option.shape = QTabBar::RoundedNorth;
   option.documentMode = true;
   option.tabIndex = index;
-  if (index > 0 && index - 1 == current_) option.selectedPosition = QStyleOptionTab::PreviousIsSelected;
-  else if (index + 1 == current_) option.selectedPosition = QStyleOptionTab::NextIsSelected;
-  else option.selectedPosition = QStyleOptionTab::NotAdjacent;
+  if (index > 0 && index - 1 == current_)
+    option.selectedPosition = QStyleOptionTab::PreviousIsSelected;
+  else if (index + 1 == current_)
+    option.selectedPosition = QStyleOptionTab::NextIsSelected;
+  else
+    option.selectedPosition = QStyleOptionTab::NotAdjacent;
   const bool first = index == 0, last = index == count() - 1;
   option.position = first && last ? QStyleOptionTab::OnlyOneTab
                     : first       ? QStyleOptionTab::Beginning
@@ -381,7 +391,8 @@ void TEditorTabBar::paintEvent(QPaintEvent* event) {
   // A scrolled row shows where it is cut: at the left the last tab that
   // begins before the view, at the right the last tab.
   if (leftButton_->isHidden()) return;
-  const int cutLeft = static_cast<int>(std::lower_bound(left_.begin(), left_.end() - 1, offset_) - left_.begin()) - 1;
+  const int cutLeft =
+      static_cast<int>(std::lower_bound(left_.begin(), left_.end() - 1, offset_) - left_.begin()) - 1;
   if (cutLeft >= 0) {
     InitTabOption(option, cutLeft);
     option.rect = rect();
@@ -453,8 +464,10 @@ void TEditorTabBar::mousePressEvent(QMouseEvent* event) {
   }
   pressed_ = tabAt(event->position().toPoint());
   if (!Valid(pressed_)) return;
-  if (SelectOnRelease()) update(tabRect(pressed_));
-  else setCurrentIndex(pressed_);
+  if (SelectOnRelease())
+    update(tabRect(pressed_));
+  else
+    setCurrentIndex(pressed_);
 }
 
 void TEditorTabBar::mouseReleaseEvent(QMouseEvent* event) {
@@ -465,7 +478,8 @@ void TEditorTabBar::mouseReleaseEvent(QMouseEvent* event) {
   const int pressed = pressed_;
   pressed_ = -1;
   update(tabRect(pressed));
-  if (Valid(pressed) && tabAt(event->position().toPoint()) == pressed && SelectOnRelease()) setCurrentIndex(pressed);
+  if (Valid(pressed) && tabAt(event->position().toPoint()) == pressed && SelectOnRelease())
+    setCurrentIndex(pressed);
 }
 
 void TEditorTabBar::wheelEvent(QWheelEvent* event) {
@@ -479,8 +493,10 @@ void TEditorTabBar::wheelEvent(QWheelEvent* event) {
     EnsureLayout();
     const int offset = offset_;
     if (std::abs(delta.x()) > std::abs(delta.y())) ScrollBy(-delta.x());
-    if (offset != offset_) event->accept();
-    else QWidget::wheelEvent(event);
+    if (offset != offset_)
+      event->accept();
+    else
+      QWidget::wheelEvent(event);
     return;
   }
   // A wheel: one notch moves the current tab by one (back when turned away).
@@ -488,11 +504,15 @@ void TEditorTabBar::wheelEvent(QWheelEvent* event) {
   const int xSteps = wheelAngle_.x() / QWheelEvent::DefaultDeltasPerStep;
   const int ySteps = wheelAngle_.y() / QWheelEvent::DefaultDeltasPerStep;
   int step = 0;
-  if (xSteps > 0 || ySteps > 0) step = -1;
-  else if (xSteps < 0 || ySteps < 0) step = 1;
+  if (xSteps > 0 || ySteps > 0)
+    step = -1;
+  else if (xSteps < 0 || ySteps < 0)
+    step = 1;
   if (step != 0) wheelAngle_ = QPoint();
   const int old = current_;
   if (step != 0 && Valid(current_ + step)) setCurrentIndex(current_ + step);
-  if (current_ != old) event->accept();
-  else QWidget::wheelEvent(event);
+  if (current_ != old)
+    event->accept();
+  else
+    QWidget::wheelEvent(event);
 }

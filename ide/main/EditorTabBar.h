@@ -52,7 +52,7 @@ class TEditorTabBar : public QWidget {
   QString tabText(int index) const;
   void setTabText(int index, const QString& text);
   QVariant tabData(int index) const;
-  void setTabData(int index, const QVariant& data);
+  void setTabData(int index, const QVariant& value);
   void setTabToolTip(int index, const QString& tip);
 
   int currentIndex() const { return current_; }

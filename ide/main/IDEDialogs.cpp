@@ -78,8 +78,8 @@ QWidget* TQtDialogs::Parent() const {
 }
 
 TMsgButton TQtDialogs::Confirm(const QString& text, TMsgButtons buttons) {
-  QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), MessageText(text),
-                  QMessageBox::NoButton, Parent());
+  QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), MessageText(text), QMessageBox::NoButton,
+                  Parent());
   struct Pair {
     TMsgButton ours;
     QMessageBox::StandardButton qt;
@@ -92,8 +92,10 @@ TMsgButton TQtDialogs::Confirm(const QString& text, TMsgButtons buttons) {
   for (const Pair& p : pairs) {
     if (buttons.testFlag(p.ours)) box.addButton(p.qt);
   }
-  if (buttons.testFlag(TMsgButton::Cancel)) box.setEscapeButton(QMessageBox::Cancel);
-  else if (buttons.testFlag(TMsgButton::No)) box.setEscapeButton(QMessageBox::No);
+  if (buttons.testFlag(TMsgButton::Cancel))
+    box.setEscapeButton(QMessageBox::Cancel);
+  else if (buttons.testFlag(TMsgButton::No))
+    box.setEscapeButton(QMessageBox::No);
   const int answer = box.exec();
   for (const Pair& p : pairs) {
     if (answer == p.qt && buttons.testFlag(p.ours)) return p.ours;
@@ -137,8 +139,7 @@ bool TQtDialogs::Print(QPrinter& printer) {
 
 bool TQtDialogs::InputQuery(const QString& caption, const QString& prompt, QString& value) {
   bool ok = false;
-  const QString text =
-      QInputDialog::getText(Parent(), caption, prompt, QLineEdit::Normal, value, &ok);
+  const QString text = QInputDialog::getText(Parent(), caption, prompt, QLineEdit::Normal, value, &ok);
   if (ok) value = text;
   return ok;
 }

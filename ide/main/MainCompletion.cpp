@@ -23,18 +23,12 @@ constexpr int kListHeight = 77;
 QChar CharOfKey(const QKeyEvent& key) {
   switch (key.key()) {
     case Qt::Key_Return:
-    case Qt::Key_Enter:
-      return QChar(u'\r');
-    case Qt::Key_Space:
-      return QChar(u' ');
-    case Qt::Key_Escape:
-      return QChar(0x1b);
-    case Qt::Key_Backspace:
-      return QChar(0x08);
-    case Qt::Key_Tab:
-      return QChar(u'\t');
-    default:
-      break;
+    case Qt::Key_Enter: return QChar(u'\r');
+    case Qt::Key_Space: return QChar(u' ');
+    case Qt::Key_Escape: return QChar(0x1b);
+    case Qt::Key_Backspace: return QChar(0x08);
+    case Qt::Key_Tab: return QChar(u'\t');
+    default: break;
   }
   const QString text = key.text();
   return text.size() == 1 ? text[0] : QChar();
@@ -128,27 +122,13 @@ bool TfrmMain::HandleCompletionKey(const QKeyEvent& key) {
       lstFunctionsDblClick();
       SwallowNextChar = true;
       return true;
-    case Qt::Key_Escape:
-      HideCompletionList();
-      return true;
-    case Qt::Key_PageUp:
-      delta = -page;
-      break;
-    case Qt::Key_PageDown:
-      delta = page;
-      break;
-    case Qt::Key_Home:
-      delta = -count;
-      break;
-    case Qt::Key_End:
-      delta = count;
-      break;
-    case Qt::Key_Up:
-      delta = -1;
-      break;
-    case Qt::Key_Down:
-      delta = 1;
-      break;
+    case Qt::Key_Escape: HideCompletionList(); return true;
+    case Qt::Key_PageUp: delta = -page; break;
+    case Qt::Key_PageDown: delta = page; break;
+    case Qt::Key_Home: delta = -count; break;
+    case Qt::Key_End: delta = count; break;
+    case Qt::Key_Up: delta = -1; break;
+    case Qt::Key_Down: delta = 1; break;
     case Qt::Key_Backspace: {
       QString prefix = FindFunction(*memMain, false);
       prefix.chop(1);

@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr int kImageSize = 16;          // the action images are 16 x 16
+constexpr int kImageSize = 16;  // the action images are 16 x 16
 constexpr int kConnectedImage = 35;
 constexpr int kListeningImage = 36;
 constexpr int kNoTokenClass = 255;
@@ -181,7 +181,9 @@ void TfrmMain::LaunchActiveFile(bool syntaxCheck) {
   WaitForDebugger();
   struct ShowListening {
     QWidget* panel;
-    ~ShowListening() { if (panel) panel->update(); }
+    ~ShowListening() {
+      if (panel) panel->update();
+    }
   } showListening{StatusPanel(2)};
   try {
     if (syntaxCheck)
@@ -223,7 +225,8 @@ void TfrmMain::atnDebugRunToCursorExecute() {
   if (debug_->SendRunTo(path, memMain->CaretLine())) {
     debugPresenter_->ScriptRunsOn();
   } else if (debug_->IsConnected() && toolWindows_->Messages()) {
-    toolWindows_->Messages()->AddMessageAndShow(QStringLiteral("Run to cursor needs a debugger that knows it"));
+    toolWindows_->Messages()->AddMessageAndShow(
+        QStringLiteral("Run to cursor needs a debugger that knows it"));
   }
 }
 
@@ -255,8 +258,7 @@ void TfrmMain::memMainMouseMove(const QPoint& pos) {
   if (!HoverHint || !debug_ || !debug_->IsConnected()) return;
   const int offset = memMain->CharFromPoint(pos);
   const int tokenClass = offset < 0 ? kNoTokenClass : memMain->TokenKindAt(offset);
-  const QString word =
-      tokenClass == THoverHint::kVariableClass ? memMain->TokenAt(offset).Text : QString();
+  const QString word = tokenClass == THoverHint::kVariableClass ? memMain->TokenAt(offset).Text : QString();
   const THoverHint::TResult result =
       HoverHint->MouseMove(true, tokenClass, word, [this](const QString& expression) {
         return debug_ ? debug_->EvaluateExpression(expression) : QString();
@@ -271,9 +273,9 @@ void TfrmMain::memMainMouseMove(const QPoint& pos) {
 
 bool TfrmMain::MayOpenForDebugger(const QString& path, qint64& sizeLimit) {
   bool ok = false;
-  const qint64 megabytes = ReadSetting(QStringLiteral("Preferences"), QStringLiteral("DebugFileSizeLimit"),
-                                       QString())
-                               .toLongLong(&ok);
+  const qint64 megabytes =
+      ReadSetting(QStringLiteral("Preferences"), QStringLiteral("DebugFileSizeLimit"), QString())
+          .toLongLong(&ok);
   sizeLimit = (ok && megabytes > 0 ? std::min<qint64>(megabytes, fileio::kNoLimit >> 20) : 50) << 20;
   const QFileInfo info(path);
   if (info.isFile() && info.size() > sizeLimit) {
@@ -290,8 +292,8 @@ bool TfrmMain::MayOpenForDebugger(const QString& path, qint64& sizeLimit) {
   if (probe.Ok()) return true;
   if (TfrmMessages* messages = toolWindows_->Messages()) {
     messages->AddMessageAndShow(QStringLiteral("[") + debug_->ServerName() +
-                                      QStringLiteral("] Could not open \"") + path + QStringLiteral("\": ") +
-                                      probe.Error);
+                                QStringLiteral("] Could not open \"") + path + QStringLiteral("\": ") +
+                                probe.Error);
   }
   return false;
 }

@@ -6,10 +6,10 @@
 #include <QFileInfo>
 
 #include "BreakpointDlg.h"
+#include "DebugPresenter.h"
 #include "EditorFns.h"
 #include "IDEDesktop.h"
 #include "IDEDialogs.h"
-#include "DebugPresenter.h"
 #include "IDEFile.h"
 #include "MainWindow.h"
 #include "SyntaxMemo.h"
@@ -96,7 +96,8 @@ void TfrmMain::PlaceBreakpoints(TIDEFile* file) {
     });
   });
   for (int line : dropped)
-    if (TfrmMessages* messages = toolWindows_->Messages()) messages->AddMessageAndShow(DroppedMessage(file->FileName(), line));
+    if (TfrmMessages* messages = toolWindows_->Messages())
+      messages->AddMessageAndShow(DroppedMessage(file->FileName(), line));
 }
 
 void TfrmMain::DropVanishedBreakpoints() {
@@ -108,7 +109,8 @@ void TfrmMain::DropVanishedBreakpoints() {
     for (const TIDEBreakpoint& bp : list.Of(file)) {
       if (bp.Line <= lines) continue;
       list.Remove(file, bp.Line);
-      if (TfrmMessages* messages = toolWindows_->Messages()) messages->AddMessageAndShow(DroppedMessage(file, bp.Line));
+      if (TfrmMessages* messages = toolWindows_->Messages())
+        messages->AddMessageAndShow(DroppedMessage(file, bp.Line));
     }
   }
 }
@@ -175,8 +177,7 @@ void TfrmMain::GotoBreakpoint(const QString& file, int line) {
   int tab = -1;
   if (TIDEFile* open = desktop_->Modules.FindByFileName(file)) tab = TabOfFile(open);
   if (tab < 0) tab = OpenInTab(file);
-  if (tab < 0)
-    throw std::runtime_error((QStringLiteral("Can not open file:\r") + file).toStdString());
+  if (tab < 0) throw std::runtime_error((QStringLiteral("Can not open file:\r") + file).toStdString());
   SelectTab(tab);
   GotoPosition(*memMain, memMain->LineIndex(line - 1), 0);
   memMain->setFocus();

@@ -39,13 +39,9 @@ void TfrmMain::atnReplaceWordExecute() {
 
 void TfrmMain::atnSelectAllExecute() { memMain->selectAll(); }
 
-void TfrmMain::atnIndentExecute() {
-  memMain->BlockIndent();
-}
+void TfrmMain::atnIndentExecute() { memMain->BlockIndent(); }
 
-void TfrmMain::atnUnIndentExecute() {
-  memMain->BlockUnindent();
-}
+void TfrmMain::atnUnIndentExecute() { memMain->BlockUnindent(); }
 
 void TfrmMain::atnShowAllCharsExecute() {
   // A menu entry or tool button has already turned the check mark over
@@ -57,25 +53,15 @@ void TfrmMain::atnShowAllCharsExecute() {
   memMain->SetShowAllChars(checked);
 }
 
-void TfrmMain::atnNextParserExecute() {
-  memMain->SetActiveParser(memMain->ActiveParser() == 1 ? 2 : 1);
-}
+void TfrmMain::atnNextParserExecute() { memMain->SetActiveParser(memMain->ActiveParser() == 1 ? 2 : 1); }
 
-void TfrmMain::atnLeftTagExecute() {
-  InsertTemplate(*memMain, QStringLiteral("<|>"));
-}
+void TfrmMain::atnLeftTagExecute() { InsertTemplate(*memMain, QStringLiteral("<|>")); }
 
-void TfrmMain::atnRightTagExecute() {
-  InsertTemplate(*memMain, QStringLiteral("</|>"));
-}
+void TfrmMain::atnRightTagExecute() { InsertTemplate(*memMain, QStringLiteral("</|>")); }
 
-void TfrmMain::atnEscapedQuoteExecute() {
-  InsertTemplate(*memMain, QStringLiteral("\\\""));
-}
+void TfrmMain::atnEscapedQuoteExecute() { InsertTemplate(*memMain, QStringLiteral("\\\"")); }
 
-void TfrmMain::atnNBSPExecute() {
-  InsertTemplate(*memMain, QStringLiteral("&nbsp;"));
-}
+void TfrmMain::atnNBSPExecute() { InsertTemplate(*memMain, QStringLiteral("&nbsp;")); }
 
 void TfrmMain::atnEditorPrefsExecute() {
   if (memMain->ActiveParser() == 0) {
@@ -95,8 +81,7 @@ void TfrmMain::atnEditorPrefsExecute() {
 
 namespace {
 
-const QString kProfileFilter =
-    QStringLiteral("Kestrin editor profiles (*.kep)|*.kep|All files (*.*)|*.*");
+const QString kProfileFilter = QStringLiteral("Kestrin editor profiles (*.kep)|*.kep|All files (*.*)|*.*");
 const QString kProfileExt = QStringLiteral("kep");
 
 }  // namespace

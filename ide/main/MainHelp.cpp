@@ -21,14 +21,17 @@ const QString kWebManual = QStringLiteral("https://www.php.net/manual/en/");
 // is taken for a function, and no word gives the manual's start page.
 QString ManualPageName(const QString& word) {
   static const QSet<QString> kControlStructures{
-      QStringLiteral("if"),       QStringLiteral("else"),  QStringLiteral("elseif"),
-      QStringLiteral("while"),    QStringLiteral("for"),   QStringLiteral("foreach"),
-      QStringLiteral("break"),    QStringLiteral("continue"), QStringLiteral("switch"),
-      QStringLiteral("match"),    QStringLiteral("declare"), QStringLiteral("goto")};
+      QStringLiteral("if"),    QStringLiteral("else"),     QStringLiteral("elseif"),
+      QStringLiteral("while"), QStringLiteral("for"),      QStringLiteral("foreach"),
+      QStringLiteral("break"), QStringLiteral("continue"), QStringLiteral("switch"),
+      QStringLiteral("match"), QStringLiteral("declare"),  QStringLiteral("goto")};
   QString name;
-  if (word.isEmpty()) name = QStringLiteral("manual");
-  else if (kControlStructures.contains(word.toLower())) name = QStringLiteral("control-structures.") + word;
-  else name = QStringLiteral("function.") + word;
+  if (word.isEmpty())
+    name = QStringLiteral("manual");
+  else if (kControlStructures.contains(word.toLower()))
+    name = QStringLiteral("control-structures.") + word;
+  else
+    name = QStringLiteral("function.") + word;
   return name.replace(QLatin1Char('_'), QLatin1Char('-'));
 }
 
@@ -37,8 +40,7 @@ QString ManualPageName(const QString& word) {
 void TfrmMain::atnScriptHelpExecute() {
   const QString word = WordAtCaret(*memMain).Text;
   if (TfrmMessages* messages = ToolWindows().Messages())
-    messages->AddMessage(QStringLiteral("Looking for help on topic '") + word +
-                               QStringLiteral("'"));
+    messages->AddMessage(QStringLiteral("Looking for help on topic '") + word + QStringLiteral("'"));
   if (ShowHelpTopic(QStringLiteral("function"), word)) return;
   if (ShowHelpTopic(QStringLiteral("control-structures"), word)) return;
   if (ShowHelpTopic(QString(), QStringLiteral("manual"))) return;

@@ -192,8 +192,8 @@ void TfrmMain::atnRunInBrowserExecute() {
                                .arg(options.Address, webServer_->DocumentRoot()));
   }
   atnStopServer->setEnabled(true);
-  const QString page = webServer_->UrlFor(currentFile_ && !currentFile_->IsNew() ? currentFile_->FileName()
-                                                                                  : QString());
+  const QString page =
+      webServer_->UrlFor(currentFile_ && !currentFile_->IsNew() ? currentFile_->FileName() : QString());
   QDesktopServices::openUrl(QUrl(page));
 }
 
@@ -203,5 +203,6 @@ void TfrmMain::StopWebServer() {
   if (debug_) debug_->SessionTokens().Revoke(webServer_);
   atnStopServer->setEnabled(false);
   SetDebugStatus(QString());
-  if (TfrmMessages* messages = toolWindows_->Messages()) messages->AddMessage(QStringLiteral("Web server stopped"));
+  if (TfrmMessages* messages = toolWindows_->Messages())
+    messages->AddMessage(QStringLiteral("Web server stopped"));
 }

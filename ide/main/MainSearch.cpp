@@ -52,9 +52,9 @@ void TfrmMain::FindNext() {
   const int options = FindDialog->SearchOptions();
   const QString text = FindDialog->FindText();
   StepOffCurrentMatch(*memMain, *FindDialog);
-  const int pos = memMain->FindText(text, !(options & TSearchDialogBase::soForward),
-                                    options & TSearchDialogBase::soMatchCase,
-                                    options & TSearchDialogBase::soWholeWord);
+  const int pos =
+      memMain->FindText(text, !(options & TSearchDialogBase::soForward),
+                        options & TSearchDialogBase::soMatchCase, options & TSearchDialogBase::soWholeWord);
   if (pos >= 0) {
     GotoPosition(*memMain, pos, int(text.size()));
     // The status panel follows the jump at once.
@@ -80,10 +80,10 @@ void TfrmMain::ReplaceNext() {
     return;
   }
   if (ReplaceDialog->PromptOnReplace()) {
-    const TMsgButton answer = IDEDialogs().Confirm(
-        QStringLiteral("Replace this occurance of '") + text + QStringLiteral("' with '") +
-            replacement + QStringLiteral("'?"),
-        TMsgButton::Yes | TMsgButton::No | TMsgButton::Cancel);
+    const TMsgButton answer =
+        IDEDialogs().Confirm(QStringLiteral("Replace this occurance of '") + text +
+                                 QStringLiteral("' with '") + replacement + QStringLiteral("'?"),
+                             TMsgButton::Yes | TMsgButton::No | TMsgButton::Cancel);
     if (answer != TMsgButton::Yes) return;
   }
   // The caret then stands after the inserted text: the next search starts there.
@@ -95,9 +95,9 @@ void TfrmMain::ReplaceAll() {
   LastSearchWasReplace = true;
   const int options = ReplaceDialog->SearchOptions();
   const QString text = ReplaceDialog->FindText();
-  const int count = memMain->ReplaceAll(text, ReplaceDialog->ReplaceText(),
-                                        options & TSearchDialogBase::soMatchCase,
-                                        options & TSearchDialogBase::soWholeWord);
+  const int count =
+      memMain->ReplaceAll(text, ReplaceDialog->ReplaceText(), options & TSearchDialogBase::soMatchCase,
+                          options & TSearchDialogBase::soWholeWord);
   if (count == 0) {
     IDEDialogs().Information(NotFoundText(text));
     return;
@@ -108,8 +108,7 @@ void TfrmMain::ReplaceAll() {
 
 void TfrmMain::atnGotoLineExecute() {
   QString value;
-  if (!IDEDialogs().InputQuery(QStringLiteral("Goto line"), QStringLiteral("Line number:"), value))
-    return;
+  if (!IDEDialogs().InputQuery(QStringLiteral("Goto line"), QStringLiteral("Line number:"), value)) return;
   bool ok = false;
   int n = value.trimmed().toInt(&ok);
   if (!ok) n = -1;

@@ -21,10 +21,10 @@
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTimer>
-#include <QWindow>
 #include <QToolBar>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 #include <exception>
@@ -39,8 +39,8 @@
 #include "DesktopFile.h"
 #include "DockPanels.h"
 #include "EditorFns.h"
-#include "EditorTabBar.h"
 #include "EditorPrinter.h"
+#include "EditorTabBar.h"
 #include "Evaluate.h"
 #include "FileIO.h"
 #include "FunctionDefs.h"
@@ -123,171 +123,130 @@ struct TfrmMain::TActionDef {
 };
 
 #define ACTION(name, category, caption, hint, key, execute) \
-  {&TfrmMain::name, #name, category, caption, hint, key, execute}
+  { &TfrmMain::name, #name, category, caption, hint, key, execute }
 
 std::span<const TfrmMain::TActionDef> TfrmMain::ActionTable() {
   static const TActionDef kActions[] = {
-      ACTION(atnNew, "File", "New", "Create a new file", Qt::CTRL | Qt::Key_N,
-             &TfrmMain::NewFileTab),
-      ACTION(atnAbout, "Help", "About...", "Display the \"about\" box", kNoKey,
-             &TfrmMain::atnAboutExecute),
+      ACTION(atnNew, "File", "New", "Create a new file", Qt::CTRL | Qt::Key_N, &TfrmMain::NewFileTab),
+      ACTION(atnAbout, "Help", "About...", "Display the \"about\" box", kNoKey, &TfrmMain::atnAboutExecute),
       ACTION(atnOpen, "File", "Open", "Open an existing file", Qt::CTRL | Qt::Key_O,
              &TfrmMain::atnOpenExecute),
       ACTION(atnReplaceWord, "Edit", "Autoreplace word", "Autoselect word at cursor and paste",
-           Qt::CTRL | Qt::Key_B,
-             &TfrmMain::atnReplaceWordExecute),
-      ACTION(atnSave, "File", "Save", "Save current file", Qt::CTRL | Qt::Key_S,
-             &TfrmMain::atnSaveExecute),
-      ACTION(atnSaveAll, "File", "Save all", "Save all open files", kNoKey,
-             &TfrmMain::atnSaveAllExecute),
-      ACTION(atnExit, "File", "Exit", "Exit Kestrin", Qt::ALT | Qt::Key_F4,
-             &TfrmMain::atnExitExecute),
+             Qt::CTRL | Qt::Key_B, &TfrmMain::atnReplaceWordExecute),
+      ACTION(atnSave, "File", "Save", "Save current file", Qt::CTRL | Qt::Key_S, &TfrmMain::atnSaveExecute),
+      ACTION(atnSaveAll, "File", "Save all", "Save all open files", kNoKey, &TfrmMain::atnSaveAllExecute),
+      ACTION(atnExit, "File", "Exit", "Exit Kestrin", Qt::ALT | Qt::Key_F4, &TfrmMain::atnExitExecute),
       ACTION(atnClose, "File", "Close", "Close the current file", Qt::CTRL | Qt::Key_F4,
              &TfrmMain::CloseCurrentFile),
-      ACTION(atnCloseAll, "File", "Close all", "Close all files", kNoKey,
-             &TfrmMain::atnCloseAllExecute),
-      ACTION(atnCut, "Edit", "Cut", "Cut", Qt::CTRL | Qt::Key_X,
-             &TfrmMain::atnCutExecute),
-      ACTION(atnCopy, "Edit", "Copy", "Copy", Qt::CTRL | Qt::Key_C,
-             &TfrmMain::atnCopyExecute),
-      ACTION(atnPaste, "Edit", "Paste", "Paste", Qt::CTRL | Qt::Key_V,
-             &TfrmMain::atnPasteExecute),
+      ACTION(atnCloseAll, "File", "Close all", "Close all files", kNoKey, &TfrmMain::atnCloseAllExecute),
+      ACTION(atnCut, "Edit", "Cut", "Cut", Qt::CTRL | Qt::Key_X, &TfrmMain::atnCutExecute),
+      ACTION(atnCopy, "Edit", "Copy", "Copy", Qt::CTRL | Qt::Key_C, &TfrmMain::atnCopyExecute),
+      ACTION(atnPaste, "Edit", "Paste", "Paste", Qt::CTRL | Qt::Key_V, &TfrmMain::atnPasteExecute),
       ACTION(atnSelectAll, "Edit", "Select All", "Select all text in buffer", kNoKey,
              &TfrmMain::atnSelectAllExecute),
-      ACTION(atnPrint, "File", "Print...", "Print", kNoKey,
-             &TfrmMain::PrintCurrentFile),
-      ACTION(atnEditorPrefs, "Edit", "Editor preferences...", "Configure editior preferences",
-           kNoKey,
+      ACTION(atnPrint, "File", "Print...", "Print", kNoKey, &TfrmMain::PrintCurrentFile),
+      ACTION(atnEditorPrefs, "Edit", "Editor preferences...", "Configure editior preferences", kNoKey,
              &TfrmMain::atnEditorPrefsExecute),
-      ACTION(atnUndo, "Edit", "Undo", "Undo last action", Qt::CTRL | Qt::Key_Z,
-             &TfrmMain::atnUndoExecute),
+      ACTION(atnUndo, "Edit", "Undo", "Undo last action", Qt::CTRL | Qt::Key_Z, &TfrmMain::atnUndoExecute),
       ACTION(atnRedo, "Edit", "Redo", "Redo last undo", Qt::CTRL | Qt::SHIFT | Qt::Key_Z,
              &TfrmMain::atnRedoExecute),
-      ACTION(atnFind, "Find", "Find...", "Find text", Qt::CTRL | Qt::Key_F,
-             &TfrmMain::atnFindExecute),
+      ACTION(atnFind, "Find", "Find...", "Find text", Qt::CTRL | Qt::Key_F, &TfrmMain::atnFindExecute),
       ACTION(atnFindAgain, "Find", "Search again", "Find the last text again", Qt::CTRL | Qt::Key_L,
              &TfrmMain::atnFindAgainExecute),
       ACTION(atnReplace, "Find", "Replace...", "Find and replace", Qt::CTRL | Qt::Key_R,
              &TfrmMain::atnReplaceExecute),
       ACTION(atnGotoLine, "Find", "Goto line...", "Goto line", Qt::CTRL | Qt::Key_G,
              &TfrmMain::atnGotoLineExecute),
-      ACTION(atnHelp, "Help", "Help", "Help", kNoKey,
-             nullptr),
+      ACTION(atnHelp, "Help", "Help", "Help", kNoKey, nullptr),
       ACTION(atnScriptHelp, "Help", "PHP script reference", "Execute context sensitive help",
-           QKeyCombination(Qt::Key_F1),
-             &TfrmMain::atnScriptHelpExecute),
-      ACTION(atnSaveAs, "File", "Save as...", "Save file as", kNoKey,
-             &TfrmMain::atnSaveAsExecute),
+             QKeyCombination(Qt::Key_F1), &TfrmMain::atnScriptHelpExecute),
+      ACTION(atnSaveAs, "File", "Save as...", "Save file as", kNoKey, &TfrmMain::atnSaveAsExecute),
       ACTION(atnNextEditor, "Navigation", "atnNextEditor", "Select the next editor window",
-           Qt::CTRL | Qt::Key_Tab,
-             &TfrmMain::atnNextEditorExecute),
+             Qt::CTRL | Qt::Key_Tab, &TfrmMain::atnNextEditorExecute),
       ACTION(atnPrevEditor, "Navigation", "atnPrevEditor", "", Qt::CTRL | Qt::SHIFT | Qt::Key_Tab,
              &TfrmMain::atnPrevEditorExecute),
       ACTION(atnCodeComplete, "", "Do code complete", "Execute function code complete",
-           Qt::CTRL | Qt::Key_Space,
-             &TfrmMain::atnCodeCompleteExecute),
+             Qt::CTRL | Qt::Key_Space, &TfrmMain::atnCodeCompleteExecute),
       ACTION(atnLoadEditProfile, "Edit", "Load editor profile...", "Load editor profile", kNoKey,
              &TfrmMain::atnLoadEditProfileExecute),
       ACTION(atnSaveEditProfile, "Edit", "Save editor profile...", "Save editor profile", kNoKey,
              &TfrmMain::atnSaveEditProfileExecute),
-      ACTION(atnIndent, "Edit", "Indent block", "Indent selected block",
-           Qt::CTRL | Qt::SHIFT | Qt::Key_I,
+      ACTION(atnIndent, "Edit", "Indent block", "Indent selected block", Qt::CTRL | Qt::SHIFT | Qt::Key_I,
              &TfrmMain::atnIndentExecute),
       ACTION(atnUnIndent, "Edit", "Unindent block", "Unindent selected block",
-           Qt::CTRL | Qt::SHIFT | Qt::Key_U,
-             &TfrmMain::atnUnIndentExecute),
+             Qt::CTRL | Qt::SHIFT | Qt::Key_U, &TfrmMain::atnUnIndentExecute),
       ACTION(atnOpenFileAtCursor, "Edit", "Open file at cursor", "Open file at cursor",
-           Qt::CTRL | Qt::Key_Return,
-             &TfrmMain::atnOpenFileAtCursorExecute),
+             Qt::CTRL | Qt::Key_Return, &TfrmMain::atnOpenFileAtCursorExecute),
       ACTION(atnDebugGo, "Debugger", "Run", "Launch debugger", QKeyCombination(Qt::Key_F9),
              &TfrmMain::atnDebugGoExecute),
       ACTION(atnDebugTrace, "Debugger", "Trace into", "Debug trace into", QKeyCombination(Qt::Key_F7),
              &TfrmMain::atnDebugTraceExecute),
       ACTION(atnDebugStep, "Debugger", "Step over", "Debug step over", QKeyCombination(Qt::Key_F8),
              &TfrmMain::atnDebugStepExecute),
-      ACTION(atnDebugReset, "Debugger", "Reset execution", "Debug reset program",
-           Qt::CTRL | Qt::Key_F2,
+      ACTION(atnDebugReset, "Debugger", "Reset execution", "Debug reset program", Qt::CTRL | Qt::Key_F2,
              &TfrmMain::atnDebugResetExecute),
       ACTION(atnDebugBreakpoint, "Debugger", "Toggle breakpoint", "Debug toggle breakpoint",
-           QKeyCombination(Qt::Key_F5),
-             &TfrmMain::atnDebugBreakpointExecute),
+             QKeyCombination(Qt::Key_F5), &TfrmMain::atnDebugBreakpointExecute),
       ACTION(atnSynaxCheck, "Debugger", "Check syntax", "Syntax check source", Qt::CTRL | Qt::Key_F9,
              &TfrmMain::atnSynaxCheckExecute),
       ACTION(atnViewProjectManager, "View", "Project manager", "View project manager",
-           Qt::CTRL | Qt::ALT | Qt::Key_P,
+             Qt::CTRL | Qt::ALT | Qt::Key_P,
              &TfrmMain::atnViewToolWindowExecute<TToolWindow::ProjectManager>),
       ACTION(atnViewLocalVars, "View", "Local variables", "View local variables",
-           Qt::CTRL | Qt::ALT | Qt::Key_L,
+             Qt::CTRL | Qt::ALT | Qt::Key_L,
              &TfrmMain::atnViewToolWindowExecute<TToolWindow::LocalVariables>),
-      ACTION(atnViewBrowser, "View", "Browser window", "View browser window",
-           Qt::CTRL | Qt::ALT | Qt::Key_B,
+      ACTION(atnViewBrowser, "View", "Browser window", "View browser window", Qt::CTRL | Qt::ALT | Qt::Key_B,
              &TfrmMain::atnViewBrowserExecute),
       ACTION(atnViewWatches, "View", "Watch list", "View watch window", Qt::CTRL | Qt::ALT | Qt::Key_W,
              &TfrmMain::atnViewToolWindowExecute<TToolWindow::Watches>),
-      ACTION(atnViewMessages, "View", "Messages", "View the messages list",
-           Qt::CTRL | Qt::ALT | Qt::Key_M,
+      ACTION(atnViewMessages, "View", "Messages", "View the messages list", Qt::CTRL | Qt::ALT | Qt::Key_M,
              &TfrmMain::atnViewToolWindowExecute<TToolWindow::Messages>),
-      ACTION(atnViewWindowList, "View", "Window list", "View the window list",
-           Qt::CTRL | Qt::ALT | Qt::Key_0,
+      ACTION(atnViewWindowList, "View", "Window list", "View the window list", Qt::CTRL | Qt::ALT | Qt::Key_0,
              nullptr),
       ACTION(atnLeftTag, "Tags", "Start Tag <>", "Insert starting HTML tag", Qt::CTRL | Qt::Key_Comma,
              &TfrmMain::atnLeftTagExecute),
-      ACTION(atnRightTag, "Tags", "Closing tag </>", "Insert closing HTML tag",
-           Qt::CTRL | Qt::Key_Period,
+      ACTION(atnRightTag, "Tags", "Closing tag </>", "Insert closing HTML tag", Qt::CTRL | Qt::Key_Period,
              &TfrmMain::atnRightTagExecute),
       ACTION(atnEscapedQuote, "Tags", "Escaped quote \\\"", "Insert escaped quote",
-           Qt::CTRL | Qt::Key_Apostrophe,
-             &TfrmMain::atnEscapedQuoteExecute),
+             Qt::CTRL | Qt::Key_Apostrophe, &TfrmMain::atnEscapedQuoteExecute),
       ACTION(atnViewAutoWatch, "View", "Automatic watches", "View the auto watches windows",
-           Qt::CTRL | Qt::ALT | Qt::Key_A,
-             &TfrmMain::atnViewToolWindowExecute<TToolWindow::AutoVariables>),
+             Qt::CTRL | Qt::ALT | Qt::Key_A, &TfrmMain::atnViewToolWindowExecute<TToolWindow::AutoVariables>),
       ACTION(atnEvaluate, "Debugger", "Evaluate", "Evaluate", Qt::CTRL | Qt::Key_F7,
              &TfrmMain::atnEvaluateExecute),
       ACTION(atnAddToProject, "File", "Add to project...", "Add a file to the project", kNoKey,
              &TfrmMain::AddFilesToProject),
-      ACTION(atnRemoveFromProject, "File", "Remove from project", "Remove this file from the project",
-           kNoKey,
+      ACTION(atnRemoveFromProject, "File", "Remove from project", "Remove this file from the project", kNoKey,
              &TfrmMain::atnRemoveFromProjectExecute),
       ACTION(atnOpenProject, "File", "Open project...", "Open a project", kNoKey,
              &TfrmMain::atnOpenProjectExecute),
       ACTION(atnSaveProjectAs, "File", "Save project as...", "Save the current project as", kNoKey,
              &TfrmMain::atnSaveProjectAsExecute),
-      ACTION(atnShowAllChars, "Edit", "Show all editor chars", "Show hidden editor characters",
-           kNoKey,
+      ACTION(atnShowAllChars, "Edit", "Show all editor chars", "Show hidden editor characters", kNoKey,
              &TfrmMain::atnShowAllCharsExecute),
-      ACTION(atnNextParser, "View", "atnNextParser", "Select the next parser",
-           QKeyCombination(Qt::Key_F12),
+      ACTION(atnNextParser, "View", "atnNextParser", "Select the next parser", QKeyCombination(Qt::Key_F12),
              &TfrmMain::atnNextParserExecute),
       ACTION(atnParamComplete, "", "atnParamComplete", "Execute parameter code complete",
-           Qt::CTRL | Qt::SHIFT | Qt::Key_Space,
-             &TfrmMain::atnParamCompleteExecute),
+             Qt::CTRL | Qt::SHIFT | Qt::Key_Space, &TfrmMain::atnParamCompleteExecute),
       ACTION(atnNBSP, "Tags", "Nonbreaking space &&nbsp;", "Insert nonbreaking space tag ",
-           Qt::CTRL | Qt::Key_Semicolon,
-             &TfrmMain::atnNBSPExecute),
+             Qt::CTRL | Qt::Key_Semicolon, &TfrmMain::atnNBSPExecute),
       ACTION(atnISQL, "View", "Interactive SQL", "View the interacive SQL client window",
-           Qt::CTRL | Qt::ALT | Qt::Key_I,
-             nullptr),
+             Qt::CTRL | Qt::ALT | Qt::Key_I, nullptr),
       ACTION(atnViewBreakpoints, "View", "Breakpoints", "View the breakpoints of all files",
-           Qt::CTRL | Qt::ALT | Qt::Key_K,
-             &TfrmMain::atnViewToolWindowExecute<TToolWindow::Breakpoints>),
-      ACTION(atnViewCallStack, "View", "Call stack", "View the call stack",
-           Qt::CTRL | Qt::ALT | Qt::Key_S,
+             Qt::CTRL | Qt::ALT | Qt::Key_K, &TfrmMain::atnViewToolWindowExecute<TToolWindow::Breakpoints>),
+      ACTION(atnViewCallStack, "View", "Call stack", "View the call stack", Qt::CTRL | Qt::ALT | Qt::Key_S,
              &TfrmMain::atnViewToolWindowExecute<TToolWindow::CallStack>),
       ACTION(atnAddWatch, "Debugger", "Add watch", "Add a watch expression", Qt::CTRL | Qt::Key_F5,
              &TfrmMain::atnAddWatchExecute),
       ACTION(atnDebugListen, "Debugger", "Listen for debug connections",
-           "Listen for debug connections from web servers", kNoKey,
-             &TfrmMain::atnDebugListenExecute),
+             "Listen for debug connections from web servers", kNoKey, &TfrmMain::atnDebugListenExecute),
       ACTION(atnRunInBrowser, "Debugger", "Run in browser",
-           "Serve the project with PHP's web server and open the page in the browser", kNoKey,
+             "Serve the project with PHP's web server and open the page in the browser", kNoKey,
              &TfrmMain::atnRunInBrowserExecute),
       ACTION(atnStopServer, "Debugger", "Stop web server", "Stop the project's web server", kNoKey,
              &TfrmMain::StopWebServer),
       ACTION(atnViewOutput, "View", "Output", "View the output of the scripts",
-           Qt::CTRL | Qt::ALT | Qt::Key_O,
-             &TfrmMain::atnViewToolWindowExecute<TToolWindow::Output>),
-      ACTION(atnProjectOptions, "File", "Project options...", "Set how the project's scripts run",
-           kNoKey,
+             Qt::CTRL | Qt::ALT | Qt::Key_O, &TfrmMain::atnViewToolWindowExecute<TToolWindow::Output>),
+      ACTION(atnProjectOptions, "File", "Project options...", "Set how the project's scripts run", kNoKey,
              &TfrmMain::atnProjectOptionsExecute),
       ACTION(atnDebugStepOut, "Debugger", "Step out", "Debug step out of the function",
              Qt::SHIFT | Qt::Key_F8, &TfrmMain::atnDebugStepOutExecute),
@@ -363,8 +322,7 @@ TfrmMain::~TfrmMain() {
 QString TfrmMain::DefaultSettingsFileName() {
   const QString dir = QCoreApplication::applicationDirPath();
   if (QFileInfo(dir).isWritable()) return dir + QStringLiteral("/Kestrin.ini");
-  return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) +
-         QStringLiteral("/Kestrin.ini");
+  return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QStringLiteral("/Kestrin.ini");
 }
 
 void TfrmMain::CreateCentralArea() {
@@ -446,13 +404,15 @@ void TfrmMain::CreateMenus() {
   setMenuBar(MainMenu);
   auto add = [](QMenu* menu, std::initializer_list<QAction*> actions) {
     for (QAction* a : actions) {
-      if (a) menu->addAction(a);
-      else menu->addSeparator();
+      if (a)
+        menu->addAction(a);
+      else
+        menu->addSeparator();
     }
   };
   mnuFile = MainMenu->addMenu(QStringLiteral("&File"));
-  add(mnuFile, {atnNew, atnOpen, atnOpenProject, atnSave, atnSaveAs, atnSaveProjectAs, atnSaveAll,
-                atnClose, atnCloseAll, nullptr, atnAddToProject, atnRemoveFromProject, atnProjectOptions, nullptr,
+  add(mnuFile, {atnNew, atnOpen, atnOpenProject, atnSave, atnSaveAs, atnSaveProjectAs, atnSaveAll, atnClose,
+                atnCloseAll, nullptr, atnAddToProject, atnRemoveFromProject, atnProjectOptions, nullptr,
                 atnPrint, nullptr, atnExit});
   mnuEdit = MainMenu->addMenu(QStringLiteral("&Edit"));
   add(mnuEdit, {atnEditorPrefs});
@@ -463,14 +423,13 @@ void TfrmMain::CreateMenus() {
   mnuFind = MainMenu->addMenu(QStringLiteral("F&ind"));
   add(mnuFind, {atnFind, atnFindAgain, atnReplace, atnGotoLine});
   mnuView = MainMenu->addMenu(QStringLiteral("&View"));
-  add(mnuView, {atnViewProjectManager, atnViewBrowser, atnViewLocalVars, atnViewWatches,
-                atnViewMessages, atnViewOutput, atnViewWindowList, atnViewAutoWatch, atnISQL,
-                atnViewBreakpoints, atnViewCallStack});
+  add(mnuView,
+      {atnViewProjectManager, atnViewBrowser, atnViewLocalVars, atnViewWatches, atnViewMessages,
+       atnViewOutput, atnViewWindowList, atnViewAutoWatch, atnISQL, atnViewBreakpoints, atnViewCallStack});
   mnuDebugger = MainMenu->addMenu(QStringLiteral("&Debugger"));
-  add(mnuDebugger, {atnDebugGo, atnSynaxCheck, atnDebugReset, atnDebugStep, atnDebugTrace,
-                    atnDebugStepOut, atnDebugRunToCursor, nullptr,
-                    atnDebugBreakpoint, atnEvaluate, atnAddWatch, nullptr, atnDebugListen,
-                    atnRunInBrowser, atnStopServer});
+  add(mnuDebugger, {atnDebugGo, atnSynaxCheck, atnDebugReset, atnDebugStep, atnDebugTrace, atnDebugStepOut,
+                    atnDebugRunToCursor, nullptr, atnDebugBreakpoint, atnEvaluate, atnAddWatch, nullptr,
+                    atnDebugListen, atnRunInBrowser, atnStopServer});
   mnuTags = MainMenu->addMenu(QStringLiteral("Ta&gs"));
   add(mnuTags, {atnLeftTag, atnRightTag, atnEscapedQuote, atnNBSP});
   mnuHelp = MainMenu->addMenu(QStringLiteral("&Help"));
@@ -480,12 +439,10 @@ void TfrmMain::CreateMenus() {
   mniKestrinWebSite = mnuHelp->addAction(QStringLiteral("Kestrin web site"));
   mniKestrinWebSite->setObjectName(QStringLiteral("mniKestrinWebSite"));
   add(mnuHelp, {nullptr, atnAbout});
-  connect(mniPHPWebSite, &QAction::triggered, this,
-          [this] { Guard([this] { OpenWebPage(PHPWebSite); }); });
+  connect(mniPHPWebSite, &QAction::triggered, this, [this] { Guard([this] { OpenWebPage(PHPWebSite); }); });
   connect(mniKestrinWebSite, &QAction::triggered, this,
           [this] { Guard([this] { OpenWebPage(KestrinWebSite); }); });
-  for (QMenu* menu : {mnuFile, mnuEdit, mnuEditorProfiles, mnuFind, mnuView, mnuDebugger, mnuTags,
-                      mnuHelp}) {
+  for (QMenu* menu : {mnuFile, mnuEdit, mnuEditorProfiles, mnuFind, mnuView, mnuDebugger, mnuTags, mnuHelp}) {
     connect(menu, &QMenu::aboutToShow, this, [this] { FlushEditorChange(); });
   }
 }
@@ -495,37 +452,39 @@ void TfrmMain::CreateToolBars() {
   barEdit->setObjectName(QStringLiteral("barEdit"));
   barEdit->setToolButtonStyle(Qt::ToolButtonIconOnly);
   barEdit->setIconSize(QSize(16, 16));
-  for (QAction* a : {atnNew, static_cast<QAction*>(nullptr), atnOpen, atnSave, atnSaveAll,
-                     static_cast<QAction*>(nullptr), atnUndo, atnRedo, atnCut, atnCopy, atnPaste,
-                     static_cast<QAction*>(nullptr), atnFind, atnReplace}) {
-    if (a) barEdit->addAction(a);
-    else barEdit->addSeparator();
+  for (QAction* a :
+       {atnNew, static_cast<QAction*>(nullptr), atnOpen, atnSave, atnSaveAll, static_cast<QAction*>(nullptr),
+        atnUndo, atnRedo, atnCut, atnCopy, atnPaste, static_cast<QAction*>(nullptr), atnFind, atnReplace}) {
+    if (a)
+      barEdit->addAction(a);
+    else
+      barEdit->addSeparator();
   }
   addToolBar(Qt::TopToolBarArea, barEdit);
   barDebug = new QToolBar(QStringLiteral("barDebug"), this);
   barDebug->setObjectName(QStringLiteral("barDebug"));
   barDebug->setToolButtonStyle(Qt::ToolButtonIconOnly);
   barDebug->setIconSize(QSize(16, 16));
-  barDebug->addActions({atnDebugGo, atnDebugTrace, atnDebugStep, atnDebugStepOut, atnDebugReset,
-                        atnDebugListen});
+  barDebug->addActions(
+      {atnDebugGo, atnDebugTrace, atnDebugStep, atnDebugStepOut, atnDebugReset, atnDebugListen});
   addToolBar(Qt::TopToolBarArea, barDebug);
 }
 
 void TfrmMain::CreatePopupMenus() {
   pumEditor = new QMenu(this);
   pumEditor->setObjectName(QStringLiteral("pumEditor"));
-  for (QAction* a : {atnClose, atnOpenFileAtCursor, static_cast<QAction*>(nullptr), atnCut, atnCopy,
-                     atnPaste, atnSelectAll, atnShowAllChars, static_cast<QAction*>(nullptr),
-                     atnIndent, atnUnIndent, static_cast<QAction*>(nullptr), atnScriptHelp,
-                     atnAddWatch}) {
-    if (a) pumEditor->addAction(a);
-    else pumEditor->addSeparator();
+  for (QAction* a : {atnClose, atnOpenFileAtCursor, static_cast<QAction*>(nullptr), atnCut, atnCopy, atnPaste,
+                     atnSelectAll, atnShowAllChars, static_cast<QAction*>(nullptr), atnIndent, atnUnIndent,
+                     static_cast<QAction*>(nullptr), atnScriptHelp, atnAddWatch}) {
+    if (a)
+      pumEditor->addAction(a);
+    else
+      pumEditor->addSeparator();
   }
   connect(pumEditor, &QMenu::aboutToShow, this, [this] { FlushEditorChange(); });
-  connect(memMain, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& pos) {
-            if (!memMainGutterContextMenu(pos)) pumEditor->popup(memMain->mapToGlobal(pos));
-          });
+  connect(memMain, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+    if (!memMainGutterContextMenu(pos)) pumEditor->popup(memMain->mapToGlobal(pos));
+  });
 
   pumMultiLineEditor = new QMenu(this);
   pumMultiLineEditor->setObjectName(QStringLiteral("pumMultiLineEditor"));
@@ -712,8 +671,7 @@ void TfrmMain::FormCreate() {
 
 void TfrmMain::LoadFunctionList() {
   const QString path = ReadSetting(QStringLiteral("Paths"), QStringLiteral("FuncList"),
-                                   QCoreApplication::applicationDirPath() +
-                                       QStringLiteral("/funclist.txt"));
+                                   QCoreApplication::applicationDirPath() + QStringLiteral("/funclist.txt"));
   FunctionList->LoadFromFile(path);
   FillCompletionList();
 }
@@ -755,8 +713,7 @@ void TfrmMain::FormShow() {
 
 void TfrmMain::OpenStartupProject() {
   QString projectFile;
-  if (!arguments_.isEmpty() &&
-      QFileInfo(arguments_.first()).suffix().toLower() == QLatin1String("phj")) {
+  if (!arguments_.isEmpty() && QFileInfo(arguments_.first()).suffix().toLower() == QLatin1String("phj")) {
     // Made absolute: the name is kept as the last project at close and read
     // again by a start from another working directory.
     projectFile = QFileInfo(arguments_.first()).absoluteFilePath();
@@ -828,9 +785,8 @@ void TfrmMain::InstallDebugEvents() {
   debugPresenter_->Install(*debug_);
   debug_->InterpreterPath =
       ReadSetting(QStringLiteral("Paths"), QStringLiteral("PHP_CGI"), QStringLiteral("php"));
-  debug_->MonitorPath =
-      ReadSetting(QStringLiteral("Paths"), QStringLiteral("PHP_Debugger"),
-                  QCoreApplication::applicationDirPath() + QStringLiteral("/vantrel.so"));
+  debug_->MonitorPath = ReadSetting(QStringLiteral("Paths"), QStringLiteral("PHP_Debugger"),
+                                    QCoreApplication::applicationDirPath() + QStringLiteral("/vantrel.so"));
   debug_->ListenAddress =
       ReadSetting(QStringLiteral("Preferences"), QStringLiteral("DebugListenAddress"), QString());
   RestoreListening();
@@ -1010,8 +966,7 @@ void TfrmMain::atnPrevEditorExecute() {
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
   // The window manager has framed the window by the time it is exposed.
-  if (watched == windowHandle() && event->type() == QEvent::Expose && desktop_)
-    desktop_->KeepFrameOnScreen();
+  if (watched == windowHandle() && event->type() == QEvent::Expose && desktop_) desktop_->KeepFrameOnScreen();
   if (watched == memMain || watched == memMain->viewport()) {
     switch (event->type()) {
       case QEvent::KeyPress:
@@ -1019,11 +974,8 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
       case QEvent::MouseButtonRelease:
       case QEvent::MouseMove:
       case QEvent::Wheel:
-      case QEvent::InputMethod:
-        ScheduleEditorChange({});
-        break;
-      default:
-        break;
+      case QEvent::InputMethod: ScheduleEditorChange({}); break;
+      default: break;
     }
   }
   return QMainWindow::eventFilter(watched, event);
@@ -1033,7 +985,8 @@ void TfrmMain::ScheduleEditorChange(TMemoChanges changes) {
   pendingChanges_ |= changes;
   if (inTabChange_ || changeScheduled_) return;
   changeScheduled_ = true;
-  QMetaObject::invokeMethod(this, [this] { FlushEditorChange(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this] { FlushEditorChange(); }, Qt::QueuedConnection);
 }
 
 void TfrmMain::FlushEditorChange() {
@@ -1087,8 +1040,8 @@ void TfrmMain::ShowCaretPosition() {
 
 void TfrmMain::UpdateEditorActions() {
   const bool f = currentFile_ != nullptr;
-  for (QAction* a : {atnSaveAs, atnSelectAll, atnClose, atnCloseAll, atnCut, atnCopy, atnFind,
-                     atnFindAgain, atnReplace, atnGotoLine, atnPrint}) {
+  for (QAction* a : {atnSaveAs, atnSelectAll, atnClose, atnCloseAll, atnCut, atnCopy, atnFind, atnFindAgain,
+                     atnReplace, atnGotoLine, atnPrint}) {
     a->setEnabled(f);
   }
   const bool modified = f && memMain->isModified();
@@ -1162,15 +1115,17 @@ void TfrmMain::OpenFile(const QString& path, bool failIfMissing) {
 
 void TfrmMain::SaveFile(TIDEFile* file) {
   if (!file) return;
-  if (file->IsNew()) SaveFileAs(file);
-  else file->Save();
+  if (file->IsNew())
+    SaveFileAs(file);
+  else
+    file->Save();
 }
 
 void TfrmMain::SaveFileAs(TIDEFile* file) {
   if (!file) return;
-  QString path = IDEDialogs().SaveFile({QStringLiteral("Save ") + file->DisplayName() +
-                                            QStringLiteral(" as..."),
-                                        FileFilter, QStringLiteral("php"), false});
+  QString path =
+      IDEDialogs().SaveFile({QStringLiteral("Save ") + file->DisplayName() + QStringLiteral(" as..."),
+                             FileFilter, QStringLiteral("php"), false});
   if (path.isEmpty()) return;
   path = TIDEDialogs::WithDefaultExt(path, QStringLiteral("php"));
   file->SaveAs(path);
@@ -1193,8 +1148,10 @@ void TfrmMain::SaveAllFiles(bool all) {
   for (int i = 0; i < modules.Count(); ++i) {
     TIDEFile* file = modules.Items(i);
     if (!file->IsModified() || !(all || file->InProject())) continue;
-    if (file->IsNew()) SaveFileAs(file);
-    else file->Save();
+    if (file->IsNew())
+      SaveFileAs(file);
+    else
+      file->Save();
   }
   if (desktop_->Project.Modified()) desktop_->Project.Save();
   UpdateEditorActions();
@@ -1263,7 +1220,8 @@ bool TfrmMain::QuerySaveProject() {
     if (desktop_->Modules.Items(i)->IsModified()) modified << desktop_->Modules.Items(i)->ShortName();
   QString question =
       QStringLiteral("Save changes to project '") + desktop_->Project.Name() + QStringLiteral("'?");
-  if (!modified.isEmpty()) question += QStringLiteral("\rModified files: ") + modified.join(QStringLiteral(", "));
+  if (!modified.isEmpty())
+    question += QStringLiteral("\rModified files: ") + modified.join(QStringLiteral(", "));
   const TMsgButton answer =
       IDEDialogs().Confirm(question, TMsgButton::Yes | TMsgButton::No | TMsgButton::Cancel);
   if (answer == TMsgButton::Cancel) return false;
@@ -1273,8 +1231,8 @@ bool TfrmMain::QuerySaveProject() {
 
 void TfrmMain::atnOpenProjectExecute() {
   if (!QueryAbortDebugging() || !QuerySaveProject()) return;
-  const QStringList files = IDEDialogs().OpenFiles(
-      {QStringLiteral("Open project..."), ProjectFilter, QStringLiteral("phj"), true});
+  const QStringList files =
+      IDEDialogs().OpenFiles({QStringLiteral("Open project..."), ProjectFilter, QStringLiteral("phj"), true});
   if (files.isEmpty()) return;
   OpenProject(files.first());
 }
@@ -1288,9 +1246,9 @@ void TfrmMain::OpenProject(const QString& path) {
 }
 
 void TfrmMain::atnSaveProjectAsExecute() {
-  QString path = IDEDialogs().SaveFile({QStringLiteral("Save project ") + desktop_->Project.Name() +
-                                            QStringLiteral(" as..."),
-                                        ProjectFilter, QStringLiteral("phj"), false});
+  QString path = IDEDialogs().SaveFile(
+      {QStringLiteral("Save project ") + desktop_->Project.Name() + QStringLiteral(" as..."), ProjectFilter,
+       QStringLiteral("phj"), false});
   if (path.isEmpty()) return;
   desktop_->Project.SaveToFile(TIDEDialogs::WithDefaultExt(path, QStringLiteral("phj")));
   RefreshProjectManager();
@@ -1349,14 +1307,16 @@ void TfrmMain::ReopenDesktopFiles() {
       ++i;
       continue;
     }
-    const TMsgButton answer = IDEDialogs().Confirm(
-        QStringLiteral("Could not open \"") + ElidedFileName(member->FileName()) +
-            QStringLiteral("\".  Continue loading files?"),
-        TMsgButton::Yes | TMsgButton::No | TMsgButton::YesToAll);
+    const TMsgButton answer =
+        IDEDialogs().Confirm(QStringLiteral("Could not open \"") + ElidedFileName(member->FileName()) +
+                                 QStringLiteral("\".  Continue loading files?"),
+                             TMsgButton::Yes | TMsgButton::No | TMsgButton::YesToAll);
     if (member == current) current = nullptr;
     modules.Delete(i);
-    if (answer == TMsgButton::YesToAll) yesToAll = true;
-    else if (answer != TMsgButton::Yes) break;
+    if (answer == TMsgButton::YesToAll)
+      yesToAll = true;
+    else if (answer != TMsgButton::Yes)
+      break;
   }
   if (toSelect != -1) SelectTab(toSelect);
 }

@@ -577,7 +577,7 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
 
   std::unique_ptr<TToolWindows> toolWindows_;
   std::unique_ptr<TDebugPresenter> debugPresenter_;
-  TSyntaxMemo* storeEditor_ = nullptr;  // hidden; lent parked stores (MainDebug.cpp)
+  TSyntaxMemo* storeEditor_ = nullptr;             // hidden; lent parked stores (MainDebug.cpp)
   mutable QHash<QString, QString> resolvedPaths_;  // ResolvedPathOf, emptied per session
 
   // Editor change collection.

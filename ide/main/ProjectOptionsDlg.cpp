@@ -56,7 +56,8 @@ TfrmProjectOptions::TfrmProjectOptions(QWidget* parent) : QDialog(parent) {
   auto* web = new QGroupBox(QStringLiteral("Run in browser"), this);
   auto* webForm = new QFormLayout(web);
   edtDocumentRoot = LineEdit(web, "edtDocumentRoot", QStringLiteral("the project file's folder"));
-  edtServerAddress = LineEdit(web, "edtServerAddress", QString::fromLatin1(TRunSettings::kDefaultServerAddress));
+  edtServerAddress =
+      LineEdit(web, "edtServerAddress", QString::fromLatin1(TRunSettings::kDefaultServerAddress));
   webForm->addRow(QStringLiteral("&Document root:"), edtDocumentRoot);
   webForm->addRow(QStringLiteral("&Server address:"), edtServerAddress);
 

@@ -127,8 +127,8 @@ QString TBreakpointList::EnabledLines(const QString& file) const {
   return lines.join(QLatin1Char(' '));
 }
 
-QString TBreakpointList::FileNamed(
-    const QString& name, const std::function<bool(const QString&, const QString&)>& same) const {
+QString TBreakpointList::FileNamed(const QString& name,
+                                   const std::function<bool(const QString&, const QString&)>& same) const {
   if (name.isEmpty()) return {};
   if (files_.count(name)) return name;
   for (const auto& [file, list] : files_)

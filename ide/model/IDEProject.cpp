@@ -117,9 +117,11 @@ std::vector<TProjectFile*> TProjectFileList::FindByFileNames(const QStringList& 
   found.reserve(paths.size());
   for (const QString& path : paths) {
     const QCollatorSortKey key = model::SortKeyLocale(path);
-    const auto at = std::lower_bound(byPath.begin(), byPath.end(), key,
-                                     [](const auto& entry, const QCollatorSortKey& k) { return entry.first.compare(k) < 0; });
-    TProjectFile* entry = at != byPath.end() && at->first.compare(key) == 0 ? items_[at->second].get() : nullptr;
+    const auto at = std::lower_bound(
+        byPath.begin(), byPath.end(), key,
+        [](const auto& entry, const QCollatorSortKey& k) { return entry.first.compare(k) < 0; });
+    TProjectFile* entry =
+        at != byPath.end() && at->first.compare(key) == 0 ? items_[at->second].get() : nullptr;
     if (!entry && QDir::isAbsolutePath(path)) {
       const auto same = byAbsolutePath.constFind(QDir::cleanPath(path));
       if (same != byAbsolutePath.constEnd()) entry = items_[*same].get();

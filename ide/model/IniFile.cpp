@@ -103,8 +103,9 @@ struct Document {
       while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r') ++end;
       QByteArray eol;
       if (end < bytes.size()) {
-        eol = (bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n') ? QByteArray("\r\n")
-                                                                                    : QByteArray(1, bytes[end]);
+        eol = (bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n')
+                  ? QByteArray("\r\n")
+                  : QByteArray(1, bytes[end]);
         if (!eolSeen) {
           doc.eol = eol;
           eolSeen = true;
@@ -214,14 +215,11 @@ struct Document {
   throw std::runtime_error(message.toStdString());
 }
 
-bool HasLineBreak(const QString& text) {
-  return text.contains(u'\n') || text.contains(u'\r');
-}
+bool HasLineBreak(const QString& text) { return text.contains(u'\n') || text.contains(u'\r'); }
 
 // Names and values are stored one per line; anything that would make another
 // line (or another key) out of them is refused before the file is touched.
-void CheckWritable(const QString& path, const QString& section, const QString& key,
-                   const QString* value) {
+void CheckWritable(const QString& path, const QString& section, const QString& key, const QString* value) {
   if (HasLineBreak(section) || section.contains(u']'))
     ThrowUnableToWrite(path, QStringLiteral("invalid section name"));
   if (HasLineBreak(key) || key.contains(u'=') || key.trimmed().startsWith(u'[') ||
@@ -391,9 +389,12 @@ bool TIniFile::ParseInteger(const QString& text, int& value) {
     for (qsizetype i = 2; i < t.size(); ++i) {
       const char16_t c = t[i].unicode();
       int digit = -1;
-      if (c >= u'0' && c <= u'9') digit = c - u'0';
-      else if (c >= u'a' && c <= u'f') digit = c - u'a' + 10;
-      else if (c >= u'A' && c <= u'F') digit = c - u'A' + 10;
+      if (c >= u'0' && c <= u'9')
+        digit = c - u'0';
+      else if (c >= u'a' && c <= u'f')
+        digit = c - u'a' + 10;
+      else if (c >= u'A' && c <= u'F')
+        digit = c - u'A' + 10;
       if (digit < 0) return false;
       n = n * 16 + digit;
       if (n > 0xFFFFFFFFull) return false;

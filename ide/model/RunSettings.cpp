@@ -25,8 +25,8 @@ QStringList ReadList(const TIniFile& ini, const QString& prefix) {
     if (!key.startsWith(prefix, Qt::CaseInsensitive)) continue;
     bool ok = false;
     const int index = key.mid(prefix.size()).toInt(&ok);
-    if (ok && index >= 0 && index < count && key.compare(prefix + QString::number(index), Qt::CaseInsensitive) == 0 &&
-        !value.isEmpty())
+    if (ok && index >= 0 && index < count &&
+        key.compare(prefix + QString::number(index), Qt::CaseInsensitive) == 0 && !value.isEmpty())
       found.append({index, value});
   }
   std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });

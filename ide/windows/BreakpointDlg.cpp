@@ -76,7 +76,9 @@ TIDEBreakpoint TfrmBreakpointProps::Breakpoint() const {
   return bp;
 }
 
-void TfrmBreakpointProps::UpdateHitCount() { edtHitCount->setEnabled(cbxHitMode->currentIndex() != hmAlways); }
+void TfrmBreakpointProps::UpdateHitCount() {
+  edtHitCount->setEnabled(cbxHitMode->currentIndex() != hmAlways);
+}
 
 bool EditBreakpointProperties(QWidget* owner, const QString& file, TIDEBreakpoint& breakpoint) {
   TfrmBreakpointProps dialog(owner);

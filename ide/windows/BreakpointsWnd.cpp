@@ -58,9 +58,8 @@ TfrmBreakpoints::TfrmBreakpoints(QWidget* parent) : TDockableFormBase(parent) {
     mniDelete->setEnabled(row);
   });
   tvwBreakpoints->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(tvwBreakpoints, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
-    pumBreakpoints->popup(tvwBreakpoints->viewport()->mapToGlobal(p));
-  });
+  connect(tvwBreakpoints, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& p) { pumBreakpoints->popup(tvwBreakpoints->viewport()->mapToGlobal(p)); });
 
   resize(420, 200);
 }
@@ -133,8 +132,7 @@ bool TfrmBreakpoints::eventFilter(QObject* watched, QEvent* event) {
       RemoveSelected();
       return true;
     }
-    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
-        key->modifiers() == Qt::NoModifier) {
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier) {
       GotoSelected();
       return true;
     }

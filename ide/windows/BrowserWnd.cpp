@@ -38,13 +38,11 @@ TfrmBrowserWnd::TfrmBrowserWnd(QWidget* parent) : TDockableFormBase(parent) {
   WebBrowser1 = new QTextBrowser(this);
   WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
   WebBrowser1->setOpenLinks(false);
-  connect(WebBrowser1, &QTextBrowser::anchorClicked, this, [this](const QUrl& link) {
-    NavigateTo(WebBrowser1->source().resolved(link).toString());
-  });
+  connect(WebBrowser1, &QTextBrowser::anchorClicked, this,
+          [this](const QUrl& link) { NavigateTo(WebBrowser1->source().resolved(link).toString()); });
   setWidget(WebBrowser1);
   resize(404, 318);
-  if (QScreen* screen = QGuiApplication::primaryScreen())
-    move(screen->geometry().center() - rect().center());
+  if (QScreen* screen = QGuiApplication::primaryScreen()) move(screen->geometry().center() - rect().center());
   hide();
 }
 

@@ -87,8 +87,7 @@ void TfrmCallStack::ActivateFrame(int index) {
 bool TfrmCallStack::eventFilter(QObject* watched, QEvent* event) {
   if (watched == tvwFrames && event->type() == QEvent::KeyPress) {
     const auto* key = static_cast<QKeyEvent*>(event);
-    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
-        key->modifiers() == Qt::NoModifier) {
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier) {
       ActivateFrame(SelectedFrame());
       return true;
     }

@@ -1,11 +1,10 @@
 #include "ConjoinHost.h"
 
 #include <QCloseEvent>
-#include <QWindow>
 #include <QSplitter>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <algorithm>
-
 
 namespace {
 

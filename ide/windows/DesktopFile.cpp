@@ -40,8 +40,7 @@ constexpr int kScreenExtent = 1 << 15;
 constexpr int kLongestPath = PATH_MAX;
 
 // An integer of the desktop file brought within [low, high].
-int ReadBounded(const TIniFile& ini, const QString& section, const QString& key, int def, int low,
-                int high) {
+int ReadBounded(const TIniFile& ini, const QString& section, const QString& key, int def, int low, int high) {
   return std::clamp(ini.ReadInteger(section, key, def), low, high);
 }
 int ReadCoordinate(const TIniFile& ini, const QString& key, int def) {

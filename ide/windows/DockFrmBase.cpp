@@ -57,7 +57,8 @@ QRect FitOnScreen(QRect bounds, const QWidget* near) {
   const int width = std::min(bounds.width(), std::max(1, free.width() - kFrameAllowance));
   const int height = std::min(bounds.height(), std::max(1, free.height() - kFrameAllowance));
   const int left = std::clamp(bounds.x(), free.left(), std::max(free.left(), free.right() + 1 - width));
-  const int top = std::clamp(bounds.y(), free.top(), std::max(free.top(), free.bottom() + 1 - kFrameAllowance - height));
+  const int top =
+      std::clamp(bounds.y(), free.top(), std::max(free.top(), free.bottom() + 1 - kFrameAllowance - height));
   return QRect(left, top, width, height);
 }
 
@@ -123,8 +124,7 @@ void TDockableFormBase::SetDockable(bool value) {
 bool TDockableFormBase::IsDockSite() const { return m_dockable && !m_host; }
 
 void TDockableFormBase::UpdateFeatures() {
-  setAllowedAreas(m_dockable ? (Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea |
-                                Qt::BottomDockWidgetArea)
+  setAllowedAreas(m_dockable ? (Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea | Qt::BottomDockWidgetArea)
                              : Qt::NoDockWidgetArea);
   DockWidgetFeatures f = DockWidgetClosable;
   if (m_dockable)
@@ -211,8 +211,7 @@ TDockableFormBase::TDropResult TDockableFormBase::DockClientDrop(QWidget* dragge
     return TDropResult::DockedInPanel;
   }
 
-  QRect bounds = Place() == TDockPlace::Floating ? FloatBounds()
-                                                 : QRect(mapToGlobal(QPoint(0, 0)), size());
+  QRect bounds = Place() == TDockPlace::Floating ? FloatBounds() : QRect(mapToGlobal(QPoint(0, 0)), size());
   // Side by side the host is as wide as both windows, one above the other
   // as high as both: each keeps its own size.
   const QSize own = form->UndockSize();
@@ -241,16 +240,13 @@ TDockPlace TDockableFormBase::Place() const {
 
 QString TDockableFormBase::DockParents() const {
   switch (Place()) {
-    case TDockPlace::Floating:
-      return QString();
-    case TDockPlace::Host:
-      return m_host->objectName();
+    case TDockPlace::Floating: return QString();
+    case TDockPlace::Host: return m_host->objectName();
     case TDockPlace::Panel: {
       TDockPanels* panels = TDockPanels::Of(parentWidget());
       return panels->PanelParentChain(*panels->PanelOf(this)).join(QLatin1Char('@'));
     }
-    case TDockPlace::Other:
-      break;
+    case TDockPlace::Other: break;
   }
   QStringList names;
   for (QWidget* p = parentWidget(); p; p = p->parentWidget())
@@ -313,7 +309,8 @@ TDockSite& TDockableFormBase::Site() const {
   static TFloatingSite floating;
   if (m_host) return *m_host;
   auto* main = qobject_cast<QMainWindow*>(parentWidget());
-  if (main && !isWindow() && main->dockWidgetArea(const_cast<TDockableFormBase*>(this)) != Qt::NoDockWidgetArea)
+  if (main && !isWindow() &&
+      main->dockWidgetArea(const_cast<TDockableFormBase*>(this)) != Qt::NoDockWidgetArea)
     if (TDockPanels* panels = TDockPanels::Of(main)) return *panels;
   return floating;
 }
@@ -391,9 +388,7 @@ void TDockableFormBase::SaveLayout(TIniFile& ini) {
   const QString s = objectName();
   QRect b;
   switch (Place()) {
-    case TDockPlace::Floating:
-      b = QRect(pos(), size());
-      break;
+    case TDockPlace::Floating: b = QRect(pos(), size()); break;
     case TDockPlace::Host:
       // Restored floating: where it was seen on screen.
       b = QRect(mapToGlobal(QPoint(0, 0)), size());
@@ -518,8 +513,7 @@ bool TDockableFormBase::event(QEvent* e) {
       }
       return handled;
     }
-    default:
-      break;
+    default: break;
   }
   return QDockWidget::event(e);
 }

@@ -51,12 +51,9 @@ std::optional<TDockPanel> TDockPanels::PanelByName(const QString& name) {
 
 Qt::DockWidgetArea TDockPanels::AreaOf(TDockPanel panel) {
   switch (panel) {
-    case TDockPanel::pnlLeft:
-      return Qt::LeftDockWidgetArea;
-    case TDockPanel::pnlRight:
-      return Qt::RightDockWidgetArea;
-    case TDockPanel::pnlBottom:
-      break;
+    case TDockPanel::pnlLeft: return Qt::LeftDockWidgetArea;
+    case TDockPanel::pnlRight: return Qt::RightDockWidgetArea;
+    case TDockPanel::pnlBottom: break;
   }
   return Qt::BottomDockWidgetArea;
 }
@@ -78,14 +75,10 @@ QStringList TDockPanels::PanelParentChain(TDockPanel panel) const {
 std::optional<TDockPanel> TDockPanels::PanelOf(const TDockableFormBase* w) const {
   if (!w || w->parentWidget() != m_main || w->isFloating()) return std::nullopt;
   switch (m_main->dockWidgetArea(const_cast<TDockableFormBase*>(w))) {
-    case Qt::LeftDockWidgetArea:
-      return TDockPanel::pnlLeft;
-    case Qt::RightDockWidgetArea:
-      return TDockPanel::pnlRight;
-    case Qt::BottomDockWidgetArea:
-      return TDockPanel::pnlBottom;
-    default:
-      return std::nullopt;
+    case Qt::LeftDockWidgetArea: return TDockPanel::pnlLeft;
+    case Qt::RightDockWidgetArea: return TDockPanel::pnlRight;
+    case Qt::BottomDockWidgetArea: return TDockPanel::pnlBottom;
+    default: return std::nullopt;
   }
 }
 
@@ -208,7 +201,8 @@ void TDockPanels::Adopt(TDockableFormBase* w) {
   if (w->parentWidget() != m_main && !w->HostDockSite()) w->FloatAt(w->FloatBounds(), !w->isHidden());
 }
 
-void TDockPanels::ManualDock(TDockableFormBase* w, TDockPanel panel, TAlign align, TDockableFormBase* dropOn) {
+void TDockPanels::ManualDock(TDockableFormBase* w, TDockPanel panel, TAlign align,
+                             TDockableFormBase* dropOn) {
   if (!w) return;
   ++m_busy;
   Watch(w);
@@ -225,15 +219,9 @@ void TDockPanels::ManualDock(TDockableFormBase* w, TDockPanel panel, TAlign alig
   const bool relative = dropOn && dropOn != w && !dropOn->isHidden() && PanelOf(dropOn) == panel;
   if (relative) {
     switch (align) {
-      case TAlign::alClient:
-        m_main->tabifyDockWidget(dropOn, w);
-        break;
-      case TAlign::alRight:
-        m_main->splitDockWidget(dropOn, w, Qt::Horizontal);
-        break;
-      case TAlign::alBottom:
-        m_main->splitDockWidget(dropOn, w, Qt::Vertical);
-        break;
+      case TAlign::alClient: m_main->tabifyDockWidget(dropOn, w); break;
+      case TAlign::alRight: m_main->splitDockWidget(dropOn, w, Qt::Horizontal); break;
+      case TAlign::alBottom: m_main->splitDockWidget(dropOn, w, Qt::Vertical); break;
       case TAlign::alLeft:
         m_main->splitDockWidget(dropOn, w, Qt::Horizontal);
         m_main->splitDockWidget(w, dropOn, Qt::Horizontal);
@@ -242,8 +230,7 @@ void TDockPanels::ManualDock(TDockableFormBase* w, TDockPanel panel, TAlign alig
         m_main->splitDockWidget(dropOn, w, Qt::Vertical);
         m_main->splitDockWidget(w, dropOn, Qt::Vertical);
         break;
-      case TAlign::alNone:
-        break;
+      case TAlign::alNone: break;
     }
   }
   w->setVisible(visible);
@@ -314,8 +301,7 @@ bool TDockPanels::eventFilter(QObject* watched, QEvent* e) {
     case QEvent::Resize:
       if (std::optional<TDockPanel> p = PanelOf(w)) MeasureExtent(*p);
       break;
-    default:
-      break;
+    default: break;
   }
   return false;
 }

@@ -97,8 +97,7 @@ void TfrmEvaluate::mniLabelsClick() {
 }
 
 bool TfrmEvaluate::eventFilter(QObject* watched, QEvent* e) {
-  if ((watched == cbxExpression || watched == cbxExpression->lineEdit()) &&
-      e->type() == QEvent::KeyPress) {
+  if ((watched == cbxExpression || watched == cbxExpression->lineEdit()) && e->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(e);
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
       btnEvaluateClick();

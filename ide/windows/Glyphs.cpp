@@ -100,7 +100,8 @@ QPixmap SplashPicture(const QSize& size) {
   title.setBold(true);
   p.setFont(title);
   p.setPen(Qt::white);
-  p.drawText(QRect(28, 120, size.width() - 40, 40), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Kestrin"));
+  p.drawText(QRect(28, 120, size.width() - 40, 40), Qt::AlignLeft | Qt::AlignVCenter,
+             QStringLiteral("Kestrin"));
   QFont sub(QStringLiteral("Arial"));
   sub.setPixelSize(17);
   p.setFont(sub);

@@ -6,9 +6,9 @@
 
 namespace glyphs {
 
-QIcon ProjectNode();   // image 0 of the project tree
-QIcon FileNode();      // image 1 of the project tree
-QIcon Evaluate();      // the evaluate button
+QIcon ProjectNode();  // image 0 of the project tree
+QIcon FileNode();     // image 1 of the project tree
+QIcon Evaluate();     // the evaluate button
 QPixmap SplashPicture(const QSize& size);
 
 }  // namespace glyphs

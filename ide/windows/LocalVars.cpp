@@ -42,8 +42,9 @@ TfrmLocalVars::TfrmLocalVars(QWidget* parent) : TDockableFormBase(parent) {
   QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   fixed.setPixelSize(11);
   tvwMain->setFont(fixed);
-  tvwMain->setStyleSheet(QStringLiteral("QTreeView::item { border-right: 1px solid palette(midlight);"
-                                        " border-bottom: 1px solid palette(midlight); }"));
+  tvwMain->setStyleSheet(
+      QStringLiteral("QTreeView::item { border-right: 1px solid palette(midlight);"
+                     " border-bottom: 1px solid palette(midlight); }"));
   setWidget(tvwMain);
 
   pumVars = new QMenu(this);
@@ -232,11 +233,11 @@ void TfrmLocalVars::RemoveLastLine() {
 
 QTreeWidgetItem* TfrmLocalVars::MakeItem(TNode& node) {
   const QString& name = node.Name;
-  auto* item = new QTreeWidgetItem(QStringList{
-      node.PrefixLength > 0 ? VariableElementName(name.mid(node.PrefixLength))
-      : name.startsWith(QLatin1Char('$')) ? name.mid(1)
-                                           : name,
-      node.IsArray ? QStringLiteral("(array)") : node.Value});
+  auto* item =
+      new QTreeWidgetItem(QStringList{node.PrefixLength > 0 ? VariableElementName(name.mid(node.PrefixLength))
+                                      : name.startsWith(QLatin1Char('$')) ? name.mid(1)
+                                                                          : name,
+                                      node.IsArray ? QStringLiteral("(array)") : node.Value});
   item->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void*>(&node)));
   if (!node.Children.empty()) item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
   node.Item = item;

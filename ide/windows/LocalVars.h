@@ -93,9 +93,9 @@ class TfrmLocalVars : public TDockableFormBase {
   std::vector<TNode*> m_lines;                    // every line in order, dropped ones too
   bool m_comparing = false;                       // a report compares its lines
   std::size_t m_compared = 0;                     // lines of it that matched
-  QSet<QString> m_rootNames;  // raw names of the top-level lines
-  QString m_skipPrefix;       // elements of a repeated array being dropped
-  QSet<QString> m_expanded;   // lower-case names of the expanded arrays
+  QSet<QString> m_rootNames;                      // raw names of the top-level lines
+  QString m_skipPrefix;                           // elements of a repeated array being dropped
+  QSet<QString> m_expanded;                       // lower-case names of the expanded arrays
   int m_thisRows = 0;
   bool m_trimWanted = false;  // a large tree was held since the last clearing
 };

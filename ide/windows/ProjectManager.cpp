@@ -162,7 +162,9 @@ TProjectFile* TfrmProjectManager::NodeProjectFile(const QTreeWidgetItem* node) c
   return it->lock().get();
 }
 
-TProjectFile* TfrmProjectManager::FocusedProjectFile() const { return NodeProjectFile(tvwProject->currentItem()); }
+TProjectFile* TfrmProjectManager::FocusedProjectFile() const {
+  return NodeProjectFile(tvwProject->currentItem());
+}
 
 TIDEFile* TfrmProjectManager::OpenFileOf(const TProjectFile* entry) const {
   if (!m_desktop || !entry) return nullptr;

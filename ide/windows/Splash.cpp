@@ -33,14 +33,10 @@ QLabel* SplashLabel(QWidget* parent, const QRect& geometry, int pixelSize, Qt::A
 
 const QStringList& TfrmSplash::Quips() {
   static const QStringList quips{
-      QStringLiteral("Counting the dollar signs..."),
-      QStringLiteral("Polishing the semicolons..."),
-      QStringLiteral("Teaching the parser some manners..."),
-      QStringLiteral("Untangling nested brackets..."),
-      QStringLiteral("Warming up the debugger..."),
-      QStringLiteral("Feeding the elephant..."),
-      QStringLiteral("Sorting functions alphabetically..."),
-      QStringLiteral("Reticulating include paths..."),
+      QStringLiteral("Counting the dollar signs..."),        QStringLiteral("Polishing the semicolons..."),
+      QStringLiteral("Teaching the parser some manners..."), QStringLiteral("Untangling nested brackets..."),
+      QStringLiteral("Warming up the debugger..."),          QStringLiteral("Feeding the elephant..."),
+      QStringLiteral("Sorting functions alphabetically..."), QStringLiteral("Reticulating include paths..."),
   };
   return quips;
 }
@@ -62,8 +58,8 @@ TfrmSplash::TfrmSplash(QWidget* owner)
   lblStatus->setObjectName(QStringLiteral("lblStatus"));
   lblVersion = SplashLabel(this, QRect(214, 278, 212, 13), 11, Qt::AlignRight);
   lblVersion->setObjectName(QStringLiteral("lblVersion"));
-  for (QWidget* w : {static_cast<QWidget*>(imgBack), static_cast<QWidget*>(lblStatus),
-                     static_cast<QWidget*>(lblVersion)})
+  for (QWidget* w :
+       {static_cast<QWidget*>(imgBack), static_cast<QWidget*>(lblStatus), static_cast<QWidget*>(lblVersion)})
     w->installEventFilter(this);
 
   // FormCreate.

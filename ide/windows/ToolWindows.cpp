@@ -3,10 +3,10 @@
 #include <QMainWindow>
 #include <iterator>
 
-#include "DockPanels.h"
-#include "IniFile.h"
 #include "BreakpointsWnd.h"
 #include "CallStackWnd.h"
+#include "DockPanels.h"
+#include "IniFile.h"
 #include "LocalVars.h"
 #include "MessagesDlg.h"
 #include "OutputWnd.h"
@@ -92,7 +92,8 @@ QList<TDockableFormBase*> TToolWindows::All() const {
 
 void TToolWindows::Load(TIniFile& ini, TIDEDesktop& desktop, TDockPanels* panels) {
   bool anyLayout = false;
-  for (const TKind& kind : Kinds()) anyLayout = anyLayout || ini.SectionExists(QString::fromLatin1(kind.Name));
+  for (const TKind& kind : Kinds())
+    anyLayout = anyLayout || ini.SectionExists(QString::fromLatin1(kind.Name));
   for (const TKind& kind : Kinds()) {
     QPointer<TDockableFormBase>& window = windows_[qsizetype(kind.Id)];
     const QString name = QString::fromLatin1(kind.Name);
@@ -107,7 +108,8 @@ void TToolWindows::Load(TIniFile& ini, TIDEDesktop& desktop, TDockPanels* panels
     // bounds. A desktop without any layout (a project without a desktop
     // file) leaves the windows where they are: hidden, a docked one still
     // docked.
-    if (anyLayout) window->RestoreDockPlace(ini.ReadString(name, QStringLiteral("DockParents"), QString()), panels);
+    if (anyLayout)
+      window->RestoreDockPlace(ini.ReadString(name, QStringLiteral("DockParents"), QString()), panels);
     if (panels && kind.DefaultPanel && (anyLayout || created) && !ini.SectionExists(name)) {
       panels->ManualDock(window, *kind.DefaultPanel);
       window->hide();

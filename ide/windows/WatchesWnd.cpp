@@ -86,8 +86,7 @@ void TfrmWatches::SetExpressions(const QStringList& expressions) {
   expressions_.clear();
   for (const QString& e : expressions) {
     const QString expression = OneLine(e);
-    if (!expression.isEmpty() && !expressions_.contains(expression) &&
-        expressions_.size() < kMaxWatches)
+    if (!expression.isEmpty() && !expressions_.contains(expression) && expressions_.size() < kMaxWatches)
       expressions_ << expression;
   }
   Rebuild();
@@ -182,8 +181,8 @@ void TfrmWatches::LoadLayout(TIniFile& ini) {
     if (width >= 0) header->resizeSection(i, std::min(width, kMaxColumnWidth));
   }
   // Only keys the section holds are read: a huge count costs nothing.
-  const int count = std::min(ini.ReadInteger(s, QStringLiteral("WatchCount"), 0),
-                             int(ini.ReadSectionValues(s).size()));
+  const int count =
+      std::min(ini.ReadInteger(s, QStringLiteral("WatchCount"), 0), int(ini.ReadSectionValues(s).size()));
   QStringList expressions;
   for (int i = 0; i < count; ++i)
     expressions << ini.ReadString(s, QStringLiteral("Watch%1").arg(i), QString());

@@ -66,8 +66,7 @@ class TPeer {
     socket.flush();
   }
   bool WaitClosed() {
-    return QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; },
-                           kWait);
+    return QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, kWait);
   }
 
   QTcpSocket socket;

@@ -17,7 +17,8 @@ class DebuggerCommandsTest : public DebugFixture {
     };
     ctrl.OnCallStack = [this](const QList<TStackFrame>& frames, int omitted) {
       QStringList rows;
-      for (const TStackFrame& f : frames) rows << f.Function + "@" + f.FileName + ":" + QString::number(f.Line);
+      for (const TStackFrame& f : frames)
+        rows << f.Function + "@" + f.FileName + ":" + QString::number(f.Line);
       log << QStringLiteral("CallStack(%1|%2)").arg(rows.join(", ")).arg(omitted);
     };
     ctrl.OnFrameVariables = [this](int index) { log << QStringLiteral("FrameVariables(%1)").arg(index); };
@@ -60,6 +61,7 @@ TEST_F(DebuggerCommandsTest, AStopsCallStackComesWhenItsBlockEnds) {
             (QStringList{"Stmt(6)", "BeginAuto",
                          "ConditionFailed(6|The condition $x ==  does not compile: syntax error)",
                          "Local($net|1.2)",
+                         // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one event, two lines
                          "CallStack(price_with_tax@/w/lib.php:6, Cart::total@/w/lib.php:39, "
                          "class@anonymous /w/a b.php::run@/w/a b.php:12|3)",
                          "EndAuto", "Ready"}));
@@ -106,8 +108,7 @@ TEST_F(DebuggerCommandsTest, AMonitorOfTheOriginalProtocolGetsNoneOfIt) {
 
 TEST_F(DebuggerCommandsTest, ConditionsFollowTheirFilesBreakpointsAndGoWhenRemoved) {
   StartAndConnect();
-  files = {{"/w/a.php", {3, 5}, {{3, "$i == 500", 0, false}}},
-           {"/w/b.php", {7}, {}}};
+  files = {{"/w/a.php", {3, 5}, {{3, "$i == 500", 0, false}}}, {"/w/b.php", {7}, {}}};
   Begin(true);
   ctrl.SendBreakpointChanges();
   EXPECT_TRUE(AllReceived().isEmpty());  // sent with the answer to the offer
@@ -117,9 +118,14 @@ TEST_F(DebuggerCommandsTest, ConditionsFollowTheirFilesBreakpointsAndGoWhenRemov
     std::function<void()> change;
     QStringList lines;
   } changes[] = {
-      {[&] { files[0].Conditions = {{3, "$i == 500", 4, true}}; },
+      {[&] {
+         files[0].Conditions = {{3, "$i == 500", 4, true}};
+       },
        {"BRKF 3,5 /w/a.php", "BRKC 3 *4 $i == 500"}},
-      {[&] { files[1].Conditions = {{7, "", 2, false}}; }, {"BRKF 7 /w/b.php", "BRKC 7 2 "}},
+      {[&] {
+         files[1].Conditions = {{7, "", 2, false}};
+       },
+       {"BRKF 7 /w/b.php", "BRKC 7 2 "}},
       {[&] { files[0].Conditions.clear(); }, {"BRKF 3,5 /w/a.php", "BRKC 3 - "}},
       {[&] {}, {}},
   };

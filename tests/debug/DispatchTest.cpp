@@ -50,14 +50,12 @@ const LineCase kLineCases[] = {
     {"LOCL - $o Object (Foo)", {"Local($o|Object)"}},
     {"THIS - $this ", {"This($this|)"}},
     {"WTCH - $x 5", {"Watch($x|5)"}},
-    {"CERR 4 3 syntax error, unexpected end of file",
-     {"Error(3|3|syntax error, unexpected end of file)"}},
+    {"CERR 4 3 syntax error, unexpected end of file", {"Error(3|3|syntax error, unexpected end of file)"}},
     {"CERR 64 9 Cannot redeclare foo() (previously declared in /x.php:2)",
      {"Error(1|9|Cannot redeclare foo() (previously declared in /x.php:2))"}},
     {"CERR 128 2 \"quoted\" start", {"Error(2|2|\"quoted\" start)"}},
     {"RERR 2 7 \"Undefined variable $x\"", {"Error(2|7|Undefined variable $x)"}},
-    {"RERR 8192 7 \"Message with \"quotes\" inside\"",
-     {"Error(4|7|Message with \"quotes\" inside)"}},
+    {"RERR 8192 7 \"Message with \"quotes\" inside\"", {"Error(4|7|Message with \"quotes\" inside)"}},
     {"RERR 2 7 \"odd \"quote\"", {"Error(2|7|odd \"quote)"}},
     {"RERR 1 x", {"Error(1|0|)"}},
     {"CERR abc", {"Error(0|0|)"}},
@@ -96,8 +94,7 @@ TEST_F(DebugFixture, EventsCanBeLeftUnassigned) {
   ctrl.OnAuto = nullptr;
   ctrl.OnFile = nullptr;
   ctrl.OnGetBreakpoints = nullptr;
-  EXPECT_EQ(Events("HELO srv 8.2 0.9.1\nAUTO - $a 1\nFILE 10 /a.php\nREDY\n"),
-            QStringList{"Ready"});
+  EXPECT_EQ(Events("HELO srv 8.2 0.9.1\nAUTO - $a 1\nFILE 10 /a.php\nREDY\n"), QStringList{"Ready"});
   // HELO still names the server and FILE the file; no SETB without its event.
   EXPECT_EQ(ctrl.ServerName(), "srv");
   EXPECT_EQ(ctrl.DebugFileName(), "/a.php");
@@ -256,8 +253,8 @@ TEST_F(DebugFixture, DisconnectEndsTheSessionOnce) {
   peer.socket.disconnectFromHost();
   ASSERT_TRUE(QTest::qWaitFor([&] { return log.contains("Disconnect"); }, kWait));
   QTest::qWait(100);  // a second end of session would show up now
-  EXPECT_EQ(log, (QStringList{"Hello(box|8.2|0.9.1)", "File(2B|/w/t.php)",
-                              "GetBreakpoints(/w/t.php)", "Stmt(4)", "Disconnect"}));
+  EXPECT_EQ(log, (QStringList{"Hello(box|8.2|0.9.1)", "File(2B|/w/t.php)", "GetBreakpoints(/w/t.php)",
+                              "Stmt(4)", "Disconnect"}));
   EXPECT_EQ(serverSeen, "box");
   EXPECT_FALSE(connectedSeen);
   EXPECT_FALSE(listeningSeen);
@@ -336,8 +333,9 @@ class EvaluateTest : public DebugFixture {
 TEST_F(EvaluateTest, ReturnsTheValueOfItsExpression) {
   StartAndConnect();
   Answer([](const QString&) {
-    return QByteArray("WTCH - $Arr Array (2 elements)\nWTCH $Arr $Arr[0] 1\n"
-                      "WTCH $Arr $Arr[1] \"two words\"\nENDW\nREDY\n");
+    return QByteArray(
+        "WTCH - $Arr Array (2 elements)\nWTCH $Arr $Arr[0] 1\n"
+        "WTCH $Arr $Arr[1] \"two words\"\nENDW\nREDY\n");
   });
   EXPECT_EQ(ctrl.EvaluateExpression("$Arr"), "Array");
   EXPECT_EQ(pendingSeen, "$arr");
@@ -367,9 +365,7 @@ TEST_F(EvaluateTest, AnswersThatDoNotMatchEndAtEndw) {
 TEST_F(EvaluateTest, AQuotedExpressionFieldMatchesTheExpressionWithSpaces) {
   StartAndConnect();
   // The monitor quotes an expression that the field rule would cut.
-  Answer([](const QString& e) {
-    return "WTCH - \"" + e.toUtf8() + "\" 30\nENDW\nREDY\n";
-  });
+  Answer([](const QString& e) { return "WTCH - \"" + e.toUtf8() + "\" 30\nENDW\nREDY\n"; });
   EXPECT_EQ(ctrl.EvaluateExpression("$sum * 10"), "30");
   EXPECT_EQ(ctrl.EvaluateExpression("trigger_error(\"x\", E_USER_ERROR)"), "30");
   ASSERT_TRUE(QTest::qWaitFor([&] { return log.count("Ready") == 2; }, kWait));

@@ -39,9 +39,7 @@ class FastPathTest : public DebugFixture {
 };
 
 const QList<TFileBreakpoints> kThreeFiles = {
-    {"/w/a.php", {12, 3}},
-    {"/w/lib dir/b.php", {7}},
-    {"/w/off.php", {}},  // breakpoints, none enabled
+    {"/w/a.php", {12, 3}}, {"/w/lib dir/b.php", {7}}, {"/w/off.php", {}},  // breakpoints, none enabled
 };
 
 TEST_F(FastPathTest, AnOriginalPeerSeesTheOriginalLinesAndDropsOnlyTheOffer) {
@@ -60,8 +58,8 @@ TEST_F(FastPathTest, AnOriginalPeerSeesTheOriginalLinesAndDropsOnlyTheOffer) {
   ctrl.SendStepOver();
   Events("HELO localhost 8.2.7 0.9.1\n");  // offered once per session
   EXPECT_EQ(peer.unknown, QStringList{"FAST 1 -"});
-  EXPECT_EQ(AllReceived(), (QStringList{"FAST 1 -", "SETB 1F 3 12", "SETB 1F 3 12", "GO",
-                                        "SETB 2A 3 12", "SETB 2A 3 12", "OVER"}));
+  EXPECT_EQ(AllReceived(), (QStringList{"FAST 1 -", "SETB 1F 3 12", "SETB 1F 3 12", "GO", "SETB 2A 3 12",
+                                        "SETB 2A 3 12", "OVER"}));
   EXPECT_FALSE(ctrl.IsFastPath());
   EXPECT_EQ(filesAsked, 0);
 }
@@ -92,11 +90,17 @@ TEST_F(FastPathTest, AFastPeerGetsEveryFilesBreakpointsAfterItsAnswer) {
     std::function<void()> change;
     QStringList lines;
   } changes[] = {
-      {[&] { files[1].Lines = {9, 7}; }, {"BRKF 7,9 /w/lib dir/b.php"}},
+      {[&] {
+         files[1].Lines = {9, 7};
+       },
+       {"BRKF 7,9 /w/lib dir/b.php"}},
       {[&] {}, {}},
       {[&] { files[2].Lines = {1}; }, {"BRKF 1 /w/off.php"}},
       {[&] { files.removeFirst(); }, {"BRKF - /w/a.php"}},
-      {[&] { files.append({"/w/new.php", {4, 4, 0, -3, 2}}); }, {"BRKF 2,4 /w/new.php"}},
+      {[&] {
+         files.append({"/w/new.php", {4, 4, 0, -3, 2}});
+       },
+       {"BRKF 2,4 /w/new.php"}},
       // All disabled, then gone: the monitor holds none already.
       {[&] { files.last().Lines.clear(); }, {"BRKF - /w/new.php"}},
       {[&] { files.removeLast(); }, {}},
@@ -137,7 +141,8 @@ TEST_F(FastPathTest, OnlyAnAnswerToThisSessionsOfferCounts) {
     files = {{"/w/a.php", {3}}};
     Events(c.lines);
     EXPECT_EQ(ctrl.IsFastPath(), c.fast);
-    const QStringList expected = c.fast ? QStringList{"FAST 1 -", "BRKF 3 /w/a.php"} : QStringList{"FAST 1 -"};
+    const QStringList expected =
+        c.fast ? QStringList{"FAST 1 -", "BRKF 3 /w/a.php"} : QStringList{"FAST 1 -"};
     EXPECT_EQ(AllReceived(), expected);
     if (c.fast) {
       // A second answer changes nothing.

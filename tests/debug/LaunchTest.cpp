@@ -82,13 +82,12 @@ TEST(DebugDefaults, PathsStateAndTimer) {
 
 TEST(DebugErrorKinds, EngineTypesMapToKinds) {
   const std::pair<int, int> cases[] = {
-      {1, 1},    {2, 2},    {4, 3},     {8, 4},    {16, 5},    {32, 6},     {64, 1},
-      {256, 1},  {4096, 1}, {128, 2},   {512, 2},  {1024, 4},  {2048, 4},   {8192, 4},
-      {16384, 4}, {0, 0},   {3, 0},     {32768, 0}, {32769, 0}, {-1, 0},    {65536, 0},
+      {1, 1},     {2, 2},    {4, 3},   {8, 4},     {16, 5},    {32, 6},   {64, 1},
+      {256, 1},   {4096, 1}, {128, 2}, {512, 2},   {1024, 4},  {2048, 4}, {8192, 4},
+      {16384, 4}, {0, 0},    {3, 0},   {32768, 0}, {32769, 0}, {-1, 0},   {65536, 0},
   };
   for (auto [type, kind] : cases) EXPECT_EQ(TdmdDebug::ErrorKindOf(type), kind) << type;
-  const QStringList names = {"", "Fatal", "Warning", "Parse", "Notice", "Core Error",
-                             "Core Warning", ""};
+  const QStringList names = {"", "Fatal", "Warning", "Parse", "Notice", "Core Error", "Core Warning", ""};
   for (int kind = 0; kind < names.size(); ++kind)
     EXPECT_EQ(TdmdDebug::ErrorKindName(kind), names[kind]) << kind;
   EXPECT_EQ(TdmdDebug::ErrorKindName(-1), "");

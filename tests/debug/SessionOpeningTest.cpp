@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(Table, SessionOpeningRefusal,
                                            RefusedCase{"ProofOfItsOwnChallenge", P::Reflected},
                                            RefusedCase{"MissingProof", P::Missing},
                                            RefusedCase{"LateProof", P::Late}),
-                         [](const ::testing::TestParamInfo<RefusedCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<RefusedCase>& param) { return param.param.name; });
 
 TEST_F(SessionOpeningTest, AMonitorThatNeverAnswersKeepsTheOriginalConversation) {
   ctrl.SessionTokens().Issue(&owner);
@@ -180,6 +180,7 @@ TEST_F(SessionOpeningTest, AListenerBeyondLoopbackWarns) {
   ctrl.ListenAddress = QStringLiteral("0.0.0.0");
   ctrl.SetListenMode(true);
   ASSERT_EQ(notices.size(), 1);
-  EXPECT_TRUE(notices[0].startsWith("Warning: the debugger listens on 0.0.0.0 port 2134")) << notices[0].toStdString();
+  EXPECT_TRUE(notices[0].startsWith("Warning: the debugger listens on 0.0.0.0 port 2134"))
+      << notices[0].toStdString();
   ctrl.SetListenMode(false);
 }

@@ -25,7 +25,9 @@ TEST_P(IdeHmacVectors, MatchTheKnownAnswer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rfc4231, IdeHmacVectors, ::testing::ValuesIn(rfc4231::Cases()),
-                         [](const ::testing::TestParamInfo<rfc4231::Case>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<rfc4231::Case>& param) {
+                           return param.param.name;
+                         });
 
 TEST(IdeSessionSecret, TokensAreFreshLowerCaseHex) {
   const QByteArray a = SessionSecret::NewToken();
@@ -111,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AnswerCase{"TruncatedProof", P::Truncated, "m0n170r", 0, V::Refused},
                       AnswerCase{"LateProof", P::Right, "m0n170r", TSessionOpening::kProofWaitMs + 100,
                                  V::Refused}),
-    [](const ::testing::TestParamInfo<AnswerCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<AnswerCase>& param) { return param.param.name; });
 
 TEST(IdeSessionOpening, WithoutTokensTheOfferHasNoChallengeAndAnyAnswerOpens) {
   TSessionOpening opening;

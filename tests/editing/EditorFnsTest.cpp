@@ -32,16 +32,14 @@ TEST_P(WordAtCaretCases, TokenAtOrJustBeforeTheCaret) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WordAtCaretCases,
-    ::testing::Values(WordCase{"strlen| ($x)", 0, "strlen", 1},   // on a blank after the word
-                      WordCase{"x = strlen|", 4, "strlen", 1},    // at the end of the text
-                      WordCase{"str|len($x)", 0, "strlen", 1},    // inside the word
-                      WordCase{"|strlen", 0, "strlen", 1},
-                      WordCase{"f($na|me)", 2, "$name", kKindVariable},
+    ::testing::Values(WordCase{"strlen| ($x)", 0, "strlen", 1},  // on a blank after the word
+                      WordCase{"x = strlen|", 4, "strlen", 1},   // at the end of the text
+                      WordCase{"str|len($x)", 0, "strlen", 1},   // inside the word
+                      WordCase{"|strlen", 0, "strlen", 1}, WordCase{"f($na|me)", 2, "$name", kKindVariable},
                       WordCase{"$name| = 1", 0, "$name", kKindVariable},
                       WordCase{"a  |  b", 1, "    ", kKindBetweenWords},  // among blanks
-                      WordCase{"foo|;", 3, ";", 15},  // the caret's own token is no blank
-                      WordCase{"|", 0, "", kKindNone},
-                      WordCase{"| x", 0, "", kKindNone}));
+                      WordCase{"foo|;", 3, ";", 15},                      // the caret's own token is no blank
+                      WordCase{"|", 0, "", kKindNone}, WordCase{"| x", 0, "", kKindNone}));
 
 TEST_F(EditorTest, SelectWordAtCaretOnlyWithoutSelection) {
   SetText(QStringLiteral("echo str|len($a);"));
@@ -81,29 +79,25 @@ TEST_P(FindFunctionCases, ScansBackOverTokens) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FindFunctionCases,
-    ::testing::Values(FindCase{"|foo(", true, ""},          // caret at 0
-                      FindCase{"f|oo(", true, ""},          // caret at 1: no token examined
-                      FindCase{"f|oo(", false, ""},
-                      FindCase{"echo |", false, "echo"},    // the blank is skipped
-                      FindCase{"echo;|", false, ""},        // a ";" of its own ends the scan
-                      FindCase{"$a = str|", false, "str"},
-                      FindCase{"foo(bar(1), |", true, "foo"},
-                      FindCase{"foo(|", true, "foo"},
-                      FindCase{"x = foo(|", true, "foo"},
-                      FindCase{"substr($s, strlen(|", true, "strlen"},
-                      FindCase{"substr($s, strlen($t), |", true, "substr"},
-                      FindCase{"$r = f(a(b(1)), |", true, "f"},  // "))" are two tokens
-                      FindCase{"$r = f(\n  $x,\n  |", true, "f"},
-                      FindCase{"f(a, |", true, ""},  // the token at offset 0 is never looked at
-                      FindCase{"if (a) { b(1); |", true, ""},
-                      FindCase{"a; foo(|", true, "foo"},
-                      FindCase{"(|", true, ""}));
+    ::testing::Values(
+        FindCase{"|foo(", true, ""},                                      // caret at 0
+        FindCase{"f|oo(", true, ""},                                      // caret at 1: no token examined
+        FindCase{"f|oo(", false, ""}, FindCase{"echo |", false, "echo"},  // the blank is skipped
+        FindCase{"echo;|", false, ""},                                    // a ";" of its own ends the scan
+        FindCase{"$a = str|", false, "str"}, FindCase{"foo(bar(1), |", true, "foo"},
+        FindCase{"foo(|", true, "foo"}, FindCase{"x = foo(|", true, "foo"},
+        FindCase{"substr($s, strlen(|", true, "strlen"}, FindCase{"substr($s, strlen($t), |", true, "substr"},
+        FindCase{"$r = f(a(b(1)), |", true, "f"},  // "))" are two tokens
+        FindCase{"$r = f(\n  $x,\n  |", true, "f"},
+        FindCase{"f(a, |", true, ""},  // the token at offset 0 is never looked at
+        FindCase{"if (a) { b(1); |", true, ""}, FindCase{"a; foo(|", true, "foo"}, FindCase{"(|", true, ""}));
 
 // Collects the trace lines of FindFunction.
 QStringList* g_trace = nullptr;
 QtMessageHandler g_previous = nullptr;
 void CollectTrace(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-  if (g_trace && context.category && QLatin1String(context.category) == QLatin1String("kestrin.editor.findfunction"))
+  if (g_trace && context.category &&
+      QLatin1String(context.category) == QLatin1String("kestrin.editor.findfunction"))
     g_trace->append(message);
   else if (g_previous)
     g_previous(type, context, message);
@@ -260,17 +254,12 @@ TEST_P(InsertTemplateCases, CaretAtTheMarker) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, InsertTemplateCases,
-    ::testing::Values(TemplateCase{"ab|cd", "</|>", "ab</|>cd"},
-                      TemplateCase{"ab|cd", "<|>", "ab<|>cd"},
+    ::testing::Values(TemplateCase{"ab|cd", "</|>", "ab</|>cd"}, TemplateCase{"ab|cd", "<|>", "ab<|>cd"},
                       TemplateCase{"ab|cd", "&nbsp;", "ab&nbsp;|cd"},
-                      TemplateCase{"ab|cd", "a|b|c", "aba|b|ccd"},
-                      TemplateCase{"ab|cd", "|x", "ab|xcd"},
-                      TemplateCase{"ab|cd", "x|", "abx|cd"},
-                      TemplateCase{"ab|cd", "\\\"", "ab\\\"|cd"},
-                      TemplateCase{"x[sel]y", "<|>", "x<|>y"},
-                      TemplateCase{"x[sel]y", "&nbsp;", "x&nbsp;|y"},
-                      TemplateCase{"[]|", "", "|"},
-                      TemplateCase{"é\r\n|z", "a\nb|c", "é\na\nb|cz"},
+                      TemplateCase{"ab|cd", "a|b|c", "aba|b|ccd"}, TemplateCase{"ab|cd", "|x", "ab|xcd"},
+                      TemplateCase{"ab|cd", "x|", "abx|cd"}, TemplateCase{"ab|cd", "\\\"", "ab\\\"|cd"},
+                      TemplateCase{"x[sel]y", "<|>", "x<|>y"}, TemplateCase{"x[sel]y", "&nbsp;", "x&nbsp;|y"},
+                      TemplateCase{"[]|", "", "|"}, TemplateCase{"é\r\n|z", "a\nb|c", "é\na\nb|cz"},
                       TemplateCase{"é\r\n|z", "a\r\nb|c", "é\na\nb|cz"}));
 
 TEST_F(TemplateTest, TemplateLineBreaksFollowTheDocument) {
@@ -292,7 +281,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ReplaceWordCases,
     ::testing::Values(TemplateCase{"$x = strl|", "strlen(|)", "$x = strlen(|)"},
                       TemplateCase{"$x = str|l;", "strlen(|)", "$x = strlen(|);"},  // also after the caret
-                      TemplateCase{"|abc", "x|", "x|abc"},   // offset 0: inserted at the caret
+                      TemplateCase{"|abc", "x|", "x|abc"},            // offset 0: inserted at the caret
                       TemplateCase{"echo |", "print", "echoprint|"},  // the blank is the token
                       TemplateCase{"f(|", "(|)", "f(|)"}));
 

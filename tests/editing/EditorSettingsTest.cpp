@@ -101,7 +101,8 @@ TEST_P(MalformedProfile, IsRefusedAndChangesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, MalformedProfile,
     ::testing::Values(
-        BadProfile{"", "Invalid editor profile, line 1: the file does not begin with [Kestrin Editor Profile]"},
+        BadProfile{"",
+                   "Invalid editor profile, line 1: the file does not begin with [Kestrin Editor Profile]"},
         BadProfile{"[Options]\nTabWidth=3\n",
                    "Invalid editor profile, line 1: the file does not begin with [Kestrin Editor Profile]"},
         BadProfile{"[Kestrin Editor Profile]\n[Options]\n",

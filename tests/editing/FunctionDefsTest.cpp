@@ -10,9 +10,9 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <ostream>
 #include <random>
 #include <stdexcept>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -41,10 +41,9 @@ std::string LoadError(TFunctionDeclList& list, const QString& path) {
 
 TEST(TypeWords, WrittenWordsRoundTripAndAliasesReadAsTheirValue) {
   const std::vector<std::pair<const char*, FT>> written = {
-      {"unknown", FT::ftUnknown}, {"array", FT::ftArray},   {"double", FT::ftDouble},
-      {"int", FT::ftInt},         {"object", FT::ftObject}, {"string", FT::ftString},
-      {"mixed", FT::ftMixed},     {"bool", FT::ftBool},     {"void", FT::ftVoid},
-      {"class", FT::ftClass},     {"resource", FT::ftResource}};
+      {"unknown", FT::ftUnknown}, {"array", FT::ftArray},   {"double", FT::ftDouble},    {"int", FT::ftInt},
+      {"object", FT::ftObject},   {"string", FT::ftString}, {"mixed", FT::ftMixed},      {"bool", FT::ftBool},
+      {"void", FT::ftVoid},       {"class", FT::ftClass},   {"resource", FT::ftResource}};
   for (int value = 0; value < static_cast<int>(written.size()); ++value) {
     const auto& [word, type] = written[static_cast<std::size_t>(value)];
     EXPECT_EQ(static_cast<int>(type), value) << word;
@@ -96,22 +95,18 @@ TEST_P(ParseLineTest, FillsTypeNameAndParameters) {
 INSTANTIATE_TEST_SUITE_P(
     Lines, ParseLineTest,
     ::testing::Values(
-        LineCase{"string substr(string str, int start [, int length])", FT::ftString, "string",
-                 "substr", "(string str, int start [, int length])",
-                 "(string str, int start [, int length])"},
+        LineCase{"string substr(string str, int start [, int length])", FT::ftString, "string", "substr",
+                 "(string str, int start [, int length])", "(string str, int start [, int length])"},
         LineCase{"float abs(mixed number)", FT::ftDouble, "double", "abs", "(mixed number)",
                  "(mixed number)"},
-        LineCase{"booelan is_file(string filename)", FT::ftBool, "bool", "is_file",
-                 "(string filename)", "(string filename)"},
+        LineCase{"booelan is_file(string filename)", FT::ftBool, "bool", "is_file", "(string filename)",
+                 "(string filename)"},
         LineCase{"nt count(mixed var)", FT::ftInt, "int", "count", "(mixed var)", "(mixed var)"},
-        LineCase{"Bool is_int(mixed var)", FT::ftUnknown, "unknown", "is_int", "(mixed var)",
-                 "(mixed var)"},
+        LineCase{"Bool is_int(mixed var)", FT::ftUnknown, "unknown", "is_int", "(mixed var)", "(mixed var)"},
         LineCase{"void phpinfo", FT::ftVoid, "void", "phpinfo", "", "(void)"},
         LineCase{"void phpinfo()", FT::ftVoid, "void", "phpinfo", "()", "()"},
-        LineCase{"int  strlen(string str)", FT::ftInt, "int", " strlen", "(string str)",
-                 "(string str)"},
-        LineCase{"int strlen (string str)", FT::ftInt, "int", "strlen ", "(string str)",
-                 "(string str)"},
+        LineCase{"int  strlen(string str)", FT::ftInt, "int", " strlen", "(string str)", "(string str)"},
+        LineCase{"int strlen (string str)", FT::ftInt, "int", "strlen ", "(string str)", "(string str)"},
         LineCase{"mixed call(callable f(x), mixed ...args)", FT::ftMixed, "mixed", "call",
                  "(callable f(x), mixed ...args)", "(callable f(x), mixed ...args)"},
         LineCase{"resource", FT::ftResource, "resource", "", "", "(void)"},
@@ -183,8 +178,7 @@ TEST_F(FunctionListFile, DirectoryRaisesAClearMessage) {
   TFunctionDeclList list;
   list.AddLine(QStringLiteral("int old()"));
   const std::string dirError = LoadError(list, dir_.path());
-  EXPECT_EQ(dirError.rfind("Cannot read file '" + dir_.path().toStdString() + "': ", 0), 0u)
-      << dirError;
+  EXPECT_EQ(dirError.rfind("Cannot read file '" + dir_.path().toStdString() + "': ", 0), 0u) << dirError;
   EXPECT_EQ(list.Count(), 0);
 }
 
@@ -196,8 +190,7 @@ TEST_F(FunctionListFile, UnreadableFileRaisesAClearMessage) {
   QFile probe(locked);
   if (probe.open(QIODevice::ReadOnly)) GTEST_SKIP() << "running with rights to read any file";
   const std::string lockedError = LoadError(list, locked);
-  EXPECT_EQ(lockedError.rfind("Cannot read file '" + locked.toStdString() + "': ", 0), 0u)
-      << lockedError;
+  EXPECT_EQ(lockedError.rfind("Cannot read file '" + locked.toStdString() + "': ", 0), 0u) << lockedError;
 }
 
 TEST(FunctionList, FindByNameIgnoresCaseAndReturnsTheFirstOfEqualNames) {
@@ -269,15 +262,13 @@ const std::vector<const char*> kStr = {"sqrt", "strlen", "strpos", "str_repeat",
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FindPrefixIndexTest,
-    ::testing::Values(PrefixCase{kAbc, "ac", 1}, PrefixCase{kAbc, "ad", 2},
-                      PrefixCase{kAbc, "acos", 1}, PrefixCase{kAbc, "a", 0},
-                      PrefixCase{kAbc, "ABS", 0}, PrefixCase{kAbc, "AddSl", 2},
-                      PrefixCase{kAbc, "", 0}, PrefixCase{kAbc, "b", -1},
-                      PrefixCase{kAbc, "acosh", -1}, PrefixCase{kAbc, "aa", -1},
-                      PrefixCase{kAbc, "ae", -1}, PrefixCase{{"acos", "acosh", "acosx"}, "acos", 0},
-                      PrefixCase{{"acos", "acosh", "acosx"}, "acosx", 2},
-                      PrefixCase{kStr, "STR", 1}, PrefixCase{kStr, "str_", 3},
-                      PrefixCase{kStr, "s", 0}, PrefixCase{kStr, "su", 4},
+    ::testing::Values(PrefixCase{kAbc, "ac", 1}, PrefixCase{kAbc, "ad", 2}, PrefixCase{kAbc, "acos", 1},
+                      PrefixCase{kAbc, "a", 0}, PrefixCase{kAbc, "ABS", 0}, PrefixCase{kAbc, "AddSl", 2},
+                      PrefixCase{kAbc, "", 0}, PrefixCase{kAbc, "b", -1}, PrefixCase{kAbc, "acosh", -1},
+                      PrefixCase{kAbc, "aa", -1}, PrefixCase{kAbc, "ae", -1},
+                      PrefixCase{{"acos", "acosh", "acosx"}, "acos", 0},
+                      PrefixCase{{"acos", "acosh", "acosx"}, "acosx", 2}, PrefixCase{kStr, "STR", 1},
+                      PrefixCase{kStr, "str_", 3}, PrefixCase{kStr, "s", 0}, PrefixCase{kStr, "su", 4},
                       PrefixCase{{"strlen"}, "s", 0}, PrefixCase{{"strlen"}, "STR", 0},
                       PrefixCase{{"strlen"}, "strlen", 0}, PrefixCase{{"strlen"}, "strlenx", -1},
                       PrefixCase{{"strlen"}, "a", -1}, PrefixCase{{"strlen"}, "z", -1},
@@ -320,8 +311,7 @@ TEST(FindPrefixIndex, AgreesWithALinearScanOnLongRunsOfSharedPrefixes) {
         break;
       }
     }
-    ASSERT_EQ(FindPrefixIndex(list, 0, list.Count() - 1, prefixes[p]), expected)
-        << prefixes[p].toStdString();
+    ASSERT_EQ(FindPrefixIndex(list, 0, list.Count() - 1, prefixes[p]), expected) << prefixes[p].toStdString();
     ++checked;
   }
   EXPECT_GT(checked, 1000);
@@ -371,8 +361,7 @@ TEST(ShippedFunctionList, IsCrLfSortedAndEveryLineDeclaresAFunction) {
     const TFunctionDecl& decl = *list.Items(i);
     ASSERT_FALSE(decl.Name.isEmpty()) << i;
     EXPECT_FALSE(decl.Name.contains(u' ')) << decl.Name.toStdString();
-    EXPECT_TRUE(decl.ParamText.startsWith(u'(') && decl.ParamText.endsWith(u')'))
-        << decl.Name.toStdString();
+    EXPECT_TRUE(decl.ParamText.startsWith(u'(') && decl.ParamText.endsWith(u')')) << decl.Name.toStdString();
     EXPECT_EQ(decl.ParamText.count(u'['), decl.ParamText.count(u']')) << decl.Name.toStdString();
     if (i > 0) {
       // Strictly ascending: bytes with a-z folded to A-Z, shorter names first.
@@ -382,8 +371,7 @@ TEST(ShippedFunctionList, IsCrLfSortedAndEveryLineDeclaresAFunction) {
           << before.toStdString() << " / " << decl.Name.toStdString();
     }
     // So the prefix search finds every name at its own place, in any case.
-    ASSERT_EQ(FindPrefixIndex(list, 0, list.Count() - 1, decl.Name.toUpper()), i)
-        << decl.Name.toStdString();
+    ASSERT_EQ(FindPrefixIndex(list, 0, list.Count() - 1, decl.Name.toUpper()), i) << decl.Name.toStdString();
   }
 }
 
@@ -408,8 +396,7 @@ TEST(ShippedFunctionList, DeclaresCommonFunctionsWithTheirParameters) {
            Expected{"abs", FT::ftMixed, "(int|float num)"},
            Expected{"sqrt", FT::ftDouble, "(float num)"},
            Expected{"time", FT::ftInt, "()"},
-           Expected{"date_create", FT::ftObject,
-                    "([string datetime [, DateTimeZone timezone]])"},
+           Expected{"date_create", FT::ftObject, "([string datetime [, DateTimeZone timezone]])"},
        }) {
     const TFunctionDecl* decl = list.FindByName(QString::fromLatin1(e.Name).toUpper());
     ASSERT_NE(decl, nullptr) << e.Name;

@@ -102,7 +102,8 @@ TEST_F(FunctionListDrawing, NamesStartInOneColumnAfterTheWidestTypeWord) {
       EXPECT_EQ(layout.ParamsX, layout.NameX + bold.horizontalAdvance(decl->Name + QLatin1Char(' ')));
     }
   }
-  EXPECT_GT(bold.horizontalAdvance(QStringLiteral("strlen ")), plain.horizontalAdvance(QStringLiteral("strlen ")) - 1);
+  EXPECT_GT(bold.horizontalAdvance(QStringLiteral("strlen ")),
+            plain.horizontalAdvance(QStringLiteral("strlen ")) - 1);
 }
 
 TEST_F(FunctionListDrawing, PaintsTypeNameAndParametersInTheirColumns) {
@@ -111,12 +112,12 @@ TEST_F(FunctionListDrawing, PaintsTypeNameAndParametersInTheirColumns) {
   const QRgb white = QColor(Qt::white).rgb();
   // Every pixel is painted: filled first.
   EXPECT_EQ(InkColumns(image, 0, image.width(), QColor(Qt::magenta).rgb()), image.width());
-  EXPECT_EQ(InkColumns(image, 0, 2, white), 0);                          // margin before the type word
+  EXPECT_EQ(InkColumns(image, 0, 2, white), 0);  // margin before the type word
   EXPECT_GT(InkColumns(image, 2, 2 + QFontMetrics(font_).horizontalAdvance("int"), white), 3);
   // The gap between "int" and the name column is empty: names line up.
   EXPECT_EQ(InkColumns(image, 2 + QFontMetrics(font_).horizontalAdvance("int "), layout.NameX, white), 0);
-  EXPECT_GT(InkColumns(image, layout.NameX, layout.ParamsX, white), 10);  // strlen
-  EXPECT_GT(InkColumns(image, layout.ParamsX, image.width(), white), 10); // (string str)
+  EXPECT_GT(InkColumns(image, layout.NameX, layout.ParamsX, white), 10);   // strlen
+  EXPECT_GT(InkColumns(image, layout.ParamsX, image.width(), white), 10);  // (string str)
   const int paramsEnd = layout.ParamsX + QFontMetrics(font_).horizontalAdvance("(string str)") + 2;
   EXPECT_EQ(InkColumns(image, paramsEnd, image.width(), white), 0);
 
@@ -136,7 +137,8 @@ TEST_F(FunctionListDrawing, SelectedItemsUseTheActiveSelectionColours) {
   EXPECT_GT(InkColumns(image, layout.ParamsX, image.width(), highlight), 5);  // "(void)" drawn
   bool yellow = false;
   for (int x = 0; x < image.width() && !yellow; ++x)
-    for (int y = 0; y < image.height() && !yellow; ++y) yellow = image.pixel(x, y) == QColor(Qt::yellow).rgb();
+    for (int y = 0; y < image.height() && !yellow; ++y)
+      yellow = image.pixel(x, y) == QColor(Qt::yellow).rgb();
   EXPECT_TRUE(yellow);
 }
 

@@ -30,13 +30,16 @@ TEST(KeyMap, DefaultCommands) {
   EXPECT_TRUE(map.IsPrefix(Keys("Ctrl+K")[0]));
   EXPECT_EQ(map.CommandFor(Keys("Ctrl+K")), -1);
   // None of the main window's default shortcuts is taken by the editor.
-  for (const char* k : {"Ctrl+N", "Ctrl+O", "Ctrl+B", "Ctrl+S", "Alt+F4", "Ctrl+F4", "Ctrl+F",
-                        "Ctrl+L", "Ctrl+R", "Ctrl+G", "F1", "Ctrl+Tab", "Ctrl+Shift+Tab",
-                        "Ctrl+Space", "Ctrl+Shift+I", "Ctrl+Shift+U", "Ctrl+Return", "F9", "F7",
-                        "F8", "Ctrl+F2", "F5", "Ctrl+F9", "Ctrl+Alt+P", "Ctrl+Alt+L",
-                        "Ctrl+Alt+B", "Ctrl+Alt+W", "Ctrl+Alt+M", "Ctrl+Alt+0", "Ctrl+,", "Ctrl+.",
-                        "Ctrl+'", "Ctrl+Alt+A", "Ctrl+F7", "F12", "Ctrl+Shift+Space", "Ctrl+;",
-                        "Ctrl+Alt+I"}) {
+  for (const char* k : {"Ctrl+N",         "Ctrl+O",     "Ctrl+B",       "Ctrl+S",
+                        "Alt+F4",         "Ctrl+F4",    "Ctrl+F",       "Ctrl+L",
+                        "Ctrl+R",         "Ctrl+G",     "F1",           "Ctrl+Tab",
+                        "Ctrl+Shift+Tab", "Ctrl+Space", "Ctrl+Shift+I", "Ctrl+Shift+U",
+                        "Ctrl+Return",    "F9",         "F7",           "F8",
+                        "Ctrl+F2",        "F5",         "Ctrl+F9",      "Ctrl+Alt+P",
+                        "Ctrl+Alt+L",     "Ctrl+Alt+B", "Ctrl+Alt+W",   "Ctrl+Alt+M",
+                        "Ctrl+Alt+0",     "Ctrl+,",     "Ctrl+.",       "Ctrl+'",
+                        "Ctrl+Alt+A",     "Ctrl+F7",    "F12",          "Ctrl+Shift+Space",
+                        "Ctrl+;",         "Ctrl+Alt+I"}) {
     EXPECT_EQ(map.CommandFor(Keys(k)), -1) << k;
     EXPECT_FALSE(map.IsPrefix(Keys(k)[0])) << k;
   }
@@ -66,16 +69,13 @@ TEST_P(KeyMapClash, AmbiguousSequencesAreRefused) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, KeyMapClash,
-                         ::testing::Values(ClashCase{"Ctrl+Q", "Ctrl+Q", true},
-                                           ClashCase{"Ctrl+Q", "Ctrl+Q, A", true},
-                                           ClashCase{"Ctrl+Q, A", "Ctrl+Q", true},
-                                           ClashCase{"Ctrl+Q, A", "Ctrl+Q, A", true},
-                                           ClashCase{"Ctrl+Q, A", "Ctrl+Q, B", false},
-                                           ClashCase{"Ctrl+Q", "Ctrl+Shift+Q", false},
-                                           ClashCase{"Ctrl+Q", "A, Ctrl+Q", false},
-                                           ClashCase{"Enter", "Return", true},
-                                           ClashCase{"Backtab", "Shift+Tab", true}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KeyMapClash,
+    ::testing::Values(ClashCase{"Ctrl+Q", "Ctrl+Q", true}, ClashCase{"Ctrl+Q", "Ctrl+Q, A", true},
+                      ClashCase{"Ctrl+Q, A", "Ctrl+Q", true}, ClashCase{"Ctrl+Q, A", "Ctrl+Q, A", true},
+                      ClashCase{"Ctrl+Q, A", "Ctrl+Q, B", false}, ClashCase{"Ctrl+Q", "Ctrl+Shift+Q", false},
+                      ClashCase{"Ctrl+Q", "A, Ctrl+Q", false}, ClashCase{"Enter", "Return", true},
+                      ClashCase{"Backtab", "Shift+Tab", true}));
 
 TEST(KeyMap, DuplicateMessageNamesBothCommands) {
   TKeyMap map = TKeyMap::Default();
@@ -92,8 +92,7 @@ TEST(KeyMap, DuplicateMessageNamesBothCommands) {
     map.Bind(Keys("Ctrl+K"), 99);
     FAIL() << "no error";
   } catch (const std::runtime_error& e) {
-    EXPECT_STREQ(e.what(),
-                 "Duplicate key sequence definition for 'Indent block' and 'command 99' (Ctrl+K)");
+    EXPECT_STREQ(e.what(), "Duplicate key sequence definition for 'Indent block' and 'command 99' (Ctrl+K)");
   }
 }
 
@@ -107,8 +106,7 @@ TEST(KeyMap, RebindingTheSameCommandChangesNothing) {
 TEST(KeyMap, KeypadAndBacktabAreNormalized) {
   TKeyMap map;
   map.Bind(Keys("Ctrl+Return"), 79);
-  EXPECT_EQ(map.CommandFor(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Enter)),
-            79);
+  EXPECT_EQ(map.CommandFor(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Enter)), 79);
   map.Bind(Keys("Shift+Tab"), 34);
   EXPECT_EQ(map.CommandFor(QKeyCombination(Qt::ShiftModifier, Qt::Key_Backtab)), 34);
 }

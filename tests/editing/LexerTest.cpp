@@ -30,10 +30,9 @@ TEST_P(TokenKinds, KindAndToken) {
   EXPECT_EQ(token.Start, c.Start);
 }
 
-constexpr int kIdent = 1, kKeyword = 2, kString = 3, kChar = 4, kNumber = 5, kComment = 6,
-              kOperator = 7, kHtmlText = 8, kTag = 9, kOpen = 12, kClose = 13, kComma = 14,
-              kSemi = 15, kOpen2 = 16, kClose2 = 17, kHtmlTag = 20, kAttr = 21, kValue = 22,
-              kEntity = 23, kHtmlComment = 24;
+constexpr int kIdent = 1, kKeyword = 2, kString = 3, kChar = 4, kNumber = 5, kComment = 6, kOperator = 7,
+              kHtmlText = 8, kTag = 9, kOpen = 12, kClose = 13, kComma = 14, kSemi = 15, kOpen2 = 16,
+              kClose2 = 17, kHtmlTag = 20, kAttr = 21, kValue = 22, kEntity = 23, kHtmlComment = 24;
 
 INSTANTIATE_TEST_SUITE_P(
     Php, TokenKinds,
@@ -49,18 +48,14 @@ INSTANTIATE_TEST_SUITE_P(
         TokenCase{1, "$name = strlen($str);", 19, kClose, ")", 19},
         TokenCase{1, "$name = strlen($str);", 20, kSemi, ";", 20},
         // Brackets side by side stay tokens of their own.
-        TokenCase{1, "f((a))", 1, kOpen, "(", 1},
-        TokenCase{1, "f((a))", 2, kOpen2, "(", 2},
-        TokenCase{1, "f((a))", 4, kClose, ")", 4},
-        TokenCase{1, "f((a))", 5, kClose2, ")", 5},
-        TokenCase{1, "f(a,,b)", 4, kComma + 4, ",", 4},
-        TokenCase{1, "for(;;)", 4, kSemi, ";", 4},
+        TokenCase{1, "f((a))", 1, kOpen, "(", 1}, TokenCase{1, "f((a))", 2, kOpen2, "(", 2},
+        TokenCase{1, "f((a))", 4, kClose, ")", 4}, TokenCase{1, "f((a))", 5, kClose2, ")", 5},
+        TokenCase{1, "f(a,,b)", 4, kComma + 4, ",", 4}, TokenCase{1, "for(;;)", 4, kSemi, ";", 4},
         TokenCase{1, "for(;;)", 5, kSemi + 4, ";", 5},
         // A quoted string is one token with its quotes.
         TokenCase{1, "echo \"a b (c); $x\";", 9, kString, "\"a b (c); $x\"", 5},
         TokenCase{1, "echo 'it\\'s';", 7, kChar, "'it\\'s'", 5},
-        TokenCase{1, "x(\"\")", 2, kString, "\"\"", 2},
-        TokenCase{1, "echo `ls`;", 6, kString, "`ls`", 5},
+        TokenCase{1, "x(\"\")", 2, kString, "\"\"", 2}, TokenCase{1, "echo `ls`;", 6, kString, "`ls`", 5},
         TokenCase{1, "function f() {}", 3, kKeyword, "function", 0},
         TokenCase{1, "ECHO 1;", 0, kKeyword, "ECHO", 0},
         TokenCase{1, "$a = 0x1F + 1.5e-3;", 6, kNumber, "0x1F", 5},
@@ -70,8 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
         TokenCase{1, "a # c\nb", 6, kIdent, "b", 6},
         TokenCase{1, "a /* x\ny */ b", 8, kComment, "/* x\ny */", 2},
         TokenCase{1, "f(\n  $x)", 2, kKindBetweenWords, "\n  ", 2},
-        TokenCase{1, "$s = <<<EOT\nsome (text);\nEOT;\n$b", 15, kString,
-                  "<<<EOT\nsome (text);\nEOT", 5},
+        TokenCase{1, "$s = <<<EOT\nsome (text);\nEOT;\n$b", 15, kString, "<<<EOT\nsome (text);\nEOT", 5},
         TokenCase{1, "$s = <<<EOT\nsome (text);\nEOT;\n$b", 28, kSemi, ";", 28},
         TokenCase{1, "$s = <<<EOT\nsome (text);\nEOT;\n$b", 30, kKindVariable, "$b", 30},
         TokenCase{1, "$s = <<<'N'\nx\nN;", 13, kChar, "<<<'N'\nx\nN", 5},
@@ -90,41 +84,40 @@ INSTANTIATE_TEST_SUITE_P(
         // An unclosed "{$" is plain text of the string.
         TokenCase{1, "$s = \"{$a\"; $b", 12, kKindVariable, "$b", 12},
         // Non-ASCII names belong to the word.
-        TokenCase{1, "$größe = 1;", 2, kKindVariable, "$größe", 0},
-        TokenCase{1, "", 0, kKindNone, "", 0}));
+        TokenCase{1, "$größe = 1;", 2, kKindVariable, "$größe", 0}, TokenCase{1, "", 0, kKindNone, "", 0}));
 
 INSTANTIATE_TEST_SUITE_P(
     Html, TokenKinds,
-    ::testing::Values(
-        TokenCase{2, "<a href=\"x y\">$v &amp; w</a>", 1, kHtmlTag, "<a", 0},
-        TokenCase{2, "<a href=\"x y\">$v &amp; w</a>", 4, kAttr, "href", 3},
-        TokenCase{2, "<a href=\"x y\">$v &amp; w</a>", 10, kValue, "\"x y\"", 8},
-        TokenCase{2, "<a href=\"x y\">$v &amp; w</a>", 13, kHtmlTag, ">", 13},
-        TokenCase{2, "<a href=\"x y\">$v &amp; w</a>", 14, kHtmlText, "$v", 14},
-        TokenCase{2, "<a href=\"x y\">$v &amp; w</a>", 18, kEntity, "&amp;", 17},
-        TokenCase{2, "<a href=\"x y\">$v &amp; w</a>", 25, kHtmlTag, "</a>", 24},
-        TokenCase{2, "<p class=big/>", 10, kValue, "big/", 9},
-        TokenCase{2, "x <!-- a <b> \n c --> y", 8, kHtmlComment, "<!-- a <b> \n c -->", 2},
-        TokenCase{2, "<p><?php echo $v; ?></p>", 14, kKindVariable, "$v", 14},
-        TokenCase{2, "<p><?php echo $v; ?></p>", 18, kTag, "?>", 18},
-        TokenCase{2, "<p><?php echo $v; ?></p>", 21, kHtmlTag, "</p>", 20},
-        TokenCase{2, "<p><?= $v ?></p>", 7, kKindVariable, "$v", 7},
-        // PHP inside an attribute value or an HTML comment is PHP; the value or
-        // comment goes on after "?>".
-        TokenCase{2, "<input value=\"<?php echo $v; ?>\">", 25, kKindVariable, "$v", 25},
-        TokenCase{2, "<input value=\"<?php echo $v; ?>\">", 13, kValue, "\"", 13},
-        TokenCase{2, "<input value=\"<?php echo $v; ?>\">", 31, kValue, "\"", 31},
-        TokenCase{2, "<input value=\"<?php echo $v; ?>\">", 32, kHtmlTag, ">", 32},
-        TokenCase{2, "<a href=\"<?php echo \"a.php\"; ?>\">t</a>", 22, kString, "\"a.php\"", 20},
-        TokenCase{2, "<a href=\"<?php echo \"a.php\"; ?>\">t</a>", 33, kHtmlText, "t", 33},
-        TokenCase{2, "<a href=\"<?php echo \"a.php\"; ?>\">t</a>", 35, kHtmlTag, "</a>", 34},
-        TokenCase{2, "<a title='<?= $t ?>'>", 14, kKindVariable, "$t", 14},
-        TokenCase{2, "<!-- <?php $a ?> -->x", 11, kKindVariable, "$a", 11},
-        TokenCase{2, "<!-- <?php $a ?> -->x", 17, kHtmlComment, " -->", 16},
-        TokenCase{2, "<!-- <?php $a ?> -->x", 20, kHtmlText, "x", 20},
-        TokenCase{2, "<a href=x<?= $u ?>>", 13, kKindVariable, "$u", 13},
-        TokenCase{2, "<a href=x<?= $u ?>>", 8, kValue, "x", 8},
-        TokenCase{2, "<p data<?= $u ?>>", 11, kKindVariable, "$u", 11}));
+    ::testing::Values(TokenCase{2, "<a href=\"x y\">$v &amp; w</a>", 1, kHtmlTag, "<a", 0},
+                      TokenCase{2, "<a href=\"x y\">$v &amp; w</a>", 4, kAttr, "href", 3},
+                      TokenCase{2, "<a href=\"x y\">$v &amp; w</a>", 10, kValue, "\"x y\"", 8},
+                      TokenCase{2, "<a href=\"x y\">$v &amp; w</a>", 13, kHtmlTag, ">", 13},
+                      TokenCase{2, "<a href=\"x y\">$v &amp; w</a>", 14, kHtmlText, "$v", 14},
+                      TokenCase{2, "<a href=\"x y\">$v &amp; w</a>", 18, kEntity, "&amp;", 17},
+                      TokenCase{2, "<a href=\"x y\">$v &amp; w</a>", 25, kHtmlTag, "</a>", 24},
+                      TokenCase{2, "<p class=big/>", 10, kValue, "big/", 9},
+                      TokenCase{2, "x <!-- a <b> \n c --> y", 8, kHtmlComment, "<!-- a <b> \n c -->", 2},
+                      TokenCase{2, "<p><?php echo $v; ?></p>", 14, kKindVariable, "$v", 14},
+                      TokenCase{2, "<p><?php echo $v; ?></p>", 18, kTag, "?>", 18},
+                      TokenCase{2, "<p><?php echo $v; ?></p>", 21, kHtmlTag, "</p>", 20},
+                      TokenCase{2, "<p><?= $v ?></p>", 7, kKindVariable, "$v", 7},
+                      // PHP inside an attribute value or an HTML comment is PHP; the value or
+                      // comment goes on after "?>".
+                      TokenCase{2, "<input value=\"<?php echo $v; ?>\">", 25, kKindVariable, "$v", 25},
+                      TokenCase{2, "<input value=\"<?php echo $v; ?>\">", 13, kValue, "\"", 13},
+                      TokenCase{2, "<input value=\"<?php echo $v; ?>\">", 31, kValue, "\"", 31},
+                      TokenCase{2, "<input value=\"<?php echo $v; ?>\">", 32, kHtmlTag, ">", 32},
+                      TokenCase{2, "<a href=\"<?php echo \"a.php\"; ?>\">t</a>", 22, kString, "\"a.php\"",
+                                20},
+                      TokenCase{2, "<a href=\"<?php echo \"a.php\"; ?>\">t</a>", 33, kHtmlText, "t", 33},
+                      TokenCase{2, "<a href=\"<?php echo \"a.php\"; ?>\">t</a>", 35, kHtmlTag, "</a>", 34},
+                      TokenCase{2, "<a title='<?= $t ?>'>", 14, kKindVariable, "$t", 14},
+                      TokenCase{2, "<!-- <?php $a ?> -->x", 11, kKindVariable, "$a", 11},
+                      TokenCase{2, "<!-- <?php $a ?> -->x", 17, kHtmlComment, " -->", 16},
+                      TokenCase{2, "<!-- <?php $a ?> -->x", 20, kHtmlText, "x", 20},
+                      TokenCase{2, "<a href=x<?= $u ?>>", 13, kKindVariable, "$u", 13},
+                      TokenCase{2, "<a href=x<?= $u ?>>", 8, kValue, "x", 8},
+                      TokenCase{2, "<p data<?= $u ?>>", 11, kKindVariable, "$u", 11}));
 
 TEST(TokenKindTable, KindsOfStyles) {
   EXPECT_EQ(TokenKindOfStyle(lsVariable), kKindVariable);
@@ -229,8 +222,8 @@ TEST_F(ParserTest, RestylingAfterEditsMatchesAFreshScan) {
   const struct {
     int line;
     const char* insert;
-  } edits[] = {{10, "/*"},          {2000, "*/"}, {5, "\""},  {2900, "\";"}, {1, "$q = <<<A\n"},
-               {2500, "A;\n"},      {251, "x"},   {252, "EOX"}, {1200, "<<<'N'\n"}, {10, "?>"}};
+  } edits[] = {{10, "/*"},     {2000, "*/"}, {5, "\""},    {2900, "\";"},      {1, "$q = <<<A\n"},
+               {2500, "A;\n"}, {251, "x"},   {252, "EOX"}, {1200, "<<<'N'\n"}, {10, "?>"}};
   for (const auto& e : edits) {
     // Let the editor style the line it shows, as painting would.
     const int at = Editor().LineIndex(e.line);
@@ -261,8 +254,8 @@ TEST_F(ParserTest, RestylingAfterDeletionsMatchesAFreshScan) {
     // {line, column, characters to delete}
     const struct {
       int line, column, count;
-    } deletions[] = {{1, 0, 2},     {203, 0, 3},  {100, 4, 40}, {10, 0, 60},
-                     {700, 2, 1},   {1400, 0, 5}, {5, 0, 200},  {1, 3, 400}};
+    } deletions[] = {{1, 0, 2},   {203, 0, 3},  {100, 4, 40}, {10, 0, 60},
+                     {700, 2, 1}, {1400, 0, 5}, {5, 0, 200},  {1, 3, 400}};
     for (const auto& d : deletions) {
       const int at = Editor().LineIndex(d.line) + d.column;
       Editor().SetSel(at, at + d.count, false);

@@ -21,19 +21,18 @@ TEST(LongLines, ShownSpan) {
     TShownSpan span;
   } cases[] = {
       {0, -1, {0, 0}},
-      {kLongLineBytes, 3, {0, kLongLineBytes}},            // not long yet
-      {kLongLineBytes + 1, -1, {0, 3 * B}},                // caret elsewhere: the first blocks
+      {kLongLineBytes, 3, {0, kLongLineBytes}},  // not long yet
+      {kLongLineBytes + 1, -1, {0, 3 * B}},      // caret elsewhere: the first blocks
       {kLongLineBytes + 1, 0, {0, 3 * B}},
       {kLongLineBytes + 1, B - 1, {0, 3 * B}},
-      {kLongLineBytes + 1, B, {0, 3 * B}},                 // block 1: blocks 0 to 2
-      {kLongLineBytes + 1, 2 * B, {B, 4 * B}},             // block 2: blocks 1 to 3
+      {kLongLineBytes + 1, B, {0, 3 * B}},                                    // block 1: blocks 0 to 2
+      {kLongLineBytes + 1, 2 * B, {B, 4 * B}},                                // block 2: blocks 1 to 3
       {kLongLineBytes + 1, kLongLineBytes + 1, {3 * B, kLongLineBytes + 1}},  // at the end
       {100 * B + 7, 50 * B + 5, {49 * B, 52 * B}},
       {100 * B + 7, 100 * B + 7, {99 * B, 100 * B + 7}},
-      {100 * B + 7, 1 << 30, {99 * B, 100 * B + 7}},       // beyond the line: its end
+      {100 * B + 7, 1 << 30, {99 * B, 100 * B + 7}},  // beyond the line: its end
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(ShownSpan(c.length, c.caret), c.span) << c.length << " @" << c.caret;
+  for (const auto& c : cases) EXPECT_EQ(ShownSpan(c.length, c.caret), c.span) << c.length << " @" << c.caret;
 }
 
 TEST(LongLines, HideOutsideSpanTwinsEveryByteOfACharacter) {
@@ -49,9 +48,18 @@ TEST(LongLines, HideOutsideSpanTwinsEveryByteOfACharacter) {
       {"abcdef", {0, 6}, {0, 0, 0, 0, 0, 0}},
       {"abcdef", {0, 2}, {0, 0, 2, 1, 1, 1}},
       {"abcdef", {4, 6}, {1, 1, 1, 2, 0, 0}},
-      {"a\xC3\xA9" "bcd", {2, 4}, {1, 2, 2, 0, 2, 1}},            // begin inside "é": after it
-      {"ab\xE2\x82\xAC" "cd", {1, 3}, {2, 0, 0, 0, 0, 2, 1}},     // end inside "€": after it
-      {"ab\xE2\x82\xAC" "cd", {4, 6}, {1, 1, 2, 2, 2, 0, 2}},     // cut "€" before the span
+      {"a\xC3\xA9"
+       "bcd",
+       {2, 4},
+       {1, 2, 2, 0, 2, 1}},  // begin inside "é": after it
+      {"ab\xE2\x82\xAC"
+       "cd",
+       {1, 3},
+       {2, 0, 0, 0, 0, 2, 1}},  // end inside "€": after it
+      {"ab\xE2\x82\xAC"
+       "cd",
+       {4, 6},
+       {1, 1, 2, 2, 2, 0, 2}},  // cut "€" before the span
       {"abcdef", {6, 6}, {1, 1, 1, 1, 1, 2}},
   };
   for (const auto& k : cases) {
@@ -75,8 +83,7 @@ class LongLineEditor : public EditorTest {
   void SetLongLine(int bytes) {
     QString line = QStringLiteral("$start = 1;");
     int i = 0;
-    while (line.toUtf8().size() < bytes)
-      line += QStringLiteral(" $v%1 = f(\"é%1\", %1); /* c */").arg(i++);
+    while (line.toUtf8().size() < bytes) line += QStringLiteral(" $v%1 = f(\"é%1\", %1); /* c */").arg(i++);
     line += QStringLiteral(" $last = 2;");
     SetText(QStringLiteral("<?php\n") + line + QStringLiteral("\n$after = 3;\n"));
     ShowWithVisibleLines(10, 600);
@@ -218,8 +225,8 @@ TEST_F(LongLineEditor, EditsOnALongLineStyleItAsAFreshScan) {
   Editor().undo();
   Paint();
   ExpectBaseStylesOfAFreshScan("undone");
-  Editor().SetSel(Editor().CharFromByte(int(LineStart()) + 100),
-                  Editor().CharFromByte(int(LineEnd()) - 100), false);
+  Editor().SetSel(Editor().CharFromByte(int(LineStart()) + 100), Editor().CharFromByte(int(LineEnd()) - 100),
+                  false);
   Editor().ReplaceSelection(QString());
   Paint();
   ExpectBaseStylesOfAFreshScan("shortened");
@@ -230,7 +237,8 @@ TEST_F(LongLineEditor, HiddenTwinsStayHiddenAndCutTwinsGrey) {
   auto check = [&](const char* what) {
     for (int s = lsDefault + 1; s < lsStyleCount; ++s) {
       EXPECT_TRUE(Editor().SendScintilla(Sci::SCI_STYLEGETVISIBLE, long(s))) << what << s;
-      EXPECT_FALSE(Editor().SendScintilla(Sci::SCI_STYLEGETVISIBLE, long(s + kHiddenStyleOffset))) << what << s;
+      EXPECT_FALSE(Editor().SendScintilla(Sci::SCI_STYLEGETVISIBLE, long(s + kHiddenStyleOffset)))
+          << what << s;
       EXPECT_TRUE(Editor().SendScintilla(Sci::SCI_STYLEGETVISIBLE, long(s + kCutStyleOffset))) << what << s;
       EXPECT_EQ(Editor().SendScintilla(Sci::SCI_STYLEGETFORE, long(s + kCutStyleOffset)),
                 Editor().SendScintilla(Sci::SCI_STYLEGETFORE, long(s)))
@@ -274,10 +282,12 @@ TEST_F(LongLineEditor, CommandsReplaceASelectionThatReachesIntoHiddenText) {
       {"cut", [](TSyntaxMemo& e) { e.ExecuteCommand(ecCut); }, QString()},
       {"delete", [](TSyntaxMemo& e) { e.ExecuteCommand(ecDeleteRight); }, QString()},
       {"backspace", [](TSyntaxMemo& e) { e.ExecuteCommand(ecDeleteLeft); }, QString()},
-      {"paste", [](TSyntaxMemo& e) {
+      {"paste",
+       [](TSyntaxMemo& e) {
          QApplication::clipboard()->setText(QStringLiteral("PP"));
          e.ExecuteCommand(ecPaste);
-       }, QStringLiteral("PP")},
+       },
+       QStringLiteral("PP")},
       {"new line", [](TSyntaxMemo& e) { e.ExecuteCommand(ecNewLine); }, QStringLiteral("\n")},
       {"typed", [](TSyntaxMemo& e) { QTest::keyClick(&e, Qt::Key_Z); }, QStringLiteral("z")},
       {"replaced", [](TSyntaxMemo& e) { e.ReplaceSelection(QStringLiteral("r")); }, QStringLiteral("r")},
@@ -344,7 +354,8 @@ TEST_F(LongLineEditor, LargeInsertionsShowTheCaretOnceStyled) {
   expectCaretInView("selection deleted");
   Editor().undo();
   expectCaretInView("undone");
-  Editor().SetSel(Editor().CharFromByte(int(LineStart()) + 20), Editor().CharFromByte(int(LineEnd()) - 20), false);
+  Editor().SetSel(Editor().CharFromByte(int(LineStart()) + 20), Editor().CharFromByte(int(LineEnd()) - 20),
+                  false);
   Editor().ExecuteCommand(ecDeleteRight);
   expectCaretInView("deleted");
   Editor().undo();

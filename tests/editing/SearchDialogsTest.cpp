@@ -76,8 +76,7 @@ void CheckControls(const QDialog& dialog, const ControlCase* begin, const Contro
     bool Enabled;
   };
   for (const Group& g : {Group{"grpOptions", "Options", true}, Group{"grpScope", "Scope", false},
-                         Group{"grpDirection", "Direction", true},
-                         Group{"grpOrigin", "Origin", false}}) {
+                         Group{"grpDirection", "Direction", true}, Group{"grpOrigin", "Origin", false}}) {
     const auto* group = dialog.findChild<QGroupBox*>(QLatin1String(g.ObjectName));
     ASSERT_NE(group, nullptr) << g.ObjectName;
     EXPECT_EQ(group->title(), QString::fromUtf8(g.Title));
@@ -167,8 +166,7 @@ TEST_P(SearchDialogs, SearchOptionsHaveTheForwardCaseAndWholeWordBits) {
     (forward ? d.rbForward : d.rbBackward)->setChecked(true);
     d.chkCaseSensitive->setChecked(matchCase);
     d.chkWholeWord->setChecked(wholeWord);
-    EXPECT_EQ(d.SearchOptions(), (forward ? 1 : 0) | (matchCase ? 32 : 0) | (wholeWord ? 2048 : 0))
-        << bits;
+    EXPECT_EQ(d.SearchOptions(), (forward ? 1 : 0) | (matchCase ? 32 : 0) | (wholeWord ? 2048 : 0)) << bits;
   }
   // Disabled options never add bits.
   d.rbBackward->setChecked(true);
@@ -188,17 +186,15 @@ TEST_P(SearchDialogs, MatchesFindTextFoldsOnlyAToZUnlessCaseSensitive) {
     bool CaseInsensitive;
     bool CaseSensitive;
   };
-  for (const Case& c : {Case{"foo", "foo", true, true}, Case{"FOO", "foo", true, false},
-                        Case{"foo", "Foo", true, false}, Case{"fOo", "FoO", true, false},
-                        Case{"foo", "fo", false, false}, Case{"foo", "foo ", false, false},
-                        Case{"foo", "", false, false}, Case{"", "", true, true},
-                        Case{"a_1", "A_1", true, false}, Case{"Ä", "ä", false, false},
-                        Case{"ä", "ä", true, true}}) {
+  for (const Case& c :
+       {Case{"foo", "foo", true, true}, Case{"FOO", "foo", true, false}, Case{"foo", "Foo", true, false},
+        Case{"fOo", "FoO", true, false}, Case{"foo", "fo", false, false}, Case{"foo", "foo ", false, false},
+        Case{"foo", "", false, false}, Case{"", "", true, true}, Case{"a_1", "A_1", true, false},
+        Case{"Ä", "ä", false, false}, Case{"ä", "ä", true, true}}) {
     d.cbxFind->setEditText(QString::fromUtf8(c.Find));
     ASSERT_EQ(d.FindText(), QString::fromUtf8(c.Find));
     d.chkCaseSensitive->setChecked(false);
-    EXPECT_EQ(d.MatchesFindText(QString::fromUtf8(c.Text)), c.CaseInsensitive)
-        << c.Find << " / " << c.Text;
+    EXPECT_EQ(d.MatchesFindText(QString::fromUtf8(c.Text)), c.CaseInsensitive) << c.Find << " / " << c.Text;
     d.chkCaseSensitive->setChecked(true);
     EXPECT_EQ(d.MatchesFindText(QString::fromUtf8(c.Text)), c.CaseSensitive)
         << c.Find << " / " << c.Text << " (case sensitive)";
@@ -266,8 +262,8 @@ TEST_P(SearchDialogs, ExecuteCentresTheDialogOnTheScreen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FindAndReplace, SearchDialogs, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return info.param ? "Replace" : "Find";
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                           return param.param ? "Replace" : "Find";
                          });
 
 TEST(ReplaceDialog, KeepsReplaceTextAndPromptIndependentlyOfTheFindDialog) {

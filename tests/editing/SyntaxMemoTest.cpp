@@ -38,8 +38,8 @@ struct TReference {
     while (line + 1 < LineStarts.size() && LineStarts[line + 1] <= c) ++line;
     return line;
   }
-  QString Text;             // one character per line break
-  QList<int> RawIndex;      // offset -> index in the raw text
+  QString Text;         // one character per line break
+  QList<int> RawIndex;  // offset -> index in the raw text
   QList<int> LineStarts;
 };
 
@@ -73,18 +73,21 @@ TEST_P(Offsets, CharactersLineBreaksAndBytes) {
 
 INSTANTIATE_TEST_SUITE_P(Texts, Offsets,
                          ::testing::Values("", "abc", "\r\n", "a\r\n", "aé\r\nb€x\r\n\r\nz",
-                                           "mixed\nline\r\nends\rhere\r\n", "𝄞x\r\ny𝄞\r\n",
-                                           "\n\n\r\r\n", "ünïcödé\nnext"));
+                                           "mixed\nline\r\nends\rhere\r\n", "𝄞x\r\ny𝄞\r\n", "\n\n\r\r\n",
+                                           "ünïcödé\nnext"));
 
 TEST_F(EditorTest, OffsetsStayRightThroughRandomEdits) {
   std::mt19937 random(20240607);
   QString raw;
-  for (int i = 0; i < 300; ++i)
-    raw += QStringLiteral("line %1 é€%2").arg(i).arg(i % 3 == 0 ? "\n" : "\r\n");
+  for (int i = 0; i < 300; ++i) raw += QStringLiteral("line %1 é€%2").arg(i).arg(i % 3 == 0 ? "\n" : "\r\n");
   Editor().setText(raw);
-  const QStringList pieces = {QStringLiteral("x"), QStringLiteral("\r\n"), QStringLiteral("\n"),
-                              QStringLiteral("é"), QStringLiteral("ab\r\ncd\r\n"),
-                              QStringLiteral("𝄞"), QString()};
+  const QStringList pieces = {QStringLiteral("x"),
+                              QStringLiteral("\r\n"),
+                              QStringLiteral("\n"),
+                              QStringLiteral("é"),
+                              QStringLiteral("ab\r\ncd\r\n"),
+                              QStringLiteral("𝄞"),
+                              QString()};
   for (int round = 0; round < 150; ++round) {
     const int length = Editor().CharLength();
     int a = int(random() % (length + 1));
@@ -182,12 +185,11 @@ const EditCase kEditCases[] = {
      [](TSyntaxMemo& e) { ReplaceRange(e, Start(e, 10) + 2, Start(e, 10) + 2, QStringLiteral("\n")); },
      "9 10"},
     {"text inserted without a line break",
-     [](TSyntaxMemo& e) { ReplaceRange(e, Start(e, 10), Start(e, 10), QStringLiteral("xx")); },
-     "9 10"},
-    {"the whole line deleted",
-     [](TSyntaxMemo& e) { ReplaceRange(e, Start(e, 10), Start(e, 11), QString()); }, "9"},
-    {"the line above deleted",
-     [](TSyntaxMemo& e) { ReplaceRange(e, Start(e, 8), Start(e, 9), QString()); }, "8 9"},
+     [](TSyntaxMemo& e) { ReplaceRange(e, Start(e, 10), Start(e, 10), QStringLiteral("xx")); }, "9 10"},
+    {"the whole line deleted", [](TSyntaxMemo& e) { ReplaceRange(e, Start(e, 10), Start(e, 11), QString()); },
+     "9"},
+    {"the line above deleted", [](TSyntaxMemo& e) { ReplaceRange(e, Start(e, 8), Start(e, 9), QString()); },
+     "8 9"},
     {"the line deleted by the delete-line command",
      [](TSyntaxMemo& e) {
        e.SetSelStart(Start(e, 10) + 3);
@@ -210,16 +212,15 @@ const EditCase kEditCases[] = {
      [](TSyntaxMemo& e) { ReplaceRange(e, Start(e, 10), Start(e, 11) - 1, QString()); }, "9 10"},
     {"from inside line 8 to inside line 11",
      [](TSyntaxMemo& e) { ReplaceRange(e, Start(e, 8) + 2, Start(e, 11) + 2, QString()); }, ""},
-    {"two whole lines deleted",
-     [](TSyntaxMemo& e) { ReplaceRange(e, Start(e, 9), Start(e, 11), QString()); }, ""},
+    {"two whole lines deleted", [](TSyntaxMemo& e) { ReplaceRange(e, Start(e, 9), Start(e, 11), QString()); },
+     ""},
     {"everything from line 10 to the end",
      [](TSyntaxMemo& e) { ReplaceRange(e, Start(e, 10), e.CharLength(), QString()); }, "9"},
     {"from the start of line 10 to inside line 11",
      [](TSyntaxMemo& e) { ReplaceRange(e, Start(e, 10), Start(e, 11) + 2, QString()); }, "9"},
     {"from the start of line 9 to inside line 9",
      [](TSyntaxMemo& e) { ReplaceRange(e, Start(e, 9), Start(e, 9) + 3, QString()); }, "9 10"},
-    {"everything",
-     [](TSyntaxMemo& e) { ReplaceRange(e, 0, e.CharLength(), QString()); }, ""},
+    {"everything", [](TSyntaxMemo& e) { ReplaceRange(e, 0, e.CharLength(), QString()); }, ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Edits, BreakpointEdits,
@@ -238,7 +239,8 @@ TEST_F(EditorTest, EveryEditEmitsTextChanged) {
       {"deleting within a line", [](TSyntaxMemo& e) { ReplaceRange(e, 1, 3, QString()); }},
       {"deleting across lines", [](TSyntaxMemo& e) { ReplaceRange(e, 1, Start(e, 3), QString()); }},
       {"replacing", [](TSyntaxMemo& e) { ReplaceRange(e, 0, 4, QStringLiteral("a\nb")); }},
-      {"undo", [](TSyntaxMemo& e) {
+      {"undo",
+       [](TSyntaxMemo& e) {
          e.ReplaceSelection(QStringLiteral("x"));
          e.undo();
        }},
@@ -427,9 +429,8 @@ TEST_F(EditorTest, FilesKeepTheirBytes) {
     Editor().LoadFromFile(dir.filePath(QStringLiteral("missing.php")));
     FAIL() << "no error";
   } catch (const std::runtime_error& e) {
-    EXPECT_EQ(QString::fromUtf8(e.what()),
-              QStringLiteral("File '%1' cannot be opened for reading")
-                  .arg(dir.filePath(QStringLiteral("missing.php"))));
+    EXPECT_EQ(QString::fromUtf8(e.what()), QStringLiteral("File '%1' cannot be opened for reading")
+                                               .arg(dir.filePath(QStringLiteral("missing.php"))));
   }
 }
 
@@ -479,34 +480,33 @@ TEST_P(Search, FindsAsSpecified) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Search,
-    ::testing::Values(SearchCase{"|foo foo foo", "foo", false, false, false, 0},
-                      SearchCase{"[foo] foo foo", "foo", false, false, false, 4},
-                      SearchCase{"foo foo [foo]", "foo", false, false, false, -1},
-                      SearchCase{"f|oo foo foo", "foo", false, false, false, 4},
-                      SearchCase{"foo foo f|oo", "foo", false, false, false, -1},
-                      SearchCase{"|aaaa", "aa", false, false, false, 0},
-                      SearchCase{"a|aaa", "aa", false, false, false, 1},
-                      SearchCase{"aa|aa", "aa", false, false, false, 2},
-                      SearchCase{"aaa|a", "aa", false, false, false, -1},
-                      SearchCase{"|foo foo", "foo", true, false, false, -1},
-                      SearchCase{"foo foo|", "foo", true, false, false, 4},
-                      SearchCase{"foo fo|o", "foo", true, false, false, 0},
-                      SearchCase{"foo [foo]", "foo", true, false, false, 0},
-                      SearchCase{"aaa|a", "aa", true, false, false, 1},
-                      SearchCase{"|x Foo foo", "FOO", false, false, false, 2},
-                      SearchCase{"|x Foo foo", "foo", false, true, false, 6},
-                      SearchCase{"|x Foo foo", "FOO", false, true, false, -1},
-                      SearchCase{"|food foo", "foo", false, false, true, 5},
-                      SearchCase{"|food _foo foo2 foo", "foo", false, false, true, 15},
-                      SearchCase{"|ÄÖ äö", "äö", false, true, false, 3},
-                      SearchCase{"|ÄÖ äö", "äö", false, false, false, 0},
-                      SearchCase{"a\r\nb\r\n|x b", "b", false, false, false, 6},
-                      SearchCase{"a\r\nb\r\nx b|", "b", true, false, false, 6},
-                      SearchCase{"a\r\nb|", "a\nb", true, false, false, 0},
-                      SearchCase{"|x_y y", "y", false, false, true, 4},
-                      SearchCase{"|abc", "", false, false, false, -1}));
+INSTANTIATE_TEST_SUITE_P(Cases, Search,
+                         ::testing::Values(SearchCase{"|foo foo foo", "foo", false, false, false, 0},
+                                           SearchCase{"[foo] foo foo", "foo", false, false, false, 4},
+                                           SearchCase{"foo foo [foo]", "foo", false, false, false, -1},
+                                           SearchCase{"f|oo foo foo", "foo", false, false, false, 4},
+                                           SearchCase{"foo foo f|oo", "foo", false, false, false, -1},
+                                           SearchCase{"|aaaa", "aa", false, false, false, 0},
+                                           SearchCase{"a|aaa", "aa", false, false, false, 1},
+                                           SearchCase{"aa|aa", "aa", false, false, false, 2},
+                                           SearchCase{"aaa|a", "aa", false, false, false, -1},
+                                           SearchCase{"|foo foo", "foo", true, false, false, -1},
+                                           SearchCase{"foo foo|", "foo", true, false, false, 4},
+                                           SearchCase{"foo fo|o", "foo", true, false, false, 0},
+                                           SearchCase{"foo [foo]", "foo", true, false, false, 0},
+                                           SearchCase{"aaa|a", "aa", true, false, false, 1},
+                                           SearchCase{"|x Foo foo", "FOO", false, false, false, 2},
+                                           SearchCase{"|x Foo foo", "foo", false, true, false, 6},
+                                           SearchCase{"|x Foo foo", "FOO", false, true, false, -1},
+                                           SearchCase{"|food foo", "foo", false, false, true, 5},
+                                           SearchCase{"|food _foo foo2 foo", "foo", false, false, true, 15},
+                                           SearchCase{"|ÄÖ äö", "äö", false, true, false, 3},
+                                           SearchCase{"|ÄÖ äö", "äö", false, false, false, 0},
+                                           SearchCase{"a\r\nb\r\n|x b", "b", false, false, false, 6},
+                                           SearchCase{"a\r\nb\r\nx b|", "b", true, false, false, 6},
+                                           SearchCase{"a\r\nb|", "a\nb", true, false, false, 0},
+                                           SearchCase{"|x_y y", "y", false, false, true, 4},
+                                           SearchCase{"|abc", "", false, false, false, -1}));
 
 // The document is searched a chunk at a time: occurrences across the
 // chunks' borders, with letters of several bytes and CRLF line breaks before
@@ -537,9 +537,8 @@ TEST_F(EditorTest, SearchAcrossChunkBordersMatchesASearchOfTheWholeText) {
     }
     return -1;
   };
-  const QString needles[] = {QStringLiteral("STRASSE"), QStringLiteral("straße äö"),
-                             QStringLiteral("foo"), QStringLiteral("\nstraße"),
-                             QStringLiteral(" \nx foo")};
+  const QString needles[] = {QStringLiteral("STRASSE"), QStringLiteral("straße äö"), QStringLiteral("foo"),
+                             QStringLiteral("\nstraße"), QStringLiteral(" \nx foo")};
   int checked = 0;
   for (int start = 0; start < whole.size(); start += 3989) {
     for (const QString& needle : needles) {
@@ -549,8 +548,7 @@ TEST_F(EditorTest, SearchAcrossChunkBordersMatchesASearchOfTheWholeText) {
           ASSERT_EQ(Editor().SelStart(), start);
           ASSERT_EQ(Editor().FindText(needle, backward, false, wholeWord),
                     expected(needle, start, backward, wholeWord))
-              << needle << " from " << start << (backward ? " backward" : "")
-              << (wholeWord ? " word" : "");
+              << needle << " from " << start << (backward ? " backward" : "") << (wholeWord ? " word" : "");
           ++checked;
         }
       }
@@ -783,16 +781,15 @@ TEST_F(EditorTest, MouseMovesGiveTheCharacterUnderTheMouse) {
   };
   const QPoint onVariable =
       Editor().PosFromChar(7) + QPoint(2, Editor().LineHeight() / 2) - Editor().viewport()->pos();
-  QMouseEvent move(QEvent::MouseMove, onVariable, Editor().viewport()->mapToGlobal(onVariable),
-                   Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QMouseEvent move(QEvent::MouseMove, onVariable, Editor().viewport()->mapToGlobal(onVariable), Qt::NoButton,
+                   Qt::NoButton, Qt::NoModifier);
   QApplication::sendEvent(Editor().viewport(), &move);
   const QPoint below(onVariable.x(), onVariable.y() + 5 * Editor().LineHeight());
   QMouseEvent away(QEvent::MouseMove, below, Editor().viewport()->mapToGlobal(below), Qt::NoButton,
                    Qt::NoButton, Qt::NoModifier);
   QApplication::sendEvent(Editor().viewport(), &away);
   EXPECT_EQ(kinds, QList<int>({kKindVariable, -1}));
-  EXPECT_EQ(Editor().TokenAt(Editor().CharFromPoint(Editor().PosFromChar(7))).Text,
-            QStringLiteral("$value"));
+  EXPECT_EQ(Editor().TokenAt(Editor().CharFromPoint(Editor().PosFromChar(7))).Text, QStringLiteral("$value"));
 }
 
 TEST_F(EditorTest, ChangesAndGutterClicksAreReported) {
@@ -820,8 +817,8 @@ TEST_F(EditorTest, ChangesAndGutterClicksAreReported) {
   QApplication::processEvents();
   QList<int> clicked;
   Editor().OnGutterClick = [&](int line) { clicked.append(line); };
-  const int y = Editor().PosFromChar(Editor().LineIndex(2)).y() + Editor().LineHeight() / 2 -
-                Editor().viewport()->y();
+  const int y =
+      Editor().PosFromChar(Editor().LineIndex(2)).y() + Editor().LineHeight() / 2 - Editor().viewport()->y();
   QTest::mouseClick(Editor().viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(5, y));
   EXPECT_EQ(clicked, QList<int>({2}));
 }

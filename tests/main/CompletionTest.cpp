@@ -4,8 +4,8 @@
 #include <QAction>
 #include <QScrollBar>
 
-#include "EditorFns.h"
 #include "EditingAidsTestSupport.h"
+#include "EditorFns.h"
 
 namespace {
 
@@ -64,14 +64,17 @@ TEST_F(CompletionTest, NavigationKeysMoveTheSelection) {
     Qt::Key key;
     const char* expected;
   } cases[] = {
-      {"strl", Qt::Key_Down, "strpos"},     {"strl", Qt::Key_Up, "implode"},
-      {"strl", Qt::Key_PageDown, "substr"},  // 7 + (77 - 2) div 16 = 11
+      {"strl", Qt::Key_Down, "strpos"},
+      {"strl", Qt::Key_Up, "implode"},
+      {"strl", Qt::Key_PageDown, "substr"},    // 7 + (77 - 2) div 16 = 11
       {"strl", Qt::Key_PageUp, "array_keys"},  // 7 - 4 = 3
       {"strpos", Qt::Key_PageDown, "trim"},    // 8 + 4 = 12, the last
       {"str_", Qt::Key_PageDown, "trim"},      // 10 + 4 is past the end
       {"acos", Qt::Key_PageUp, "abs"},         // 1 - 4 is before the start
-      {"strl", Qt::Key_Home, "abs"},         {"strl", Qt::Key_End, "trim"},
-      {"abs", Qt::Key_Up, "abs"},            {"trim", Qt::Key_Down, "trim"},
+      {"strl", Qt::Key_Home, "abs"},
+      {"strl", Qt::Key_End, "trim"},
+      {"abs", Qt::Key_Up, "abs"},
+      {"trim", Qt::Key_Down, "trim"},
       {"zz", Qt::Key_Down, "abs"},  // no selection counts as -1
       {"zz", Qt::Key_Up, "abs"},
   };
@@ -195,8 +198,7 @@ TEST_F(CompletionTest, TheHintIsPlacedBesideTheCaretOnScreen) {
   TfrmMain& w = Edit("echo substr(");
   w.RunAction(w.atnParamComplete);
   ASSERT_EQ(Hint(), "(string str, int start [, int length])");
-  const QRect size =
-      w.HintWindow->CalcHintRect(w.memMain->width(), "(string str, int start [, int length])");
+  const QRect size = w.HintWindow->CalcHintRect(w.memMain->width(), "(string str, int start [, int length])");
   const QPoint at = w.memMain->mapToGlobal(PopupPosition(*w.memMain, size.size()));
   EXPECT_EQ(w.HintWindow->geometry(), size.translated(at));
 }
@@ -255,8 +257,8 @@ TEST_F(CompletionTest, TheListOpensAboveTheCaretOnTheLastVisibleLines) {
   for (int i = 0; i < 200; ++i) text += QStringLiteral("echo line%1;\n").arg(i);
   TfrmMain& w = Edit(text, 0);
   // The caret on the last line the view shows.
-  const int lastVisible = w.memMain->firstVisibleLine() +
-                          w.memMain->viewport()->height() / w.memMain->LineHeight() - 1;
+  const int lastVisible =
+      w.memMain->firstVisibleLine() + w.memMain->viewport()->height() / w.memMain->LineHeight() - 1;
   w.memMain->SetSelStart(w.memMain->LineIndex(lastVisible) + 4);
   Settle();
   Key(Qt::Key_Space, Qt::ControlModifier);

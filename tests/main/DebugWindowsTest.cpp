@@ -22,8 +22,11 @@ class DebugWindowsTest : public MainWindowTest {
     a = WriteFile("a.php", "<?php\n$i = 1;\n$j = 2;\n$k = 3;\n$l = 4;\necho $i;\n");
     lib = WriteFile("lib.php", "<?php\nfunction f() {\n  return 1;\n}\n");
     phj = WriteProject("p.phj", {a, lib});
-    WriteFile("p.dsk", QStringLiteral("[Desktop]\nModuleCount=2\nCurrentModule=0\n[DeskModule0]\nFileName=%1\n"
-                                      "[DeskModule1]\nFileName=%2\n").arg(a, lib).toUtf8());
+    WriteFile("p.dsk",
+              QStringLiteral("[Desktop]\nModuleCount=2\nCurrentModule=0\n[DeskModule0]\nFileName=%1\n"
+                             "[DeskModule1]\nFileName=%2\n")
+                  .arg(a, lib)
+                  .toUtf8());
   }
   void Restart() {
     window->close();
@@ -82,7 +85,8 @@ TEST_F(DebugWindowsTest, BreakpointsFollowTheLinesAndTheWindowListsAndRemoves) {
   EXPECT_EQ(WindowRows(), QStringList({"a.php|4|||on", "a.php|6|||on"}));
 
   // The properties dialog from the window: a condition, disabled.
-  window->ToolWindows().Breakpoints()->tvwBreakpoints->setCurrentItem(window->ToolWindows().Breakpoints()->tvwBreakpoints->topLevelItem(1));
+  window->ToolWindows().Breakpoints()->tvwBreakpoints->setCurrentItem(
+      window->ToolWindows().Breakpoints()->tvwBreakpoints->topLevelItem(1));
   AnswerProperties("$l == 4", false);
   window->ToolWindows().Breakpoints()->EditSelected();
   EXPECT_EQ(WindowRows(), QStringList({"a.php|4|||on", "a.php|6|$l == 4||off"}));
@@ -95,7 +99,8 @@ TEST_F(DebugWindowsTest, BreakpointsFollowTheLinesAndTheWindowListsAndRemoves) {
   // The check box enables it again; Delete removes the first row.
   window->ToolWindows().Breakpoints()->tvwBreakpoints->topLevelItem(1)->setCheckState(0, Qt::Checked);
   EXPECT_EQ(EditorBreakpoints(), QStringList({"4", "6"}));
-  window->ToolWindows().Breakpoints()->tvwBreakpoints->setCurrentItem(window->ToolWindows().Breakpoints()->tvwBreakpoints->topLevelItem(0));
+  window->ToolWindows().Breakpoints()->tvwBreakpoints->setCurrentItem(
+      window->ToolWindows().Breakpoints()->tvwBreakpoints->topLevelItem(0));
   QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
   QApplication::sendEvent(window->ToolWindows().Breakpoints()->tvwBreakpoints, &del);
   EXPECT_EQ(WindowRows(), QStringList({"a.php|6|$l == 4||on"}));
@@ -106,7 +111,8 @@ TEST_F(DebugWindowsTest, BreakpointsFollowTheLinesAndTheWindowListsAndRemoves) {
   AnswerProperties("", true);
   window->EditBreakpoint(lib, 3);
   EXPECT_EQ(list.EnabledLines(lib), "3");
-  window->ToolWindows().Breakpoints()->tvwBreakpoints->setCurrentItem(window->ToolWindows().Breakpoints()->tvwBreakpoints->topLevelItem(1));
+  window->ToolWindows().Breakpoints()->tvwBreakpoints->setCurrentItem(
+      window->ToolWindows().Breakpoints()->tvwBreakpoints->topLevelItem(1));
   window->ToolWindows().Breakpoints()->GotoSelected();
   EXPECT_EQ(CurrentName(), "lib.php");
   EXPECT_EQ(window->memMain->CaretLine(), 3);

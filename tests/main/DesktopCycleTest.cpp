@@ -39,16 +39,23 @@ TEST_F(DesktopCycleTest, OddDesktopAndProjectThroughStartAndClose) {
   const QString b = WriteFile("b.php", "<?php\n// b\n$x=1;\n$y=2;\n");
   const QString c = WriteFile("c.php", "<?php\n// c\n");
   QDir().mkpath(Path("adir"));
-  const QByteArray project = QStringLiteral(
-      "\uFEFF[project]\r\nDescription = old\r\n FileCount = 0x5 \r\n[Files]\r\nFile0 = %1\r\nFile1=\r\n"
-      "File2=%2\r\n[Files]\r\nFile3=dup.php\r\n[Other]\r\nkeep=me\r\n").arg(b, a).toUtf8();
+  const QByteArray project =
+      QStringLiteral(
+          "\uFEFF[project]\r\nDescription = old\r\n FileCount = 0x5 \r\n[Files]\r\nFile0 = %1\r\nFile1=\r\n"
+          "File2=%2\r\n[Files]\r\nFile3=dup.php\r\n[Other]\r\nkeep=me\r\n")
+          .arg(b, a)
+          .toUtf8();
   const QString phj = WriteFile("shop.phj", project);
-  WriteFile("shop.dsk", QStringLiteral(
-      "[Desktop]\r\nLeft = 0x20\r\nWidth=99999999999\r\nHeight=500\r\nModuleCount=2000000000\r\n"
-      "CurrentModule=2\r\n[ProjectManager]\r\nVisible=yes\r\nDockable=0x0\r\nStatusBar=0\r\n"
-      "[DeskModule0]\r\nFileName=%1\r\n[DeskModule1]\r\nFileName=%2\r\n[DeskModule2]\r\nFileName=%3\r\n"
-      "CursorY=2\r\nTopLine=-5\r\n[DeskModule3]\r\nFileName=%4\r\nCursorX=7\r\nCursorY=9\r\n"
-      "[deskmodule3]\r\nFileName=%5\r\n").arg(Path("gone.php"), Path("adir"), c, a, b).toUtf8());
+  WriteFile(
+      "shop.dsk",
+      QStringLiteral(
+          "[Desktop]\r\nLeft = 0x20\r\nWidth=99999999999\r\nHeight=500\r\nModuleCount=2000000000\r\n"
+          "CurrentModule=2\r\n[ProjectManager]\r\nVisible=yes\r\nDockable=0x0\r\nStatusBar=0\r\n"
+          "[DeskModule0]\r\nFileName=%1\r\n[DeskModule1]\r\nFileName=%2\r\n[DeskModule2]\r\nFileName=%3\r\n"
+          "CursorY=2\r\nTopLine=-5\r\n[DeskModule3]\r\nFileName=%4\r\nCursorX=7\r\nCursorY=9\r\n"
+          "[deskmodule3]\r\nFileName=%5\r\n")
+          .arg(Path("gone.php"), Path("adir"), c, a, b)
+          .toUtf8());
   dialogs.Answers = {TMsgButton::Yes, TMsgButton::Yes};
   Start({phj});
   Events();
@@ -64,30 +71,125 @@ TEST_F(DesktopCycleTest, OddDesktopAndProjectThroughStartAndClose) {
   Close();
 
   const QByteArray written = ReadFile(Path("shop.dsk"));
-  EXPECT_EQ(Keys(written),
-            QStringList({"[Desktop]", "Left", "Top", "Width", "Height", "LeftPanelSize", "RightPanelSize",
-                         "BottomPanelSize", "ModuleCount", "CurrentModule",
-                         "[MessagesWindow]", "Left", "Top", "Height", "Width", "LRDockWidth", "TBDockHeight",
-                         "Dockable", "Visible", "DockParents",
-                         "[LocalVariables]", "Left", "Top", "Height", "Width", "LRDockWidth", "TBDockHeight",
-                         "Dockable", "Visible", "DockParents", "Column0Width", "Column1Width",
-                         "[AutoVariables]", "Left", "Top", "Height", "Width", "LRDockWidth", "TBDockHeight",
-                         "Dockable", "Visible", "DockParents", "Column0Width", "Column1Width",
-                         "[ProjectManager]", "Left", "Top", "Height", "Width", "LRDockWidth", "TBDockHeight",
-                         "Dockable", "Visible", "DockParents", "StatusBar", "Column0Width", "Column1Width",
-                         "[OutputWindow]", "Left", "Top", "Height", "Width", "LRDockWidth", "TBDockHeight",
-                         "Dockable", "Visible", "DockParents",
-                         "[DeskModule0]", "FileName", "CursorX", "CursorY", "TopLine",
-                         "[DeskModule1]", "FileName", "CursorX", "CursorY", "TopLine",
-                         "[BreakpointsWindow]", "Left", "Top", "Height", "Width", "LRDockWidth",
-                         "TBDockHeight", "Dockable", "Visible", "DockParents", "Column0Width",
-                         "Column1Width", "Column2Width", "Column3Width",
-                         "[WatchesWindow]", "Left", "Top", "Height", "Width", "LRDockWidth", "TBDockHeight",
-                         "Dockable", "Visible", "DockParents", "Column0Width", "Column1Width", "WatchCount",
-                         "[CallStackWindow]", "Left", "Top", "Height", "Width", "LRDockWidth",
-                         "TBDockHeight", "Dockable", "Visible", "DockParents", "Column0Width",
-                         "Column1Width", "Column2Width",
-                         "[Breakpoints]", "FileCount"}))
+  EXPECT_EQ(Keys(written), QStringList({"[Desktop]",
+                                        "Left",
+                                        "Top",
+                                        "Width",
+                                        "Height",
+                                        "LeftPanelSize",
+                                        "RightPanelSize",
+                                        "BottomPanelSize",
+                                        "ModuleCount",
+                                        "CurrentModule",
+                                        "[MessagesWindow]",
+                                        "Left",
+                                        "Top",
+                                        "Height",
+                                        "Width",
+                                        "LRDockWidth",
+                                        "TBDockHeight",
+                                        "Dockable",
+                                        "Visible",
+                                        "DockParents",
+                                        "[LocalVariables]",
+                                        "Left",
+                                        "Top",
+                                        "Height",
+                                        "Width",
+                                        "LRDockWidth",
+                                        "TBDockHeight",
+                                        "Dockable",
+                                        "Visible",
+                                        "DockParents",
+                                        "Column0Width",
+                                        "Column1Width",
+                                        "[AutoVariables]",
+                                        "Left",
+                                        "Top",
+                                        "Height",
+                                        "Width",
+                                        "LRDockWidth",
+                                        "TBDockHeight",
+                                        "Dockable",
+                                        "Visible",
+                                        "DockParents",
+                                        "Column0Width",
+                                        "Column1Width",
+                                        "[ProjectManager]",
+                                        "Left",
+                                        "Top",
+                                        "Height",
+                                        "Width",
+                                        "LRDockWidth",
+                                        "TBDockHeight",
+                                        "Dockable",
+                                        "Visible",
+                                        "DockParents",
+                                        "StatusBar",
+                                        "Column0Width",
+                                        "Column1Width",
+                                        "[OutputWindow]",
+                                        "Left",
+                                        "Top",
+                                        "Height",
+                                        "Width",
+                                        "LRDockWidth",
+                                        "TBDockHeight",
+                                        "Dockable",
+                                        "Visible",
+                                        "DockParents",
+                                        "[DeskModule0]",
+                                        "FileName",
+                                        "CursorX",
+                                        "CursorY",
+                                        "TopLine",
+                                        "[DeskModule1]",
+                                        "FileName",
+                                        "CursorX",
+                                        "CursorY",
+                                        "TopLine",
+                                        "[BreakpointsWindow]",
+                                        "Left",
+                                        "Top",
+                                        "Height",
+                                        "Width",
+                                        "LRDockWidth",
+                                        "TBDockHeight",
+                                        "Dockable",
+                                        "Visible",
+                                        "DockParents",
+                                        "Column0Width",
+                                        "Column1Width",
+                                        "Column2Width",
+                                        "Column3Width",
+                                        "[WatchesWindow]",
+                                        "Left",
+                                        "Top",
+                                        "Height",
+                                        "Width",
+                                        "LRDockWidth",
+                                        "TBDockHeight",
+                                        "Dockable",
+                                        "Visible",
+                                        "DockParents",
+                                        "Column0Width",
+                                        "Column1Width",
+                                        "WatchCount",
+                                        "[CallStackWindow]",
+                                        "Left",
+                                        "Top",
+                                        "Height",
+                                        "Width",
+                                        "LRDockWidth",
+                                        "TBDockHeight",
+                                        "Dockable",
+                                        "Visible",
+                                        "DockParents",
+                                        "Column0Width",
+                                        "Column1Width",
+                                        "Column2Width",
+                                        "[Breakpoints]",
+                                        "FileCount"}))
       << written.constData();
   TIniFile dsk(Path("shop.dsk"));
   EXPECT_EQ(dsk.ReadInteger("Desktop", "Left", -1), 32);
@@ -158,12 +260,14 @@ TEST_F(DesktopCycleTest, LayoutSurvivesCloseAndStart) {
 TEST_F(DesktopCycleTest, OpenProjectReappliesTheLayoutToTheSameWindows) {
   const QString p1 = WriteProject("p1.phj", {});
   const QString p2 = WriteProject("p2.phj", {});
-  WriteFile("p1.dsk", "[ProjectManager]\nVisible=1\nDockParents=pnlLeft@frmMain\n"
-                      "[MessagesWindow]\nVisible=1\nDockParents=pnlBottom@pnlMiddle@frmMain\n");
+  WriteFile("p1.dsk",
+            "[ProjectManager]\nVisible=1\nDockParents=pnlLeft@frmMain\n"
+            "[MessagesWindow]\nVisible=1\nDockParents=pnlBottom@pnlMiddle@frmMain\n");
   const QByteArray first = ReadFile(Path("p1.dsk"));
-  WriteFile("p2.dsk", "[ProjectManager]\nVisible=0\nLeft=300\nTop=200\nWidth=250\nHeight=300\n"
-                      "[MessagesWindow]\nVisible=1\nDockParents=pnlRight@frmMain\n"
-                      "[LocalVariables]\nVisible=1\nDockParents=pnlBottom@pnlMiddle@frmMain\n");
+  WriteFile("p2.dsk",
+            "[ProjectManager]\nVisible=0\nLeft=300\nTop=200\nWidth=250\nHeight=300\n"
+            "[MessagesWindow]\nVisible=1\nDockParents=pnlRight@frmMain\n"
+            "[LocalVariables]\nVisible=1\nDockParents=pnlBottom@pnlMiddle@frmMain\n");
   Start({p1});
   Events();
   TfrmProjectManager* const manager = window->ToolWindows().ProjectManager();
@@ -189,7 +293,9 @@ TEST_F(DesktopCycleTest, OpenProjectReappliesTheLayoutToTheSameWindows) {
   EXPECT_EQ(window->ToolWindows().Messages(), messages);
   EXPECT_FALSE(window->ToolWindows().ProjectManager()->isVisible());
   EXPECT_TRUE(window->ToolWindows().ProjectManager()->isFloating());
-  EXPECT_EQ(QRect(window->ToolWindows().ProjectManager()->pos(), window->ToolWindows().ProjectManager()->size()), QRect(300, 200, 250, 300));
+  EXPECT_EQ(
+      QRect(window->ToolWindows().ProjectManager()->pos(), window->ToolWindows().ProjectManager()->size()),
+      QRect(300, 200, 250, 300));
   EXPECT_EQ(PanelOf(window->ToolWindows().Messages()), TDockPanel::pnlRight);
   EXPECT_EQ(PanelOf(window->ToolWindows().LocalVariables()), TDockPanel::pnlBottom);
   EXPECT_TRUE(window->ToolWindows().LocalVariables()->isVisible());
@@ -218,9 +324,11 @@ TEST_F(DesktopCycleTest, OpenProjectReappliesTheLayoutToTheSameWindows) {
 TEST_F(DesktopCycleTest, RelativeEntriesAreRelativeToTheirFileNotTheWorkingDirectory) {
   WriteFile("shop/index.php", "<?php\necho 1;\n");
   WriteFile("shop/lib/util.php", "<?php\n// util\n");
-  const QString phj = WriteFile("shop/shop.phj", "[Project]\nDescription=shop\nFileCount=2\n[Files]\n"
-                                                 "File0=index.php\nFile1=lib/util.php\n");
-  WriteFile("shop/shop.dsk", "[Desktop]\nModuleCount=1\nCurrentModule=0\n[DeskModule0]\nFileName=index.php\n");
+  const QString phj = WriteFile("shop/shop.phj",
+                                "[Project]\nDescription=shop\nFileCount=2\n[Files]\n"
+                                "File0=index.php\nFile1=lib/util.php\n");
+  WriteFile("shop/shop.dsk",
+            "[Desktop]\nModuleCount=1\nCurrentModule=0\n[DeskModule0]\nFileName=index.php\n");
   QDir().mkpath(Path("elsewhere"));
   const QString previous = QDir::currentPath();
   ASSERT_TRUE(QDir::setCurrent(Path("elsewhere")));
@@ -237,7 +345,8 @@ TEST_F(DesktopCycleTest, RelativeEntriesAreRelativeToTheirFileNotTheWorkingDirec
   QTreeWidgetItem* util = nullptr;
   QTreeWidgetItem* project = window->ToolWindows().ProjectManager()->ProjectNode();
   for (int i = 0; project && i < project->childCount(); ++i)
-    if (window->ToolWindows().ProjectManager()->tvwProjectGetText(project->child(i), 0) == "util.php") util = project->child(i);
+    if (window->ToolWindows().ProjectManager()->tvwProjectGetText(project->child(i), 0) == "util.php")
+      util = project->child(i);
   ASSERT_TRUE(util);
   window->ToolWindows().ProjectManager()->tvwProject->setCurrentItem(util);
   window->ToolWindows().ProjectManager()->tvwProjectDblClick();
@@ -259,8 +368,9 @@ namespace {
 // A panel widened with its splitter has that width after a restart.
 TEST_F(DesktopCycleTest, WidenedPanelKeepsItsWidthAcrossARestart) {
   const QString phj = WriteProject("w.phj", {});
-  WriteFile("w.dsk", "[Desktop]\nLeft=0\nTop=0\nWidth=1000\nHeight=600\nLeftPanelSize=150\n"
-                     "[ProjectManager]\nVisible=1\nDockParents=pnlLeft@frmMain\n");
+  WriteFile("w.dsk",
+            "[Desktop]\nLeft=0\nTop=0\nWidth=1000\nHeight=600\nLeftPanelSize=150\n"
+            "[ProjectManager]\nVisible=1\nDockParents=pnlLeft@frmMain\n");
   Start({phj});
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
   Events();

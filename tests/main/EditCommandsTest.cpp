@@ -18,8 +18,8 @@
 #include <QUrl>
 
 #include "BrowserWnd.h"
-#include "EditorPrefsDlg.h"
 #include "EditingAidsTestSupport.h"
+#include "EditorPrefsDlg.h"
 #include "IDEFile.h"
 #include "ToolWindows.h"
 
@@ -189,11 +189,11 @@ TEST_F(OpenFileAtCursorTest, WhatNamesNoFileOpensNothing) {
     const char* text;
     int caret;
   } cases[] = {
-      {"<?php\ninclude '';\n", 15},            // '' keeps its quotes
+      {"<?php\ninclude '';\n", 15},  // '' keeps its quotes
       {"<?php\ninclude \"\";\n", 15},
       {"<?php\ninclude \"inc/none.php\";\n", 18},
-      {"<?php\ninc;\n", 7},                    // a directory
-      {"", 0},                                 // no word: the directory itself
+      {"<?php\ninc;\n", 7},  // a directory
+      {"", 0},               // no word: the directory itself
   };
   for (const auto& c : cases) {
     TfrmMain& w = OpenMain(c.text);
@@ -221,10 +221,8 @@ class HelpTest : public EditingAidsTest {
     // A docs directory whose own name holds an underscore.
     docs = Path("php_docs/");
     WriteSetting("Paths", "PHPDocs", docs);
-    for (const char* page :
-         {"function.mysql-connect.html", "control-structures.while.html", "manual.html"})
-      WriteFile(QStringLiteral("php_docs/") + page,
-                QByteArray("<html><body>") + page + "</body></html>");
+    for (const char* page : {"function.mysql-connect.html", "control-structures.while.html", "manual.html"})
+      WriteFile(QStringLiteral("php_docs/") + page, QByteArray("<html><body>") + page + "</body></html>");
     // The underscore form is not the manual's name.
     WriteFile("php_docs/function.str_replace.html", "<html>wrong</html>");
   }
@@ -256,8 +254,9 @@ TEST_F(HelpTest, F1LooksUpTheFunctionThenTheControlStructureThenTheStartPage) {
     Key(Qt::Key_F1);
     EXPECT_EQ(Shown(), docs + QLatin1String(c.page)) << c.text;
     ASSERT_TRUE(window->ToolWindows().Messages());
-    EXPECT_EQ(window->ToolWindows().Messages()->Lines().value(window->ToolWindows().Messages()->Lines().size() - 1),
-              QStringLiteral("Looking for help on topic '%1'").arg(QLatin1String(c.word)))
+    EXPECT_EQ(
+        window->ToolWindows().Messages()->Lines().value(window->ToolWindows().Messages()->Lines().size() - 1),
+        QStringLiteral("Looking for help on topic '%1'").arg(QLatin1String(c.word)))
         << c.text;
   }
   EXPECT_TRUE(dialogs.Log.isEmpty());
@@ -268,7 +267,7 @@ TEST_F(HelpTest, ShowHelpTopicNamesThePage) {
   EXPECT_TRUE(w.ShowHelpTopic("function", "mysql_connect"));
   EXPECT_EQ(Shown(), docs + "function.mysql-connect.html");
   EXPECT_FALSE(w.ShowHelpTopic("function", "while"));
-  EXPECT_FALSE(w.ShowHelpTopic("function", ""));          // function..html
+  EXPECT_FALSE(w.ShowHelpTopic("function", ""));  // function..html
   EXPECT_FALSE(w.ShowHelpTopic("control-structures", ""));
   EXPECT_FALSE(w.ShowHelpTopic("function", "MYSQL_CONNECT"));  // the word keeps its case
   EXPECT_TRUE(w.ShowHelpTopic(QString(), "manual"));

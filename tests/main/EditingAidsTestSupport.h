@@ -61,8 +61,7 @@ class EditingAidsTest : public MainWindowTest {
   QString SelectedName() const {
     QListWidgetItem* item = window->lstFunctions->currentItem();
     if (!item || !item->isSelected()) return QStringLiteral("<none>");
-    const TFunctionDecl* decl =
-        TFunctionListDelegate::DeclOf(window->lstFunctions->indexFromItem(item));
+    const TFunctionDecl* decl = TFunctionListDelegate::DeclOf(window->lstFunctions->indexFromItem(item));
     return decl ? decl->Name : QStringLiteral("<no declaration>");
   }
   int SelectedRow() const {

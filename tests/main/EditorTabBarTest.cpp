@@ -143,8 +143,9 @@ TEST_F(EditorTabBarTest, HitTestsFollowTheRow) {
     const char* what;
     QPoint pos;
   };
-  for (const Miss& m : {Miss{"past the last tab", QPoint(last.right() + 1, 2)}, Miss{"left of the bar", QPoint(-1, 2)},
-                        Miss{"above the bar", QPoint(2, -1)}, Miss{"below the row", QPoint(2, last.bottom() + 1)}})
+  for (const Miss& m :
+       {Miss{"past the last tab", QPoint(last.right() + 1, 2)}, Miss{"left of the bar", QPoint(-1, 2)},
+        Miss{"above the bar", QPoint(2, -1)}, Miss{"below the row", QPoint(2, last.bottom() + 1)}})
     EXPECT_EQ(bar->tabAt(m.pos), -1) << m.what;
   EXPECT_EQ(bar->tabRect(4), QRect());
   EXPECT_EQ(bar->tabRect(-1), QRect());
@@ -207,7 +208,8 @@ TEST_F(EditorTabBarTest, ElidingRowFitsEveryTab) {
   bar->setElideMode(Qt::ElideMiddle);
   bar->addTab(QStringLiteral("a"));  // too short to elide
   const int shortWidth = bar->tabRect(0).width();
-  for (int i = 0; i < 6; ++i) bar->addTab(QStringLiteral("a_long_file_name_%1.php").arg(i, 2, 10, QLatin1Char('0')));
+  for (int i = 0; i < 6; ++i)
+    bar->addTab(QStringLiteral("a_long_file_name_%1.php").arg(i, 2, 10, QLatin1Char('0')));
   TEditorTabBar wide;  // room for every whole caption
   wide.resize(10000, 30);
   wide.addTab(bar->tabText(1));
@@ -222,7 +224,8 @@ TEST_F(EditorTabBarTest, ElidingRowFitsEveryTab) {
   EXPECT_TRUE(Button("ScrollLeftButton")->isHidden());
   // Past the least widths the row runs off the edge; no tab gets narrower.
   const int least = bar->tabRect(1).width();
-  for (int i = 0; i < 200; ++i) bar->addTab(QStringLiteral("another_long_name_%1.php").arg(i, 3, 10, QLatin1Char('0')));
+  for (int i = 0; i < 200; ++i)
+    bar->addTab(QStringLiteral("another_long_name_%1.php").arg(i, 3, 10, QLatin1Char('0')));
   EXPECT_GT(bar->tabRect(bar->count() - 1).right(), width);
   const int floor = bar->tabRect(bar->count() - 1).width();
   EXPECT_LT(floor, least);
@@ -266,7 +269,8 @@ TEST_F(EditorTabBarTest, MouseSelectsAndOpensTheMenu) {
   // A right click does not select; the window brings the context menu.
   QTest::mouseClick(bar, Qt::RightButton, {}, bar->tabRect(0).center());
   EXPECT_EQ(bar->currentIndex(), 2);
-  QContextMenuEvent context(QContextMenuEvent::Mouse, bar->tabRect(0).center(), bar->mapToGlobal(bar->tabRect(0).center()));
+  QContextMenuEvent context(QContextMenuEvent::Mouse, bar->tabRect(0).center(),
+                            bar->mapToGlobal(bar->tabRect(0).center()));
   QCoreApplication::sendEvent(bar, &context);
   EXPECT_EQ(menu.count(), 1);
   // One notch of the wheel moves to the next or previous tab, not past the ends.

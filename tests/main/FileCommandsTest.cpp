@@ -211,8 +211,8 @@ TEST_F(FileCommandsTest, QuerySaveProjectAnswers) {
     TMsgButton answer;
     bool result;
     bool saved;
-  } cases[] = {{TMsgButton::Cancel, false, false}, {TMsgButton::No, true, false},
-               {TMsgButton::Yes, true, true}};
+  } cases[] = {
+      {TMsgButton::Cancel, false, false}, {TMsgButton::No, true, false}, {TMsgButton::Yes, true, true}};
   for (const auto& c : cases) {
     dialogs.Log.clear();
     dialogs.Answers = {c.answer};
@@ -299,8 +299,7 @@ TEST_F(FileCommandsTest, ReopenDesktopFiles) {
     dialogs.Answers = c.answers;
     w().ReopenDesktopFiles();
     EXPECT_EQ(dialogs.Texts("Confirm").size(), c.questions) << c.what;
-    EXPECT_EQ(dialogs.Texts("Confirm").value(0),
-              "Could not open \"" + a + "\".  Continue loading files?")
+    EXPECT_EQ(dialogs.Texts("Confirm").value(0), "Could not open \"" + a + "\".  Continue loading files?")
         << c.what;
     EXPECT_EQ(dialogs.Log.value(0).Buttons, TMsgButton::Yes | TMsgButton::No | TMsgButton::YesToAll);
     EXPECT_EQ(TabCaptions(), c.tabs) << c.what;
@@ -422,7 +421,8 @@ TEST_F(FileCommandsTest, ProjectQuestionNamesTheModifiedFiles) {
   Type(QStringLiteral("x"));
   w().SelectTab(1);
   Type(QStringLiteral("y"));
-  const QString question = QStringLiteral("Save changes to project 'my'?\rModified files: view.php, util.php");
+  const QString question =
+      QStringLiteral("Save changes to project 'my'?\rModified files: view.php, util.php");
 
   dialogs.Answers = {TMsgButton::Cancel};
   w().RunAction(w().atnCloseAll);

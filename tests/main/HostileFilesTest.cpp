@@ -67,7 +67,7 @@ class SmallDisk {
 };
 
 struct stat StatOf(const QString& path) {
-  struct stat st{};
+  struct stat st {};
   EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
   return st;
 }
@@ -151,7 +151,8 @@ TEST_F(HostileFilesTest, AFullDiskIsReportedWithTheSystemsReason) {
   if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a small file system here";
   const QString plain = WriteFile("disk/plain.php", "<?php // plain\n");
   const QString linked = WriteFile("disk/linked.php", "<?php // linked\n");
-  ASSERT_EQ(::link(QFile::encodeName(linked).constData(), QFile::encodeName(Path("disk/b.php")).constData()), 0);
+  ASSERT_EQ(::link(QFile::encodeName(linked).constData(), QFile::encodeName(Path("disk/b.php")).constData()),
+            0);
   for (const QString& path : {plain, linked}) {
     SCOPED_TRACE(path.toStdString());
     dialogs.Log.clear();

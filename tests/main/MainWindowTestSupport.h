@@ -27,8 +27,10 @@ class MainWindowTest : public ::testing::Test {
     qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("xdg-data")).toUtf8());
     qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("xdg-config")).toUtf8());
     // A small function list of its own.
-    WriteSetting("Paths", "FuncList",
-                 WriteFile("funclist.txt", "int strlen(string str)\r\nstring substr(string str, int start [, int length])\r\n"));
+    WriteSetting(
+        "Paths", "FuncList",
+        WriteFile("funclist.txt",
+                  "int strlen(string str)\r\nstring substr(string str, int start [, int length])\r\n"));
   }
 
   QString Ini() const { return dir.filePath(QStringLiteral("Kestrin.ini")); }

@@ -252,10 +252,13 @@ TEST_F(SearchTest, GotoLine) {
     std::optional<QString> answer;  // nullopt: cancelled
     int caret;
   } cases[] = {
-      {QStringLiteral("0"), 3},  {QStringLiteral("-3"), 3},
-      {QStringLiteral("abc"), 3}, {QStringLiteral(""), 3},
+      {QStringLiteral("0"), 3},
+      {QStringLiteral("-3"), 3},
+      {QStringLiteral("abc"), 3},
+      {QStringLiteral(""), 3},
       {std::nullopt, 3},
-      {QStringLiteral("1"), 0},  {QStringLiteral("5"), fifth},
+      {QStringLiteral("1"), 0},
+      {QStringLiteral("5"), fifth},
       {QStringLiteral("99"), int(text.size())},  // past the end: the end of the text
   };
   for (const auto& c : cases) {
@@ -286,7 +289,6 @@ TEST_F(SearchTest, GotoLineBringsTheLineToTheMiddleOfTheView) {
   const int visible = w.memMain->viewport()->height() / w.memMain->LineHeight();
   EXPECT_EQ(w.memMain->firstVisibleLine(), 199 - visible / 2);
 }
-
 
 // After a jump (go to line, find) the status panel shows the new caret at
 // once, and Up and Down go on from the new column.

@@ -25,9 +25,12 @@ QStringList Names(const QList<QAction*>& actions) {
 QStringList Captions(const QMenu* menu) {
   QStringList result;
   for (QAction* a : menu->actions()) {
-    if (a->isSeparator()) result << QStringLiteral("-");
-    else if (a->menu()) result << a->text() + QStringLiteral(">");
-    else result << a->text();
+    if (a->isSeparator())
+      result << QStringLiteral("-");
+    else if (a->menu())
+      result << a->text() + QStringLiteral(">");
+    else
+      result << a->text();
   }
   return result;
 }
@@ -37,18 +40,16 @@ QStringList Captions(const QMenu* menu) {
 TEST_F(ShellTest, ActionListOrder) {
   TfrmMain& w = Create();
   const QStringList expected = {
-      "atnNew", "atnAbout", "atnOpen", "atnReplaceWord", "atnSave", "atnSaveAll", "atnExit",
-      "atnClose", "atnCloseAll", "atnCut", "atnCopy", "atnPaste", "atnSelectAll", "atnPrint",
-      "atnEditorPrefs", "atnUndo", "atnRedo", "atnFind", "atnFindAgain", "atnReplace",
-      "atnGotoLine", "atnHelp", "atnScriptHelp", "atnSaveAs", "atnNextEditor", "atnPrevEditor",
-      "atnCodeComplete", "atnLoadEditProfile", "atnSaveEditProfile", "atnIndent", "atnUnIndent",
-      "atnOpenFileAtCursor", "atnDebugGo", "atnDebugTrace", "atnDebugStep", "atnDebugReset",
-      "atnDebugBreakpoint", "atnSynaxCheck", "atnViewProjectManager", "atnViewLocalVars",
-      "atnViewBrowser", "atnViewWatches", "atnViewMessages", "atnViewWindowList", "atnLeftTag",
-      "atnRightTag", "atnEscapedQuote", "atnViewAutoWatch", "atnEvaluate", "atnAddToProject",
-      "atnRemoveFromProject", "atnOpenProject", "atnSaveProjectAs", "atnShowAllChars",
-      "atnNextParser", "atnParamComplete", "atnNBSP", "atnISQL", "atnViewBreakpoints",
-      "atnViewCallStack", "atnAddWatch",
+      "atnNew", "atnAbout", "atnOpen", "atnReplaceWord", "atnSave", "atnSaveAll", "atnExit", "atnClose",
+      "atnCloseAll", "atnCut", "atnCopy", "atnPaste", "atnSelectAll", "atnPrint", "atnEditorPrefs", "atnUndo",
+      "atnRedo", "atnFind", "atnFindAgain", "atnReplace", "atnGotoLine", "atnHelp", "atnScriptHelp",
+      "atnSaveAs", "atnNextEditor", "atnPrevEditor", "atnCodeComplete", "atnLoadEditProfile",
+      "atnSaveEditProfile", "atnIndent", "atnUnIndent", "atnOpenFileAtCursor", "atnDebugGo", "atnDebugTrace",
+      "atnDebugStep", "atnDebugReset", "atnDebugBreakpoint", "atnSynaxCheck", "atnViewProjectManager",
+      "atnViewLocalVars", "atnViewBrowser", "atnViewWatches", "atnViewMessages", "atnViewWindowList",
+      "atnLeftTag", "atnRightTag", "atnEscapedQuote", "atnViewAutoWatch", "atnEvaluate", "atnAddToProject",
+      "atnRemoveFromProject", "atnOpenProject", "atnSaveProjectAs", "atnShowAllChars", "atnNextParser",
+      "atnParamComplete", "atnNBSP", "atnISQL", "atnViewBreakpoints", "atnViewCallStack", "atnAddWatch",
       // Added later, at the end: the numbers above stay.
       "atnDebugListen", "atnRunInBrowser", "atnStopServer", "atnViewOutput", "atnProjectOptions",
       "atnDebugStepOut", "atnDebugRunToCursor"};
@@ -109,44 +110,41 @@ TEST_F(ShellTest, MenusToolBarsAndPopups) {
   EXPECT_EQ(bar, (QStringList{"&File", "&Edit", "F&ind", "&View", "&Debugger", "Ta&gs", "&Help"}));
   EXPECT_EQ(Captions(w.mnuFile),
             (QStringList{"New", "Open", "Open project...", "Save", "Save as...", "Save project as...",
-                         "Save all", "Close", "Close all", "-", "Add to project...",
-                         "Remove from project", "Project options...", "-", "Print...", "-", "Exit"}));
+                         "Save all", "Close", "Close all", "-", "Add to project...", "Remove from project",
+                         "Project options...", "-", "Print...", "-", "Exit"}));
   EXPECT_EQ(Captions(w.mnuEdit),
-            (QStringList{"Editor preferences...", "Editor profiles>", "Show all editor chars", "-",
-                         "Undo", "Redo", "-", "Cut", "Copy", "Paste", "Autoreplace word",
-                         "Select All"}));
+            (QStringList{"Editor preferences...", "Editor profiles>", "Show all editor chars", "-", "Undo",
+                         "Redo", "-", "Cut", "Copy", "Paste", "Autoreplace word", "Select All"}));
   EXPECT_EQ(Captions(w.mnuEditorProfiles),
             (QStringList{"Load editor profile...", "Save editor profile...", "-"}));
   EXPECT_EQ(Captions(w.mnuFind), (QStringList{"Find...", "Search again", "Replace...", "Goto line..."}));
   EXPECT_EQ(Names(w.mnuView->actions()),
-            (QStringList{"atnViewProjectManager", "atnViewBrowser", "atnViewLocalVars",
-                         "atnViewWatches", "atnViewMessages", "atnViewOutput", "atnViewWindowList",
-                         "atnViewAutoWatch", "atnISQL", "atnViewBreakpoints", "atnViewCallStack"}));
+            (QStringList{"atnViewProjectManager", "atnViewBrowser", "atnViewLocalVars", "atnViewWatches",
+                         "atnViewMessages", "atnViewOutput", "atnViewWindowList", "atnViewAutoWatch",
+                         "atnISQL", "atnViewBreakpoints", "atnViewCallStack"}));
   EXPECT_FALSE(w.atnISQL->isVisible());
   EXPECT_EQ(Captions(w.mnuDebugger),
-            (QStringList{"Run", "Check syntax", "Reset execution", "Step over", "Trace into",
-                         "Step out", "Run to cursor", "-",
-                         "Toggle breakpoint", "Evaluate", "Add watch", "-", "Listen for debug connections",
-                         "Run in browser", "Stop web server"}));
+            (QStringList{"Run", "Check syntax", "Reset execution", "Step over", "Trace into", "Step out",
+                         "Run to cursor", "-", "Toggle breakpoint", "Evaluate", "Add watch", "-",
+                         "Listen for debug connections", "Run in browser", "Stop web server"}));
   EXPECT_EQ(Names(w.mnuTags->actions()),
             (QStringList{"atnLeftTag", "atnRightTag", "atnEscapedQuote", "atnNBSP"}));
-  EXPECT_EQ(Captions(w.mnuHelp),
-            (QStringList{"Help", "PHP script reference", "-", "PHP web site", "Kestrin web site", "-",
-                         "About..."}));
+  EXPECT_EQ(Captions(w.mnuHelp), (QStringList{"Help", "PHP script reference", "-", "PHP web site",
+                                              "Kestrin web site", "-", "About..."}));
   EXPECT_EQ(Names(w.barEdit->actions()),
             (QStringList{"atnNew", "-", "atnOpen", "atnSave", "atnSaveAll", "-", "atnUndo", "atnRedo",
                          "atnCut", "atnCopy", "atnPaste", "-", "atnFind", "atnReplace"}));
   EXPECT_EQ(Names(w.barDebug->actions()),
-            (QStringList{"atnDebugGo", "atnDebugTrace", "atnDebugStep", "atnDebugStepOut",
-                         "atnDebugReset", "atnDebugListen"}));
+            (QStringList{"atnDebugGo", "atnDebugTrace", "atnDebugStep", "atnDebugStepOut", "atnDebugReset",
+                         "atnDebugListen"}));
   for (QAction* a : w.barEdit->actions())
     if (!a->isSeparator()) {
       EXPECT_FALSE(a->icon().isNull()) << a->objectName().toStdString();
     }
-  EXPECT_EQ(Names(w.pumEditor->actions()),
-            (QStringList{"atnClose", "atnOpenFileAtCursor", "-", "atnCut", "atnCopy", "atnPaste",
-                         "atnSelectAll", "atnShowAllChars", "-", "atnIndent", "atnUnIndent", "-",
-                         "atnScriptHelp", "atnAddWatch"}));
+  EXPECT_EQ(
+      Names(w.pumEditor->actions()),
+      (QStringList{"atnClose", "atnOpenFileAtCursor", "-", "atnCut", "atnCopy", "atnPaste", "atnSelectAll",
+                   "atnShowAllChars", "-", "atnIndent", "atnUnIndent", "-", "atnScriptHelp", "atnAddWatch"}));
   ASSERT_EQ(w.pumMultiLineEditor->actions().size(), 1);
   EXPECT_EQ(w.pumMultiLineEditor->actions()[0], w.mniEditorMultiline);
   EXPECT_EQ(w.mniEditorMultiline->text(), "Multiline");
@@ -182,8 +180,7 @@ TEST_F(ShellTest, DisabledActionsDoNothing) {
 
 TEST(DialogsTest, FiltersAndDefaultExtension) {
   EXPECT_EQ(TIDEDialogs::QtFilter(TfrmMain::FileFilter), "PHP files (*.php);;All files (*)");
-  EXPECT_EQ(TIDEDialogs::QtFilter(TfrmMain::ProjectFilter),
-            "Kestrin project files (*.phj);;All files (*)");
+  EXPECT_EQ(TIDEDialogs::QtFilter(TfrmMain::ProjectFilter), "Kestrin project files (*.phj);;All files (*)");
   EXPECT_EQ(TIDEDialogs::WithDefaultExt("/a/b", "php"), "/a/b.php");
   EXPECT_EQ(TIDEDialogs::WithDefaultExt("/a.d/b", "php"), "/a.d/b.php");
   EXPECT_EQ(TIDEDialogs::WithDefaultExt("/a/b.inc", "php"), "/a/b.inc");
@@ -279,7 +276,8 @@ TEST_F(ShellTest, DefaultKeysReachTheWindowOnLinux) {
   TfrmMain& w = Start();
   for (QAction* action : w.ActionList)
     for (int f = Qt::Key_F1; f <= Qt::Key_F12; ++f)
-      EXPECT_NE(action->shortcut(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key(f))) << action->objectName().toStdString();
+      EXPECT_NE(action->shortcut(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key(f)))
+          << action->objectName().toStdString();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
   ASSERT_TRUE(window->ToolWindows().ProjectManager());
   window->ToolWindows().ProjectManager()->hide();

@@ -1,8 +1,8 @@
 // Start-up with a temporary "Kestrin.ini": the project from the command line
 // or the last one, the missing last project, the settings and their defaults.
 #include <QAction>
-#include <QTimer>
 #include <QLabel>
+#include <QTimer>
 
 #include "DebugPresenter.h"
 #include "FunctionDefs.h"
@@ -19,9 +19,9 @@ TEST_F(StartupTest, WithoutProjectStartsWithTheEmptyProject) {
   EXPECT_TRUE(w.IsFormShown());
   EXPECT_FALSE(w.Desktop()->Project.HasFileName());
   EXPECT_EQ(w.Desktop()->Project.Files().Count(), 0);
-  for (QAction* a : {w.atnAddToProject, w.atnRemoveFromProject, w.atnSaveProjectAs, w.atnSaveAll,
-                     w.atnSave, w.atnSaveAs, w.atnClose, w.atnCloseAll, w.atnCut, w.atnFind, w.atnPrint,
-                     w.atnDebugTrace, w.atnDebugStep, w.atnDebugReset, w.atnISQL})
+  for (QAction* a : {w.atnAddToProject, w.atnRemoveFromProject, w.atnSaveProjectAs, w.atnSaveAll, w.atnSave,
+                     w.atnSaveAs, w.atnClose, w.atnCloseAll, w.atnCut, w.atnFind, w.atnPrint, w.atnDebugTrace,
+                     w.atnDebugStep, w.atnDebugReset, w.atnISQL})
     EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
   for (QAction* a : {w.atnNew, w.atnOpen, w.atnOpenProject, w.atnDebugGo, w.atnExit})
     EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
@@ -69,8 +69,8 @@ TEST_F(StartupTest, ProjectFromTheCommandLineOrTheLastOne) {
     const char* argument;
     const char* project;  // expected Name
   } cases[] = {
-      {"shop.phj", "shop"}, {"shop.PHJ", "shop"}, {"shop.Phj", "shop"},
-      {"notes.txt", "last"},   // not a project: the last one is used
+      {"shop.phj", "shop"},     {"shop.PHJ", "shop"},
+      {"shop.Phj", "shop"},     {"notes.txt", "last"},  // not a project: the last one is used
       {"shop.phj.bak", "last"},
   };
   WriteProject(QStringLiteral("shop.phj"), {Path("b.php"), Path("a.php")});

@@ -64,8 +64,8 @@ TEST_F(TabsTest, OpenThreeSwitchAndClose) {
   EXPECT_EQ(w.CurrentFile(), nullptr);
   EXPECT_FALSE(w.IsTabsEditorShown());
   EXPECT_EQ(w.windowTitle(), "Kestrin Development Studio");
-  for (QAction* a : {w.atnClose, w.atnCloseAll, w.atnSaveAs, w.atnSave, w.atnCut, w.atnCopy,
-                     w.atnPaste, w.atnSelectAll, w.atnFind, w.atnGotoLine, w.atnPrint, w.atnUndo})
+  for (QAction* a : {w.atnClose, w.atnCloseAll, w.atnSaveAs, w.atnSave, w.atnCut, w.atnCopy, w.atnPaste,
+                     w.atnSelectAll, w.atnFind, w.atnGotoLine, w.atnPrint, w.atnUndo})
     EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
   EXPECT_TRUE(dialogs.Texts("Confirm").isEmpty());  // nothing was modified
 }

@@ -34,8 +34,8 @@ TEST(BreakpointList, KeptInLineOrderOnePerLineAndEnabledLinesOnly) {
   list.Set("/p/a.php", Bp(3, false));
   list.Set("/p/a.php", Bp(5, true, "$i\n== 5"));
   list.Set("/p/a.php", Bp(9, true, "$x"));  // replaces the one on line 9
-  list.Set("/p/a.php", Bp(0));               // no line 0
-  list.Set("", Bp(4));                       // no file
+  list.Set("/p/a.php", Bp(0));              // no line 0
+  list.Set("", Bp(4));                      // no file
   EXPECT_EQ(Lines(list, "/p/a.php"), QList<int>({3, 5, 9}));
   EXPECT_EQ(list.Find("/p/a.php", 9)->Condition, "$x");
   EXPECT_EQ(list.Find("/p/a.php", 5)->Condition, "$i == 5");  // one line
@@ -127,8 +127,9 @@ TEST(BreakpointList, DesktopFileReadBackAndHostileSections) {
   {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("[Breakpoints]\nFileCount=2000000000\n[BreakpointFile0]\nFileName=x.php\nCount=2000000000\n"
-            "Line0=4\nLine1=-3\nLine2=4\nLine3=zz\nLine4=6\nHitCount4=-5\n[BreakpointFile1]\nCount=1\nLine0=1\n");
+    f.write(
+        "[Breakpoints]\nFileCount=2000000000\n[BreakpointFile0]\nFileName=x.php\nCount=2000000000\n"
+        "Line0=4\nLine1=-3\nLine2=4\nLine3=zz\nLine4=6\nHitCount4=-5\n[BreakpointFile1]\nCount=1\nLine0=1\n");
   }
   read.Load(TIniFile(path, TIniFile::Buffered));
   EXPECT_EQ(read.Files(), QStringList({"x.php"}));

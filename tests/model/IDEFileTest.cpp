@@ -1,6 +1,6 @@
 #include "IDEFile.h"
-#include "ModelTestFiles.h"
 #include "IDEProject.h"
+#include "ModelTestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
 #include <csignal>
 #include <functional>
 #include <stdexcept>
-#include <sys/resource.h>
 
 namespace {
 
@@ -53,7 +53,9 @@ class IDEFileTest : public ::testing::Test {
     file->SetFileName(Path(name));
     return file;
   }
-  void* DocPointer() { return reinterpret_cast<void*>(editor.SendScintilla(QsciScintillaBase::SCI_GETDOCPOINTER)); }
+  void* DocPointer() {
+    return reinterpret_cast<void*>(editor.SendScintilla(QsciScintillaBase::SCI_GETDOCPOINTER));
+  }
 
   QTemporaryDir dir;
   TSyntaxMemo editor;

@@ -1,6 +1,6 @@
 #include "IDEProject.h"
-#include "ModelTestFiles.h"
 #include "IniFile.h"
+#include "ModelTestFiles.h"
 #include "ModelText.h"
 
 #include <gtest/gtest.h>
@@ -105,25 +105,36 @@ TEST_F(ProjectTest, LoadReadsOnlyNonEmptyKeysBelowTheCount) {
     QByteArray file;
     QStringList expected;
   } cases[] = {
-      {"empty File1 skipped", "[Project]\nFileCount=3\n[Files]\nFile0=/a.php\nFile1=\nFile2=/c.php\n",
+      {"empty File1 skipped",
+       "[Project]\nFileCount=3\n[Files]\nFile0=/a.php\nFile1=\nFile2=/c.php\n",
        {"/a.php", "/c.php"}},
-      {"missing keys skipped", "[Project]\nFileCount=4\n[Files]\nFile3=/d.php\nFile1=/b.php\n", {"/b.php", "/d.php"}},
-      {"keys at or beyond the count ignored", "[Project]\nFileCount=1\n[Files]\nFile0=/a.php\nFile1=/b.php\n",
+      {"missing keys skipped",
+       "[Project]\nFileCount=4\n[Files]\nFile3=/d.php\nFile1=/b.php\n",
+       {"/b.php", "/d.php"}},
+      {"keys at or beyond the count ignored",
+       "[Project]\nFileCount=1\n[Files]\nFile0=/a.php\nFile1=/b.php\n",
        {"/a.php"}},
       {"odd case", "[PROJECT]\nfilecount=2\n[files]\nFILE0=/a.php\nfile1=/b.php\n", {"/a.php", "/b.php"}},
-      {"hex count", "[Project]\nFileCount=0x2\n[Files]\nFile0=/a.php\nFile1=/b.php\nFile2=/c.php\n",
+      {"hex count",
+       "[Project]\nFileCount=0x2\n[Files]\nFile0=/a.php\nFile1=/b.php\nFile2=/c.php\n",
        {"/a.php", "/b.php"}},
       {"no count", "[Files]\nFile0=/a.php\n", {}},
       {"count not a number", "[Project]\nFileCount=two\n[Files]\nFile0=/a.php\n", {}},
       {"negative count", "[Project]\nFileCount=-3\n[Files]\nFile0=/a.php\n", {}},
-      {"leading zeros are other keys", "[Project]\nFileCount=2\n[Files]\nFile01=/x.php\nFile1=/b.php\n", {"/b.php"}},
-      {"first of repeated keys", "[Project]\nFileCount=1\n[Files]\nFile0=/first.php\nfile0=/second.php\n",
+      {"leading zeros are other keys",
+       "[Project]\nFileCount=2\n[Files]\nFile01=/x.php\nFile1=/b.php\n",
+       {"/b.php"}},
+      {"first of repeated keys",
+       "[Project]\nFileCount=1\n[Files]\nFile0=/first.php\nfile0=/second.php\n",
        {"/first.php"}},
-      {"two billion", "[Project]\nFileCount=2000000000\n[Files]\nFile0=/a.php\nFile1999999999=/z.php\n",
+      {"two billion",
+       "[Project]\nFileCount=2000000000\n[Files]\nFile0=/a.php\nFile1999999999=/z.php\n",
        {"/a.php", "/z.php"}},
-      {"largest count", "[Project]\nFileCount=2147483647\n[Files]\nFile2147483646=/y.php\nFile2147483647=/no.php\n",
+      {"largest count",
+       "[Project]\nFileCount=2147483647\n[Files]\nFile2147483646=/y.php\nFile2147483647=/no.php\n",
        {"/y.php"}},
-      {"relative paths kept", "[Project]\nFileCount=2\n[Files]\nFile0=/b.php\nFile1=rel/a.php\n",
+      {"relative paths kept",
+       "[Project]\nFileCount=2\n[Files]\nFile0=/b.php\nFile1=rel/a.php\n",
        {"rel/a.php", "/b.php"}},
   };
   for (const auto& c : cases) {

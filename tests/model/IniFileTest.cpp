@@ -4,16 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
+#include <unistd.h>
 #include <climits>
 #include <csignal>
 #include <functional>
 #include <stdexcept>
-#include <sys/resource.h>
-#include <unistd.h>
 
 namespace {
 
@@ -65,9 +65,9 @@ TEST_F(IniFileTest, ReadStringIgnoresCaseAndTrimsAndFallsBack) {
       {"paths", "PHPDocs", "d", "/docs/"},
       {"Paths", "Missing", "d", "d"},
       {"Nowhere", "PHP_CGI", "d", "d"},
-      {"Desktop", "Empty", "d", ""},   // present but empty: not the default
+      {"Desktop", "Empty", "d", ""},     // present but empty: not the default
       {"Desktop", "DUP", "d", "first"},  // first of repeated keys
-      {"Desktop", "Right", "d", "d"},  // only the first section of a name counts
+      {"Desktop", "Right", "d", "d"},    // only the first section of a name counts
   };
   for (const ReadCase& c : cases) {
     EXPECT_EQ(ini.ReadString(c.section, c.key, c.def), QString::fromUtf8(c.expected))
@@ -83,10 +83,9 @@ TEST_F(IniFileTest, ReadIntegerAndBool) {
     int def;
     int expected;
   } ints[] = {
-      {"Left", 7, 32},       {"Top", 7, -15},         {"Width", 7, 31},
-      {"Height", 7, 7},      {"Big", 7, 7},           {"Neg", 7, INT_MIN},
-      {"All", 7, -1},        {"Empty", 7, 7},         {"Word", 7, 7},
-      {"Missing", 7, 7},     {"HexZero", 7, 0},
+      {"Left", 7, 32}, {"Top", 7, -15},     {"Width", 7, 31},  {"Height", 7, 7},
+      {"Big", 7, 7},   {"Neg", 7, INT_MIN}, {"All", 7, -1},    {"Empty", 7, 7},
+      {"Word", 7, 7},  {"Missing", 7, 7},   {"HexZero", 7, 0},
   };
   for (const auto& c : ints) EXPECT_EQ(ini.ReadInteger("DESKTOP", c.key, c.def), c.expected) << c.key;
 
@@ -95,8 +94,8 @@ TEST_F(IniFileTest, ReadIntegerAndBool) {
     bool def;
     bool expected;
   } bools[] = {
-      {"Yes", false, true},   {"No", true, false},      {"Two", false, true},
-      {"Top", false, true},   {"Word", true, true},     {"Word", false, false},
+      {"Yes", false, true},    {"No", true, false},      {"Two", false, true},
+      {"Top", false, true},    {"Word", true, true},     {"Word", false, false},
       {"Missing", true, true}, {"HexZero", true, false}, {"Left", false, true},
   };
   for (const auto& c : bools) EXPECT_EQ(ini.ReadBool("desktop", c.key, c.def), c.expected) << c.key;
@@ -108,13 +107,27 @@ TEST_F(IniFileTest, ParseIntegerTable) {
     bool ok;
     int value;
   } cases[] = {
-      {"0", true, 0},           {"42", true, 42},         {"+5", true, 5},
-      {"-7", true, -7},         {" 12 ", true, 12},       {"0x10", true, 16},
-      {"0XaB", true, 171},      {"0x7FFFFFFF", true, INT_MAX}, {"0x80000000", true, INT_MIN},
-      {"0x100000000", false, 0}, {"0x", false, 0},         {"0xg", false, 0},
-      {"-0x10", false, 0},      {"", false, 0},           {"-", false, 0},
-      {"1.5", false, 0},        {"2147483647", true, INT_MAX}, {"2147483648", false, 0},
-      {"-2147483649", false, 0}, {"1e3", false, 0},       {"٣", false, 0},  // Arabic-Indic digit
+      {"0", true, 0},
+      {"42", true, 42},
+      {"+5", true, 5},
+      {"-7", true, -7},
+      {" 12 ", true, 12},
+      {"0x10", true, 16},
+      {"0XaB", true, 171},
+      {"0x7FFFFFFF", true, INT_MAX},
+      {"0x80000000", true, INT_MIN},
+      {"0x100000000", false, 0},
+      {"0x", false, 0},
+      {"0xg", false, 0},
+      {"-0x10", false, 0},
+      {"", false, 0},
+      {"-", false, 0},
+      {"1.5", false, 0},
+      {"2147483647", true, INT_MAX},
+      {"2147483648", false, 0},
+      {"-2147483649", false, 0},
+      {"1e3", false, 0},
+      {"٣", false, 0},  // Arabic-Indic digit
   };
   for (const auto& c : cases) {
     int value = 12345;
@@ -170,7 +183,7 @@ TEST_F(IniFileTest, WritesKeepEverythingElseInPlace) {
       "; belongs before the next section\r\n"
       "[Other]\r\n"
       "x=\xC3\xA9t\xE9\r\n"  // not valid UTF-8: must come back byte for byte
-      "last=line";            // no final line end
+      "last=line";           // no final line end
   WriteAll(Path(), before);
   TIniFile ini(Path());
   ini.WriteString("settings", "beta", "3");     // changed in place, key spelling kept
@@ -289,7 +302,8 @@ TEST_F(IniFileTest, WriteToADirectoryOrMissingDirectoryFails) {
   const QString noParent = Path("missing/sub/x.ini");
   for (const QString& path : {asDir, noParent}) {
     TIniFile direct(path);
-    EXPECT_EQ(ErrorOf([&] { direct.WriteString("S", "k", "v"); }), "Unable to write to " + path.toStdString());
+    EXPECT_EQ(ErrorOf([&] { direct.WriteString("S", "k", "v"); }),
+              "Unable to write to " + path.toStdString());
     EXPECT_EQ(ErrorOf([&] { direct.WriteInteger("S", "k", 1); }), "Unable to write to " + path.toStdString());
     EXPECT_EQ(direct.ReadString("S", "k", "def"), "def");
     TIniFile buffered(path, TIniFile::Buffered);
@@ -323,7 +337,8 @@ TEST_F(IniFileTest, FailedWriteLeavesTheOldFileWhole) {
   EXPECT_EQ(error, "Unable to write to " + Path().toStdString());
   EXPECT_EQ(bufferedError, "Unable to write to " + Path().toStdString());
   EXPECT_EQ(ReadAll(Path()), before);
-  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"test.ini"});  // no temp file left
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+            QStringList{"test.ini"});  // no temp file left
 }
 
 TEST_F(IniFileTest, ReadOnlyDirectoryFailsWhenNotRoot) {
@@ -346,9 +361,8 @@ TEST_F(IniFileTest, RefusesWhatWouldBreakTheLineStructure) {
     const char* key;
     const char* value;
   } cases[] = {
-      {"S", "k", "two\nlines"}, {"S", "k", "cr\rline"}, {"S", "a=b", "v"},
-      {"S", "[T]", "v"},        {"S", ";c", "v"},       {"S]x", "k", "v"},
-      {"S\n[T", "k", "v"},
+      {"S", "k", "two\nlines"}, {"S", "k", "cr\rline"}, {"S", "a=b", "v"},   {"S", "[T]", "v"},
+      {"S", ";c", "v"},         {"S]x", "k", "v"},      {"S\n[T", "k", "v"},
   };
   for (const auto& c : cases) {
     const std::string error = ErrorOf([&] { ini.WriteString(c.section, c.key, c.value); });

@@ -66,8 +66,9 @@ TEST(RunSettingsTest, KeptInTheProjectFileBesideWhatOlderReadersWrote) {
 TEST(RunSettingsTest, ListsReadOnlyTheirCountedKeysHoweverLargeTheCount) {
   QTemporaryDir dir;
   const QString ini = dir.filePath("p.phj");
-  Write(ini, "[Run]\nOptionCount=2000000000\nOption1=b=2\nOption0=a=1\nOption01=x=9\nOption7=\n"
-             "EnvironmentCount=1\nEnvironment0=A=1\nEnvironment1=B=2\n");
+  Write(ini,
+        "[Run]\nOptionCount=2000000000\nOption1=b=2\nOption0=a=1\nOption01=x=9\nOption7=\n"
+        "EnvironmentCount=1\nEnvironment0=A=1\nEnvironment1=B=2\n");
   TRunSettings run;
   run.Read(TIniFile(ini, TIniFile::Buffered));
   EXPECT_EQ(run.IniOptions, (QStringList{"a=1", "b=2"}));

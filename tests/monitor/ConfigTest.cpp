@@ -97,14 +97,11 @@ INSTANTIATE_TEST_SUITE_P(
     Table, ConfigFileTest,
     ::testing::Values(
         FileCase{"Match", "10.0.0.7,/var/www,192.168.1.5,Yes\n", true, "192.168.1.5"},
-        FileCase{"LastLineWithoutLineFeed", "10.0.0.7,/var/www,192.168.1.5,Yes", true,
-                 "192.168.1.5"},
-        FileCase{"CarriageReturnLineFeed", "10.0.0.7,/var/www,192.168.1.5,Yes\r\n", true,
-                 "192.168.1.5"},
-        FileCase{"CommaAfterTheSwitch", "10.0.0.7,/var/www,192.168.1.5,Yes,\n", true,
-                 "192.168.1.5"},
-        FileCase{"FifthFieldIsTheToken", "10.0.0.7,/var/www,192.168.1.5,Yes,5e3c0ffee\n", true,
-                 "192.168.1.5", "5e3c0ffee"},
+        FileCase{"LastLineWithoutLineFeed", "10.0.0.7,/var/www,192.168.1.5,Yes", true, "192.168.1.5"},
+        FileCase{"CarriageReturnLineFeed", "10.0.0.7,/var/www,192.168.1.5,Yes\r\n", true, "192.168.1.5"},
+        FileCase{"CommaAfterTheSwitch", "10.0.0.7,/var/www,192.168.1.5,Yes,\n", true, "192.168.1.5"},
+        FileCase{"FifthFieldIsTheToken", "10.0.0.7,/var/www,192.168.1.5,Yes,5e3c0ffee\n", true, "192.168.1.5",
+                 "5e3c0ffee"},
         FileCase{"TokenBeforeCarriageReturnLineFeed", "10.0.0.7,/var/www,192.168.1.5,Yes,t0k\r\n", true,
                  "192.168.1.5", "t0k"},
         FileCase{"FieldsAfterTheFifthIgnored", "10.0.0.7,/var/www,192.168.1.5,Yes,more,x\n", true,
@@ -117,21 +114,21 @@ INSTANTIATE_TEST_SUITE_P(
                  "192.168.1.5"},
         FileCase{"SwitchNotYesDoesNotEndTheSearch",
                  "10.0.0.7,/var/www,1.1.1.1,No\n10.0.0.7,/var,2.2.2.2,Yes\n", true, "2.2.2.2"},
-        FileCase{"FirstMatchingYesWins",
-                 "10.0.0.7,/var,1.1.1.1,Yes\n10.0.0.7,/var,2.2.2.2,Yes\n", true, "1.1.1.1"},
+        FileCase{"FirstMatchingYesWins", "10.0.0.7,/var,1.1.1.1,Yes\n10.0.0.7,/var,2.2.2.2,Yes\n", true,
+                 "1.1.1.1"},
         FileCase{"SwitchIsCaseSensitive", "10.0.0.7,/var/www,1.1.1.1,yes\n", false, "unset"},
         FileCase{"EmptyFieldShiftsTheFields", "10.0.0.7,,1.1.1.1,Yes\n", false, "unset"},
         FileCase{"OtherClient", "10.0.0.70,/var/www,1.1.1.1,Yes\n", false, "unset"},
         FileCase{"PrefixMustStartThePath", "10.0.0.7,/www,1.1.1.1,Yes\n", false, "unset"},
         FileCase{"PrefixIsCaseSensitive", "10.0.0.7,/VAR,1.1.1.1,Yes\n", false, "unset"},
-        FileCase{"PrefixLongerThanThePath",
-                 "10.0.0.7,/var/www/site/index.php.bak,1.1.1.1,Yes\n", false, "unset"},
+        FileCase{"PrefixLongerThanThePath", "10.0.0.7,/var/www/site/index.php.bak,1.1.1.1,Yes\n", false,
+                 "unset"},
         FileCase{"HostCutTo79", "10.0.0.7,/var," + std::string(100, 'h') + ",Yes\n", true,
                  std::string(79, 'h')},
-        FileCase{"RestOfALongLineIsALineOfItsOwn",
-                 std::string(2047, 'x') + "10.0.0.7,/var,3.3.3.3,Yes\n", true, "3.3.3.3"},
+        FileCase{"RestOfALongLineIsALineOfItsOwn", std::string(2047, 'x') + "10.0.0.7,/var,3.3.3.3,Yes\n",
+                 true, "3.3.3.3"},
         FileCase{"EmptyFile", "", false, "unset"}),
-    [](const ::testing::TestParamInfo<FileCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<FileCase>& param) { return param.param.name; });
 
 TEST(ConfigFields, SplitsAtCommas) {
   EXPECT_EQ(configFields("a,b,,c,\r\n"), std::vector<std::string>({"a", "b", "c"}));
@@ -152,11 +149,19 @@ TEST(EvaluationLimit, SecondsFromTheIniKeyOrTheFallback) {
     std::optional<std::string> value;
     milliseconds limit;
   } cases[] = {
-      {std::nullopt, fallback}, {"2", milliseconds(2000)},   {"0.25", milliseconds(250)},
-      {"0.0001", milliseconds(1)}, {"86400", milliseconds(86400000)},
-      {"0", fallback},          {"-1", fallback},            {"", fallback},
-      {"5 s", fallback},        {"x", fallback},             {"1e9", fallback},
-      {"nan", fallback},        {"inf", fallback},
+      {std::nullopt, fallback},
+      {"2", milliseconds(2000)},
+      {"0.25", milliseconds(250)},
+      {"0.0001", milliseconds(1)},
+      {"86400", milliseconds(86400000)},
+      {"0", fallback},
+      {"-1", fallback},
+      {"", fallback},
+      {"5 s", fallback},
+      {"x", fallback},
+      {"1e9", fallback},
+      {"nan", fallback},
+      {"inf", fallback},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value.value_or("<absent>"));

@@ -131,8 +131,8 @@ TEST_F(ConnectionTest, FastPathLinesAreLongAndAnOverLongOneIsDroppedWhole) {
   ASSERT_EQ(longest.size(), proto::kFastCommandLength);
   std::string line;
   // Sent in pieces: the reader waits for the rest of a line.
-  const std::string wire = longest + "\n" + std::string(proto::kFastCommandLength + 1, 'y') +
-                           "yyy\nGO\n" + std::string(200000, 'z') + "\nSTOP\n";
+  const std::string wire = longest + "\n" + std::string(proto::kFastCommandLength + 1, 'y') + "yyy\nGO\n" +
+                           std::string(200000, 'z') + "\nSTOP\n";
   for (std::size_t at = 0; at < wire.size(); at += 50000) {
     peer.send(wire.substr(at, 50000));
     while (conn.readCommand(line, false) == ReadResult::Line) {

@@ -98,8 +98,7 @@ TEST_F(DebuggerTest, WithoutFastThePathsVerbsAreDroppedAndStopsCarryNoStack) {
   engine.frames = {{"f", scripts().main, 5}, {"{main}", scripts().main, 9}};
   // RETN, RUNT, FRMV and BRKC are unknown lines to a peer of the original
   // protocol: nothing answers them, nothing runs.
-  const Lines stop =
-      stopAt(5, "RETN\nRUNT 7 " + scripts().main + "\nFRMV 1\nBRKC 5 - $x\nSTEP\n");
+  const Lines stop = stopAt(5, "RETN\nRUNT 7 " + scripts().main + "\nFRMV 1\nBRKC 5 - $x\nSTEP\n");
   EXPECT_EQ(stop, Lines({"STMT 5", "BEGA", "THIS - $this ", "ENDA", "REDY"}));
   EXPECT_EQ(monitor.mode(), StepMode::Step);
   EXPECT_FALSE(monitor.fastPath());
@@ -140,9 +139,9 @@ TEST_F(DebuggerTest, AFramesVariablesAreItsLocalsAndThisBetweenFrmvAndEndf) {
   engine.frameLocals[1] = {"a"};
   const Lines stop = stopAt(3, "FRMV 1\nFRMV 5\nFRMV x\nSTEP\n");
   const Lines answers(stop.begin() + 9, stop.end());
-  EXPECT_EQ(answers, Lines({"FRMV 1", "LOCL - $a 1", "THIS - $this 1", "ENDF", "REDY",
-                            "FRMV 5", "ENDF", "REDY",                 // no such frame
-                            "FRMV 1000000", "ENDF", "REDY"}));        // no number
+  EXPECT_EQ(answers, Lines({"FRMV 1", "LOCL - $a 1", "THIS - $this 1", "ENDF", "REDY", "FRMV 5", "ENDF",
+                            "REDY",                             // no such frame
+                            "FRMV 1000000", "ENDF", "REDY"}));  // no number
   EXPECT_EQ(engine.frameSelected, 0u);  // later evaluations are the stopped frame's again
 }
 
@@ -153,7 +152,7 @@ TEST_F(DebuggerTest, StepOutRunsUntilTheFunctionReturns) {
   engine.depth = 2;
   stopAt(6, "RETN\n");
   EXPECT_EQ(monitor.mode(), StepMode::Run);
-  engine.depth = 3;        // a call from the function: passed
+  engine.depth = 3;  // a call from the function: passed
   EXPECT_FALSE(stops(30));
   engine.depth = 2;
   EXPECT_FALSE(stops(7));  // the function's next statement: passed
@@ -252,7 +251,7 @@ TEST_F(DebuggerTest, HitCountsStopAtTheNthPassOrEveryNth) {
       {"BRKC 3 4 ", {4}},
       {"BRKC 3 *3 ", {3, 6, 9}},
       {"BRKC 3 - ", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},  // cleared: a plain breakpoint
-      {"BRKC 3 *2 $odd", {3, 7}},  // passes count where the condition holds (1, 3, 5 ...)
+      {"BRKC 3 *2 $odd", {3, 7}},                      // passes count where the condition holds (1, 3, 5 ...)
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.brkc);
@@ -291,8 +290,8 @@ TEST_F(DebuggerTest, SameSettingsAgainKeepTheCountNewOnesStartAgain) {
   peer.send("SETB 1A2B 3\nBRKC 3 3 \n");  // the IDE sends a file's breakpoints again
   monitor.awaitFileReply(false);
   monitor.awaitFileReply(false);
-  EXPECT_TRUE(stops(3));                     // the third pass
-  stopAt(1, "BRKC 3 2 \nGO\n");              // changed: counted from the start
+  EXPECT_TRUE(stops(3));         // the third pass
+  stopAt(1, "BRKC 3 2 \nGO\n");  // changed: counted from the start
   EXPECT_FALSE(stops(3));
   EXPECT_TRUE(stops(3));
 }

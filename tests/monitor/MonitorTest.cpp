@@ -66,21 +66,21 @@ struct BreakpointCase {
 TEST_F(MonitorTest, SetBreakpointsReadsKeyAndLines) {
   const BreakpointCase cases[] = {
       BreakpointCase{"1A2B 3 7 12", true, {3, 7, 12}},
-      BreakpointCase{"1a2b 3", true, {3}},                // key in either case
-      BreakpointCase{"1A2B ", true, {}},                   // the empty list
+      BreakpointCase{"1a2b 3", true, {3}},  // key in either case
+      BreakpointCase{"1A2B ", true, {}},    // the empty list
       BreakpointCase{"1A2B", true, {}},
-      BreakpointCase{"FFFF 3 4", false, {}},               // another file's key
+      BreakpointCase{"FFFF 3 4", false, {}},  // another file's key
       BreakpointCase{"11A2B 3", false, {}},
       BreakpointCase{"1234567890ABCDEF1A2B 3", false, {}},  // no 32-bit key
-      BreakpointCase{"1A2B 3 0 5", true, {3}},             // 0 ends the list
-      BreakpointCase{"1A2B 3 x 5", true, {3}},             // so does a word that is no number
-      BreakpointCase{"1A2B 3abc 5", true, {3, 5}},         // the rest of a word is skipped
+      BreakpointCase{"1A2B 3 0 5", true, {3}},              // 0 ends the list
+      BreakpointCase{"1A2B 3 x 5", true, {3}},              // so does a word that is no number
+      BreakpointCase{"1A2B 3abc 5", true, {3, 5}},          // the rest of a word is skipped
       BreakpointCase{"  1A2B   3   4  ", true, {3, 4}},
-      BreakpointCase{"zz 3", true, {3}},                   // no key could be read
+      BreakpointCase{"zz 3", true, {3}},  // no key could be read
       BreakpointCase{"1A2B 99999999999", true, {2147483647}},
       BreakpointCase{"1A2B 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22",
-                       true,  // no limit of 20
-                       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22}}};
+                     true,  // no limit of 20
+                     {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22}}};
   for (const BreakpointCase& c : cases) {
     SCOPED_TRACE(c.args);
     monitor.setBreakpoints("1A2B 99");  // an older table is always replaced
@@ -188,8 +188,7 @@ TEST_F(MonitorTest, SetwIsAnsweredWithWatchLinesEndwAndRedy) {
   engine.values["$n"] = &n;
   EXPECT_EQ(loop("SETW $n\nSETW $n +\nGO\n"), Outcome::Continue);
   // An expression with a space comes back quoted, so the IDE reads it whole.
-  EXPECT_EQ(sent(), Lines({"WTCH - $n 42", "ENDW", "REDY", "WTCH - \"$n +\" Parse error", "ENDW",
-                                 "REDY"}));
+  EXPECT_EQ(sent(), Lines({"WTCH - $n 42", "ENDW", "REDY", "WTCH - \"$n +\" Parse error", "ENDW", "REDY"}));
 }
 
 TEST_F(MonitorTest, SetvExecutesAnAssignmentAndSendsNothing) {
@@ -296,22 +295,20 @@ TEST_F(MonitorTest, StopSendsWatchesLocalsAndThisReadFromTheTables) {
   engine.values["$x"] = &arr;
   engine.values["${\"a b\"}"] = &one;
   engine.values["$this"] = &empty;
-  engine.watches = {Watch{Watch::Kind::Variable, "a", true, "", 0},
-                    Watch{Watch::Kind::Element, "b", true, "k", 0},
-                    Watch{Watch::Kind::Property, "this", true, "p", 0},
-                    Watch{Watch::Kind::Element, "b", false, "", -3},
-                    Watch{Watch::Kind::Property, "l", true, "a", 0}};
+  engine.watches = {
+      Watch{Watch::Kind::Variable, "a", true, "", 0}, Watch{Watch::Kind::Element, "b", true, "k", 0},
+      Watch{Watch::Kind::Property, "this", true, "p", 0}, Watch{Watch::Kind::Element, "b", false, "", -3},
+      Watch{Watch::Kind::Property, "l", true, "a", 0}};
   Node unread{Value::Type::Scalar, UnreadValue("__get").text(100), "", {}};
   engine.values["$l->a"] = &unread;
   engine.inFunction = true;
   engine.locals = {"x", "a b"};
   peer.send("STEP\n");
   EXPECT_EQ(monitor.statement(12), Outcome::Continue);
-  EXPECT_EQ(sent(), Lines({"STMT 12", "BEGA", "AUTO - $a 1", "AUTO - $b[\"k\"] \"a b\"",
-                                 "AUTO - $this->p 1", "AUTO - $b[-3] ",
-                                 "AUTO - $l->a (not read: would run __get)",
-                                 "LOCL - $x Array (1 element)", "LOCL $x $x[0] 1",
-                                 "LOCL - ${\"a b\"} 1", "THIS - $this ", "ENDA", "REDY"}));
+  EXPECT_EQ(sent(), Lines({"STMT 12", "BEGA", "AUTO - $a 1", "AUTO - $b[\"k\"] \"a b\"", "AUTO - $this->p 1",
+                           "AUTO - $b[-3] ", "AUTO - $l->a (not read: would run __get)",
+                           "LOCL - $x Array (1 element)", "LOCL $x $x[0] 1", "LOCL - ${\"a b\"} 1",
+                           "THIS - $this ", "ENDA", "REDY"}));
   EXPECT_EQ(monitor.mode(), StepMode::Step);
   EXPECT_EQ(monitor.overDepth(), 0);
   EXPECT_EQ(engine.evaluations, 0);
@@ -324,9 +321,9 @@ TEST_F(MonitorTest, NoLocalsOutsideAFunction) {
   peer.send("GO\n");
   monitor.statement(2);
   Lines lines = sent();
-  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                          [](const std::string& l) { return l.rfind("LOCL", 0) == 0; }),
-            0);
+  EXPECT_EQ(
+      std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("LOCL", 0) == 0; }),
+      0);
 }
 
 TEST_F(MonitorTest, MembersFollowDepthFirstWithTheirParents) {
@@ -341,15 +338,15 @@ TEST_F(MonitorTest, MembersFollowDepthFirstWithTheirParents) {
              {{true, "in", 0, &inner}, {true, "q\"$", 0, &obj}, {false, "", 7, &one}}};
   monitor.sendValue("WTCH", "$v", std::make_unique<test::NodeValue>(&outer));
   EXPECT_EQ(sent(), Lines({
-                              "WTCH - $v Array (3 elements)",
-                              "WTCH $v $v[\"in\"] Array (2 elements)",
-                              "WTCH $v[\"in\"] $v[\"in\"][0] 1",
-                              "WTCH $v[\"in\"] $v[\"in\"][\"k\"] Array (0 elements)",
-                              "WTCH $v $v[\"q\\\\\"\\\\$\"] Object (Foo)",
-                              "WTCH $v[\"q\\\\\"\\\\$\"] $v[\"q\\\\\"\\\\$\"]->p \"two\"",
-                              "WTCH $v[\"q\\\\\"\\\\$\"] $v[\"q\\\\\"\\\\$\"]->{\"a b\"} 1",
-                              "WTCH $v $v[7] 1",
-                          }));
+                        "WTCH - $v Array (3 elements)",
+                        "WTCH $v $v[\"in\"] Array (2 elements)",
+                        "WTCH $v[\"in\"] $v[\"in\"][0] 1",
+                        "WTCH $v[\"in\"] $v[\"in\"][\"k\"] Array (0 elements)",
+                        "WTCH $v $v[\"q\\\\\"\\\\$\"] Object (Foo)",
+                        "WTCH $v[\"q\\\\\"\\\\$\"] $v[\"q\\\\\"\\\\$\"]->p \"two\"",
+                        "WTCH $v[\"q\\\\\"\\\\$\"] $v[\"q\\\\\"\\\\$\"]->{\"a b\"} 1",
+                        "WTCH $v $v[7] 1",
+                    }));
 }
 
 TEST_F(MonitorTest, StructureThatContainsItselfIsWalkedOnce) {
@@ -360,13 +357,13 @@ TEST_F(MonitorTest, StructureThatContainsItselfIsWalkedOnce) {
   obj.members = {{true, "owner", 0, &self}, {true, "next", 0, &obj}, {true, "v", 0, &one}};
   monitor.sendValue("WTCH", "$g", std::make_unique<test::NodeValue>(&self));
   EXPECT_EQ(sent(), Lines({
-                              "WTCH - $g Array (2 elements)",
-                              "WTCH $g $g[\"me\"] Array (2 elements)",
-                              "WTCH $g $g[\"o\"] Object (Node)",
-                              "WTCH $g[\"o\"] $g[\"o\"]->owner Array (2 elements)",
-                              "WTCH $g[\"o\"] $g[\"o\"]->next Object (Node)",
-                              "WTCH $g[\"o\"] $g[\"o\"]->v 1",
-                          }));
+                        "WTCH - $g Array (2 elements)",
+                        "WTCH $g $g[\"me\"] Array (2 elements)",
+                        "WTCH $g $g[\"o\"] Object (Node)",
+                        "WTCH $g[\"o\"] $g[\"o\"]->owner Array (2 elements)",
+                        "WTCH $g[\"o\"] $g[\"o\"]->next Object (Node)",
+                        "WTCH $g[\"o\"] $g[\"o\"]->v 1",
+                    }));
 }
 
 TEST_F(MonitorTest, SharedButNotContainedStructureIsReportedEachTime) {
@@ -374,9 +371,9 @@ TEST_F(MonitorTest, SharedButNotContainedStructureIsReportedEachTime) {
   Node shared{Value::Type::Array, "Array", "", {{false, "", 0, &one}}};
   Node outer{Value::Type::Array, "Array", "", {{false, "", 0, &shared}, {false, "", 1, &shared}}};
   monitor.sendValue("WTCH", "$s", std::make_unique<test::NodeValue>(&outer));
-  EXPECT_EQ(sent(), Lines({"WTCH - $s Array (2 elements)", "WTCH $s $s[0] Array (1 element)",
-                                 "WTCH $s[0] $s[0][0] 1", "WTCH $s $s[1] Array (1 element)",
-                                 "WTCH $s[1] $s[1][0] 1"}));
+  EXPECT_EQ(sent(),
+            Lines({"WTCH - $s Array (2 elements)", "WTCH $s $s[0] Array (1 element)", "WTCH $s[0] $s[0][0] 1",
+                   "WTCH $s $s[1] Array (1 element)", "WTCH $s[1] $s[1][0] 1"}));
 }
 
 TEST_F(MonitorTest, LongExpressionsTravelWhole) {
@@ -393,14 +390,12 @@ TEST_F(MonitorTest, RuntimeErrorIsQuotedAndCutTo511) {
   monitor.reportError(false, 2, "/tmp/main.php", 0x99, 7, "Undefined variable $x");
   monitor.reportError(false, 8, "/tmp/main.php", 0x99, 8, std::string(600, 'm'));
   EXPECT_EQ(sent(), Lines({"FILE 1a2b /tmp/main.php", "RERR 2 7 \"Undefined variable $x\"",
-                                 "FILE 1a2b /tmp/main.php",
-                                 "RERR 8 8 \"" + std::string(511, 'm') + "\""}));
+                           "FILE 1a2b /tmp/main.php", "RERR 8 8 \"" + std::string(511, 'm') + "\""}));
 }
 
 TEST_F(MonitorTest, CompileErrorIsNotQuoted) {
   monitor.reportError(true, 4, "/tmp/bad.php", 0x99, 3, "syntax error, unexpected token \";\"");
-  EXPECT_EQ(sent(),
-            Lines({"FILE 99 /tmp/bad.php", "CERR 4 3 syntax error, unexpected token \";\""}));
+  EXPECT_EQ(sent(), Lines({"FILE 99 /tmp/bad.php", "CERR 4 3 syntax error, unexpected token \";\""}));
   EXPECT_TRUE(monitor.isCurrentFile("/tmp/bad.php"));
 }
 
@@ -477,7 +472,9 @@ class FastPathTest : public MonitorTest {
     // The current file's table becomes its breakpoints in the fast path.
     monitor.setBreakpoints("1A2B 9");
     EXPECT_EQ(loop("FAST 1 -\n"
-                   "BRKF 3 " + files.link + "/lib.php\n"
+                   "BRKF 3 " +
+                   files.link +
+                   "/lib.php\n"
                    "GO\n"),
               Outcome::Continue);
     EXPECT_EQ(sent(), Lines({"FAST 1 - -"}));
@@ -505,14 +502,12 @@ TEST_F(FastPathTest, BreakpointsOfEveryFileStopWithFileOnlyForAnotherFile) {
   // The library's breakpoint, set by another path to it: FILE with the real
   // path, REDY, and the IDE's SETB answer before the stop.
   EXPECT_EQ(statementIn(files.lib, 0x77, 3, "SETB 77 3 5\nGO\n"),
-            Lines({"FILE 77 " + files.lib, "REDY", "STMT 3", "BEGA", "THIS - $this ",
-                   "ENDA", "REDY"}));
+            Lines({"FILE 77 " + files.lib, "REDY", "STMT 3", "BEGA", "THIS - $this ", "ENDA", "REDY"}));
   // The answer became the library's breakpoints.
   peer.send("GO\n");
   EXPECT_EQ(statementIn(files.lib, 0x77, 5)[0], "STMT 5");  // the same file: no FILE
   // Back in the main file, whose table was taken over at FAST.
-  EXPECT_EQ(statementIn("/tmp/main.php", kKey, 9, "SETB 1A2B 9\nGO\n").front(),
-            "FILE 1a2b /tmp/main.php");
+  EXPECT_EQ(statementIn("/tmp/main.php", kKey, 9, "SETB 1A2B 9\nGO\n").front(), "FILE 1a2b /tmp/main.php");
   EXPECT_EQ(monitor.hookLines(files.link + "/./lib.php"), std::vector<std::int32_t>({3, 5}));
 }
 
@@ -531,8 +526,7 @@ TEST_F(FastPathTest, ErrorsNameOnlyAFileOtherThanTheLastAnnounced) {
   monitor.reportError(false, 2, "/tmp/main.php", kKey, 7, "w");
   monitor.reportError(false, 8, files.lib, 0x77, 2, "n");
   monitor.reportError(false, 8, files.lib, 0x77, 3, "n");
-  EXPECT_EQ(sent(), Lines({"RERR 2 7 \"w\"", "FILE 77 " + files.lib, "RERR 8 2 \"n\"",
-                           "RERR 8 3 \"n\""}));
+  EXPECT_EQ(sent(), Lines({"RERR 2 7 \"w\"", "FILE 77 " + files.lib, "RERR 8 2 \"n\"", "RERR 8 3 \"n\""}));
   // The IDE's answer to that FILE sets the library's breakpoints.
   peer.send("SETB 77 4\n");
   watch.raise();
@@ -796,8 +790,7 @@ TEST_F(StepOverTest, EndsAtTheFirstStatementNoDeeperThanTheStop) {
       // An autoloader, __toString, __get or __destruct that the engine calls
       // runs on a frame of its own above the statement's, as a called
       // function does; so does a generator body or a fiber it resumes.
-      {"what the engine runs for the statement is passed", 1,
-       {{2, 40}, {2, 41}, {3, 50}, {1, 3}}, 3},
+      {"what the engine runs for the statement is passed", 1, {{2, 40}, {2, 41}, {3, 50}, {1, 3}}, 3},
       {"the function returns: the caller's next statement", 2, {{1, 9}}, 9},
       {"a generator yields or a fiber suspends: its resumer goes on", 4, {{2, 12}}, 12},
       {"an exception unwinds the calls: the catch", 3, {{4, 30}, {5, 31}, {1, 11}}, 11},

@@ -29,8 +29,7 @@ TEST(ValueField, CutsOnlyTheValue) {
 TEST(ValueField, ArrayCountHasItsPluralEnding) {
   Node one{Value::Type::Scalar, "1", "", {}};
   EXPECT_EQ(field(Node{Value::Type::Array, "Array", "", {}}), "Array (0 elements)");
-  EXPECT_EQ(field(Node{Value::Type::Array, "Array", "", {{false, "", 0, &one}}}),
-            "Array (1 element)");
+  EXPECT_EQ(field(Node{Value::Type::Array, "Array", "", {{false, "", 0, &one}}}), "Array (1 element)");
   EXPECT_EQ(countSuffix(2), " (2 elements)");
 }
 
@@ -41,22 +40,23 @@ struct ExpressionCase {
 
 TEST(Expressions, AreValidPhpForTheirNames) {
   const ExpressionCase cases[] = {
-        ExpressionCase{variableExpression("name"), "$name"},
-        ExpressionCase{variableExpression("_x9\xc3\xa9"), "$_x9\xc3\xa9"},
-        ExpressionCase{variableExpression("9lives"), "${\"9lives\"}"},
-        ExpressionCase{variableExpression("a b"), "${\"a b\"}"},
-        ExpressionCase{elementExpression("$a", true, "key", 0), "$a[\"key\"]"},
-        ExpressionCase{elementExpression("$a", true, "", 0), "$a[\"\"]"},
-        ExpressionCase{elementExpression("$a", true, "q\"d$b\\", 0), "$a[\"q\\\"d\\$b\\\\\"]"},
-        ExpressionCase{elementExpression("$a", false, "", -5), "$a[-5]"},
-        ExpressionCase{elementExpression("$a[1]", false, "", 9223372036854775807), "$a[1][9223372036854775807]"},
-        ExpressionCase{propertyExpression("$o", "prop"), "$o->prop"},
-        ExpressionCase{propertyExpression("$o", "my prop"), "$o->{\"my prop\"}"},
-        ExpressionCase{propertyExpression("$o", "0"), "$o->{\"0\"}"},
-        ExpressionCase{watchExpression(Watch{Watch::Kind::Property, "this", true, "p", 0}), "$this->p"},
-        ExpressionCase{watchExpression(Watch{Watch::Kind::Element, "b", true, "k", 0}), "$b[\"k\"]"},
-        ExpressionCase{watchExpression(Watch{Watch::Kind::Element, "b", false, "", 3}), "$b[3]"},
-        ExpressionCase{watchExpression(Watch{Watch::Kind::Variable, "v", true, "", 0}), "$v"}};
+      ExpressionCase{variableExpression("name"), "$name"},
+      ExpressionCase{variableExpression("_x9\xc3\xa9"), "$_x9\xc3\xa9"},
+      ExpressionCase{variableExpression("9lives"), "${\"9lives\"}"},
+      ExpressionCase{variableExpression("a b"), "${\"a b\"}"},
+      ExpressionCase{elementExpression("$a", true, "key", 0), "$a[\"key\"]"},
+      ExpressionCase{elementExpression("$a", true, "", 0), "$a[\"\"]"},
+      ExpressionCase{elementExpression("$a", true, "q\"d$b\\", 0), "$a[\"q\\\"d\\$b\\\\\"]"},
+      ExpressionCase{elementExpression("$a", false, "", -5), "$a[-5]"},
+      ExpressionCase{elementExpression("$a[1]", false, "", 9223372036854775807),
+                     "$a[1][9223372036854775807]"},
+      ExpressionCase{propertyExpression("$o", "prop"), "$o->prop"},
+      ExpressionCase{propertyExpression("$o", "my prop"), "$o->{\"my prop\"}"},
+      ExpressionCase{propertyExpression("$o", "0"), "$o->{\"0\"}"},
+      ExpressionCase{watchExpression(Watch{Watch::Kind::Property, "this", true, "p", 0}), "$this->p"},
+      ExpressionCase{watchExpression(Watch{Watch::Kind::Element, "b", true, "k", 0}), "$b[\"k\"]"},
+      ExpressionCase{watchExpression(Watch{Watch::Kind::Element, "b", false, "", 3}), "$b[3]"},
+      ExpressionCase{watchExpression(Watch{Watch::Kind::Variable, "v", true, "", 0}), "$v"}};
   for (const ExpressionCase& c : cases) EXPECT_EQ(c.expression, c.expected);
 }
 
@@ -67,8 +67,7 @@ using Lines = std::vector<std::string>;
 // The line and byte bounds as given; members to any depth unless a depth
 // bound is given too.
 struct BlockFixture {
-  explicit BlockFixture(std::size_t lineLimit = kReportLineLimit,
-                        std::size_t byteLimit = kReportByteLimit,
+  explicit BlockFixture(std::size_t lineLimit = kReportLineLimit, std::size_t byteLimit = kReportByteLimit,
                         std::size_t depthLimit = std::size_t(-1))
       : block([this](std::string_view l) { lines.emplace_back(l); }, lineLimit, byteLimit, depthLimit) {}
   void send(const std::string& expression, const Node& n) {
@@ -92,8 +91,8 @@ TEST(ReportBlock, AnObjectMetAgainGetsItsLineWithoutMembers) {
   BlockFixture f;
   f.send("$l", chain[0]);
   EXPECT_EQ(f.lines, Lines({"WTCH - $l Object (Link)", "WTCH $l $l->a Object (Link)",
-                            "WTCH $l->a $l->a->a Object (Link)",
-                            "WTCH $l->a $l->a->b Object (Link)", "WTCH $l $l->b Object (Link)"}));
+                            "WTCH $l->a $l->a->a Object (Link)", "WTCH $l->a $l->a->b Object (Link)",
+                            "WTCH $l $l->b Object (Link)"}));
   // Nineteen of them: two lines per object instead of 2^19.
   std::vector<Node> long_ = doubleChain(19);
   BlockFixture g;
@@ -106,9 +105,9 @@ TEST(ReportBlock, EveryValueReportedIsWalkedAnew) {
   BlockFixture f;
   f.send("$x", chain[0]);
   f.send("$y", chain[0]);
-  EXPECT_EQ(f.lines, Lines({"WTCH - $x Object (Link)", "WTCH $x $x->a Object (Link)",
-                            "WTCH $x $x->b Object (Link)", "WTCH - $y Object (Link)",
-                            "WTCH $y $y->a Object (Link)", "WTCH $y $y->b Object (Link)"}));
+  EXPECT_EQ(f.lines,
+            Lines({"WTCH - $x Object (Link)", "WTCH $x $x->a Object (Link)", "WTCH $x $x->b Object (Link)",
+                   "WTCH - $y Object (Link)", "WTCH $y $y->a Object (Link)", "WTCH $y $y->b Object (Link)"}));
 }
 
 TEST(ReportBlock, MembersBeyondTheLineBoundAreLeftOutWithALastLine) {

@@ -56,49 +56,106 @@ TEST_P(RequestPlaces, ValuesComeFromTheSapisOwnPlace) {
 
 const std::nullopt_t none = std::nullopt;
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, RequestPlaces,
-    ::testing::Values(
-        // A run from the command line: its $_SERVER repeats the environment,
-        // which is read directly; the script is the command line's.
-        Place{"CommandLine", "cli", "/w/a.php", {}, Table{{"REMOTE_ADDR", "9.9.9.9"}}, {},
-              none, "/w/a.php", none},
-        Place{"CommandLineWithWebVariables", "cli", "/w/a.php", {}, Table{},
-              {{"REMOTE_ADDR", "10.1.2.3"}, {"PATH_TRANSLATED", "/elsewhere.php"},
-               {"SERVER_NAME", "web.example"}},
-              "10.1.2.3", "/w/a.php", "web.example"},
-        // php-fpm: the FastCGI parameters. Its PATH_TRANSLATED is the
-        // document root plus the path info, not the script.
-        Place{"FastCgi", "fpm-fcgi", "/srv/site/index.php",
-              {{"REMOTE_ADDR", "192.168.7.1"}, {"SERVER_NAME", "shop.test"},
-               {"PATH_TRANSLATED", "/srv/site/extra"}},
-              Table{{"REMOTE_ADDR", "wrong"}}, {{"REMOTE_ADDR", "wrong too"}},
-              "192.168.7.1", "/srv/site/index.php", "shop.test"},
-        // The built-in server: $_SERVER alone, ahead of the environment the
-        // server was started with.
-        Place{"BuiltInServer", "cli-server", "/srv/site/index.php", {},
-              Table{{"REMOTE_ADDR", "::1"}, {"SERVER_NAME", "localhost"}},
-              {{"REMOTE_ADDR", "10.0.0.1"}, {"SERVER_NAME", "stale"}},
-              "::1", "/srv/site/index.php", "localhost"},
-        // A router script serving an address that names no file.
-        Place{"BuiltInServerRouter", "cli-server", none, {},
-              Table{{"REMOTE_ADDR", "127.0.0.1"}, {"SCRIPT_FILENAME", "/srv/router.php"}}, {},
-              "127.0.0.1", "/srv/router.php", none},
-        Place{"EmptyScriptIsNone", "fpm-fcgi", "",
-              {{"REMOTE_ADDR", "127.0.0.1"}, {"SCRIPT_FILENAME", "/srv/site/a.php"}}, Table{}, {},
-              "127.0.0.1", "/srv/site/a.php", none},
-        // php-fpm asked for a file that is not there: a web request still,
-        // with a path no prefix matches; on the command line no path.
-        Place{"FastCgiWithoutScript", "fpm-fcgi", none, {{"REMOTE_ADDR", "127.0.0.1"}}, Table{}, {},
-              "127.0.0.1", "", none},
-        Place{"CommandLineWithoutScript", "cli", none, {}, none, {{"REMOTE_ADDR", "127.0.0.1"}},
-              "127.0.0.1", none, none},
-        // Before the request's variables are registered only the
-        // environments answer.
-        Place{"VariablesNotRegisteredYet", "cli-server", "/srv/a.php", {}, none,
-              {{"SERVER_NAME", "from the environment"}}, none, "/srv/a.php",
-              "from the environment"}),
-    [](const ::testing::TestParamInfo<Place>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Table, RequestPlaces,
+                         ::testing::Values(
+                             // A run from the command line: its $_SERVER repeats the environment,
+                             // which is read directly; the script is the command line's.
+                             Place{"CommandLine",
+                                   "cli",
+                                   "/w/a.php",
+                                   {},
+                                   Table{{"REMOTE_ADDR", "9.9.9.9"}},
+                                   {},
+                                   none,
+                                   "/w/a.php",
+                                   none},
+                             Place{"CommandLineWithWebVariables",
+                                   "cli",
+                                   "/w/a.php",
+                                   {},
+                                   Table{},
+                                   {{"REMOTE_ADDR", "10.1.2.3"},
+                                    {"PATH_TRANSLATED", "/elsewhere.php"},
+                                    {"SERVER_NAME", "web.example"}},
+                                   "10.1.2.3",
+                                   "/w/a.php",
+                                   "web.example"},
+                             // php-fpm: the FastCGI parameters. Its PATH_TRANSLATED is the
+                             // document root plus the path info, not the script.
+                             Place{"FastCgi",
+                                   "fpm-fcgi",
+                                   "/srv/site/index.php",
+                                   {{"REMOTE_ADDR", "192.168.7.1"},
+                                    {"SERVER_NAME", "shop.test"},
+                                    {"PATH_TRANSLATED", "/srv/site/extra"}},
+                                   Table{{"REMOTE_ADDR", "wrong"}},
+                                   {{"REMOTE_ADDR", "wrong too"}},
+                                   "192.168.7.1",
+                                   "/srv/site/index.php",
+                                   "shop.test"},
+                             // The built-in server: $_SERVER alone, ahead of the environment the
+                             // server was started with.
+                             Place{"BuiltInServer",
+                                   "cli-server",
+                                   "/srv/site/index.php",
+                                   {},
+                                   Table{{"REMOTE_ADDR", "::1"}, {"SERVER_NAME", "localhost"}},
+                                   {{"REMOTE_ADDR", "10.0.0.1"}, {"SERVER_NAME", "stale"}},
+                                   "::1",
+                                   "/srv/site/index.php",
+                                   "localhost"},
+                             // A router script serving an address that names no file.
+                             Place{
+                                 "BuiltInServerRouter",
+                                 "cli-server",
+                                 none,
+                                 {},
+                                 Table{{"REMOTE_ADDR", "127.0.0.1"}, {"SCRIPT_FILENAME", "/srv/router.php"}},
+                                 {},
+                                 "127.0.0.1",
+                                 "/srv/router.php",
+                                 none},
+                             Place{"EmptyScriptIsNone",
+                                   "fpm-fcgi",
+                                   "",
+                                   {{"REMOTE_ADDR", "127.0.0.1"}, {"SCRIPT_FILENAME", "/srv/site/a.php"}},
+                                   Table{},
+                                   {},
+                                   "127.0.0.1",
+                                   "/srv/site/a.php",
+                                   none},
+                             // php-fpm asked for a file that is not there: a web request still,
+                             // with a path no prefix matches; on the command line no path.
+                             Place{"FastCgiWithoutScript",
+                                   "fpm-fcgi",
+                                   none,
+                                   {{"REMOTE_ADDR", "127.0.0.1"}},
+                                   Table{},
+                                   {},
+                                   "127.0.0.1",
+                                   "",
+                                   none},
+                             Place{"CommandLineWithoutScript",
+                                   "cli",
+                                   none,
+                                   {},
+                                   none,
+                                   {{"REMOTE_ADDR", "127.0.0.1"}},
+                                   "127.0.0.1",
+                                   none,
+                                   none},
+                             // Before the request's variables are registered only the
+                             // environments answer.
+                             Place{"VariablesNotRegisteredYet",
+                                   "cli-server",
+                                   "/srv/a.php",
+                                   {},
+                                   none,
+                                   {{"SERVER_NAME", "from the environment"}},
+                                   none,
+                                   "/srv/a.php",
+                                   "from the environment"}),
+                         [](const ::testing::TestParamInfo<Place>& param) { return param.param.name; });
 
 // One configuration file for both servers: each request is decided by its
 // client and script, wherever its SAPI keeps them.
@@ -117,15 +174,15 @@ TEST(RequestConfig, SameFileDecidesAlikeUnderBothServers) {
     bool debugged;
     std::string host;
   };
-  for (const Request& r : {Request{"127.0.0.1", "/srv/site/debug/page.php", true, "127.0.0.1"},
-                           Request{"127.0.0.1", "/srv/site/plain/page.php", false, ""},
-                           Request{"::1", "/srv/site/plain/page.php", true, "127.0.0.2"},
-                           Request{"10.0.0.5", "/srv/site/debug/page.php", false, ""},
-                           Request{"127.0.0.1", "", false, ""}}) {
-    RequestSources builtIn{"cli-server", r.script, lookupIn({}),
-                           lookupIn({{"REMOTE_ADDR", r.client}}), lookupIn({})};
-    RequestSources fastCgi{"fpm-fcgi", r.script, lookupIn({{"REMOTE_ADDR", r.client}}),
-                           lookupIn({}), lookupIn({})};
+  for (const Request& r :
+       {Request{"127.0.0.1", "/srv/site/debug/page.php", true, "127.0.0.1"},
+        Request{"127.0.0.1", "/srv/site/plain/page.php", false, ""},
+        Request{"::1", "/srv/site/plain/page.php", true, "127.0.0.2"},
+        Request{"10.0.0.5", "/srv/site/debug/page.php", false, ""}, Request{"127.0.0.1", "", false, ""}}) {
+    RequestSources builtIn{"cli-server", r.script, lookupIn({}), lookupIn({{"REMOTE_ADDR", r.client}}),
+                           lookupIn({})};
+    RequestSources fastCgi{"fpm-fcgi", r.script, lookupIn({{"REMOTE_ADDR", r.client}}), lookupIn({}),
+                           lookupIn({})};
     for (const RequestSources& sources : {builtIn, fastCgi}) {
       std::string host;
       std::string token;

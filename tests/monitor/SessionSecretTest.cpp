@@ -30,7 +30,9 @@ TEST_P(HmacVectors, MatchTheKnownAnswer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rfc4231, HmacVectors, ::testing::ValuesIn(rfc4231::Cases()),
-                         [](const ::testing::TestParamInfo<rfc4231::Case>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<rfc4231::Case>& param) {
+                           return param.param.name;
+                         });
 
 TEST(SessionSecret, ChallengesAreFreshHex) {
   const std::string a = randomChallenge();
@@ -165,19 +167,18 @@ TEST(Opening, WithoutATokenTheMonitorWaitsForNothing) {
 using A = OpeningCase::Auth;
 INSTANTIATE_TEST_SUITE_P(
     Table, OpeningTest,
-    ::testing::Values(
-        OpeningCase{"RightProof", true, "c0ffee", "", A::Right, true},
-        OpeningCase{"LinesBeforeFastAreDroppedUnobeyed", true, "c0ffee", "SETW system('id')\nSETB 1 2\n",
-                    A::Right, true},
-        OpeningCase{"WrongProof", true, "c0ffee", "", A::Wrong, false},
-        OpeningCase{"ProofUnderAnotherToken", true, "c0ffee", "", A::OtherToken, false},
-        OpeningCase{"MissingProof", true, "c0ffee", "", A::Missing, false},
-        OpeningCase{"NoAuth", true, "c0ffee", "", A::None, false},
-        OpeningCase{"LateAuth", true, "c0ffee", "", A::Late, false},
-        OpeningCase{"PeerClosesInsteadOfProving", true, "c0ffee", "", A::Close, false},
-        OpeningCase{"NoFast", false, "", "", A::None, false},
-        OpeningCase{"IdeWithoutChallenge", true, "", "", A::None, false}),
-    [](const ::testing::TestParamInfo<OpeningCase>& info) { return info.param.name; });
+    ::testing::Values(OpeningCase{"RightProof", true, "c0ffee", "", A::Right, true},
+                      OpeningCase{"LinesBeforeFastAreDroppedUnobeyed", true, "c0ffee",
+                                  "SETW system('id')\nSETB 1 2\n", A::Right, true},
+                      OpeningCase{"WrongProof", true, "c0ffee", "", A::Wrong, false},
+                      OpeningCase{"ProofUnderAnotherToken", true, "c0ffee", "", A::OtherToken, false},
+                      OpeningCase{"MissingProof", true, "c0ffee", "", A::Missing, false},
+                      OpeningCase{"NoAuth", true, "c0ffee", "", A::None, false},
+                      OpeningCase{"LateAuth", true, "c0ffee", "", A::Late, false},
+                      OpeningCase{"PeerClosesInsteadOfProving", true, "c0ffee", "", A::Close, false},
+                      OpeningCase{"NoFast", false, "", "", A::None, false},
+                      OpeningCase{"IdeWithoutChallenge", true, "", "", A::None, false}),
+    [](const ::testing::TestParamInfo<OpeningCase>& param) { return param.param.name; });
 
 TEST(ReadCommandWithin, WaitsAtMostItsTime) {
   PeerSocket peer;

@@ -42,8 +42,7 @@ class PeerSocket {
     return fd;
   }
   void send(const std::string& bytes) {
-    ASSERT_EQ(::send(ide_, bytes.data(), bytes.size(), MSG_NOSIGNAL),
-              static_cast<ssize_t>(bytes.size()));
+    ASSERT_EQ(::send(ide_, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
   }
   // True once the monitor's end is closed and everything it sent was read
   // (or the IDE's end was closed here).
@@ -181,8 +180,7 @@ class TableEngine final : public Engine {
     out = locals;
     return true;
   }
-  std::size_t collectFrames(std::vector<Frame>& out, std::size_t limit,
-                            std::size_t countLimit) override {
+  std::size_t collectFrames(std::vector<Frame>& out, std::size_t limit, std::size_t countLimit) override {
     for (std::size_t i = 0; i < frames.size() && i < limit; ++i) out.push_back(frames[i]);
     return std::min(frames.size(), countLimit);
   }
@@ -191,8 +189,7 @@ class TableEngine final : public Engine {
     frameSelected = index;
     return true;
   }
-  std::unique_ptr<Condition> compileCondition(std::string_view expression,
-                                              std::string& error) override {
+  std::unique_ptr<Condition> compileCondition(std::string_view expression, std::string& error) override {
     ++compiles;
     if (std::find(broken.begin(), broken.end(), expression) != broken.end()) {
       error = "syntax error";

@@ -37,7 +37,7 @@ TEST(DebuggerLines, FramesReadBackWithTheirFunctionAndPath) {
       {12, "Shop\\Cart::add", "/srv/app/lib.php"},
       {1, "{main}", "/srv/my app/index.php"},  // a space in the path
       {3, "{closure}", "/x.php"},
-      {9, std::string("class@anonymous\0/a b.php:3$0::run", 34), "/a b.php"},
+      {9, std::string("class@anonymous\0/a b.php:3$0::run", 33), "/a b.php"},
   };
   for (const auto& c : cases) {
     const MonitorLine m = received(frameLine(c.line, c.function, c.path));

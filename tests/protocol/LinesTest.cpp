@@ -22,7 +22,6 @@ std::vector<std::string> fieldsAfterVerb(const std::string& line) {
   return out;
 }
 
-
 }  // namespace
 
 TEST(BuildLines, MonitorLines) {
@@ -64,7 +63,7 @@ TEST(BuildLines, SetbKeepsWholeLineNumbersWithinTheMonitorsLimit) {
   EXPECT_GT(line.size(), kMaxCommandLength - 8);
   EXPECT_TRUE(line.back() >= '0' && line.back() <= '9');
   EXPECT_EQ(lines.compare(0, line.size() - 9, line, 9), 0);  // a prefix of the list
-  EXPECT_EQ(lines[line.size() - 9], ' ');                      // cut at a space
+  EXPECT_EQ(lines[line.size() - 9], ' ');                    // cut at a space
   // Nothing but the head fits: the head alone.
   EXPECT_EQ(setbLine(1, std::string(2000, '7')), "SETB 1 ");
 }
@@ -75,12 +74,12 @@ TEST(AnswerField, TheIdeReadsEveryCarriableExpressionBackWhole) {
     const char* field;
     bool carried;
   } cases[] = {
-      {"$n", "$n", true},                                   // as it is
-      {"strlen(\"a b\")", "strlen(\"a b\")", true},          // the space is inside quotes
-      {"$sum * 10", "\"$sum * 10\"", true},                  // quoted
+      {"$n", "$n", true},                            // as it is
+      {"strlen(\"a b\")", "strlen(\"a b\")", true},  // the space is inside quotes
+      {"$sum * 10", "\"$sum * 10\"", true},          // quoted
       {"$n +", "\"$n +\"", true},
       {"trigger_error(\"x\", E_USER_ERROR)", "\"trigger_error(\"x\", E_USER_ERROR)\"", true},
-      {"\"abc\"", "\"\"abc\"\"", true},                      // quotes at both ends
+      {"\"abc\"", "\"\"abc\"\"", true},  // quotes at both ends
       {"", "", true},
       {"$a . \"x y\"", "$a . \"x y\"", false},  // spaces inside and outside quotes
   };
@@ -149,9 +148,9 @@ TEST(ReadMonitorLine, EveryKindWithItsFields) {
   const struct {
     const char* line;
     K kind;
-  } bare[] = {{"ENDA", K::EndAuto}, {"BEGA", K::BeginAuto}, {"REDY", K::Ready},
+  } bare[] = {{"ENDA", K::EndAuto},  {"BEGA", K::BeginAuto}, {"REDY", K::Ready},
               {"ENDW", K::EndWatch}, {"REDYX", K::Ready},  // prefixes
-              {"FILE", K::Other},    {"STMT", K::Other},    {"XYZW 1", K::Other},
+              {"FILE", K::Other},    {"STMT", K::Other},     {"XYZW 1", K::Other},
               {"", K::Other},        {"file 1 /x", K::Other}};
   for (const auto& b : bare) EXPECT_EQ(readMonitorLine(b.line).kind, b.kind) << b.line;
 }
@@ -163,12 +162,14 @@ TEST(ReadCommand, BareVerbsWholeArgumentVerbsWithTheirSpace) {
     K kind;
     const char* argument;
   } cases[] = {
-      {"GO", K::Go, ""},         {"STEP", K::Step, ""},     {"OVER", K::Over, ""},
-      {"STOP", K::Stop, ""},     {"DASM", K::Dasm, ""},     {"GO ", K::Other, ""},
-      {"STEPS", K::Other, ""},   {"go", K::Other, ""},      {"", K::Other, ""},
-      {"SETB 1A 3 4", K::Setb, "1A 3 4"},                   {"SETB", K::Other, ""},
-      {"SETW $a * 2", K::Setw, "$a * 2"},                   {"SETW ", K::Setw, ""},
-      {"SETV $a 5", K::Setv, "$a 5"},                       {"SETVX", K::Other, ""},
+      {"GO", K::Go, ""},       {"STEP", K::Step, ""},
+      {"OVER", K::Over, ""},   {"STOP", K::Stop, ""},
+      {"DASM", K::Dasm, ""},   {"GO ", K::Other, ""},
+      {"STEPS", K::Other, ""}, {"go", K::Other, ""},
+      {"", K::Other, ""},      {"SETB 1A 3 4", K::Setb, "1A 3 4"},
+      {"SETB", K::Other, ""},  {"SETW $a * 2", K::Setw, "$a * 2"},
+      {"SETW ", K::Setw, ""},  {"SETV $a 5", K::Setv, "$a 5"},
+      {"SETVX", K::Other, ""},
   };
   for (const auto& c : cases) {
     const Command cmd = readCommand(c.line);
@@ -281,11 +282,11 @@ TEST(FastPath, BreakpointsByPathReadBack) {
       {brkfLine({3, 17, 4}, "/srv/a b/lib.php"), true, {3, 17, 4}, "/srv/a b/lib.php"},
       {brkfLine({}, "/srv/lib.php"), true, {}, "/srv/lib.php"},
       {"BRKF - /x", true, {}, "/x"},
-      {"BRKF 5 /x ", true, {5}, "/x "},                     // the rest of the line, as it is
+      {"BRKF 5 /x ", true, {5}, "/x "},                              // the rest of the line, as it is
       {"BRKF 5,,x,0,-2,7,99999999999,8 /x", true, {5, 7, 8}, "/x"},  // only line numbers count
-      {"BRKF 5", false, {}, ""},                            // no path
+      {"BRKF 5", false, {}, ""},                                     // no path
       {"BRKF 5 ", false, {}, ""},
-      {"BRKF  /x", true, {}, "/x"},                         // an empty list
+      {"BRKF  /x", true, {}, "/x"},  // an empty list
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);

@@ -19,8 +19,8 @@ TEST(Escaping, MonitorSendEscapesBackslashLineFeedAndNul) {
 }
 
 TEST(Escaping, RoundTripsThroughEitherReader) {
-  const std::vector<std::string> texts = {"plain", "back\\slash", "two\nlines", "\\n literal",
-                                          "end\\", "\\\\\n\n", ""};
+  const std::vector<std::string> texts = {
+      "plain", "back\\slash", "two\nlines", "\\n literal", "end\\", "\\\\\n\n", ""};
   for (const auto& text : texts) {
     std::string wire = escapeForSend(text);
     ASSERT_EQ(wire.back(), '\n');

@@ -34,8 +34,7 @@ int listenOnDebugPort(int backlog, int waitMs, std::string& error) {
   addr.sin_port = htons(proto::kPort);
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   // Another program on this machine may hold the port for a while.
-  for (int waited = 0; ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0;
-       waited += kRetryMs) {
+  for (int waited = 0; ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0; waited += kRetryMs) {
     if (errno != EADDRINUSE || waited >= waitMs) {
       error = "cannot listen on " + where + ": " + std::strerror(errno);
       ::close(fd);

@@ -4,10 +4,10 @@
 // lists them, so building and test discovery never wait for the port.
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+#include <cerrno>
 
 namespace {
 

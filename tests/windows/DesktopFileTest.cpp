@@ -1,5 +1,5 @@
-#include <QFileInfo>
 #include <gtest/gtest.h>
+#include <QFileInfo>
 
 #include <QDir>
 #include <QFile>
@@ -134,19 +134,20 @@ TEST_F(DesktopFileTest, WrittenAndReadBack) {
                                    "[ProjectManager]", "[OutputWindow]", "[DeskModule0]", "[DeskModule1]",
                                    "[DeskModule2]", "[BreakpointsWindow]", "[WatchesWindow]",
                                    "[CallStackWindow]", "[Breakpoints]"}));
-  EXPECT_EQ(lines.mid(0, 9), QStringList({"[Desktop]", "Left=0", "Top=5", "Width=800", "Height=600",
-                                          "LeftPanelSize=111", "RightPanelSize=122", "BottomPanelSize=133",
-                                          "ModuleCount=3"}));
+  EXPECT_EQ(lines.mid(0, 9),
+            QStringList({"[Desktop]", "Left=0", "Top=5", "Width=800", "Height=600", "LeftPanelSize=111",
+                         "RightPanelSize=122", "BottomPanelSize=133", "ModuleCount=3"}));
   EXPECT_FALSE(lines.join('\n').contains("CurrentModule"));
   const int pm = lines.indexOf("[ProjectManager]");
   ASSERT_GE(pm, 0);
   QStringList pmKeys;
-  for (int i = pm + 1; i < lines.size() && !lines[i].startsWith('['); ++i) pmKeys << lines[i].section('=', 0, 0);
+  for (int i = pm + 1; i < lines.size() && !lines[i].startsWith('['); ++i)
+    pmKeys << lines[i].section('=', 0, 0);
   EXPECT_EQ(pmKeys, QStringList({"Left", "Top", "Height", "Width", "LRDockWidth", "TBDockHeight", "Dockable",
                                  "Visible", "DockParents", "StatusBar", "Column0Width", "Column1Width"}));
   const int m0 = lines.indexOf("[DeskModule0]");
-  EXPECT_EQ(lines.mid(m0, 5), QStringList({"[DeskModule0]", "FileName=/www/a.php", "CursorX=4", "CursorY=7",
-                                           "TopLine=3"}));
+  EXPECT_EQ(lines.mid(m0, 5),
+            QStringList({"[DeskModule0]", "FileName=/www/a.php", "CursorX=4", "CursorY=7", "TopLine=3"}));
   EXPECT_EQ(lines[lines.indexOf("[DeskModule1]") + 1], "FileName=untitled1.php");
 
   // Read back into a fresh desktop; the windows exist already and take the
@@ -169,7 +170,7 @@ TEST_F(DesktopFileTest, WrittenAndReadBack) {
   // A name without a folder is in the desktop file's folder.
   EXPECT_EQ(desktop.Modules.Items(1)->FileName(), QFileInfo(dsk).absolutePath() + "/untitled1.php");
   EXPECT_EQ(desktop.Modules.Items(2)->CursorX(), 1);
-  EXPECT_EQ(desktop.CurrentModule, 0);  // absent reads as 0
+  EXPECT_EQ(desktop.CurrentModule, 0);        // absent reads as 0
   EXPECT_TRUE(tools.Messages()->isHidden());  // hidden windows come back hidden
   EXPECT_TRUE(tools.LocalVariables()->isVisible());
   EXPECT_EQ(tools.LocalVariables()->FloatBounds(), QRect(20, 30, 250, 300));
@@ -212,27 +213,33 @@ TEST_F(DesktopFileTest, ModulesWithGapsHexAndHugeCounts) {
        "[Desktop]\nModuleCount=2\nCurrentModule=1\n[DeskModule0]\nFileName=/a.php\n",
        {"/a.php"},
        -7},
-      {"huge count", "[Desktop]\nModuleCount=2000000000\n[deskmodule1]\nFileName=/b.php\n[DeskModule0]\nFileName=/a.php\n",
+      {"huge count",
+       "[Desktop]\nModuleCount=2000000000\n[deskmodule1]\nFileName=/b.php\n[DeskModule0]\nFileName=/a.php\n",
        {"/a.php", "/b.php"},
        0},
-      {"count limits the sections read", "[Desktop]\nModuleCount=0x1\n[DeskModule0]\nFileName=/a.php\n"
+      {"count limits the sections read",
+       "[Desktop]\nModuleCount=0x1\n[DeskModule0]\nFileName=/a.php\n"
        "[DeskModule1]\nFileName=/b.php\n",
        {"/a.php"},
        0},
       {"negative count", "[Desktop]\nModuleCount=-5\n[DeskModule0]\nFileName=/a.php\n", {}, -7},
-      {"other spellings are other sections", "[Desktop]\nModuleCount=3\n[DeskModule01]\nFileName=/x.php\n"
+      {"other spellings are other sections",
+       "[Desktop]\nModuleCount=3\n[DeskModule01]\nFileName=/x.php\n"
        "[ DeskModule2 ]\nFileName=/c.php\n",
        {"/c.php"},
        -7},
-      {"CR line ends", "[Desktop]\rModuleCount=2\rCurrentModule=1\r[DeskModule0]\rFileName=/a.php\r"
+      {"CR line ends",
+       "[Desktop]\rModuleCount=2\rCurrentModule=1\r[DeskModule0]\rFileName=/a.php\r"
        "[DeskModule1]\rFileName=/b.php\r",
        {"/a.php", "/b.php"},
        1},
-      {"CR LF line ends and a byte order mark", "\xEF\xBB\xBF[Desktop]\r\nModuleCount=1\r\n[DeskModule0]\r\n"
+      {"CR LF line ends and a byte order mark",
+       "\xEF\xBB\xBF[Desktop]\r\nModuleCount=1\r\n[DeskModule0]\r\n"
        "FileName=/a.php\r\n",
        {"/a.php"},
        0},
-      {"a repeated section: the first counts", "[Desktop]\nModuleCount=1\n[DeskModule0]\nFileName=/a.php\n"
+      {"a repeated section: the first counts",
+       "[Desktop]\nModuleCount=1\n[DeskModule0]\nFileName=/a.php\n"
        "[deskmodule0]\nFileName=/b.php\n",
        {"/a.php"},
        0},
@@ -262,7 +269,8 @@ TEST_F(DesktopFileTest, ModulesWithGapsHexAndHugeCounts) {
 }
 
 TEST_F(DesktopFileTest, ModulesLinkToProjectEntries) {
-  WriteFile("p.dsk", "[Desktop]\nModuleCount=2\n[DeskModule0]\nFileName=/www/A.php\n[DeskModule1]\nFileName=/b.php\n");
+  WriteFile("p.dsk",
+            "[Desktop]\nModuleCount=2\n[DeskModule0]\nFileName=/www/A.php\n[DeskModule1]\nFileName=/b.php\n");
   TIDEDesktop desktop;
   desktop.ToolWindows = &tools;
   TProjectFile* entry = desktop.Project.Files().Add("/www/a.php");
@@ -293,7 +301,8 @@ TEST_F(DesktopFileTest, DockedWindowsComeBackDocked) {
     tools.LocalVariables()->FloatAt(QRect(300, 200, 260, 240));
     tools.AutoVariables()->FloatAt(QRect(600, 200, 260, 240));
     Settle();
-    ASSERT_EQ(tools.LocalVariables()->DockClientDrop(tools.AutoVariables(), tools.LocalVariables()->ClientRect().center()),
+    ASSERT_EQ(tools.LocalVariables()->DockClientDrop(tools.AutoVariables(),
+                                                     tools.LocalVariables()->ClientRect().center()),
               TDockableFormBase::TDropResult::Conjoined);
     Settle();
     const QPoint autoOnScreen = tools.AutoVariables()->mapToGlobal(QPoint(0, 0));
@@ -356,7 +365,8 @@ TEST_F(DesktopFileTest, PanelsOfALoadedDesktopOpenToTheirSizes) {
 // says nothing of it, it waits hidden in the bottom panel, unless the
 // desktop has no layout at all and the window already has a place.
 TEST_F(DesktopFileTest, OutputWindowWaitsInTheBottomPanelWhereTheDesktopSaysNothingOfIt) {
-  WriteFile("placed.dsk", "[OutputWindow]\nLeft=300\nTop=200\nWidth=400\nHeight=150\nVisible=1\nDockParents=\n");
+  WriteFile("placed.dsk",
+            "[OutputWindow]\nLeft=300\nTop=200\nWidth=400\nHeight=150\nVisible=1\nDockParents=\n");
   WriteFile("older.dsk", "[MessagesWindow]\nVisible=0\nDockParents=pnlBottom@pnlMiddle@frmMain\n");
   TIDEDesktop desktop;
   desktop.ToolWindows = &tools;

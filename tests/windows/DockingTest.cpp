@@ -17,7 +17,8 @@
 
 namespace {
 
-TDockableFormBase* NewTool(const QString& name, QWidget* owner = nullptr, QRect bounds = QRect(100, 100, 200, 150)) {
+TDockableFormBase* NewTool(const QString& name, QWidget* owner = nullptr,
+                           QRect bounds = QRect(100, 100, 200, 150)) {
   auto* w = new TDockableFormBase(owner);
   w->setObjectName(name);
   w->setWindowTitle(name);
@@ -239,7 +240,8 @@ TEST_F(PanelsFixture, DropOnWindowDockedInPanelJoinsThatPanel) {
   TDockableFormBase* third = Tool("third");
   Settle();
   const QRect c2 = dragged->ClientRect();
-  EXPECT_EQ(dragged->DockClientDrop(third, QPoint(c2.width() / 2, 0)), TDockableFormBase::TDropResult::DockedInPanel);
+  EXPECT_EQ(dragged->DockClientDrop(third, QPoint(c2.width() / 2, 0)),
+            TDockableFormBase::TDropResult::DockedInPanel);
   Settle();
   EXPECT_GT(third->geometry().top(), target->geometry().top());
   EXPECT_LT(third->geometry().top(), dragged->geometry().top());
@@ -409,9 +411,8 @@ TEST_F(LayoutRecord, LoadBringsWindowOntoTheScreen) {
       {screen.width(), 10, screen.width(), 10},  // equal to the width: stays
   };
   for (const Case& c : cases) {
-    const QString path = Write(QStringLiteral("[W]\nLeft=%1\nTop=%2\nHeight=200\nWidth=300\nVisible=1\n")
-                                   .arg(c.left)
-                                   .arg(c.top));
+    const QString path = Write(
+        QStringLiteral("[W]\nLeft=%1\nTop=%2\nHeight=200\nWidth=300\nVisible=1\n").arg(c.left).arg(c.top));
     TIniFile ini(path, TIniFile::Buffered);
     std::unique_ptr<TDockableFormBase> w(NewTool("W"));
     w->LoadLayout(ini);
@@ -438,8 +439,9 @@ TEST_F(LayoutRecord, ClampToScreenTable) {
 }
 
 TEST_F(LayoutRecord, DefaultsAndBrokenValues) {
-  const QString path = Write("[W]\nLeft=abc\nTop=0x20\nWidth=-5\nHeight=99999999\nDockable=0\nVisible=zz\n"
-                             "LRDockWidth=77\n");
+  const QString path = Write(
+      "[W]\nLeft=abc\nTop=0x20\nWidth=-5\nHeight=99999999\nDockable=0\nVisible=zz\n"
+      "LRDockWidth=77\n");
   TIniFile ini(path, TIniFile::Buffered);
   std::unique_ptr<TDockableFormBase> w(NewTool("W", nullptr, QRect(40, 50, 200, 150)));
   w->LoadLayout(ini);
@@ -465,8 +467,9 @@ TEST_F(LayoutRecord, SaveWritesTheKeysInOrder) {
   QFile f(path);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   const QStringList lines = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
-  const QStringList expected{"[MessagesWindow]", "Left=11",   "Top=22",   "Height=144",    "Width=333",
-                             "LRDockWidth=88",   "TBDockHeight=150", "Dockable=1", "Visible=0", "DockParents="};
+  const QStringList expected{"[MessagesWindow]", "Left=11",        "Top=22",           "Height=144",
+                             "Width=333",        "LRDockWidth=88", "TBDockHeight=150", "Dockable=1",
+                             "Visible=0",        "DockParents="};
   EXPECT_EQ(lines, expected);
 }
 

@@ -10,8 +10,8 @@ namespace {
 
 TEST(IDEDesktopTest, StartsEmpty) {
   TIDEDesktop desktop;
-  for (int32_t value : {desktop.Left, desktop.Height, desktop.CurrentModule, desktop.BottomPanelSize, desktop.Top,
-                        desktop.Width, desktop.LeftPanelSize, desktop.RightPanelSize})
+  for (int32_t value : {desktop.Left, desktop.Height, desktop.CurrentModule, desktop.BottomPanelSize,
+                        desktop.Top, desktop.Width, desktop.LeftPanelSize, desktop.RightPanelSize})
     EXPECT_EQ(value, 0);
   EXPECT_EQ(desktop.Modules.Count(), 0);
   EXPECT_EQ(desktop.Project.Files().Count(), 0);

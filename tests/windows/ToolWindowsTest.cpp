@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QSet>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTemporaryDir>
@@ -17,12 +18,11 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
-#include <QSet>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
-#include <memory>
 
 #include "BrowserWnd.h"
 #include "Evaluate.h"
@@ -124,17 +124,23 @@ TEST(Variables, AddVariableNesting) {
       {"object members are siblings",
        {{"$o", "Object"}, {"$o->p", "1"}, {"$o->q", "Array"}, {"$o->q[0]", "z"}},
        "o = Object\no->p = 1\no->q = (array)\n  0 = z\n"},
-      {"names without $", {{"GLOBALS", "Array"}, {"GLOBALS[x]", "1"}, {"x", "2"}},
+      {"names without $",
+       {{"GLOBALS", "Array"}, {"GLOBALS[x]", "1"}, {"x", "2"}},
        "GLOBALS = (array)\n  x = 1\nx = 2\n"},
       {"prefix ignores letter case", {{"$A", "Array"}, {"$a[0]", "1"}}, "A = (array)\n  0 = 1\n"},
-      {"member of an element object", {{"$a", "Array"}, {"$a[0]", "Object"}, {"$a[0]->p", "1"}},
+      {"member of an element object",
+       {{"$a", "Array"}, {"$a[0]", "Object"}, {"$a[0]->p", "1"}},
        "a = (array)\n  0 = Object\n  0->p = 1\n"},
-      {"string key with a bracket", {{"$a", "Array"}, {"$a[\"x]y\"]->p", "1"}}, "a = (array)\n  \"x]y\"->p = 1\n"},
+      {"string key with a bracket",
+       {{"$a", "Array"}, {"$a[\"x]y\"]->p", "1"}},
+       "a = (array)\n  \"x]y\"->p = 1\n"},
       {"an empty name is ignored", {{"", "1"}, {"$a", "2"}}, "a = 2\n"},
       {"the line of members left out goes under the array it cuts",
        {{"$a", "Array"}, {"$a[0]", "Array"}, {"$a[0][0]", "1"}, {"...", "(more left out)"}, {"$b", "2"}},
        "a = (array)\n  0 = (array)\n    0 = 1\n    ... = (more left out)\nb = 2\n"},
-      {"outside any array it stands on its own", {{"$o", "Object"}, {"...", "(more)"}}, "o = Object\n... = (more)\n"},
+      {"outside any array it stands on its own",
+       {{"$o", "Object"}, {"...", "(more)"}},
+       "o = Object\n... = (more)\n"},
   };
   for (const auto& c : cases) {
     TfrmLocalVars w;
@@ -160,9 +166,8 @@ TEST(Variables, ClearVariablesClosesEveryArray) {
 TEST(Variables, RepeatedNamesOnceAndThisAtTheTop) {
   TfrmLocalVars w;
   const std::pair<const char*, const char*> lines[] = {
-      {"$u", "Object"},  {"$u->tags", "Array"}, {"$u->tags[0]", "a"}, {"$u->id", "7"},
-      {"$n", "1"},       {"$u->tags", "Array"}, {"$u->tags[0]", "a"}, {"$u->id", "7"},
-      {"$n", "1"},       {"$U", "2"}};
+      {"$u", "Object"},      {"$u->tags", "Array"}, {"$u->tags[0]", "a"}, {"$u->id", "7"}, {"$n", "1"},
+      {"$u->tags", "Array"}, {"$u->tags[0]", "a"},  {"$u->id", "7"},      {"$n", "1"},     {"$U", "2"}};
   for (const auto& [name, value] : lines) w.AddVariable(name, value);
   w.AddThisVariable("$this", "Object");
   w.AddThisVariable("$this->items", "Array");
@@ -191,8 +196,7 @@ TEST(Variables, ElementsGetItemsWhenExpandedAndStayExpandedAcrossStops) {
   auto stop = [&w](int elements) {
     w.ClearVariables();
     w.AddVariable("$a", "Array");
-    for (int i = 0; i < elements; ++i)
-      w.AddVariable(QStringLiteral("$a[%1]").arg(i), QString::number(i));
+    for (int i = 0; i < elements; ++i) w.AddVariable(QStringLiteral("$a[%1]").arg(i), QString::number(i));
     w.AddVariable("$m", "Array");
     w.AddVariable("$m[0]", "Array");
     w.AddVariable("$m[0][1]", "x");
@@ -264,44 +268,71 @@ void ExpectSameAsFresh(TfrmLocalVars& reused, const TReport& report, const std::
 }
 
 TEST(Variables, AReportReplacesTheLinesShownAsAFreshWindowWouldShowIt) {
-  const TReport nested = {{"$m", "Array"}, {"$m[0]", "Array"}, {"$m[0][1]", "x"}, {"$m[2]", "7"}, {"$i", "1"}};
+  const TReport nested = {
+      {"$m", "Array"}, {"$m[0]", "Array"}, {"$m[0][1]", "x"}, {"$m[2]", "7"}, {"$i", "1"}};
   const TReport repeated = {{"$u", "Array"}, {"$u[0]", "a"}, {"$n", "1"}, {"$u", "Array"},
                             {"$u[0]", "a"},  {"$u[1]", "b"}, {"$k", "1"}};
-  const TReport withThis = {{"$x", "1"}, {"$this", "Object", true}, {"$this->items", "Array", true},
-                            {"$this->items[0]", "5", true}, {"$y", "2"}};
+  const TReport withThis = {{"$x", "1"},
+                            {"$this", "Object", true},
+                            {"$this->items", "Array", true},
+                            {"$this->items[0]", "5", true},
+                            {"$y", "2"}};
   const struct {
     const char* what;
     TReport first, second;
   } cases[] = {
       {"the same report", nested, nested},
       {"a value changes at the end",
-       nested, {{"$m", "Array"}, {"$m[0]", "Array"}, {"$m[0][1]", "x"}, {"$m[2]", "7"}, {"$i", "2"}}},
+       nested,
+       {{"$m", "Array"}, {"$m[0]", "Array"}, {"$m[0][1]", "x"}, {"$m[2]", "7"}, {"$i", "2"}}},
       {"an element's value changes",
-       nested, {{"$m", "Array"}, {"$m[0]", "Array"}, {"$m[0][1]", "y"}, {"$m[2]", "8"}, {"$i", "1"}}},
+       nested,
+       {{"$m", "Array"}, {"$m[0]", "Array"}, {"$m[0][1]", "y"}, {"$m[2]", "8"}, {"$i", "1"}}},
       {"an element comes in a nested array",
-       nested, {{"$m", "Array"}, {"$m[0]", "Array"}, {"$m[0][1]", "x"}, {"$m[0][2]", "y"}, {"$m[2]", "7"}}},
+       nested,
+       {{"$m", "Array"}, {"$m[0]", "Array"}, {"$m[0][1]", "x"}, {"$m[0][2]", "y"}, {"$m[2]", "7"}}},
       {"an array ends earlier", nested, {{"$m", "Array"}, {"$m[0]", "Array"}, {"$m[0][1]", "x"}}},
       {"a scalar becomes an array",
-       nested, {{"$m", "Array"}, {"$m[0]", "Array"}, {"$m[0][1]", "x"}, {"$m[2]", "Array"}, {"$m[2][0]", "1"}}},
+       nested,
+       {{"$m", "Array"}, {"$m[0]", "Array"}, {"$m[0][1]", "x"}, {"$m[2]", "Array"}, {"$m[2][0]", "1"}}},
       {"an array becomes a scalar", nested, {{"$m", "Array"}, {"$m[0]", "3"}, {"$m[2]", "7"}}},
       {"another first line", nested, {{"$a", "1"}, {"$m", "Array"}}},
       {"an empty report", nested, {}},
       {"into an empty window", {}, nested},
       {"repeated lines, then another line",
-       repeated, {{"$u", "Array"}, {"$u[0]", "a"}, {"$n", "1"}, {"$u", "Array"}, {"$u[0]", "a"}, {"$k", "2"}, {"$q", "3"}}},
+       repeated,
+       {{"$u", "Array"},
+        {"$u[0]", "a"},
+        {"$n", "1"},
+        {"$u", "Array"},
+        {"$u[0]", "a"},
+        {"$k", "2"},
+        {"$q", "3"}}},
       {"a dropped element after the dropped lines kept",
-       repeated, {{"$u", "Array"}, {"$u[0]", "a"}, {"$n", "1"}, {"$u", "Array"}, {"$u[0]", "a"}, {"$u[2]", "c"}}},
+       repeated,
+       {{"$u", "Array"}, {"$u[0]", "a"}, {"$n", "1"}, {"$u", "Array"}, {"$u[0]", "a"}, {"$u[2]", "c"}}},
       {"the repeated name is no array any more",
-       repeated, {{"$u", "Array"}, {"$u[0]", "a"}, {"$n", "1"}, {"$u", "3"}, {"$u[0]", "a"}}},
+       repeated,
+       {{"$u", "Array"}, {"$u[0]", "a"}, {"$n", "1"}, {"$u", "3"}, {"$u[0]", "a"}}},
       {"an element's name after a repeated scalar",
        {{"$u", "Array"}, {"$u[0]", "a"}, {"$u", "3"}, {"$k", "1"}},
        {{"$u", "Array"}, {"$u[0]", "a"}, {"$u", "3"}, {"$u[7]", "z"}}},
       {"a $this member comes",
-       withThis, {{"$x", "1"}, {"$this", "Object", true}, {"$this->items", "Array", true},
-                  {"$this->items[0]", "5", true}, {"$this->name", "n", true}, {"$y", "2"}}},
+       withThis,
+       {{"$x", "1"},
+        {"$this", "Object", true},
+        {"$this->items", "Array", true},
+        {"$this->items[0]", "5", true},
+        {"$this->name", "n", true},
+        {"$y", "2"}}},
       {"the $this lines go", withThis, {{"$x", "1"}, {"$z", "3"}}},
-      {"a $this element changes", withThis, {{"$x", "1"}, {"$this", "Object", true}, {"$this->items", "Array", true},
-                                             {"$this->items[0]", "6", true}, {"$y", "2"}}},
+      {"a $this element changes",
+       withThis,
+       {{"$x", "1"},
+        {"$this", "Object", true},
+        {"$this->items", "Array", true},
+        {"$this->items[0]", "6", true},
+        {"$y", "2"}}},
   };
   for (const auto& c : cases) {
     for (const bool expanded : {false, true}) {
@@ -472,12 +503,12 @@ TEST(Hints, HoverEvaluatesOncePerNewWord) {
     const char* hint;
     int asks;  // evaluations so far
   } moves[] = {
-      {false, 10, "$a", false, false, "", 0},   // no monitor: nothing
+      {false, 10, "$a", false, false, "", 0},  // no monitor: nothing
       {true, 10, "$a", true, true, "$a = 5", 1},
-      {true, 10, "$a", false, false, "", 1},    // same word: nothing more
-      {true, 11, " ", true, false, "", 1},      // not a variable: cancel only
-      {true, 10, "$a", false, false, "", 1},    // still the remembered word
-      {true, 10, "$b", true, true, "$b = ", 2}, // no answer: empty value
+      {true, 10, "$a", false, false, "", 1},     // same word: nothing more
+      {true, 11, " ", true, false, "", 1},       // not a variable: cancel only
+      {true, 10, "$a", false, false, "", 1},     // still the remembered word
+      {true, 10, "$b", true, true, "$b = ", 2},  // no answer: empty value
       {true, 255, "", true, false, "", 2},
   };
   for (const auto& m : moves) {
@@ -608,9 +639,7 @@ class ProjectManagerTest : public ::testing::Test {
     pm.RefreshTree();
   }
   QTreeWidgetItem* FileNode(int i) { return pm.ProjectNode()->child(i); }
-  QString State(QAction* a) {
-    return a->isVisible() ? (a->isEnabled() ? "shown" : "disabled") : "hidden";
-  }
+  QString State(QAction* a) { return a->isVisible() ? (a->isEnabled() ? "shown" : "disabled") : "hidden"; }
 
   TIDEDesktop desktop;
   TIDEFile* open = nullptr;
@@ -653,28 +682,57 @@ TEST_F(ProjectManagerTest, TreeTextsImagesAndStatusBar) {
 }
 
 TEST_F(ProjectManagerTest, PopupTable) {
-  const char* const names[] = {"mniTopSep",   "mniProjectAddFile", "mniProjectSave", "mniSourceOpen",
-                               "mniSourceSave", "mniSourceSaveAs", "mniSourceRemove", "mniStatusBar",
-                               "N2",          "mniDockable"};
+  const char* const names[] = {"mniTopSep",       "mniProjectAddFile", "mniProjectSave",
+                               "mniSourceOpen",   "mniSourceSave",     "mniSourceSaveAs",
+                               "mniSourceRemove", "mniStatusBar",      "N2",
+                               "mniDockable"};
   const struct {
     const char* what;
     int focus;  // -1 nothing, 0 project, 1 open file entry, 2 entry not open
     bool hasName, projectModified, fileModified;
     std::vector<const char*> states;
   } cases[] = {
-      {"project node", 0, true, true, false,
+      {"project node",
+       0,
+       true,
+       true,
+       false,
        {"shown", "shown", "shown", "hidden", "hidden", "hidden", "hidden", "shown", "shown", "shown"}},
-      {"project node, unnamed and unmodified", 0, false, false, false,
+      {"project node, unnamed and unmodified",
+       0,
+       false,
+       false,
+       false,
        {"shown", "disabled", "disabled", "hidden", "hidden", "hidden", "hidden", "shown", "shown", "shown"}},
-      {"open modified file", 1, true, false, true,
+      {"open modified file",
+       1,
+       true,
+       false,
+       true,
        {"shown", "hidden", "hidden", "shown", "shown", "shown", "shown", "shown", "shown", "shown"}},
-      {"open unmodified file", 1, true, false, false,
+      {"open unmodified file",
+       1,
+       true,
+       false,
+       false,
        {"shown", "hidden", "hidden", "shown", "disabled", "shown", "shown", "shown", "shown", "shown"}},
-      {"file not open", 2, true, false, false,
+      {"file not open",
+       2,
+       true,
+       false,
+       false,
        {"shown", "hidden", "hidden", "shown", "disabled", "disabled", "shown", "shown", "shown", "shown"}},
-      {"nothing focused", -1, true, false, false,
+      {"nothing focused",
+       -1,
+       true,
+       false,
+       false,
        {"shown", "shown", "hidden", "hidden", "hidden", "hidden", "hidden", "shown", "shown", "shown"}},
-      {"nothing focused, no project", -1, false, true, false,
+      {"nothing focused, no project",
+       -1,
+       false,
+       true,
+       false,
        {"hidden", "disabled", "hidden", "hidden", "hidden", "hidden", "hidden", "shown", "shown", "shown"}},
   };
   for (const auto& c : cases) {
@@ -685,7 +743,9 @@ TEST_F(ProjectManagerTest, PopupTable) {
     } else {
       open->SetIsNew(false);
     }
-    pm.tvwProject->setCurrentItem(c.focus < 0 ? nullptr : c.focus == 0 ? pm.ProjectNode() : FileNode(c.focus - 1));
+    pm.tvwProject->setCurrentItem(c.focus < 0    ? nullptr
+                                  : c.focus == 0 ? pm.ProjectNode()
+                                                 : FileNode(c.focus - 1));
     pm.UpdatePopupItems();
     for (int i = 0; i < 10; ++i) {
       auto* a = pm.pumSourceFile->findChild<QAction*>(names[i]);
@@ -712,9 +772,10 @@ TEST_F(ProjectManagerTest, CommandsDelegate) {
   pm.mniProjectAddFile->trigger();
   pm.mniSourceRemove->trigger();  // no entry: nothing
   pm.tvwProjectDblClick();        // project node: nothing
-  EXPECT_EQ(commands.calls, QStringList({"OpenFile /www/shop/cart.php 1", "SaveFile /www/shop/cart.php",
-                                         "SaveFileAs /www/shop/cart.php", "RemoveFromProject /www/shop/cart.php",
-                                         "SaveFile none", "SaveAllFiles 0", "AddFilesToProject"}));
+  EXPECT_EQ(commands.calls,
+            QStringList({"OpenFile /www/shop/cart.php 1", "SaveFile /www/shop/cart.php",
+                         "SaveFileAs /www/shop/cart.php", "RemoveFromProject /www/shop/cart.php",
+                         "SaveFile none", "SaveAllFiles 0", "AddFilesToProject"}));
 }
 
 TEST_F(ProjectManagerTest, StatusBarAndDockableEntries) {
@@ -758,7 +819,8 @@ TEST(Splash, VersionText) {
       {2, 5, 0, 17, 0x21, "2.5.0.17 [Debug] [Special Build]"},
       {2, 5, 0, 17, 0x40, "2.5.0.17"},
       {1, 0, 2, 301, 0x02, "1.0.2.301 [PreRelease]"},
-      {3, 1, 4, 1, 0x3F, "3.1.4.1 [Debug] [PreRelease] [Patched] [Private Build] [InfoInferred] [Special Build]"},
+      {3, 1, 4, 1, 0x3F,
+       "3.1.4.1 [Debug] [PreRelease] [Patched] [Private Build] [InfoInferred] [Special Build]"},
       {0, 0, 0, 0, 0, "0.0.0.0"},
       {65535, 0, 0, 65535, 0x0C, "65535.0.0.65535 [Patched] [Private Build]"},
   };
@@ -795,7 +857,7 @@ TEST(Splash, ClickClosesBeforeTheTimer) {
   Settle();
   EXPECT_FALSE(splash);  // closed and freed
   EXPECT_FALSE(SplashWindow);
-  SetSplashStatus("after");  // nothing to show it on
+  SetSplashStatus("after");            // nothing to show it on
   tmrHideSplashTimer(&tmrHideSplash);  // the tick finds no splash
   EXPECT_FALSE(tmrHideSplash.isActive());
 }
@@ -835,8 +897,9 @@ TEST(Browser, LocalPagesHereWebAddressesOutside) {
   {
     QFile f(page);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("<html><body><h1>strlen</h1><p>Get string length</p><a href='function.substr.html'>substr</a>"
-            "</body></html>");
+    f.write(
+        "<html><body><h1>strlen</h1><p>Get string length</p><a href='function.substr.html'>substr</a>"
+        "</body></html>");
   }
   TfrmBrowserWnd browser;
   EXPECT_EQ(browser.windowTitle(), "HTML Browser Window");
@@ -877,7 +940,8 @@ TEST(MessagesWindowTest, NewestLineInViewAndLineBreaksShown) {
   w.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
   for (int i = 1; i <= 40; ++i) w.AddMessage(QStringLiteral("message %1").arg(i));
-  w.AddMessage(QStringLiteral("[localhost] Fatal error on line 4: boom in fatal.php:4\rStack trace:\r#0 {main}"));
+  w.AddMessage(
+      QStringLiteral("[localhost] Fatal error on line 4: boom in fatal.php:4\rStack trace:\r#0 {main}"));
   QCoreApplication::processEvents();
   QListWidget* list = w.lstMessages;
   QListWidgetItem* last = list->item(list->count() - 1);
@@ -896,7 +960,8 @@ TEST(Splash, StatusLineShowsEveryQuipWhole) {
   TfrmSplash splash(nullptr);
   const QFontMetrics metrics(splash.lblStatus->font());
   for (const QString& quip : TfrmSplash::Quips())
-    EXPECT_LE(metrics.horizontalAdvance(quip), splash.lblStatus->contentsRect().width()) << quip.toStdString();
+    EXPECT_LE(metrics.horizontalAdvance(quip), splash.lblStatus->contentsRect().width())
+        << quip.toStdString();
 }
 
 // In the window of the desktop's usual width, the Files column is wide
@@ -920,7 +985,8 @@ TEST(ProjectManagerColumns, FilesColumnFitsItsNames) {
     const QString name = pm.tvwProjectGetText(project->child(i), 0);
     const QRect cell = pm.tvwProject->visualItemRect(project->child(i));
     // Indentation, icon and text within the column.
-    const int icon = std::max(pm.tvwProject->iconSize().width(), pm.style()->pixelMetric(QStyle::PM_SmallIconSize));
+    const int icon =
+        std::max(pm.tvwProject->iconSize().width(), pm.style()->pixelMetric(QStyle::PM_SmallIconSize));
     const int needed = cell.left() + icon + metrics.horizontalAdvance(name);
     EXPECT_LE(needed, column) << name.toStdString();
   }

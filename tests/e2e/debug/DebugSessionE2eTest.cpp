@@ -11,16 +11,16 @@
 namespace {
 
 const char kScript[] =
-    "<?php\n"                     // 1
-    "$a = 1;\n"                   // 2
-    "$b = $a + 1;\n"              // 3
-    "function twice($x) {\n"      // 4
-    "  $y = $x * 2;\n"            // 5
-    "  return $y;\n"              // 6
-    "}\n"                         // 7
-    "$c = twice($b);\n"           // 8
-    "$d = \"all done\";\n"        // 9
-    "echo $d, \"\\n\";\n";        // 10
+    "<?php\n"                 // 1
+    "$a = 1;\n"               // 2
+    "$b = $a + 1;\n"          // 3
+    "function twice($x) {\n"  // 4
+    "  $y = $x * 2;\n"        // 5
+    "  return $y;\n"          // 6
+    "}\n"                     // 7
+    "$c = twice($b);\n"       // 8
+    "$d = \"all done\";\n"    // 9
+    "echo $d, \"\\n\";\n";    // 10
 
 class DebugE2eTest : public DebugFixture {
  protected:
@@ -70,7 +70,9 @@ class DebugE2eTest : public DebugFixture {
     return stops >= target ? stopLine : 0;
   }
   bool Ended() const { return log.contains("Disconnect"); }
-  bool WaitEnded() { return QTest::qWaitFor([&] { return Ended(); }, kWait); }
+  bool WaitEnded() {
+    return QTest::qWaitFor([&] { return Ended(); }, kWait);
+  }
 
   QTemporaryDir dir;
   int stops = 0;
@@ -197,11 +199,11 @@ TEST_F(DebugE2eTest, EvaluatesExpressionsAsTyped) {
       {"$path", "C:\\dir\\file"},
       {"$word", "grüße"},
       {"strlen($path)", "11"},
-      {"strlen(\"a\\\\b\")", "3"},        // "a\\b" in PHP: three characters
-      {"strlen('a\\nb')", "4"},           // no escape in single quotes
-      {"strlen(\"a\\nb\")", "3"},         // a line feed in double quotes
+      {"strlen(\"a\\\\b\")", "3"},                         // "a\\b" in PHP: three characters
+      {"strlen('a\\nb')", "4"},                            // no escape in single quotes
+      {"strlen(\"a\\nb\")", "3"},                          // a line feed in double quotes
       {"str_replace('\\\\', '/', $path)", "C:/dir/file"},  // spaces: the answer comes back quoted
-      {"strtoupper($word)", "GRüßE"},  // bytes: only ASCII letters change
+      {"strtoupper($word)", "GRüßE"},                      // bytes: only ASCII letters change
       {"strrev(\"y\\\\x\")", "x\\y"},
       {"strlen(\n$path)", "11"},  // a line feed typed in the expression
   };
@@ -217,11 +219,12 @@ TEST_F(DebugE2eTest, EvaluatesExpressionsAsTyped) {
 // that got no right AUTH would leave, and obey no SETW), and the script
 // sees it nowhere.
 TEST_F(DebugE2eTest, ARunProvesItsSessionSecretBothWaysAndTheScriptNeverSeesIt) {
-  const QString script = Write("secret.php",
-                               "<?php\n"
-                               "$t = getenv('KESTRIN_SESSION_TOKEN');\n"
-                               "echo var_export($t, true), '|', isset($_SERVER['KESTRIN_SESSION_TOKEN']) ? 'set' : 'unset',\n"
-                               "  '|', trim((string) shell_exec('printenv KESTRIN_SESSION_TOKEN || echo none')), \"\\n\";\n");
+  const QString script =
+      Write("secret.php",
+            "<?php\n"
+            "$t = getenv('KESTRIN_SESSION_TOKEN');\n"
+            "echo var_export($t, true), '|', isset($_SERVER['KESTRIN_SESSION_TOKEN']) ? 'set' : 'unset',\n"
+            "  '|', trim((string) shell_exec('printenv KESTRIN_SESSION_TOKEN || echo none')), \"\\n\";\n");
   QString output;
   bool finished = false;
   ctrl.Output.OnText = [&](const QString& text, bool isError) {

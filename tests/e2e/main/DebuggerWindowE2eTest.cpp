@@ -53,7 +53,9 @@ class ShopDebuggerTest : public MainDebugTest {
     Settle();
   }
 
-  int StepOut() { return Step([&] { QTest::keyClick(window->memMain, Qt::Key_F8, Qt::ShiftModifier); }); }
+  int StepOut() {
+    return Step([&] { QTest::keyClick(window->memMain, Qt::Key_F8, Qt::ShiftModifier); });
+  }
 
   QStringList Locals() const { return Tree(window->ToolWindows().LocalVariables()); }
 };
@@ -71,8 +73,8 @@ TEST_F(ShopDebuggerTest, TheCallStackACallersLocalsAndStepOutBack) {
   EXPECT_EQ(Key(Qt::Key_F8), 38);
   EXPECT_EQ(Key(Qt::Key_F8), 39);
   EXPECT_EQ(Key(Qt::Key_F7), 6);
-  EXPECT_EQ(StackRows(), (QStringList{"price_with_tax|lib.php|6", "Cart::total|lib.php|39",
-                                      "{main}|index.php|12"}));
+  EXPECT_EQ(StackRows(),
+            (QStringList{"price_with_tax|lib.php|6", "Cart::total|lib.php|39", "{main}|index.php|12"}));
   EXPECT_TRUE(Locals().contains("net = 1.2")) << Locals().join("\n").toStdString();
 
   // The caller's frame: its line with the frame mark, its locals and $this.

@@ -27,7 +27,8 @@ class ExampleProjectDebugTest : public MainDebugTest {
     StartDebugging({"shop.phj"});
     ASSERT_EQ(TabCaptions(), (QStringList{"index.php", "lib.php", "page.php"}));
     ASSERT_EQ(CurrentName(), "index.php");
-    ASSERT_TRUE(window->ToolWindows().Messages() && window->ToolWindows().LocalVariables() && window->ToolWindows().AutoVariables());
+    ASSERT_TRUE(window->ToolWindows().Messages() && window->ToolWindows().LocalVariables() &&
+                window->ToolWindows().AutoVariables());
   }
   QString Real(const QString& name) const { return QFileInfo(Path("shop/" + name)).canonicalFilePath(); }
 };
@@ -51,13 +52,13 @@ TEST_F(ExampleProjectDebugTest, StepsTracesEvaluatesAndRunsToTheEnd) {
   EXPECT_EQ(w.memMain->ExecutionLine(), 3);
   EXPECT_EQ(w.memMain->CaretLine(), 4);
   EXPECT_EQ(w.PanelText(3), "");
-  EXPECT_TRUE(w.atnDebugStep->isEnabled() && w.atnDebugTrace->isEnabled() &&
-              w.atnDebugReset->isEnabled());
+  EXPECT_TRUE(w.atnDebugStep->isEnabled() && w.atnDebugTrace->isEnabled() && w.atnDebugReset->isEnabled());
   EXPECT_TRUE(w.memMain->ShowHint());
   const QStringList first = Messages();
   ASSERT_EQ(first.size(), 2) << first.join("\n").toStdString();
-  EXPECT_EQ(first[0], QStringLiteral("[localhost] PHP version (%1) Debugger version (0.9.1) attached")
-                          .arg(PhpVersion()));
+  EXPECT_EQ(
+      first[0],
+      QStringLiteral("[localhost] PHP version (%1) Debugger version (0.9.1) attached").arg(PhpVersion()));
   // The monitor names the file by its absolute real path; the tab that shows
   // it by its relative name is the same file: no second tab.
   EXPECT_EQ(first[1], QStringLiteral("[localhost] File: %1 (%2)")
@@ -93,7 +94,8 @@ TEST_F(ExampleProjectDebugTest, StepsTracesEvaluatesAndRunsToTheEnd) {
   EXPECT_EQ(CurrentName(), "lib.php");
   EXPECT_EQ(w.TabCount(), 3);
   // $this and its members come first (the typed $owner is not initialised yet).
-  EXPECT_EQ(Tree(window->ToolWindows().LocalVariables()), (QStringList{"this = Object", "this->items = (array)", "owner = Ada"}));
+  EXPECT_EQ(Tree(window->ToolWindows().LocalVariables()),
+            (QStringList{"this = Object", "this->items = (array)", "owner = Ada"}));
 
   // Run to the end: the warning of line 16 is reported and shows the
   // messages window.
@@ -115,8 +117,7 @@ TEST_F(ExampleProjectDebugTest, StepsTracesEvaluatesAndRunsToTheEnd) {
   EXPECT_EQ(w.TabCount(), 3);
 
   // The end: actions off, hints off, variables cleared, no mark, no glyph.
-  EXPECT_FALSE(w.atnDebugStep->isEnabled() || w.atnDebugTrace->isEnabled() ||
-               w.atnDebugReset->isEnabled());
+  EXPECT_FALSE(w.atnDebugStep->isEnabled() || w.atnDebugTrace->isEnabled() || w.atnDebugReset->isEnabled());
   EXPECT_TRUE(w.atnDebugGo->isEnabled() && w.atnSynaxCheck->isEnabled());
   EXPECT_FALSE(w.memMain->ShowHint());
   EXPECT_EQ(w.memMain->HintText(), "");
@@ -149,7 +150,8 @@ TEST_F(ExampleProjectDebugTest, ABreakpointInAnotherFileIsReachedWithRunAlone) {
   EXPECT_EQ(w.memMain->ExecutionLine(), 26);
   QStringList announced;
   for (const QString& line : Messages().filter("] File: ")) announced << line.left(line.lastIndexOf(" ("));
-  EXPECT_EQ(announced, (QStringList{"[localhost] File: " + Real("index.php"), "[localhost] File: " + Real("lib.php")}))
+  EXPECT_EQ(announced,
+            (QStringList{"[localhost] File: " + Real("index.php"), "[localhost] File: " + Real("lib.php")}))
       << Messages().join("\n").toStdString();
   w.RunAction(w.atnDebugReset);
   ASSERT_TRUE(WaitEnded());
@@ -196,17 +198,17 @@ TEST_F(ExampleProjectDebugTest, WatchesAreEvaluatedAgainAtEveryStop) {
 // ---- Breakpoints in the gutter, included files ------------------------------------
 
 const char kMain[] =
-    "<?php\n"                   // 1
-    "include 'inc.php';\n"      // 2
-    "$b = helper(1);\n"         // 3
-    "$c = helper($b);\n"        // 4
-    "echo $c, \"\\n\";\n";      // 5
+    "<?php\n"               // 1
+    "include 'inc.php';\n"  // 2
+    "$b = helper(1);\n"     // 3
+    "$c = helper($b);\n"    // 4
+    "echo $c, \"\\n\";\n";  // 5
 const char kInc[] =
-    "<?php\n"                   // 1
-    "function helper($x) {\n"   // 2
-    "  $y = $x + 1;\n"          // 3
-    "  return $y;\n"            // 4
-    "}\n";                      // 5
+    "<?php\n"                  // 1
+    "function helper($x) {\n"  // 2
+    "  $y = $x + 1;\n"         // 3
+    "  return $y;\n"           // 4
+    "}\n";                     // 5
 
 class BreakpointDebugTest : public MainDebugTest {
  protected:
@@ -296,12 +298,12 @@ TEST_F(MainDebugTest, BreakpointsBeyondTheTwentiethStopWithoutANote) {
 // while it stands lets it run on.
 TEST_F(BreakpointDebugTest, ABreakpointToggledWhileTheScriptRunsStopsIt) {
   w->OpenFile(WriteFile("loop.php",
-                        "<?php\n"                      // 1
-                        "$i = 0;\n"                    // 2
-                        "while ($i < 100000) {\n"      // 3
-                        "  usleep(1000);\n"            // 4
-                        "  $i++;\n"                    // 5
-                        "}\n"),                        // 6
+                        "<?php\n"                  // 1
+                        "$i = 0;\n"                // 2
+                        "while ($i < 100000) {\n"  // 3
+                        "  usleep(1000);\n"        // 4
+                        "  $i++;\n"                // 5
+                        "}\n"),                    // 6
               true);
   EXPECT_EQ(Run(), 2);
   ASSERT_TRUE(debug->IsFastPath());
@@ -379,8 +381,7 @@ TEST_F(BreakpointDebugTest, ClosingWhileConnectedAsksAndNoKeepsTheSession) {
     dialogs.Log.clear();
     dialogs.Answers = {answer};
     EXPECT_FALSE(w->close());
-    EXPECT_EQ(dialogs.Texts("Confirm"),
-              QStringList{"You are currently debugging.  Do you wish to abort?"});
+    EXPECT_EQ(dialogs.Texts("Confirm"), QStringList{"You are currently debugging.  Do you wish to abort?"});
     EXPECT_TRUE(w->isVisible());
     EXPECT_TRUE(debug->IsConnected());
   }
@@ -400,18 +401,18 @@ TEST_F(BreakpointDebugTest, ClosingWhileConnectedAsksAndNoKeepsTheSession) {
 // stayed keep their rows, and an array expanded at one stop stays expanded.
 TEST_F(MainDebugTest, TheLocalsAreTheScriptsAtEveryStop) {
   const QString script = WriteFile("loop.php",
-                                   "<?php\n"                                  // 1
-                                   "function work() {\n"                      // 2
-                                   "  $list = [10, 20, 30];\n"                // 3
-                                   "  for ($i = 0; $i < 3; $i++) {\n"        // 4
-                                   "    $list[1] = $i;\n"                      // 5
-                                   "    $last = $i;\n"                         // 6
-                                   "  }\n"                                    // 7
-                                   "  $last = [1, 2];\n"                      // 8
-                                   "  unset($list);\n"                        // 9
-                                   "  return $last;\n"                        // 10
-                                   "}\n"                                      // 11
-                                   "work();\n");                              // 12
+                                   "<?php\n"                           // 1
+                                   "function work() {\n"               // 2
+                                   "  $list = [10, 20, 30];\n"         // 3
+                                   "  for ($i = 0; $i < 3; $i++) {\n"  // 4
+                                   "    $list[1] = $i;\n"              // 5
+                                   "    $last = $i;\n"                 // 6
+                                   "  }\n"                             // 7
+                                   "  $last = [1, 2];\n"               // 8
+                                   "  unset($list);\n"                 // 9
+                                   "  return $last;\n"                 // 10
+                                   "}\n"                               // 11
+                                   "work();\n");                       // 12
   TfrmMain& w = StartDebugging();
   w.OpenFile(script, true);
   TfrmLocalVars* locals = w.ToolWindows().LocalVariables();
@@ -444,7 +445,8 @@ TEST_F(MainDebugTest, TheLocalsAreTheScriptsAtEveryStop) {
   EXPECT_EQ(line, 8);
   EXPECT_EQ(localsText(), "list = (array) |   0 = 10 |   1 = 2 |   2 = 30 | i = 3 | last = 2");
   EXPECT_EQ(Key(Qt::Key_F7), 9);
-  EXPECT_EQ(localsText(), "list = (array) |   0 = 10 |   1 = 2 |   2 = 30 | i = 3 | last = (array) |   0 = 1 |   1 = 2");
+  EXPECT_EQ(localsText(),
+            "list = (array) |   0 = 10 |   1 = 2 |   2 = 30 | i = 3 | last = (array) |   0 = 1 |   1 = 2");
   EXPECT_EQ(Key(Qt::Key_F7), 10);
   EXPECT_EQ(localsText(), "i = 3 | last = (array) |   0 = 1 |   1 = 2");
 }
@@ -592,7 +594,8 @@ TEST_F(NoMonitorTest, AFileGoneFromDiskIsNotRun) {
   ASSERT_TRUE(QFile::remove(path));
   w->RunAction(w->atnDebugGo);
   EXPECT_EQ(dialogs.Texts("Information"),
-            QStringList{"\"" + path + "\" does not exist on disk.\rSave it first: the debugger "
+            QStringList{"\"" + path +
+                        "\" does not exist on disk.\rSave it first: the debugger "
                         "runs the file as it is on disk."});
   EXPECT_EQ(debug->State(), TDebugState::Idle);
 }
@@ -625,8 +628,7 @@ TEST_F(NoMonitorTest, NoMonitorInTimeShowsTheTimeOutAndTheListeningGlyphMeanwhil
   EXPECT_NE(listening, idle.convertToFormat(QImage::Format_ARGB32_Premultiplied));
   EXPECT_NE(TfrmMain::DebugStateImage(35).toImage(), TfrmMain::DebugStateImage(36).toImage());
 
-  ASSERT_TRUE(QTest::qWaitFor([&] { return w->PanelText(3) == "Debugger connection timed out"; },
-                              kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w->PanelText(3) == "Debugger connection timed out"; }, kWait));
   EXPECT_EQ(GlyphPanel(), idle);
   EXPECT_FALSE(w->atnDebugStep->isEnabled());
 }

@@ -71,20 +71,27 @@ class MainDebugTest : public MainWindowTest {
     Settle();
     return stops >= target ? window->memMain->ExecutionLine() + 1 : 0;
   }
-  int Run() { return Step([&] { window->RunAction(window->atnDebugGo); }); }
-  int Key(Qt::Key key) { return Step([&] { QTest::keyClick(window->memMain, key); }); }
+  int Run() {
+    return Step([&] { window->RunAction(window->atnDebugGo); });
+  }
+  int Key(Qt::Key key) {
+    return Step([&] { QTest::keyClick(window->memMain, key); });
+  }
 
   bool WaitEnded() {
     const bool ended = QTest::qWaitFor(
-        [&] { return !debug->IsConnected() && !debug->IsListening() && Messages().size() > 0 &&
-                     Messages().last().endsWith("***** Debug session ends *****"); },
+        [&] {
+          return !debug->IsConnected() && !debug->IsListening() && Messages().size() > 0 &&
+                 Messages().last().endsWith("***** Debug session ends *****");
+        },
         kWait);
     Settle();
     return ended;
   }
 
   QStringList Messages() const {
-    return window->ToolWindows().Messages() ? window->ToolWindows().Messages()->Lines() : QStringList{QStringLiteral("<no window>")};
+    return window->ToolWindows().Messages() ? window->ToolWindows().Messages()->Lines()
+                                            : QStringList{QStringLiteral("<no window>")};
   }
 
   // The tree of a variables window, one "name = value" line per node, two
@@ -100,8 +107,7 @@ class MainDebugTest : public MainWindowTest {
       for (int i = 0; i < item->childCount(); ++i) walk(item->child(i), depth + 1);
       item->setExpanded(expanded);
     };
-    for (int i = 0; i < vars->tvwMain->topLevelItemCount(); ++i)
-      walk(vars->tvwMain->topLevelItem(i), 0);
+    for (int i = 0; i < vars->tvwMain->topLevelItemCount(); ++i) walk(vars->tvwMain->topLevelItem(i), 0);
     return lines;
   }
 
@@ -117,8 +123,8 @@ class MainDebugTest : public MainWindowTest {
   // The mouse moved onto the character at offset of the editor.
   void HoverAt(int offset) {
     TSyntaxMemo* memo = window->memMain;
-    const QPoint local = memo->PosFromChar(offset) - memo->viewport()->pos() +
-                         QPoint(2, memo->LineHeight() / 2);
+    const QPoint local =
+        memo->PosFromChar(offset) - memo->viewport()->pos() + QPoint(2, memo->LineHeight() / 2);
     QMouseEvent move(QEvent::MouseMove, local, memo->viewport()->mapToGlobal(local), Qt::NoButton,
                      Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(memo->viewport(), &move);

@@ -89,8 +89,8 @@ class DebuggerE2E : public ::testing::Test {
   }
 
   IdePeer peer;
-  std::map<std::string, std::string> breakpoints;   // SETB lines per script name
-  std::map<std::string, Lines> conditions;          // BRKC lines per script name
+  std::map<std::string, std::string> breakpoints;  // SETB lines per script name
+  std::map<std::string, Lines> conditions;         // BRKC lines per script name
   static constexpr const char* kOutput = "r=10 m=7 k=12\n";
 };
 
@@ -99,8 +99,8 @@ TEST_F(DebuggerE2E, TheStackThreeCallsDeepAcrossTwoFilesAndAnOuterFramesLocals) 
   ASSERT_EQ(stop()[0], "STMT 2");
   Stop s = obey("RUNT 3 " + lib());
   EXPECT_EQ(s.line, 3);
-  EXPECT_EQ(s.frames, Lines({frame(3, "inner", lib()), frame(14, "middle", lib()),
-                             frame(4, "outer", main()), frame(7, "{main}", main())}));
+  EXPECT_EQ(s.frames, Lines({frame(3, "inner", lib()), frame(14, "middle", lib()), frame(4, "outer", main()),
+                             frame(7, "{main}", main())}));
   peer.send("FRMV 2");  // outer()
   EXPECT_EQ(peer.until("REDY"), Lines({"FRMV 2", "LOCL - $a 3", "THIS - $this ", "ENDF", "REDY"}));
   peer.send("FRMV 1");  // middle()
@@ -139,12 +139,12 @@ TEST_F(DebuggerE2E, StepOutStopsAtTheCallersNextStatement) {
     std::string function;  // of the innermost frame
   } steps[] = {
       {"RUNT 3 " + lib(), 3, "inner"},
-      {"RETN", 15, "middle"},   // out of a function
-      {"RETN", 5, "outer"},     // ... into the caller in the other file
+      {"RETN", 15, "middle"},  // out of a function
+      {"RETN", 5, "outer"},    // ... into the caller in the other file
       {"RUNT 9 " + lib(), 9, "Counter::bump"},
-      {"RETN", 10, "{main}"},   // out of a method called from the other file
+      {"RETN", 10, "{main}"},  // out of a method called from the other file
       {"RUNT 15 " + main(), 15, "gen"},
-      {"RETN", 19, "{main}"},   // out of a generator body: the loop that resumed it
+      {"RETN", 19, "{main}"},  // out of a generator body: the loop that resumed it
   };
   for (const auto& s : steps) {
     SCOPED_TRACE(s.command);
@@ -179,7 +179,7 @@ TEST_F(DebuggerE2E, RunToALineStopsAtBreakpointsOnTheWayAndOnlyOnce) {
   begin("debugger.php");
   ASSERT_EQ(stop()[0], "STMT 2");
   EXPECT_EQ(obey("RUNT 9 " + lib()).line, 8);  // the breakpoint comes first ...
-  expectEnd(kOutput);                           // ... and the target is forgotten
+  expectEnd(kOutput);                          // ... and the target is forgotten
 }
 
 TEST_F(DebuggerE2E, AConditionInAHotLoopStopsOnceAtItsIteration) {
@@ -214,12 +214,11 @@ TEST_P(HitCountE2E, StopsAtTheNthPassOrEveryNth) {
   EXPECT_TRUE(peer.closes());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Passes, HitCountE2E,
-    ::testing::Values(HitCase{"BRKC 4 3 ", {"3"}},
-                      HitCase{"BRKC 4 *25000 ", {"25000", "50000", "75000", "100000"}},
-                      // every second pass where the condition holds
-                      HitCase{"BRKC 4 *2 $i % 3 == 0", {"6", "12"}}));
+INSTANTIATE_TEST_SUITE_P(Passes, HitCountE2E,
+                         ::testing::Values(HitCase{"BRKC 4 3 ", {"3"}},
+                                           HitCase{"BRKC 4 *25000 ", {"25000", "50000", "75000", "100000"}},
+                                           // every second pass where the condition holds
+                                           HitCase{"BRKC 4 *2 $i % 3 == 0", {"6", "12"}}));
 
 TEST_F(DebuggerE2E, AConditionThatDoesNotCompileOrThrowsStopsAndSaysSo) {
   breakpoints["hot_loop.php"] = "4";
@@ -229,8 +228,7 @@ TEST_F(DebuggerE2E, AConditionThatDoesNotCompileOrThrowsStopsAndSaysSo) {
   Stop s = obey("GO");
   EXPECT_EQ(s.line, 4);
   ASSERT_GE(s.all.size(), 3u);
-  EXPECT_EQ(s.all[2].rfind("CNDF 4 The condition $i === does not compile: syntax error", 0), 0u)
-      << s.all[2];
+  EXPECT_EQ(s.all[2].rfind("CNDF 4 The condition $i === does not compile: syntax error", 0), 0u) << s.all[2];
   peer.send("BRKC 4 - intdiv($i, 0) > 1");
   s = obey("GO");
   EXPECT_EQ(s.line, 4);

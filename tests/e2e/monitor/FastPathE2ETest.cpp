@@ -119,7 +119,7 @@ TEST_F(FastPathE2E, StepIntoAnotherFileAndOverCallsAcrossFiles) {
   EXPECT_EQ(stopLine(), 4);  // the same file: no FILE
   peer.send("OVER");         // off the end of lib_add: the caller's next statement
   EXPECT_EQ(stopInFile("fast_main.php", "4"), 5);
-  peer.send("OVER");         // across the call into the library: no exchange
+  peer.send("OVER");  // across the call into the library: no exchange
   EXPECT_EQ(stopLine(), 6);
   peer.send("GO");
   expectEnd("z=6\n");
@@ -172,7 +172,7 @@ TEST_F(FastPathE2E, AClosureAGeneratorAndAFiberOfAnotherFileStop) {
   peer.send("GO");
   EXPECT_EQ(stopInFile("fast_kinds_lib.php", "4 8 13"), 4);  // the closure's body
   peer.send("GO");
-  EXPECT_EQ(stopLine(), 8);   // the generator's body
+  EXPECT_EQ(stopLine(), 8);  // the generator's body
   peer.send("GO");
   EXPECT_EQ(stopLine(), 13);  // the fiber's function
   peer.send("GO");
@@ -225,8 +225,7 @@ TEST(EvaluationLimitE2E, AnEndlessEvaluationIsAnsweredAsTimedOut) {
   ASSERT_EQ(peer.until("REDY")[0], "STMT 2");
   const std::string endless = "(function () { while (true) {} })()";
   peer.send("SETW " + endless);
-  EXPECT_EQ(peer.until("REDY"),
-            Lines({"WTCH - \"" + endless + "\" Timed out after 0.2 s", "ENDW", "REDY"}));
+  EXPECT_EQ(peer.until("REDY"), Lines({"WTCH - \"" + endless + "\" Timed out after 0.2 s", "ENDW", "REDY"}));
   peer.send("STEP");  // the script's state is whole: it goes on
   EXPECT_EQ(peer.until("REDY")[0], "STMT 3");
   peer.send("SETW $greeting");

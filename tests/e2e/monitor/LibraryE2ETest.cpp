@@ -117,8 +117,8 @@ TEST_F(MonitorLibraryE2E, TwigSteppedOverStopsOnlyInTheDriver) {
   }
   const std::string at = script + ":";
   // Line 9 stops for the loop's start and for each test of its condition.
-  EXPECT_EQ(stops, std::vector<std::string>({at + "3", at + "5", at + "9", at + "9", at + "10",
-                                             at + "9", at + "10", at + "9", at + "10", at + "9"}));
+  EXPECT_EQ(stops, std::vector<std::string>({at + "3", at + "5", at + "9", at + "9", at + "10", at + "9",
+                                             at + "10", at + "9", at + "10", at + "9"}));
   expectAsPlain();
 }
 

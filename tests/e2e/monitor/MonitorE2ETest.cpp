@@ -98,11 +98,10 @@ TEST_F(MonitorE2E, StepIntoAFunctionReportsItsLocals) {
   peer.send("STEP");
   EXPECT_EQ(peer.stop(), block(8, {"AUTO - $n 2", "AUTO - $m ", "AUTO - $n 2", kNoThis}));
   peer.send("STEP");
-  EXPECT_EQ(peer.stop(),
-            block(5, {"AUTO - $v 2", "AUTO - $r ", "AUTO - $v 2", "LOCL - $v 2", kNoThis}));
+  EXPECT_EQ(peer.stop(), block(5, {"AUTO - $v 2", "AUTO - $r ", "AUTO - $v 2", "LOCL - $v 2", kNoThis}));
   peer.send("STEP");
-  EXPECT_EQ(peer.stop(), block(6, {"AUTO - $r 4", "AUTO - $r 4", "AUTO - $v 2", "LOCL - $v 2",
-                                   "LOCL - $r 4", kNoThis}));
+  EXPECT_EQ(peer.stop(),
+            block(6, {"AUTO - $r 4", "AUTO - $r 4", "AUTO - $v 2", "LOCL - $v 2", "LOCL - $r 4", kNoThis}));
   peer.send("STOP");
   EXPECT_TRUE(peer.closes());
   EXPECT_EQ(peer.wait(), 0);
@@ -122,8 +121,7 @@ TEST_F(MonitorE2E, OverPassesCallsAndLeavesAFunctionAtItsEnd) {
   peer.send("OVER");
   EXPECT_EQ(peer.stop()[0], "STMT 6");
   peer.send("OVER");  // off the end of twice(): the caller's next statement
-  EXPECT_EQ(peer.stop(),
-            block(9, {"AUTO - $m 4", "AUTO - $m 4", "AUTO - $m 4", "AUTO - $n 2", kNoThis}));
+  EXPECT_EQ(peer.stop(), block(9, {"AUTO - $m 4", "AUTO - $m 4", "AUTO - $m 4", "AUTO - $n 2", kNoThis}));
   peer.send("OVER");  // across the call of twice()
   EXPECT_EQ(peer.stop()[0], "STMT 10");
   peer.send("GO");
@@ -167,7 +165,8 @@ TEST_F(MonitorE2E, OverTreatsAGeneratorBodyAsACall) {
   };
   const Case cases[] = {
       {"over the loop", {"OVER", "OVER", "OVER", "OVER", "OVER"}, {9, 10, 10, 12, 13}},
-      {"into the generator, then over", {"OVER", "STEP", "OVER", "OVER", "OVER", "OVER", "OVER"},
+      {"into the generator, then over",
+       {"OVER", "STEP", "OVER", "OVER", "OVER", "OVER", "OVER"},
        {9, 3, 4, 10, 10, 12, 13}},
       // Resumed by an internal function, the body has no caller's statement
       // to stop at between its own.
@@ -220,9 +219,9 @@ TEST_F(MonitorE2E, OverTreatsAFiberAsACall) {
   };
   const Case cases[] = {
       {"over start and resume", {"OVER", "OVER", "OVER", "OVER"}, {6, 7, 8, 9}},
-      {"over the suspend inside the fiber", {"OVER", "STEP", "OVER", "OVER", "OVER"},
-       {6, 3, 7, 8, 9}},
-      {"breakpoint inside the fiber", {"SETB KEY 4", "OVER", "OVER", "OVER", "OVER", "OVER"},
+      {"over the suspend inside the fiber", {"OVER", "STEP", "OVER", "OVER", "OVER"}, {6, 3, 7, 8, 9}},
+      {"breakpoint inside the fiber",
+       {"SETB KEY 4", "OVER", "OVER", "OVER", "OVER", "OVER"},
        {6, 7, 8, 4, 5}},  // 5: the closure's end
   };
   for (const Case& c : cases) {
@@ -246,9 +245,11 @@ TEST_F(MonitorE2E, OverPassesWhatTheEngineCallsOnItsOwn) {
     std::vector<int> stops;
   };
   const Case cases[] = {
-      {"autoloader, __toString, __get, __destruct", {"OVER", "OVER", "OVER", "OVER", "OVER"},
+      {"autoloader, __toString, __get, __destruct",
+       {"OVER", "OVER", "OVER", "OVER", "OVER"},
        {18, 19, 20, 21, 22}},
-      {"a breakpoint in __toString", {"SETB KEY 6", "OVER", "OVER", "OVER", "OVER", "OVER"},
+      {"a breakpoint in __toString",
+       {"SETB KEY 6", "OVER", "OVER", "OVER", "OVER", "OVER"},
        {18, 19, 6, 7, 20}},
   };
   for (const Case& c : cases) {
@@ -287,8 +288,8 @@ TEST_F(MonitorE2E, GoStopsAtBreakpointsAndRunsToTheEnd) {
   peer.setb("6");
   EXPECT_EQ(peer.stop()[0], "STMT 2");
   peer.send("GO");
-  EXPECT_EQ(peer.stop(), block(6, {"AUTO - $r 4", "AUTO - $r 4", "AUTO - $v 2", "LOCL - $v 2",
-                                   "LOCL - $r 4", kNoThis}));
+  EXPECT_EQ(peer.stop(),
+            block(6, {"AUTO - $r 4", "AUTO - $r 4", "AUTO - $v 2", "LOCL - $v 2", "LOCL - $r 4", kNoThis}));
   peer.send("GO");
   Lines second = peer.stop();
   ASSERT_GE(second.size(), 2u);
@@ -308,7 +309,7 @@ TEST_F(MonitorE2E, IncludeEnteredAndLeftWhileRunning) {
   expectFile("include_part.php");
   const std::string partKey = peer.key;
   EXPECT_NE(partKey, mainKey);
-  peer.setb("4");  // the part's own breakpoint, inside part()
+  peer.setb("4");                  // the part's own breakpoint, inside part()
   expectFile("include_main.php");  // left again, still running
   EXPECT_EQ(peer.key, mainKey);
   peer.setb("4");
@@ -353,8 +354,8 @@ TEST_F(MonitorE2E, BreakpointsOfAnotherFilesKeyAreIgnored) {
   expectFile("include_part.php");
   peer.setb();
   expectFile("include_main.php");
-  peer.send("SETB 1 4 5");  // not this file's key: the table stays empty
-  peer.send("STEP");         // answers the FILE exchange
+  peer.send("SETB 1 4 5");         // not this file's key: the table stays empty
+  peer.send("STEP");               // answers the FILE exchange
   expectFile("include_part.php");  // part() entered: no stop at line 4 before
   peer.setb();
   expectFile("include_main.php");
@@ -390,9 +391,8 @@ TEST_F(MonitorE2E, WatchesReportValuesAndTheirMembers) {
         "WTCH $nested $nested[\"b\"] Array (1 element)",
         "WTCH $nested[\"b\"] $nested[\"b\"][\"c\"] Array (0 elements)"}},
       {"$point",
-       {"WTCH - $point Object (Point)", "WTCH $point $point->x 1",
-        "WTCH $point $point->y \"two words\"", "WTCH $point $point->z Array (1 element)",
-        "WTCH $point->z $point->z[0] 3"}},
+       {"WTCH - $point Object (Point)", "WTCH $point $point->x 1", "WTCH $point $point->y \"two words\"",
+        "WTCH $point $point->z Array (1 element)", "WTCH $point->z $point->z[0] 3"}},
       {"$int +", {"WTCH - \"$int +\" Parse error"}},
       {"$undefined", {"WTCH - $undefined "}},
       {"no_such_function()", {"WTCH - no_such_function() "}},
@@ -426,14 +426,12 @@ TEST_F(MonitorE2E, EvaluationsNeverEndOrChangeTheScript) {
   stopAtBreakpoint("17");
   const WatchCase cases[] = {
       // A fatal error (memory) ends only the evaluation; what it did before stays.
-      {"($int = 5) . str_repeat(\"x\", 1 << 30)",
-       {"WTCH - \"($int = 5) . str_repeat(\"x\", 1 << 30)\" "}},
+      {"($int = 5) . str_repeat(\"x\", 1 << 30)", {"WTCH - \"($int = 5) . str_repeat(\"x\", 1 << 30)\" "}},
       {"$int", {"WTCH - $int 5"}},
       {"exit(3)", {"WTCH - exit(3) "}},
       {"print(\"not in the output\")", {"WTCH - print(\"not in the output\") 1"}},
       {"throw new Exception(\"x\")", {"WTCH - \"throw new Exception(\"x\")\" "}},
-      {"trigger_error(\"fatal\", E_USER_ERROR)",
-       {"WTCH - \"trigger_error(\"fatal\", E_USER_ERROR)\" "}},
+      {"trigger_error(\"fatal\", E_USER_ERROR)", {"WTCH - \"trigger_error(\"fatal\", E_USER_ERROR)\" "}},
       {"$a[]", {"WTCH - $a[] Parse error"}},  // a compile error, not a parse error
       {"$text", {"WTCH - $text \"two words\""}},
   };
@@ -453,10 +451,10 @@ TEST_F(MonitorE2E, EvaluationsNeverEndOrChangeTheScript) {
 
 // Evaluations that fail, each its own way.
 const std::vector<std::string> kFailingEvaluations = {
-    "trigger_error(\"boom\", E_USER_ERROR)",           // bails out of the evaluation
+    "trigger_error(\"boom\", E_USER_ERROR)",            // bails out of the evaluation
     "set_error_handler(function () { return true; })",  // a handler the script never set
     "set_exception_handler(function () {})",
-    "str_repeat(\"x\", 1 << 30)",                       // out of memory
+    "str_repeat(\"x\", 1 << 30)",  // out of memory
 };
 
 TEST_F(MonitorE2E, FailedEvaluationsLeaveNothingBehind) {
@@ -512,9 +510,8 @@ TEST_F(MonitorE2E, ReportsAtAStopRunNoneOfTheScriptsCode) {
   std::sort(autos.begin(), autos.end());
   autos.erase(std::unique(autos.begin(), autos.end()), autos.end());
   EXPECT_EQ(autos, Lines({"AUTO - $b ", "AUTO - $b Object (Counted)", "AUTO - $b->reads 1",
-                          "AUTO - $b[\"k\"] (not read: would run offsetGet)",
-                          "AUTO - $l ", "AUTO - $l Object (Magic)",
-                          "AUTO - $l->a (not read: would run __get)",
+                          "AUTO - $b[\"k\"] (not read: would run offsetGet)", "AUTO - $l ",
+                          "AUTO - $l Object (Magic)", "AUTO - $l->a (not read: would run __get)",
                           "AUTO - $l->hidden (not read: would run __get)",  // private here
                           "AUTO - $l->plain \"p\"", "AUTO - $l->reads 3",
                           // Inside __get("a") the executor reads $this->a without
@@ -558,8 +555,12 @@ TEST_F(MonitorE2E, FailedEvaluationsAndReadsAreCleanUnderValgrind) {
        },
        "vmpm 1 3\n"},
   };
-  peer.launcher = {valgrind, "-q", "--leak-check=full", "--show-leak-kinds=definite,indirect",
-                   "--errors-for-leak-kinds=definite,indirect", "--error-exitcode=99"};
+  peer.launcher = {valgrind,
+                   "-q",
+                   "--leak-check=full",
+                   "--show-leak-kinds=definite,indirect",
+                   "--errors-for-leak-kinds=definite,indirect",
+                   "--error-exitcode=99"};
   for (const Session& session : sessions) {
     SCOPED_TRACE(session.script);
     begin(session.script, {}, {"USE_ZEND_ALLOC=0"});
@@ -725,11 +726,11 @@ TEST_F(MonitorE2E, ObjectsHeldTwiceAreReportedOnceEachToTheDepthBound) {
   ASSERT_EQ(block[0], "STMT 5");
   // 19 objects each holding the next twice: ->a walked, ->b met again,
   // three levels deep; below that a member's line has no members.
-  EXPECT_EQ(reportOf(block, "AUTO", "$l"),
-            Lines({"AUTO - $l Object (Link)", "AUTO $l $l->a Object (Link)",
-                   "AUTO $l->a $l->a->a Object (Link)", "AUTO $l->a->a $l->a->a->a Object (Link)",
-                   "AUTO $l->a->a $l->a->a->b Object (Link)", "AUTO $l->a $l->a->b Object (Link)",
-                   "AUTO $l $l->b Object (Link)"}));
+  EXPECT_EQ(
+      reportOf(block, "AUTO", "$l"),
+      Lines({"AUTO - $l Object (Link)", "AUTO $l $l->a Object (Link)", "AUTO $l->a $l->a->a Object (Link)",
+             "AUTO $l->a->a $l->a->a->a Object (Link)", "AUTO $l->a->a $l->a->a->b Object (Link)",
+             "AUTO $l->a $l->a->b Object (Link)", "AUTO $l $l->b Object (Link)"}));
   peer.send("GO");
   expectEnd("Link\n");
 }
@@ -893,8 +894,7 @@ class MonitorE2EWeb : public MonitorE2E {
     return {"-d", "morvane_config=" + config};
   }
   std::vector<std::string> webEnv() {
-    return {"REMOTE_ADDR=10.1.2.3", "PATH_TRANSLATED=" + scriptPath("steps.php"),
-            "SERVER_NAME=web.example"};
+    return {"REMOTE_ADDR=10.1.2.3", "PATH_TRANSLATED=" + scriptPath("steps.php"), "SERVER_NAME=web.example"};
   }
   std::string config;
 };
@@ -931,7 +931,8 @@ const std::vector<CodeSetUp> kSetUps = {
     {"opcode cache",
      {"-d", "zend_extension=opcache.so", "-d", "opcache.enable_cli=1", "-d",
       "opcache.file_update_protection=0"},
-     "shared", "own"},
+     "shared",
+     "own"},
 };
 
 TEST(MonitorE2EMarkers, BreakpointsInAFunctionAndAClosureAndSteppingAfterGo) {
@@ -1039,7 +1040,7 @@ TEST(MonitorE2EMarkers, FastPathBreakpointsInCodeCompiledBeforeAndAfterThem) {
       EXPECT_EQ(run.line().substr(0, 5), "FILE ");  // a stop in another file
       EXPECT_EQ(run.path, stop.file);
       EXPECT_EQ(run.line(), "REDY");
-      run.setb("4");  // the editor's lines of that file: the IDE's answer
+      run.setb("4");                                      // the editor's lines of that file: the IDE's answer
       if (stop.file == eval) run.send("BRKF 2 " + eval);  // no editor shows it
       EXPECT_EQ(run.stop()[0], stop.line);
     }

@@ -36,7 +36,8 @@ class SessionSecretE2E : public ::testing::Test {
   }
 
   // Starts secret.php with the token in its environment and takes HELO.
-  void begin(const std::vector<std::string>& phpArgs = {}, std::vector<std::string> env = {tokenVariable(kToken)}) {
+  void begin(const std::vector<std::string>& phpArgs = {},
+             std::vector<std::string> env = {tokenVariable(kToken)}) {
     peer.start(scriptPath("secret.php"), phpArgs, env);
     ASSERT_TRUE(peer.accept()) << peer.errors();
     ASSERT_EQ(peer.line().rfind("HELO ", 0), 0u);
@@ -102,8 +103,15 @@ TEST_F(SessionSecretE2E, APeerThatProvesTheTokenGetsTheSession) {
 // Impostors: what a peer that does not hold the token does after HELO.
 struct ImpostorCase {
   const char* name;
-  enum class Does { ReflectsTheProof, GuessesAToken, SendsNoProof, ProvesLate, OffersNoChallenge,
-                    SpeaksTheOriginalProtocol, CommandsAtOnce } does;
+  enum class Does {
+    ReflectsTheProof,
+    GuessesAToken,
+    SendsNoProof,
+    ProvesLate,
+    OffersNoChallenge,
+    SpeaksTheOriginalProtocol,
+    CommandsAtOnce
+  } does;
 };
 
 class SessionSecretImpostor : public SessionSecretE2E, public ::testing::WithParamInterface<ImpostorCase> {};
@@ -131,11 +139,8 @@ TEST_P(SessionSecretImpostor, IsLeftAndTheScriptRunsUndebugged) {
       peer.trySend(proto::authLine(hmacSha256Hex(kToken, answer.challenge)));
       break;
     }
-    case D::OffersNoChallenge:
-      peer.send(proto::fastOfferLine(""));
-      break;
-    case D::SpeaksTheOriginalProtocol:
-      break;  // waits for FILE, which never comes
+    case D::OffersNoChallenge: peer.send(proto::fastOfferLine("")); break;
+    case D::SpeaksTheOriginalProtocol: break;  // waits for FILE, which never comes
     case D::CommandsAtOnce:
       peer.send(trap());
       peer.send("SETB 0 2 3");
@@ -146,15 +151,16 @@ TEST_P(SessionSecretImpostor, IsLeftAndTheScriptRunsUndebugged) {
 }
 
 using D = ImpostorCase::Does;
-INSTANTIATE_TEST_SUITE_P(Table, SessionSecretImpostor,
-                         ::testing::Values(ImpostorCase{"ReflectsTheProof", D::ReflectsTheProof},
-                                           ImpostorCase{"GuessesAToken", D::GuessesAToken},
-                                           ImpostorCase{"SendsNoProof", D::SendsNoProof},
-                                           ImpostorCase{"ProvesLate", D::ProvesLate},
-                                           ImpostorCase{"OffersNoChallenge", D::OffersNoChallenge},
-                                           ImpostorCase{"SpeaksTheOriginalProtocol", D::SpeaksTheOriginalProtocol},
-                                           ImpostorCase{"CommandsAtOnce", D::CommandsAtOnce}),
-                         [](const ::testing::TestParamInfo<ImpostorCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Table, SessionSecretImpostor,
+    ::testing::Values(ImpostorCase{"ReflectsTheProof", D::ReflectsTheProof},
+                      ImpostorCase{"GuessesAToken", D::GuessesAToken},
+                      ImpostorCase{"SendsNoProof", D::SendsNoProof},
+                      ImpostorCase{"ProvesLate", D::ProvesLate},
+                      ImpostorCase{"OffersNoChallenge", D::OffersNoChallenge},
+                      ImpostorCase{"SpeaksTheOriginalProtocol", D::SpeaksTheOriginalProtocol},
+                      ImpostorCase{"CommandsAtOnce", D::CommandsAtOnce}),
+    [](const ::testing::TestParamInfo<ImpostorCase>& param) { return param.param.name; });
 
 TEST_F(SessionSecretE2E, WithoutATokenTheOriginalConversationIsUnchanged) {
   begin({}, {});

@@ -30,8 +30,8 @@ void appendRecord(std::string& out, unsigned char type, const std::string& conte
   std::size_t pos = 0;
   do {
     const std::size_t n = std::min(kMaxContent, content.size() - pos);
-    const unsigned char header[kHeaderSize] = {kVersion, type, 0, 1, static_cast<unsigned char>(n >> 8),
-                                               static_cast<unsigned char>(n & 0xff), 0, 0};
+    const unsigned char header[kHeaderSize] = {
+        kVersion, type, 0, 1, static_cast<unsigned char>(n >> 8), static_cast<unsigned char>(n & 0xff), 0, 0};
     out.append(reinterpret_cast<const char*>(header), kHeaderSize);
     out.append(content, pos, n);
     pos += n;
@@ -56,7 +56,10 @@ WebRequest::~WebRequest() {
 }
 
 WebRequest::WebRequest(WebRequest&& other) noexcept
-    : fastCgi_(other.fastCgi_), fd_(other.fd_), raw_(std::move(other.raw_)), out_(std::move(other.out_)),
+    : fastCgi_(other.fastCgi_),
+      fd_(other.fd_),
+      raw_(std::move(other.raw_)),
+      out_(std::move(other.out_)),
       err_(std::move(other.err_)) {
   other.fd_ = -1;
 }

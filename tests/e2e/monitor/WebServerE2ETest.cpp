@@ -97,19 +97,26 @@ class FpmServer : public Server {
     // after a minute at the latest.
     writeFile(ws.dir + "/fpm.conf",
               "[global]\n"
-              "pid = " + ws.dir + "/fpm.pid\n"
-              "error_log = " + log + "\n"
-              "daemonize = no\n"
-              "process_control_timeout = 5\n"
-              "[kestrin-test]\n"
-              "listen = 127.0.0.1:" + std::to_string(port_) + "\n"
-              "pm = static\n"
-              "pm.max_children = 1\n"
-              "request_terminate_timeout = 60\n"
-              "catch_workers_output = yes\n"
-              "clear_env = yes\n");
-    std::vector<std::string> args = {PHP_FPM_EXECUTABLE, "--nodaemonize", "--fpm-config", ws.dir + "/fpm.conf",
-                                     "--php-ini", ws.dir + "/php.ini", "--prefix", ws.dir};
+              "pid = " +
+                  ws.dir +
+                  "/fpm.pid\n"
+                  "error_log = " +
+                  log +
+                  "\n"
+                  "daemonize = no\n"
+                  "process_control_timeout = 5\n"
+                  "[kestrin-test]\n"
+                  "listen = 127.0.0.1:" +
+                  std::to_string(port_) +
+                  "\n"
+                  "pm = static\n"
+                  "pm.max_children = 1\n"
+                  "request_terminate_timeout = 60\n"
+                  "catch_workers_output = yes\n"
+                  "clear_env = yes\n");
+    std::vector<std::string> args = {PHP_FPM_EXECUTABLE,   "--nodaemonize", "--fpm-config",
+                                     ws.dir + "/fpm.conf", "--php-ini",     ws.dir + "/php.ini",
+                                     "--prefix",           ws.dir};
     if (::geteuid() == 0) args.push_back("--allow-to-run-as-root");
     process_.start(args, ws.dir + "/fpm.out");
     if (!process_.waitListening(port_, kWaitMs))
@@ -147,8 +154,8 @@ class BuiltInServer : public Server {
   std::string start(const Workspace& ws) override {
     port_ = freePort();
     log = ws.dir + "/server.out";
-    process_.start({PHP_EXECUTABLE, "-c", ws.dir + "/php.ini", "-S", "127.0.0.1:" + std::to_string(port_), "-t",
-                    ws.site()},
+    process_.start({PHP_EXECUTABLE, "-c", ws.dir + "/php.ini", "-S", "127.0.0.1:" + std::to_string(port_),
+                    "-t", ws.site()},
                    log);
     if (!process_.waitListening(port_, kWaitMs)) return "php -S did not start: " + readFile(log);
     return {};
@@ -252,7 +259,7 @@ INSTANTIATE_TEST_SUITE_P(
     Servers, WebServerE2E,
     ::testing::Values(ServerCase{"PhpFpm", [] { return std::unique_ptr<Server>(new FpmServer); }},
                       ServerCase{"BuiltInServer", [] { return std::unique_ptr<Server>(new BuiltInServer); }}),
-    [](const ::testing::TestParamInfo<ServerCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<ServerCase>& param) { return param.param.name; });
 
 }  // namespace
 }  // namespace vantrel::e2e

@@ -20,11 +20,19 @@ constexpr int kBrowserWait = 60000;  // ms a page may take, stops included
 class TBrowser {
  public:
   explicit TBrowser(const QString& url) {
-    QStringList args = {"--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-                        "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                        "--disable-dev-shm-usage", "--proxy-server=direct://",
+    QStringList args = {"--headless",
+                        "--disable-gpu",
+                        "--disable-quic",
+                        "--no-first-run",
+                        "--disable-background-networking",
+                        "--disable-component-update",
+                        "--disable-sync",
+                        "--disable-dev-shm-usage",
+                        "--proxy-server=direct://",
                         "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1",
-                        "--user-data-dir=" + profile_.path(), "--dump-dom", url};
+                        "--user-data-dir=" + profile_.path(),
+                        "--dump-dom",
+                        url};
     if (::geteuid() == 0) args.prepend("--no-sandbox");
     process_.setProgram(QStringLiteral(KESTRIN_CHROMIUM));
     process_.setArguments(args);
@@ -89,10 +97,12 @@ TEST_F(BrowserTest, PagesStopInAnIncludedFileAndReachTheBrowserWhole) {
                                   "$who = $_GET['who'] ?? 'Ada';\n"
                                   "echo \"<html><body><h1>Cart of $who</h1>\", cartRows($who),\n"
                                   "     \"<p id=end>end of page</p></body></html>\";\n");
-  const QString phj = WriteRunProject(
-      "site.phj", {index, cart},
-      QStringLiteral("DocumentRoot=site\nServerAddress=127.0.0.1:%1\n"
-                     "EnvironmentCount=1\nEnvironment0=PHP_CLI_SERVER_WORKERS=2\n").arg(port).toUtf8());
+  const QString phj =
+      WriteRunProject("site.phj", {index, cart},
+                      QStringLiteral("DocumentRoot=site\nServerAddress=127.0.0.1:%1\n"
+                                     "EnvironmentCount=1\nEnvironment0=PHP_CLI_SERVER_WORKERS=2\n")
+                          .arg(port)
+                          .toUtf8());
   TfrmMain& w = StartRunning({phj});
   w.OpenFile(cart, true);
   ClickGutter(3);

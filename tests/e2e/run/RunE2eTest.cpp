@@ -57,7 +57,8 @@ TEST_F(RunTest, OutputShowsTheRunItsTextErrorsAndExitCode) {
   // The next run follows after a blank line.
   EXPECT_EQ(RunToEnd(), (QStringList{"stop shop.php:2", "end"}));
   ASSERT_TRUE(QTest::qWaitFor([&] { return OutputText().count("exit code 3") == 2; }, kWait));
-  EXPECT_TRUE(OutputText().contains("exit code 3\n\n" + QStringLiteral(KESTRIN_PHP))) << OutputText().toStdString();
+  EXPECT_TRUE(OutputText().contains("exit code 3\n\n" + QStringLiteral(KESTRIN_PHP)))
+      << OutputText().toStdString();
 }
 
 TEST_F(RunTest, ASyntaxChecksOutputAndEndAreShownToo) {
@@ -111,7 +112,8 @@ TEST_F(RunTest, TheProjectsMainScriptRunsFromAnyTabWithItsArgumentsAndFolder) {
   const QString expected = QStringLiteral("[[\"%1\",\"--user\",\"Ada L\",\"x y\"],\"%2\",\"5\",\"test\"]\n")
                                .arg(QDir::cleanPath(Path("bin/main.php")), QDir::cleanPath(Path("work")))
                                .replace("/", "\\/");
-  EXPECT_TRUE(OutputText().contains(expected)) << OutputText().toStdString() << "\n" << expected.toStdString();
+  EXPECT_TRUE(OutputText().contains(expected)) << OutputText().toStdString() << "\n"
+                                               << expected.toStdString();
 
   // Without a working directory the script's own folder; a main script that
   // is gone is said so and nothing starts.
@@ -120,13 +122,14 @@ TEST_F(RunTest, TheProjectsMainScriptRunsFromAnyTabWithItsArgumentsAndFolder) {
   w.Desktop()->Project.SetRunSettings(run);
   EXPECT_EQ(RunToEnd(), (QStringList{"stop main.php:2", "end"}));
   ASSERT_TRUE(QTest::qWaitFor([&] { return OutputText().count("exit code 0") == 2; }, kWait));
-  EXPECT_TRUE(OutputText().contains(QStringLiteral("\"%1\"").arg(QDir::cleanPath(Path("bin"))).replace("/", "\\/")));
+  EXPECT_TRUE(
+      OutputText().contains(QStringLiteral("\"%1\"").arg(QDir::cleanPath(Path("bin"))).replace("/", "\\/")));
   QFile::remove(Path("bin/main.php"));
   w.RunAction(w.atnDebugGo);
   EXPECT_FALSE(debug->IsListening());
   ASSERT_EQ(dialogs.Texts("Information").size(), 1);
-  EXPECT_TRUE(dialogs.Texts("Information")[0].startsWith("The project's main script \"" +
-                                                         QDir::cleanPath(Path("bin/main.php")) + "\" does not exist."));
+  EXPECT_TRUE(dialogs.Texts("Information")[0].startsWith(
+      "The project's main script \"" + QDir::cleanPath(Path("bin/main.php")) + "\" does not exist."));
 }
 
 TEST_F(RunTest, ListeningIsTurnedOnAndOffFromTheMainWindowAndRemembered) {
@@ -179,7 +182,8 @@ TEST_F(RunTest, AScriptStartedByHandWithoutTheListenTokenIsClosedWithAWord) {
   // The IDE answers on this thread: wait without blocking it.
   ASSERT_TRUE(QTest::qWaitFor([&] { return php.state() == QProcess::NotRunning; }, kWait));
   const QStringList messages = w.ToolWindows().Messages()->Lines();
-  EXPECT_EQ(messages.filter("did not prove the session secret").size(), 1) << messages.join("\n").toStdString();
+  EXPECT_EQ(messages.filter("did not prove the session secret").size(), 1)
+      << messages.join("\n").toStdString();
   EXPECT_TRUE(events.filter("stop ").isEmpty());
   EXPECT_TRUE(debug->IsListening());
   EXPECT_FALSE(debug->IsConnected());
@@ -191,7 +195,8 @@ TEST_F(RunTest, ListeningOnABusyPortSaysWhyAndStaysOff) {
   TfrmMain& w = StartRunning();
   w.atnDebugListen->trigger();
   EXPECT_FALSE(w.atnDebugListen->isChecked());
-  EXPECT_EQ(dialogs.Texts("Error"), QStringList{"Could not launch debugger\rError 98: Address already in use"});
+  EXPECT_EQ(dialogs.Texts("Error"),
+            QStringList{"Could not launch debugger\rError 98: Address already in use"});
   EXPECT_EQ(ReadIni("Preferences", "ListenForDebugConnections"), "<absent>");
 }
 
@@ -200,14 +205,15 @@ TEST_F(RunTest, RunInBrowserOnABusyPortSaysSoAndStartsNothing) {
   QTcpServer other;
   ASSERT_TRUE(other.listen(QHostAddress::LocalHost, port));
   const QString page = WriteFile("site/index.php", "<?php echo 'hi';\n");
-  const QString phj = WriteRunProject("site.phj", {page},
-                                      QStringLiteral("ServerAddress=127.0.0.1:%1\n").arg(port).toUtf8());
+  const QString phj =
+      WriteRunProject("site.phj", {page}, QStringLiteral("ServerAddress=127.0.0.1:%1\n").arg(port).toUtf8());
   TfrmMain& w = StartRunning({phj});
   w.atnRunInBrowser->trigger();
-  EXPECT_EQ(dialogs.Texts("Error"),
-            QStringList{QStringLiteral("Could not start the web server\rThe address 127.0.0.1:%1 is in use by "
-                                       "another program.\rChoose another address in the project options.")
-                            .arg(port)});
+  EXPECT_EQ(
+      dialogs.Texts("Error"),
+      QStringList{QStringLiteral("Could not start the web server\rThe address 127.0.0.1:%1 is in use by "
+                                 "another program.\rChoose another address in the project options.")
+                      .arg(port)});
   EXPECT_FALSE(w.WebServer()->IsRunning());
   EXPECT_TRUE(urls.Urls.isEmpty());
   EXPECT_FALSE(w.atnStopServer->isEnabled());
@@ -220,10 +226,12 @@ TEST_F(RunTest, RunInBrowserServesTheProjectDebuggedAndTwoRequestsWaitTheirTurn)
                                  "<?php\n"
                                  "require __DIR__ . '/../inc.php';\n"
                                  "echo greet($_GET['who'] ?? 'nobody'), \"<p>end</p>\";\n");
-  const QString phj = WriteRunProject(
-      "site.phj", {page},
-      QStringLiteral("DocumentRoot=site\nServerAddress=127.0.0.1:%1\n"
-                     "EnvironmentCount=1\nEnvironment0=PHP_CLI_SERVER_WORKERS=2\n").arg(port).toUtf8());
+  const QString phj =
+      WriteRunProject("site.phj", {page},
+                      QStringLiteral("DocumentRoot=site\nServerAddress=127.0.0.1:%1\n"
+                                     "EnvironmentCount=1\nEnvironment0=PHP_CLI_SERVER_WORKERS=2\n")
+                          .arg(port)
+                          .toUtf8());
   TfrmMain& w = StartRunning({phj});
   w.OpenFile(page, true);
   w.RunAction(w.atnRunInBrowser);
@@ -234,7 +242,8 @@ TEST_F(RunTest, RunInBrowserServesTheProjectDebuggedAndTwoRequestsWaitTheirTurn)
   EXPECT_EQ(urls.Urls, QStringList{QStringLiteral("http://127.0.0.1:%1/pages/shop.php").arg(port)});
   QFile config(w.WebServer()->ConfigFileName());
   ASSERT_TRUE(config.open(QIODevice::ReadOnly));
-  EXPECT_TRUE(config.readAll().startsWith("127.0.0.1," + QDir(Path("site")).canonicalPath().toUtf8() + "/,127.0.0.1,Yes\n"));
+  EXPECT_TRUE(config.readAll().startsWith("127.0.0.1," + QDir(Path("site")).canonicalPath().toUtf8() +
+                                          "/,127.0.0.1,Yes\n"));
 
   THttpGet ada, bob;
   ada.Start(port, "/pages/shop.php?who=Ada");

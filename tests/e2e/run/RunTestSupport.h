@@ -18,9 +18,7 @@ class TUrlCatcher : public QObject {
   Q_OBJECT
 
  public:
-  TUrlCatcher() {
-    QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "Open");
-  }
+  TUrlCatcher() { QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "Open"); }
   ~TUrlCatcher() override { QDesktopServices::unsetUrlHandler(QStringLiteral("http")); }
   QStringList Urls;
 
@@ -85,8 +83,10 @@ class RunTest : public MainDebugTest {
       const QString event = NextEvent(wait);
       seen << event;
       if (event == "<none>") break;
-      if (event == "end") ++ends;
-      else window->RunAction(window->atnDebugGo);
+      if (event == "end")
+        ++ends;
+      else
+        window->RunAction(window->atnDebugGo);
     }
     return seen;
   }

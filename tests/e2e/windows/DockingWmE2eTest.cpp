@@ -4,10 +4,10 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QWindow>
 #include <QGuiApplication>
 #include <QRubberBand>
 #include <QScreen>
+#include <QWindow>
 
 #include "ConjoinHost.h"
 #include "DockPanels.h"
@@ -32,7 +32,9 @@ class DockingWmTest : public MainWindowTest {
     window.reset();
     Wait(100);
   }
-  static QString Name() { return QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name()); }
+  static QString Name() {
+    return QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name());
+  }
 
   // A project with two files and a desktop of the given tool window sections.
   QString WriteProjectWithDesktop(const QString& name, const QByteArray& windows) {
@@ -40,14 +42,21 @@ class DockingWmTest : public MainWindowTest {
     const QString project = WriteProject(name + "/" + name + ".phj", {a});
     WriteFile(name + "/" + name + ".dsk",
               "[Desktop]\nLeft=20\nTop=20\nWidth=1000\nHeight=700\nLeftPanelSize=200\n"
-              "RightPanelSize=220\nBottomPanelSize=150\n" + windows);
+              "RightPanelSize=220\nBottomPanelSize=150\n" +
+                  windows);
     return project;
   }
   static QByteArray Section(const char* name, int left, int top, int width, int height, bool visible,
                             const char* dockParents) {
     return QStringLiteral("[%1]\nLeft=%2\nTop=%3\nWidth=%4\nHeight=%5\nVisible=%6\nDockParents=%7\n")
-        .arg(QLatin1String(name)).arg(left).arg(top).arg(width).arg(height).arg(visible ? 1 : 0)
-        .arg(QLatin1String(dockParents)).toUtf8();
+        .arg(QLatin1String(name))
+        .arg(left)
+        .arg(top)
+        .arg(width)
+        .arg(height)
+        .arg(visible ? 1 : 0)
+        .arg(QLatin1String(dockParents))
+        .toUtf8();
   }
 
   TfrmMain& StartOn(const QString& project) {
@@ -96,8 +105,9 @@ TEST_F(DockingWmTest, FloatingToolWindowsRestoredVisibleStayAboveTheMainWindow) 
 // Close all, then a project without a desktop file: every window is hidden,
 // a docked one stays in its panel and comes back there when shown.
 TEST_F(DockingWmTest, ProjectWithoutDesktopKeepsDockedWindowsDocked) {
-  StartOn(WriteProjectWithDesktop("p", Section("MessagesWindow", 300, 300, 400, 200, true, "pnlBottom@pnlMiddle@frmMain") +
-                                           Section("ProjectManager", 40, 0, 300, 370, true, "pnlLeft@frmMain")));
+  StartOn(WriteProjectWithDesktop(
+      "p", Section("MessagesWindow", 300, 300, 400, 200, true, "pnlBottom@pnlMiddle@frmMain") +
+               Section("ProjectManager", 40, 0, 300, 370, true, "pnlLeft@frmMain")));
   ASSERT_EQ(Tool(TToolWindow::ProjectManager)->Place(), TDockPlace::Panel);
   ASSERT_EQ(Tool(TToolWindow::Messages)->Place(), TDockPlace::Panel);
   window->RunAction(window->atnCloseAll);
@@ -105,9 +115,11 @@ TEST_F(DockingWmTest, ProjectWithoutDesktopKeepsDockedWindowsDocked) {
   dialogs.OpenAnswers.push_back({bare});
   window->RunAction(window->atnOpenProject);
   Wait(300);
-  for (TDockableFormBase* w : window->ToolWindows().All()) EXPECT_TRUE(w->isHidden()) << w->objectName().toStdString();
+  for (TDockableFormBase* w : window->ToolWindows().All())
+    EXPECT_TRUE(w->isHidden()) << w->objectName().toStdString();
   for (TToolWindow id : {TToolWindow::Messages, TToolWindow::ProjectManager})
-    EXPECT_EQ(Tool(id)->Place(), TDockPlace::Panel) << Tool(id)->objectName().toStdString() << " came back floating";
+    EXPECT_EQ(Tool(id)->Place(), TDockPlace::Panel)
+        << Tool(id)->objectName().toStdString() << " came back floating";
   window->RunAction(window->atnViewProjectManager);
   Wait(300);
   TDockableFormBase* pm = Tool(TToolWindow::ProjectManager);
@@ -119,8 +131,9 @@ TEST_F(DockingWmTest, ProjectWithoutDesktopKeepsDockedWindowsDocked) {
 // Opening another project whose desktop docks its windows leaves every
 // visible window inside the main window.
 TEST_F(DockingWmTest, OpeningAnotherProjectLeavesNoWindowFloatingOutside) {
-  StartOn(WriteProjectWithDesktop("p", Section("MessagesWindow", 300, 300, 400, 200, true, "") +
-                                           Section("ProjectManager", 40, 0, 300, 370, true, "pnlLeft@frmMain")));
+  StartOn(
+      WriteProjectWithDesktop("p", Section("MessagesWindow", 300, 300, 400, 200, true, "") +
+                                       Section("ProjectManager", 40, 0, 300, 370, true, "pnlLeft@frmMain")));
   const QString other = WriteProjectWithDesktop(
       "q", Section("MessagesWindow", 40, 0, 752, 134, true, "pnlBottom@pnlMiddle@frmMain") +
                Section("LocalVariables", 40, 0, 280, 336, true, "pnlRight@frmMain") +
@@ -160,13 +173,15 @@ TEST_F(DockingWmTest, FloatButtonOfAWindowInTheLeftPanelFloatsIt) {
 
 // A window floated out of the bottom panel fits on the screen.
 TEST_F(DockingWmTest, WindowFloatedOutOfTheBottomPanelFitsOnTheScreen) {
-  StartOn(WriteProjectWithDesktop("p", Section("MessagesWindow", 400, 0, 2000, 134, true, "pnlBottom@pnlMiddle@frmMain")));
+  StartOn(WriteProjectWithDesktop(
+      "p", Section("MessagesWindow", 400, 0, 2000, 134, true, "pnlBottom@pnlMiddle@frmMain")));
   TDockableFormBase* messages = Tool(TToolWindow::Messages);
   ASSERT_EQ(window->DockPanels->PanelOf(messages), TDockPanel::pnlBottom);
   Click(FloatButton(messages));
   ASSERT_TRUE(WaitFor([&] { return messages->Place() == TDockPlace::Floating && Mapped(messages); }));
   Wait(300);
-  EXPECT_TRUE(Screen().contains(Frame(messages))) << "frame " << Frame(messages).width() << "x" << Frame(messages).height();
+  EXPECT_TRUE(Screen().contains(Frame(messages)))
+      << "frame " << Frame(messages).width() << "x" << Frame(messages).height();
   EXPECT_TRUE(Screen().contains(FloatButton(messages)));
 }
 
@@ -184,7 +199,8 @@ TEST_F(DockingWmTest, ConjoinHostKeepsWidthsAndDraggingOutLandsAtTheRelease) {
   // Onto the right zone of the local variables window.
   const QRect client = locals->ClientRect();
   Drag(TitlePoint(autos), locals->mapToGlobal(QPoint(client.right() - 10, client.center().y())));
-  ASSERT_TRUE(WaitFor([&] { return locals->HostDockSite() && autos->HostDockSite() == locals->HostDockSite(); }));
+  ASSERT_TRUE(
+      WaitFor([&] { return locals->HostDockSite() && autos->HostDockSite() == locals->HostDockSite(); }));
   Wait(300);
   EXPECT_FALSE(PreviewShown());
   EXPECT_GE(locals->width(), 250);

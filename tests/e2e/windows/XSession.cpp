@@ -9,10 +9,10 @@
 #include <QThread>
 #include <QWidget>
 
-#include <csignal>
-#include <functional>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
+#include <functional>
 
 namespace {
 
