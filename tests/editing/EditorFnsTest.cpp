@@ -1,6 +1,6 @@
 // The editor text helpers on the real editor with the PHP parser.
 #include "EditorFns.h"
-#include "EditorTestUtil.h"
+#include "EditorTestSupport.h"
 
 #include <QAction>
 #include <QLoggingCategory>

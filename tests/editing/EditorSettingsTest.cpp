@@ -1,6 +1,6 @@
 // Editor profiles: round trip, partial profiles, malformed ones.
 #include "EditorSettings.h"
-#include "EditorTestUtil.h"
+#include "EditorTestSupport.h"
 
 #include <QBuffer>
 

@@ -1,6 +1,6 @@
 // Token kinds and tokens as the two parsers give them, read through the real
 // editor (styling on demand, line states across lines, edits).
-#include "EditorTestUtil.h"
+#include "EditorTestSupport.h"
 #include "Lexers.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // A line too long to lay out shows a span of its text around the caret:
 // the span's bounds, the hidden and cut twins, and the real editor showing,
 // following and editing such a line.
-#include "EditorTestUtil.h"
+#include "EditorTestSupport.h"
 #include "Lexers.h"
 #include "LongLines.h"
 

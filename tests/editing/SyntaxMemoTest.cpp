@@ -2,7 +2,7 @@
 // text stores, line colours, search, keys, hints, printing, files.
 #include "EditorAccessible.h"
 #include "EditorPrinter.h"
-#include "EditorTestUtil.h"
+#include "EditorTestSupport.h"
 
 #include <QAccessible>
 #include <QAction>

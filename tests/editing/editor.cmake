@@ -1,7 +1,7 @@
 # The editor control, its parsers, key map, profile and text helpers.
 if(TARGET kestrin_editing AND TARGET kestrin_gui_test_main)
   add_executable(test_editor
-    ${CMAKE_CURRENT_LIST_DIR}/EditorTestUtil.h
+    ${CMAKE_CURRENT_LIST_DIR}/EditorTestSupport.h
     ${CMAKE_CURRENT_LIST_DIR}/LexerTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/LongLinesTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/KeyMapTest.cpp

@@ -1,6 +1,6 @@
 #include "IDEFile.h"
 #include "IDEProject.h"
-#include "ModelTestFiles.h"
+#include "ModelTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "IDEProject.h"
 #include "IniFile.h"
-#include "ModelTestFiles.h"
+#include "ModelTestSupport.h"
 #include "ModelText.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "IniFile.h"
-#include "ModelTestFiles.h"
+#include "ModelTestSupport.h"
 
 #include <gtest/gtest.h>
 

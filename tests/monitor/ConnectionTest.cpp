@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "Connection.h"
-#include "TestSupport.h"
+#include "MonitorTestSupport.h"
 
 namespace vantrel {
 namespace {

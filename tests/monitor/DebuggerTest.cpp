@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Monitor.h"
-#include "TestSupport.h"
+#include "MonitorTestSupport.h"
 
 namespace vantrel {
 namespace {

@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "ForkHandlers.h"
+#include "MonitorTestSupport.h"
 #include "SocketWatch.h"
-#include "TestSupport.h"
 
 namespace vantrel {
 namespace {

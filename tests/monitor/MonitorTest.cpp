@@ -13,7 +13,7 @@
 #include <stdexcept>
 
 #include "Monitor.h"
-#include "TestSupport.h"
+#include "MonitorTestSupport.h"
 
 namespace vantrel {
 namespace {

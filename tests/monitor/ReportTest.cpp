@@ -1,8 +1,8 @@
 // Value texts and the PHP expressions of the report lines.
 #include <gtest/gtest.h>
 
+#include "MonitorTestSupport.h"
 #include "Report.h"
-#include "TestSupport.h"
 
 namespace vantrel {
 namespace {

@@ -14,9 +14,9 @@
 #include "Connection.h"
 #include "Lines.h"
 #include "Monitor.h"
+#include "MonitorTestSupport.h"
 #include "Protocol.h"
 #include "SessionSecret.h"
-#include "TestSupport.h"
 
 namespace vantrel {
 namespace {

@@ -9,7 +9,7 @@
 #include <chrono>
 #include <thread>
 
-#include "TestSupport.h"
+#include "MonitorTestSupport.h"
 
 namespace vantrel {
 namespace {

@@ -17,7 +17,7 @@
 #include "IniFile.h"
 #include "SyntaxMemo.h"
 #include "ToolWindows.h"
-#include "WindowsTestUtil.h"
+#include "WindowsTestSupport.h"
 
 namespace {
 

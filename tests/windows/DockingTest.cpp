@@ -13,7 +13,7 @@
 #include "DockFrmBase.h"
 #include "DockPanels.h"
 #include "IniFile.h"
-#include "WindowsTestUtil.h"
+#include "WindowsTestSupport.h"
 
 namespace {
 

@@ -33,7 +33,7 @@
 #include "ProjectManager.h"
 #include "RichHintWnd.h"
 #include "Splash.h"
-#include "WindowsTestUtil.h"
+#include "WindowsTestSupport.h"
 
 namespace {
 
