@@ -313,9 +313,10 @@ void TSyntaxMemo::LoadFromFile(const QString& path, qint64 sizeLimit) {
   setModified(false);
 }
 
-void TSyntaxMemo::SaveToFile(const QString& path) {
-  WriteFileAtomically(path, bytes(0, length()).chopped(1));
+fileio::FileIdentity TSyntaxMemo::SaveToFile(const QString& path, const fileio::WriteOptions& options) {
+  const fileio::FileIdentity written = WriteFileAtomically(path, bytes(0, length()).chopped(1), options);
   setModified(false);
+  return written;
 }
 
 void TSyntaxMemo::ClearText() {
@@ -331,23 +332,29 @@ bool TSyntaxMemo::IsStoreModified(const TTextStore& store) {
   return modified;
 }
 
-void TSyntaxMemo::WriteStore(const TTextStore& store, const QString& path) {
+fileio::FileIdentity TSyntaxMemo::WriteStore(const TTextStore& store, const QString& path,
+                                             const fileio::WriteOptions& options) {
   QsciScintilla& view = StoreView();
   view.setDocument(store.Document);
+  fileio::FileIdentity written;
   try {
-    WriteFileAtomically(path, view.bytes(0, view.length()).chopped(1));
+    written = WriteFileAtomically(path, view.bytes(0, view.length()).chopped(1), options);
   } catch (...) {
     view.setDocument(QsciDocument());
     throw;
   }
   view.setModified(false);
   view.setDocument(QsciDocument());
+  return written;
 }
 
-void TSyntaxMemo::WriteFileAtomically(const QString& path, const QByteArray& bytes) {
-  const QString error = fileio::WriteFileAtomically(path, bytes);
-  if (!error.isEmpty())
-    throw std::runtime_error(QStringLiteral("Cannot create file \"%1\". %2").arg(path, error).toStdString());
+fileio::FileIdentity TSyntaxMemo::WriteFileAtomically(const QString& path, const QByteArray& bytes,
+                                                      const fileio::WriteOptions& options) {
+  const fileio::WriteResult result = fileio::WriteFile(path, bytes, options);
+  if (!result.Ok())
+    throw std::runtime_error(
+        QStringLiteral("Cannot create file \"%1\". %2").arg(path, result.Error).toStdString());
+  return result.Written;
 }
 
 // ---- settings ---------------------------------------------------------------------

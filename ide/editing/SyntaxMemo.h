@@ -188,9 +188,10 @@ class TSyntaxMemo : public QsciScintilla {
   // std::runtime_error "File '%s' cannot be opened for reading" (with
   // ": larger than N MB" for a file over the limit).
   void LoadFromFile(const QString& path, qint64 sizeLimit = fileio::kNoLimit);
-  // Saves the current store atomically; the buffer is then not modified.
-  // Throws std::runtime_error on failure (the buffer stays modified).
-  void SaveToFile(const QString& path);
+  // Saves the current store atomically (links as options say, FileIO.h);
+  // the buffer is then not modified. Gives what the name leads to after the
+  // write. Throws std::runtime_error on failure (the buffer stays modified).
+  fileio::FileIdentity SaveToFile(const QString& path, const fileio::WriteOptions& options = {});
 
   bool IsBufferModified() const { return isModified(); }
   // Empties the text; markers go with it.
@@ -203,11 +204,13 @@ class TSyntaxMemo : public QsciScintilla {
   // A store that is not in the editor.
   static bool IsStoreModified(const TTextStore& store);
   // Writes the store's text to path atomically, then marks it not modified.
-  static void WriteStore(const TTextStore& store, const QString& path);
+  static fileio::FileIdentity WriteStore(const TTextStore& store, const QString& path,
+                                         const fileio::WriteOptions& options = {});
 
-  // Writes bytes to path atomically (fileio::WriteFileAtomically); throws
+  // Writes bytes to path atomically (fileio::WriteFile); throws
   // std::runtime_error "Cannot create file "<path>". <the system's reason>".
-  static void WriteFileAtomically(const QString& path, const QByteArray& bytes);
+  static fileio::FileIdentity WriteFileAtomically(const QString& path, const QByteArray& bytes,
+                                                  const fileio::WriteOptions& options = {});
 
   // ---- settings, key map, profile ----------------------------------------
   const TEditorSettings& Settings() const { return settings_; }

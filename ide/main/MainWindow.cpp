@@ -43,6 +43,7 @@
 #include "EditorTabBar.h"
 #include "Evaluate.h"
 #include "FileIO.h"
+#include "FileWatcher.h"
 #include "FunctionDefs.h"
 #include "IDEDesktop.h"
 #include "IDEDialogs.h"
@@ -289,6 +290,10 @@ TfrmMain::TfrmMain(const TMainWindowOptions& options, QWidget* parent)
   connect(tmrHideSplash, &QTimer::timeout, this, [this] { Guard([this] { tmrHideSplashTimer(); }); });
   tmrCodeComplete = new QTimer(this);
   tmrCodeComplete->setObjectName(QStringLiteral("tmrCodeComplete"));
+
+  fileWatcher_ = new TFileWatcher(this);
+  connect(fileWatcher_, &TFileWatcher::Changed, this,
+          [this](const QStringList& paths) { Guard([&] { CheckOpenFiles(paths); }); });
 
   ConnectHandlers();
   ConnectEditingAids();
@@ -893,6 +898,7 @@ void TfrmMain::tabsEditorChange() {
   UpdateCaption();
   ShowTabsEditor(selectedTab_ >= 0);
   UpdateEditorActions();
+  WatchOpenFiles();
   if (hadFile && !currentFile_) ClearFilePanels();
   inTabChange_ = false;
   // The entered file's caret and modified state reach the status bar.
@@ -1015,7 +1021,8 @@ void TfrmMain::memMainChange(TMemoChanges changes) {
   atnUndo->setEnabled(modified);
   atnRedo->setEnabled(memMain->isRedoAvailable());
   atnPaste->setEnabled(ClipboardHasText());
-  if (modified) {
+  // A file deleted on disk can be saved again without an edit.
+  if (modified || currentFile_->IsDeletedOnDisk()) {
     SetPanelText(1, QStringLiteral("Modified"));
     atnSave->setEnabled(true);
     atnSaveAll->setEnabled(true);
@@ -1046,7 +1053,7 @@ void TfrmMain::UpdateEditorActions() {
   }
   const bool modified = f && memMain->isModified();
   atnUndo->setEnabled(modified);
-  atnSave->setEnabled(modified);
+  atnSave->setEnabled(modified || (f && currentFile_->IsDeletedOnDisk()));
   atnRedo->setEnabled(f && memMain->isRedoAvailable());
   atnPaste->setEnabled(f && ClipboardHasText());
   atnReplaceWord->setEnabled(atnPaste->isEnabled());
@@ -1118,7 +1125,7 @@ void TfrmMain::SaveFile(TIDEFile* file) {
   if (file->IsNew())
     SaveFileAs(file);
   else
-    file->Save();
+    SaveCheckedFile(file);
 }
 
 void TfrmMain::SaveFileAs(TIDEFile* file) {
@@ -1129,6 +1136,7 @@ void TfrmMain::SaveFileAs(TIDEFile* file) {
   if (path.isEmpty()) return;
   path = TIDEDialogs::WithDefaultExt(path, QStringLiteral("php"));
   file->SaveAs(path);
+  WatchOpenFiles();
   if (TProjectFile* entry = file->ProjectFile()) {
     entry->SetFileName(path);
     desktop_->Project.SetModified(true);
@@ -1148,10 +1156,12 @@ void TfrmMain::SaveAllFiles(bool all) {
   for (int i = 0; i < modules.Count(); ++i) {
     TIDEFile* file = modules.Items(i);
     if (!file->IsModified() || !(all || file->InProject())) continue;
+    // A file the user declines to write over stays modified; the others
+    // are still saved.
     if (file->IsNew())
       SaveFileAs(file);
     else
-      file->Save();
+      SaveCheckedFile(file);
   }
   if (desktop_->Project.Modified()) desktop_->Project.Save();
   UpdateEditorActions();
@@ -1167,14 +1177,19 @@ void TfrmMain::CloseCurrentFile() {
           QStringLiteral("Save changes to file '") + file->FileName() + QStringLiteral("'?"),
           TMsgButton::Yes | TMsgButton::No | TMsgButton::Cancel);
       if (answer == TMsgButton::Cancel) return;
-      // A failed save stops the close; the file stays open.
-      if (answer == TMsgButton::Yes) RunAction(atnSave);
+      // A failed save stops the close; the file stays open. So does a
+      // save the user declined over a file changed on disk.
+      if (answer == TMsgButton::Yes) {
+        RunAction(atnSave);
+        if (!file->IsNew() && file->IsModified()) return;
+      }
     }
     FollowBreakpoints(file);
     file->Detach(memMain);
     currentFile_ = nullptr;
     ClearFilePanels();
     desktop_->CloseFile(file);
+    WatchOpenFiles();
     malloc_trim(0);  // as in CloseAllFiles
   }
   const int removed = selectedTab_;
@@ -1203,6 +1218,7 @@ void TfrmMain::CloseAllFiles() {
   StopWebServer();
   ClearTabs();
   desktop_->Modules.Clear();
+  WatchOpenFiles();
   desktop_->Project.Clear();
   // The documents' memory goes back to the system, not only to the heap.
   malloc_trim(0);
@@ -1225,7 +1241,14 @@ bool TfrmMain::QuerySaveProject() {
   const TMsgButton answer =
       IDEDialogs().Confirm(question, TMsgButton::Yes | TMsgButton::No | TMsgButton::Cancel);
   if (answer == TMsgButton::Cancel) return false;
-  if (answer == TMsgButton::Yes) RunAction(atnSaveAll);
+  if (answer == TMsgButton::Yes) {
+    RunAction(atnSaveAll);
+    // A file the user declined to write over keeps its text: nothing closes.
+    for (int i = 0; i < desktop_->Modules.Count(); ++i) {
+      const TIDEFile* file = desktop_->Modules.Items(i);
+      if (!file->IsNew() && file->IsModified()) return false;
+    }
+  }
   return true;
 }
 
@@ -1353,6 +1376,7 @@ void TfrmMain::LoadDesktopForProject() {
   desktop_->Load(DesktopFileNameFor(desktop_->Project.FileName()), DockPanels);
   if (TfrmProjectManager* manager = toolWindows_->ProjectManager()) manager->SetCommands(this);
   AttachDebugWindows();
+  WatchOpenFiles();
 }
 
 void TfrmMain::SaveDesktop() {

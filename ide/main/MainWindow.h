@@ -20,6 +20,7 @@
 
 #include "BreakpointsWnd.h"
 #include "FileBreakpoints.h"
+#include "FileIO.h"
 #include "ProjectManager.h"
 
 class QKeyEvent;
@@ -42,6 +43,7 @@ class TDockableFormBase;
 class TfrmBrowserWnd;
 class THoverHint;
 class TRichHintWnd;
+class TFileWatcher;
 class TFindDialog;
 class TFunctionDeclList;
 class TIDEDesktop;
@@ -420,6 +422,28 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   void OpenWebPage(const QString& address);
   void PrintCurrentFile();
 
+  // ---- Files changed on disk by other programs (MainFileChecks.cpp) -------
+  // Watches the open files whose text was read (not new ones): their names
+  // follow opening, closing, Save as and the desktop.
+  TFileWatcher& FileWatcher() const { return *fileWatcher_; }
+  void WatchOpenFiles();
+  // Compares the open files named (all when none are) with the file their
+  // text was read from, when the disk shows something new: an unmodified
+  // file that changed is read again (caret and first visible line kept), a
+  // modified one asks (reload, keep mine, compare), a deleted one is marked
+  // as such in its tab and counts as modified, and a name that leads
+  // elsewhere now (a link swapped in, another folder) is reported in the
+  // messages window, nothing read through it. Runs when the watcher or the
+  // window's activation says so; while a modal box is open it waits for the
+  // next activation.
+  void CheckOpenFiles(const QStringList& paths = {});
+  // Saves a file that is not new, after comparing the disk with what its
+  // text was read from: a file changed or deleted since asks first, a name
+  // that leads to another file now asks whether the link may be replaced by
+  // the file (it is never written through), another folder refuses. False
+  // when the user declines (the file stays modified).
+  bool SaveCheckedFile(TIDEFile* file);
+
   // ---- Editing aids: completion, parameter hints, search, editor commands, help
   // The completion list: a sibling of the editor in the tab area, hidden at
   // start; item i refers to declaration i of FunctionList.
@@ -494,6 +518,7 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -558,6 +583,16 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   void LoadDesktopForProject();
   void SaveDesktop();
   void StatusBarDrawPanel(QPainter& painter, int panel, const QRect& rect);
+
+  // Files changed on disk (MainFileChecks.cpp).
+  void CheckOpenFile(TIDEFile* file);
+  void AskAboutDiskChange(TIDEFile* file, const fileio::FileIdentity& now);
+  bool ReloadFile(TIDEFile* file);
+  void CompareWithDisk(TIDEFile* file);
+  void MarkDeletedOnDisk(TIDEFile* file, bool deleted);
+  void AddFileMessage(const QString& text);
+  TFileWatcher* fileWatcher_ = nullptr;  // a child of the window
+  bool checkingFiles_ = false;
 
   QString settingsFileName_;
   QStringList arguments_;

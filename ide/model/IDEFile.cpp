@@ -58,6 +58,11 @@ void TIDEFile::ShowNewFirstTime() {
 void TIDEFile::ShowExistingFirstTime() {
   BatchedUpdate update(editor_);
   editor_->SetDocumentName(fileName_);
+  // Taken before the read: a change made while the file is read is then a
+  // change from what was remembered, and the next check sees it.
+  disk_ = fileio::Identify(fileName_);
+  lastSeen_ = disk_;
+  deletedOnDisk_ = false;
   try {
     editor_->LoadFromFile(fileName_, sizeLimit_);
   } catch (...) {
@@ -85,28 +90,79 @@ void TIDEFile::Detach(TSyntaxMemo* editor) {
   editor_ = nullptr;
 }
 
-bool TIDEFile::IsModified() const {
+bool TIDEFile::IsModified() const { return IsTextModified() || deletedOnDisk_; }
+
+bool TIDEFile::IsTextModified() const {
   if (editor_ && editor_->IsBufferModified()) return true;
   if (textStore_ && TSyntaxMemo::IsStoreModified(*textStore_)) return true;
   return isNew_;
 }
 
-void TIDEFile::Save() {
+void TIDEFile::Save(bool replaceLink) {
   if (fileName_.isEmpty()) throw std::runtime_error("Filename not set");
-  if (editor_)
-    editor_->SaveToFile(fileName_);
-  else if (textStore_)
-    TSyntaxMemo::WriteStore(*textStore_, fileName_);
+  fileio::WriteOptions options;
+  // A file never read from this name (new, or saved under another name)
+  // has nothing a link could be compared with.
+  if (!isNew_ && disk_.Exists) options.Expected = &disk_;
+  options.ReplaceLink = replaceLink;
+  if (!editor_ && !textStore_) {
+    isNew_ = false;
+    return;
+  }
+  const fileio::FileIdentity written = editor_ ? editor_->SaveToFile(fileName_, options)
+                                               : TSyntaxMemo::WriteStore(*textStore_, fileName_, options);
+  disk_ = written;
+  lastSeen_ = written;
+  deletedOnDisk_ = false;
   isNew_ = false;
+}
+
+fileio::DiskChange TIDEFile::DiskChange(fileio::FileIdentity* now) const {
+  if (isNew_ || !HasText() || fileName_.isEmpty()) return fileio::DiskChange::None;
+  const fileio::FileIdentity current = fileio::Identify(fileName_);
+  if (now) *now = current;
+  return fileio::Compare(disk_, current);
+}
+
+bool TIDEFile::ShownTextMatchesDisk() const {
+  if (!editor_) return false;
+  const fileio::ReadResult file = fileio::ReadRegularFile(fileName_, sizeLimit_);
+  return file.Ok() && file.Bytes == editor_->bytes(0, editor_->length()).chopped(1);
+}
+
+void TIDEFile::Reload() {
+  if (!editor_) {
+    textStore_.reset();
+    deletedOnDisk_ = false;
+    return;
+  }
+  const int column = editor_->CaretColumn();
+  const int line = editor_->CaretLine();
+  const int top = editor_->TopLine();
+  const fileio::FileIdentity now = fileio::Identify(fileName_);
+  BatchedUpdate update(editor_);
+  editor_->LoadFromFile(fileName_, sizeLimit_);
+  disk_ = now;
+  lastSeen_ = now;
+  deletedOnDisk_ = false;
+  editor_->SetCaretLine(line);
+  editor_->SetCaretColumn(column);
+  editor_->SetTopLine(top);
 }
 
 void TIDEFile::SaveAs(const QString& path) {
   const QString previous = fileName_;
+  const fileio::FileIdentity previousDisk = disk_;
   fileName_ = path;
+  // Another name: what stands there is what the user chose to write over,
+  // and a link there is written through only in a folder that no other
+  // user can write.
+  disk_ = fileio::FileIdentity();
   try {
-    Save();
+    Save(true);
   } catch (...) {
     fileName_ = previous;
+    disk_ = previousDisk;
     throw;
   }
   if (editor_) editor_->SetDocumentName(fileName_);

@@ -43,15 +43,18 @@ class TIDEFile {
   void Detach(TSyntaxMemo* editor);
 
   // Shown and the editor's buffer modified, or parked and the held store
-  // modified, or IsNew.
+  // modified, or IsNew, or deleted on disk.
   bool IsModified() const;
 
   // Writes the text to FileName atomically with the line ends it has: the
   // editor's buffer when shown, the held store when parked, nothing when
-  // never shown; then IsNew is cleared. "Filename not set" without a name. A
+  // never shown; then IsNew is cleared and Disk() is the file written. "Filename not set" without a name. A
   // failed write throws, keeps the buffer modified, IsNew as it was and the
-  // old file whole.
-  void Save();
+  // old file whole. A symbolic link at the name is written through only
+  // when it leads to the file the text was read from (FileIO.h); any other
+  // link is replaced by the file when replaceLink is set, and refused
+  // otherwise.
+  void Save(bool replaceLink = false);
   // FileName := path, then Save(). When the write fails, FileName goes back
   // to what it was.
   void SaveAs(const QString& path);
@@ -75,6 +78,41 @@ class TIDEFile {
 
   const QString& FileName() const { return fileName_; }
   void SetFileName(const QString& path) { fileName_ = path; }
+
+  // ---- The file on disk. Other programs may change it while it is open:
+  // the text remembers what the name led to when it was read or written,
+  // and the checks compare the disk with that.
+  //
+  // The text has been read (shown, or parked with its store).
+  bool HasText() const { return editor_ || textStore_; }
+  // What the name led to when the text was last read or written; nothing
+  // (Exists false, no folder) before the first reading.
+  const fileio::FileIdentity& Disk() const { return disk_; }
+  // The text now stands for the file at the name as it is (the user kept
+  // their version over a change on disk): a save writes over it.
+  void AcceptDisk(const fileio::FileIdentity& now) { disk_ = now; }
+  // How the file at the name now differs from Disk(); None for a file never
+  // read or never saved. `now` receives what the name leads to.
+  fileio::DiskChange DiskChange(fileio::FileIdentity* now = nullptr) const;
+  // The disk as last checked for changes (the checks act only on news).
+  const fileio::FileIdentity& LastSeen() const { return lastSeen_; }
+  void SetLastSeen(const fileio::FileIdentity& seen) { lastSeen_ = seen; }
+  // Edited since it was read or saved, or never saved (IsModified without
+  // the deletion on disk).
+  bool IsTextModified() const;
+  // Deleted on disk while open: the text is then nowhere else, so the file
+  // counts as modified until it is saved again.
+  bool IsDeletedOnDisk() const { return deletedOnDisk_; }
+  void SetDeletedOnDisk(bool deleted) { deletedOnDisk_ = deleted; }
+  // The shown text equals the file's bytes on disk now (false when parked,
+  // never shown or unreadable).
+  bool ShownTextMatchesDisk() const;
+  // Reads the file anew. Shown: into the editor, caret and first visible
+  // line kept (markers go with the old text); throws like the first showing
+  // and then keeps the old text. Parked: the store is dropped, and the next
+  // showing reads the disk at the remembered caret and first visible line.
+  // The file is then not modified and not marked deleted.
+  void Reload();
 
   // The most bytes the first showing reads from disk (no limit unless set);
   // a larger file fails to load as an unreadable one does.
@@ -102,6 +140,9 @@ class TIDEFile {
   QString fileName_;
   bool isNew_ = false;
   qint64 sizeLimit_ = fileio::kNoLimit;
+  fileio::FileIdentity disk_;
+  fileio::FileIdentity lastSeen_;
+  bool deletedOnDisk_ = false;
   TProjectFile* projectFile_ = nullptr;
   std::weak_ptr<TProjectFile> projectFileLink_;  // set when the entry is list-owned
   bool projectFileTracked_ = false;
