@@ -68,11 +68,15 @@ int SizeLimitError(qint64 size) {
 }
 
 // Keeps owner and group where the process may set them, and the permission
-// bits; a new file gets what the umask leaves of rw-rw-rw-.
-void CopyOwnerAndMode(int fd, const struct stat* old) {
+// bits; a new file gets newMode, or what the umask leaves of rw-rw-rw-.
+void CopyOwnerAndMode(int fd, const struct stat* old, mode_t newMode) {
   if (old) {
     if (::fchown(fd, old->st_uid, old->st_gid) != 0) (void)!::fchown(fd, uid_t(-1), old->st_gid);
     (void)!::fchmod(fd, old->st_mode & 07777);
+    return;
+  }
+  if (newMode) {
+    (void)!::fchmod(fd, newMode & 07777);
     return;
   }
   const mode_t mask = ::umask(0);
@@ -154,8 +158,8 @@ int MakeTemporary(int dir, const QByteArray& name, QByteArray& temporary) {
   return -1;
 }
 
-QString WriteReplacing(int dir, const QByteArray& name, const struct stat* old, const QByteArray& bytes,
-                       FileIdentity& written) {
+QString WriteReplacing(int dir, const QByteArray& name, const struct stat* old, mode_t newMode,
+                       const QByteArray& bytes, FileIdentity& written) {
   QByteArray temporary;
   const int fd = MakeTemporary(dir, name, temporary);
   if (fd < 0) return Reason(errno);
@@ -165,7 +169,7 @@ QString WriteReplacing(int dir, const QByteArray& name, const struct stat* old, 
     return Reason(error);
   };
   if (!WriteAll(fd, bytes, 0)) return fail(errno);
-  CopyOwnerAndMode(fd, old);
+  CopyOwnerAndMode(fd, old, newMode);
   if (::fsync(fd) != 0) return fail(errno);
   struct stat st {};
   if (::fstat(fd, &st) == 0) FillFile(written, st);
@@ -334,8 +338,9 @@ WriteResult WriteFile(const QString& path, const QByteArray& bytes, const WriteO
     return result;
   }
   if (exists) keep = &st;
-  result.Error = exists && st.st_nlink > 1 ? WriteInPlace(dir, name, st, bytes, result.Written)
-                                           : WriteReplacing(dir, name, keep, bytes, result.Written);
+  result.Error = exists && st.st_nlink > 1
+                     ? WriteInPlace(dir, name, st, bytes, result.Written)
+                     : WriteReplacing(dir, name, keep, options.NewFileMode, bytes, result.Written);
   if (!result.Ok()) {
     result.Written = FileIdentity();
     return result;

@@ -88,6 +88,9 @@ struct WriteOptions {
   // A link that may not be written through is replaced by the file; when
   // false such a write is refused.
   bool ReplaceLink = true;
+  // The permission bits of a file the write makes (0: what the umask
+  // leaves of rw-rw-rw-); an existing file keeps its own.
+  quint32 NewFileMode = 0;
 };
 
 struct WriteResult {

@@ -177,6 +177,7 @@ bool TfrmMain::ReloadFile(TIDEFile* file) {
     ScheduleEditorChange(TMemoChange::TextChanged);
   }
   MarkDeletedOnDisk(file, false);
+  DropRecoveryCopy(file);
   AddFileMessage(Quoted(file) + QStringLiteral(" was changed on disk and has been read again"));
   return true;
 }
@@ -234,5 +235,6 @@ bool TfrmMain::SaveCheckedFile(TIDEFile* file) {
   }
   file->Save(replaceLink);
   MarkDeletedOnDisk(file, false);
+  DropRecoveryCopy(file);
   return true;
 }

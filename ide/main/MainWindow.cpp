@@ -50,6 +50,8 @@
 #include "IDEFile.h"
 #include "IDEProject.h"
 #include "IniFile.h"
+#include "RecoveryStore.h"
+#include "RecoveryWriter.h"
 #include "RichHintWnd.h"
 #include "Splash.h"
 #include "SyntaxMemo.h"
@@ -290,6 +292,11 @@ TfrmMain::TfrmMain(const TMainWindowOptions& options, QWidget* parent)
   connect(tmrHideSplash, &QTimer::timeout, this, [this] { Guard([this] { tmrHideSplashTimer(); }); });
   tmrCodeComplete = new QTimer(this);
   tmrCodeComplete->setObjectName(QStringLiteral("tmrCodeComplete"));
+  tmrRecovery = new QTimer(this);
+  tmrRecovery->setObjectName(QStringLiteral("tmrRecovery"));
+  tmrRecovery->setSingleShot(true);
+  tmrRecovery->setInterval(2000);
+  connect(tmrRecovery, &QTimer::timeout, this, [this] { Guard([this] { WriteRecoveryCopies(); }); });
 
   fileWatcher_ = new TFileWatcher(this);
   connect(fileWatcher_, &TFileWatcher::Changed, this,
@@ -313,6 +320,8 @@ TfrmMain::~TfrmMain() {
   memMain->removeEventFilter(this);
   memMain->viewport()->removeEventFilter(this);
   QApplication::clipboard()->disconnect(this);
+  // A window that ends leaves no copies behind: they are for a crash.
+  EndRecovery();
   // FormDestroy: the function list, then the desktop with the open files and
   // the project.
   delete FunctionList;
@@ -553,8 +562,10 @@ void TfrmMain::CreateStatusBar() {
 
 void TfrmMain::ConnectHandlers() {
   connect(tabsEditor, &TEditorTabBar::currentChanged, this, &TfrmMain::tabsEditorUserChanged);
-  connect(memMain, &QsciScintilla::textChanged, this,
-          [this] { ScheduleEditorChange(TMemoChange::TextChanged); });
+  connect(memMain, &QsciScintilla::textChanged, this, [this] {
+    ScheduleEditorChange(TMemoChange::TextChanged);
+    NoteEditForRecovery();
+  });
   connect(memMain, &QsciScintilla::modificationChanged, this,
           [this](bool) { ScheduleEditorChange(TMemoChange::TextChanged); });
   // The editor's own report only says that something may have changed: it
@@ -672,6 +683,7 @@ void TfrmMain::FormCreate() {
   SetSplashStatus(QStringLiteral("Establishing editor baseline..."));
   UpdateEditorActions();
   EnableDebugActions(false);
+  StartRecovery();
 }
 
 void TfrmMain::LoadFunctionList() {
@@ -713,6 +725,7 @@ void TfrmMain::FormShow() {
   RefreshProjectManager();
   SetSplashStatus(QStringLiteral("Reopening desktop files..."));
   ReopenDesktopFiles();
+  OfferRecoveryCopies();
   SetSplashStatus(QStringLiteral("Ready for action"));
 }
 
@@ -1137,6 +1150,7 @@ void TfrmMain::SaveFileAs(TIDEFile* file) {
   path = TIDEDialogs::WithDefaultExt(path, QStringLiteral("php"));
   file->SaveAs(path);
   WatchOpenFiles();
+  DropRecoveryCopy(file);
   if (TProjectFile* entry = file->ProjectFile()) {
     entry->SetFileName(path);
     desktop_->Project.SetModified(true);
@@ -1188,6 +1202,7 @@ void TfrmMain::CloseCurrentFile() {
     file->Detach(memMain);
     currentFile_ = nullptr;
     ClearFilePanels();
+    DropRecoveryCopy(file);
     desktop_->CloseFile(file);
     WatchOpenFiles();
     malloc_trim(0);  // as in CloseAllFiles
@@ -1217,6 +1232,7 @@ void TfrmMain::CloseAllFiles() {
   if (!QueryAbortDebugging() || !QuerySaveProject()) return;
   StopWebServer();
   ClearTabs();
+  DropAllRecoveryCopies();
   desktop_->Modules.Clear();
   WatchOpenFiles();
   desktop_->Project.Clear();
@@ -1373,6 +1389,7 @@ void TfrmMain::HideHintWindow() {
 
 void TfrmMain::LoadDesktopForProject() {
   ClearTabs();
+  DropAllRecoveryCopies();
   desktop_->Load(DesktopFileNameFor(desktop_->Project.FileName()), DockPanels);
   if (TfrmProjectManager* manager = toolWindows_->ProjectManager()) manager->SetCommands(this);
   AttachDebugWindows();

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 
 #include <cstdint>
@@ -44,6 +45,9 @@ class TfrmBrowserWnd;
 class THoverHint;
 class TRichHintWnd;
 class TFileWatcher;
+class TRecoveryStore;
+class TRecoveryWriter;
+struct TRecoveryCopy;
 class TFindDialog;
 class TFunctionDeclList;
 class TIDEDesktop;
@@ -93,6 +97,9 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   QAction* mniEditorMultiline = nullptr;
   QTimer* tmrHideSplash = nullptr;
   QTimer* tmrCodeComplete = nullptr;
+  // Single shot, 2 seconds: started by the first edit after the last
+  // recovery copies were taken (MainRecovery.cpp).
+  QTimer* tmrRecovery = nullptr;
   // The menus by their captions' names: "File", "Edit", "Find", "View",
   // "Debugger", "Tags", "Help"; the Edit menu's "Editor profiles" submenu.
   QMenu* mnuFile = nullptr;
@@ -444,6 +451,21 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   // when the user declines (the file stays modified).
   bool SaveCheckedFile(TIDEFile* file);
 
+  // ---- Recovery copies (MainRecovery.cpp) ----------------------------------
+  // Each modified buffer has a copy in the user's data folder, owner-only,
+  // written on a thread of its own a few seconds after an edit (tmrRecovery)
+  // and removed when the file is saved, read again, closed or back to what
+  // was saved, and with the whole session when the window ends. The copies
+  // of an IDE that ended without closing are offered at the next start.
+  TRecoveryWriter* RecoveryWriter() const { return recoveryWriter_.get(); }
+  // Takes copies of the buffers edited since the last copies (tmrRecovery).
+  void WriteRecoveryCopies();
+  // Start-up, after the desktop's files are open: asks whether to restore
+  // the copies left behind (Yes: each comes back as a modified buffer of
+  // its file, undo giving the file as it is on disk; No: they are thrown
+  // away; Cancel: they are offered again at the next start).
+  void OfferRecoveryCopies();
+
   // ---- Editing aids: completion, parameter hints, search, editor commands, help
   // The completion list: a sibling of the editor in the tab area, hidden at
   // start; item i refers to declaration i of FunctionList.
@@ -593,6 +615,19 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   void AddFileMessage(const QString& text);
   TFileWatcher* fileWatcher_ = nullptr;  // a child of the window
   bool checkingFiles_ = false;
+
+  // Recovery copies (MainRecovery.cpp).
+  void StartRecovery();
+  void EndRecovery();
+  void NoteEditForRecovery();
+  void DropRecoveryCopy(TIDEFile* file);
+  void DropAllRecoveryCopies();
+  void RestoreRecoveryCopy(const TRecoveryCopy& copy);
+  QString recoveryDataFolder_;
+  std::unique_ptr<TRecoveryStore> recoveryStore_;
+  std::unique_ptr<TRecoveryWriter> recoveryWriter_;  // after the store: goes first
+  QSet<int> recoveryEdited_;                         // keys of files edited since the last copies
+  int nextRecoveryKey_ = 1;
 
   QString settingsFileName_;
   QStringList arguments_;

@@ -114,6 +114,11 @@ class TIDEFile {
   // The file is then not modified and not marked deleted.
   void Reload();
 
+  // The key of the file's recovery copy (RecoveryStore.h); 0 until the
+  // window gives it one.
+  int RecoveryKey() const { return recoveryKey_; }
+  void SetRecoveryKey(int key) { recoveryKey_ = key; }
+
   // The most bytes the first showing reads from disk (no limit unless set);
   // a larger file fails to load as an unreadable one does.
   void SetSizeLimit(qint64 bytes) { sizeLimit_ = bytes; }
@@ -143,6 +148,7 @@ class TIDEFile {
   fileio::FileIdentity disk_;
   fileio::FileIdentity lastSeen_;
   bool deletedOnDisk_ = false;
+  int recoveryKey_ = 0;
   TProjectFile* projectFile_ = nullptr;
   std::weak_ptr<TProjectFile> projectFileLink_;  // set when the entry is list-owned
   bool projectFileTracked_ = false;
