@@ -25,6 +25,7 @@
 #include "DockPanels.h"
 #include "IDEDesktop.h"
 #include "IniFile.h"
+#include "ScreenFit.h"
 #include "ToolWindows.h"
 
 namespace {
@@ -101,6 +102,11 @@ void TIDEDesktop::Load(const QString& name, TDockPanels* panels) {
   LeftPanelSize = ReadExtent(ini, QStringLiteral("LeftPanelSize"), Width / 4);
   RightPanelSize = ReadExtent(ini, QStringLiteral("RightPanelSize"), Width / 4);
   BottomPanelSize = ReadExtent(ini, QStringLiteral("BottomPanelSize"), Height / 4);
+  // A panel is never wider or taller than the screens.
+  const QList<QRect> screens = screenfit::AvailableAreas();
+  LeftPanelSize = screenfit::FitWidth(LeftPanelSize, screens);
+  RightPanelSize = screenfit::FitWidth(RightPanelSize, screens);
+  BottomPanelSize = screenfit::FitHeight(BottomPanelSize, screens);
 
   LoadModules(ini);
 

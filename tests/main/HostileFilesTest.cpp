@@ -9,7 +9,11 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <QScreen>
+
 #include "MainWindowTestSupport.h"
+#include "MessagesDlg.h"
+#include "ToolWindows.h"
 
 namespace {
 
@@ -223,8 +227,9 @@ TEST_F(HostileFilesTest, DesktopValuesBeyondAnyScreenFileOrPathAreBounded) {
   EXPECT_EQ(TabCaptions(), QStringList{"a.php"});
   EXPECT_EQ(w.memMain->CaretLine(), 1);
   EXPECT_EQ(w.memMain->CaretColumn(), 6);  // the end of "<?php"
-  EXPECT_LE(w.width(), 1 << 15);
-  EXPECT_LE(w.height(), 1 << 15);
+  const QRect screen = w.screen()->availableGeometry();
+  EXPECT_LE(w.width(), screen.width());
+  EXPECT_LE(w.height(), screen.height());
   // The name that is no path is left out; the long missing one is asked
   // about, elided.
   ASSERT_EQ(dialogs.Kinds(), QStringList{"Confirm"});
@@ -232,6 +237,31 @@ TEST_F(HostileFilesTest, DesktopValuesBeyondAnyScreenFileOrPathAreBounded) {
   EXPECT_LT(question.size(), 300);
   EXPECT_TRUE(question.startsWith("Could not open \"" + missing.left(50))) << question.toStdString();
   EXPECT_TRUE(question.endsWith("nnn/x.php\".  Continue loading files?")) << question.toStdString();
+}
+
+// Sizes of two billion pixels for the main window, its dock panels and a
+// tool window: each is made no larger than the screens, so the start-up
+// costs what a screen-sized window costs.
+TEST_F(HostileFilesTest, StoredSizesAreBroughtToTheScreens) {
+  WriteFile("p.dsk",
+            "[Desktop]\nLeft=0\nTop=0\nWidth=2147483647\nHeight=2147483647\n"
+            "LeftPanelSize=2147483647\nRightPanelSize=2147483647\nBottomPanelSize=2147483647\n"
+            "[MessagesWindow]\nLeft=0\nTop=0\nWidth=2147483647\nHeight=2147483647\n"
+            "LRDockWidth=2147483647\nTBDockHeight=2147483647\nDockable=1\nVisible=1\n");
+  TfrmMain& w = Start({WriteProject("p.phj", {})});
+  const QRect screen = w.screen()->availableGeometry();
+  EXPECT_LE(w.width(), screen.width());
+  EXPECT_LE(w.height(), screen.height());
+  EXPECT_LE(w.Desktop()->LeftPanelSize, screen.width());
+  EXPECT_LE(w.Desktop()->RightPanelSize, screen.width());
+  EXPECT_LE(w.Desktop()->BottomPanelSize, screen.height());
+  TDockableFormBase* messages = w.ToolWindows().Messages();
+  ASSERT_TRUE(messages);
+  EXPECT_TRUE(messages->isVisible());
+  EXPECT_LE(messages->width(), screen.width());
+  EXPECT_LE(messages->height(), screen.height());
+  EXPECT_LE(messages->LRDockWidth(), screen.width());
+  EXPECT_LE(messages->TBDockHeight(), screen.height());
 }
 
 }  // namespace
