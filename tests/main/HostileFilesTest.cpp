@@ -9,10 +9,14 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QMessageBox>
 #include <QScreen>
+#include <QTimer>
 
 #include "MainWindowTestSupport.h"
 #include "MessagesDlg.h"
+#include "Splash.h"
 #include "ToolWindows.h"
 
 namespace {
@@ -237,6 +241,39 @@ TEST_F(HostileFilesTest, DesktopValuesBeyondAnyScreenFileOrPathAreBounded) {
   EXPECT_LT(question.size(), 300);
   EXPECT_TRUE(question.startsWith("Could not open \"" + missing.left(50))) << question.toStdString();
   EXPECT_TRUE(question.endsWith("nnn/x.php\".  Continue loading files?")) << question.toStdString();
+}
+
+// The error box of a start-up step is the window on top: the splash, which
+// stays on top of everything, closes before the box shows, so the start-up
+// never looks frozen behind it. Real message boxes here.
+TEST_F(HostileFilesTest, AStartUpErrorShowsAboveTheSplash) {
+  const QString fifo = Path("fifo");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  for (const char* key : {"FuncList", "EditorProfile"}) {
+    SCOPED_TRACE(key);
+    const QByteArray ini = ReadFile(Ini());
+    WriteSetting(QString(key) == "FuncList" ? "Paths" : "Preferences", key, fifo);
+    TIDEDialogs* scripted = SetIDEDialogs(nullptr);
+    ShowStartupSplash();
+    ASSERT_TRUE(SplashWindow);
+    QString shown;
+    bool splashUp = true;
+    // Runs in the box's own event loop, once it is up.
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      shown = box->text();
+      splashUp = SplashWindow && SplashWindow->isVisible();
+      box->done(0);
+    });
+    Start();
+    SetIDEDialogs(scripted);
+    EXPECT_TRUE(shown.contains(fifo)) << shown.toStdString();
+    EXPECT_FALSE(splashUp);
+    CloseSplash();
+    window.reset();
+    WriteFile("Kestrin.ini", ini);
+  }
 }
 
 // Sizes of two billion pixels for the main window, its dock panels and a
