@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QSaveFile>
 
+#include <iostream>
+
 #include "FileSafetyTestSupport.h"
 
 namespace {
@@ -215,33 +217,52 @@ TEST_F(DiskChangesTest, ActivatingTheWindowChecksTheOpenFiles) {
   EXPECT_TRUE(dialogs.Log.isEmpty()) << dialogs.Kinds().join(' ').toStdString();
 }
 
-// Two instances of the IDE on one file: the second's save never silently
-// discards the first's.
-TEST_F(DiskChangesTest, TwoWindowsOnOneFileSeeEachOthersSaves) {
-  const QString path = WriteFile("shared.php", "<?php\n");
-  Start();
-  w().OpenFile(path, true);
-  TfrmMain second(TMainWindowOptions{Path("second.ini"), QStringList()});
-  second.show();
-  second.OpenFile(path, true);
+// The second Kestrin on the same file, in a process of its own: it types
+// at the top and saves, then ends.
+TEST(SecondInstance, DISABLED_TypesAndSaves) {
+  TScriptedDialogs dialogs;
+  TfrmMain window(TMainWindowOptions{qEnvironmentVariable("KESTRIN_CHILD_INI"), QStringList()});
+  window.show();
+  window.OpenFile(qEnvironmentVariable("KESTRIN_CHILD_FILE"), true);
+  window.memMain->replaceSelectedText("// the other Kestrin\n");
+  window.FlushEditorChange();
+  window.RunAction(window.atnSave);
+  ASSERT_TRUE(dialogs.Log.isEmpty());
+  std::cout << "saved" << std::endl;
+}
 
-  // The first saves; the second, unmodified, follows.
-  Type("// first\n");
-  ASSERT_TRUE(Save());
-  ASSERT_TRUE(WaitUntilNoticed(second, [&] { return second.memMain->text() == "// first\n<?php\n"; }));
-  EXPECT_FALSE(second.memMain->isModified());
-
-  // Both edit; the first saves, then the second tries to.
-  second.memMain->replaceSelectedText("// second\n");
-  second.FlushEditorChange();
-  Type("// first again\n");
-  ASSERT_TRUE(Save());
-  dialogs.Answers = {TMsgButton::No};
-  TfrmMain::Guard([&] { second.RunAction(second.atnSave); });
-  ASSERT_EQ(dialogs.Texts("Confirm").size(), 1);
-  EXPECT_TRUE(dialogs.Texts("Confirm")[0].contains("was changed on disk by another program"));
-  EXPECT_EQ(ReadFile(path), "// first\n// first again\n<?php\n");
-  EXPECT_TRUE(second.memMain->isModified());
+// Two instances of Kestrin on one file: the one that did not save follows
+// the other's save, and never silently writes over it.
+TEST_F(DiskChangesTest, ASecondKestrinsSaveIsSeenAndNeverDiscarded) {
+  for (const bool edited : {false, true}) {
+    SCOPED_TRACE(edited ? "with unsaved edits" : "unmodified");
+    const QString path = WriteFile("shared.php", "<?php\n");
+    dialogs.Log.clear();
+    Start();
+    w().OpenFile(path, true);
+    if (edited) Type("// mine\n");
+    QProcess second;
+    StartSecondInstance(second, "TypesAndSaves", Path("second.ini"), path);
+    QByteArray out;
+    ASSERT_TRUE(WaitForLine(second, "saved", out)) << out.toStdString();
+    ASSERT_TRUE(second.waitForFinished(60000));
+    EXPECT_EQ(ReadFile(path), "// the other Kestrin\n<?php\n");
+    if (!edited) {
+      ASSERT_TRUE(WaitUntilNoticed(w(), [&] { return EditorText() == "// the other Kestrin\n<?php\n"; }));
+      EXPECT_FALSE(w().memMain->isModified());
+      EXPECT_TRUE(dialogs.Log.isEmpty()) << dialogs.Kinds().join(' ').toStdString();
+    } else {
+      // Saved before this window has looked: the save asks, and No keeps
+      // the other's text on disk.
+      dialogs.Answers = {TMsgButton::No};
+      Save();
+      ASSERT_EQ(dialogs.Texts("Confirm").size(), 1);
+      EXPECT_TRUE(dialogs.Texts("Confirm")[0].contains("was changed on disk by another program"));
+      EXPECT_EQ(ReadFile(path), "// the other Kestrin\n<?php\n");
+      EXPECT_TRUE(w().memMain->isModified());
+    }
+    window.reset();
+  }
 }
 
 }  // namespace

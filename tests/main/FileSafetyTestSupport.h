@@ -34,6 +34,33 @@ inline QStringList MessageLines(const TfrmMain& window) {
   return messages ? messages->Lines() : QStringList();
 }
 
+// Another Kestrin: this test program again, in a process of its own,
+// running the one disabled test named (a test of SecondInstance, which
+// works on the file KESTRIN_CHILD_FILE with the settings KESTRIN_CHILD_INI,
+// and the user folders of the test that starts it). Its output is read
+// through the QProcess.
+inline void StartSecondInstance(QProcess& child, const QString& test, const QString& ini,
+                                const QString& file) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("KESTRIN_CHILD_INI"), ini);
+  env.insert(QStringLiteral("KESTRIN_CHILD_FILE"), file);
+  child.setProcessEnvironment(env);
+  child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  child.start(QCoreApplication::applicationFilePath(),
+              {QStringLiteral("--gtest_filter=SecondInstance.DISABLED_") + test,
+               QStringLiteral("--gtest_also_run_disabled_tests")});
+}
+
+// Reads the child's output until it holds line (its own line), or the child
+// ends or stays silent for a long while (a bound, not a measure).
+inline bool WaitForLine(QProcess& child, const QByteArray& line, QByteArray& out) {
+  while (!out.contains(line + '\n')) {
+    if (!child.waitForReadyRead(60000)) return false;
+    out += child.readAllStandardOutput();
+  }
+  return true;
+}
+
 // Another local user for the scope of a test: made with useradd, its
 // commands run with runuser, removed again with userdel. Needs root and
 // both programs; otherwise SkipReason says why.

@@ -115,7 +115,7 @@ TEST_F(RecoveryTest, TheCopyGoesWhenItIsNoLongerNeeded) {
 
 // The IDE that is killed, in a process of its own started by the test
 // below: it opens the file, types, waits for its copy and then for the end.
-TEST(RecoveryChild, DISABLED_TypesAndWaitsToBeKilled) {
+TEST(SecondInstance, DISABLED_TypesAndWaitsToBeKilled) {
   TScriptedDialogs dialogs;
   TfrmMain window(TMainWindowOptions{qEnvironmentVariable("KESTRIN_CHILD_INI"), QStringList()});
   window.show();
@@ -142,20 +142,9 @@ TEST_F(RecoveryTest, AKilledIdesChangesAreOfferedAtTheNextStart) {
     SCOPED_TRACE(int(c.answer));
     const QString path = WriteFile("a.php", "<?php\necho 1;\n");
     QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("KESTRIN_CHILD_INI", Ini());
-    env.insert("KESTRIN_CHILD_FILE", path);
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(
-        QCoreApplication::applicationFilePath(),
-        {"--gtest_filter=RecoveryChild.DISABLED_TypesAndWaitsToBeKilled", "--gtest_also_run_disabled_tests"});
-    ASSERT_TRUE(child.waitForStarted(60000));
+    StartSecondInstance(child, "TypesAndWaitsToBeKilled", Ini(), path);
     QByteArray out;
-    while (!out.contains("copied\n")) {
-      ASSERT_TRUE(child.waitForReadyRead(60000)) << out.toStdString();
-      out += child.readAllStandardOutput();
-    }
+    ASSERT_TRUE(WaitForLine(child, "copied", out)) << out.toStdString();
     child.kill();  // SIGKILL: nothing of the IDE runs any more
     ASSERT_TRUE(child.waitForFinished(60000));
     EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
