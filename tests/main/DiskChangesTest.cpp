@@ -221,12 +221,8 @@ TEST_F(DiskChangesTest, ActivatingTheWindowChecksTheOpenFiles) {
 // at the top and saves, then ends.
 TEST(SecondInstance, DISABLED_TypesAndSaves) {
   TScriptedDialogs dialogs;
-  TfrmMain window(TMainWindowOptions{qEnvironmentVariable("KESTRIN_CHILD_INI"), QStringList()});
-  window.show();
-  window.OpenFile(qEnvironmentVariable("KESTRIN_CHILD_FILE"), true);
-  window.memMain->replaceSelectedText("// the other Kestrin\n");
-  window.FlushEditorChange();
-  window.RunAction(window.atnSave);
+  const std::unique_ptr<TfrmMain> window = SecondInstanceWindow("// the other Kestrin\n");
+  window->RunAction(window->atnSave);
   ASSERT_TRUE(dialogs.Log.isEmpty());
   std::cout << "saved" << std::endl;
 }

@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 
 #include <functional>
+#include <memory>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -49,6 +50,18 @@ inline void StartSecondInstance(QProcess& child, const QString& test, const QStr
   child.start(QCoreApplication::applicationFilePath(),
               {QStringLiteral("--gtest_filter=SecondInstance.DISABLED_") + test,
                QStringLiteral("--gtest_also_run_disabled_tests")});
+}
+
+// In the second instance: its window, on the settings and the file it was
+// given, with text typed at the top of the file.
+inline std::unique_ptr<TfrmMain> SecondInstanceWindow(const QString& typed) {
+  auto window = std::make_unique<TfrmMain>(
+      TMainWindowOptions{qEnvironmentVariable("KESTRIN_CHILD_INI"), QStringList()});
+  window->show();
+  window->OpenFile(qEnvironmentVariable("KESTRIN_CHILD_FILE"), true);
+  window->memMain->replaceSelectedText(typed);
+  window->FlushEditorChange();
+  return window;
 }
 
 // Reads the child's output until it holds line (its own line), or the child

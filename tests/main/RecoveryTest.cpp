@@ -30,6 +30,12 @@ class RecoveryTest : public MainWindowTest {
         copies << copy.absoluteFilePath();
     return copies;
   }
+  // Opens path, types at its top and waits for the recovery copy.
+  void EditUnsaved(const QString& path) {
+    w().OpenFile(path, true);
+    Type("// unsaved\n");
+    WaitForCopy();
+  }
   // Waits for the writer's thread to have written a copy.
   void WaitForCopy() {
     ASSERT_TRUE(w().RecoveryWriter());
@@ -52,9 +58,7 @@ class RecoveryTest : public MainWindowTest {
 TEST_F(RecoveryTest, ACopyFollowsAnEditWithinSecondsAndIsTheOwnersAlone) {
   const QString path = WriteFile("a.php", "<?php\n");
   Start();
-  w().OpenFile(path, true);
-  Type("// unsaved\n");
-  WaitForCopy();
+  EditUnsaved(path);
   const QStringList copies = Copies();
   ASSERT_EQ(copies.size(), 1);
   EXPECT_EQ(ModeOf(copies[0]), 0600u);
@@ -102,9 +106,7 @@ TEST_F(RecoveryTest, TheCopyGoesWhenItIsNoLongerNeeded) {
     const QString path = WriteFile("a.php", "<?php\n");
     Start();
     w().tmrRecovery->setInterval(0);  // the copy at the next turn of the event loop
-    w().OpenFile(path, true);
-    Type("// unsaved\n");
-    WaitForCopy();
+    EditUnsaved(path);
     ASSERT_EQ(Copies().size(), 1);
     c.end(w(), dialogs);
     Drain();
@@ -117,11 +119,8 @@ TEST_F(RecoveryTest, TheCopyGoesWhenItIsNoLongerNeeded) {
 // below: it opens the file, types, waits for its copy and then for the end.
 TEST(SecondInstance, DISABLED_TypesAndWaitsToBeKilled) {
   TScriptedDialogs dialogs;
-  TfrmMain window(TMainWindowOptions{qEnvironmentVariable("KESTRIN_CHILD_INI"), QStringList()});
-  window.show();
-  window.OpenFile(qEnvironmentVariable("KESTRIN_CHILD_FILE"), true);
-  window.memMain->replaceSelectedText("// typed before the crash\n");
-  QSignalSpy spy(window.RecoveryWriter(), &TRecoveryWriter::Written);
+  const std::unique_ptr<TfrmMain> window = SecondInstanceWindow("// typed before the crash\n");
+  QSignalSpy spy(window->RecoveryWriter(), &TRecoveryWriter::Written);
   ASSERT_TRUE(spy.wait(20000));
   std::cout << "copied" << std::endl;
   std::string never;
@@ -185,9 +184,7 @@ TEST_F(RecoveryTest, AKilledIdesChangesAreOfferedAtTheNextStart) {
 TEST_F(RecoveryTest, ARunningIdesCopiesAreNotOfferedToAnother) {
   const QString path = WriteFile("a.php", "<?php\n");
   Start();
-  w().OpenFile(path, true);
-  Type("// unsaved\n");
-  WaitForCopy();
+  EditUnsaved(path);
   TfrmMain second(TMainWindowOptions{Path("second.ini"), QStringList()});
   second.show();
   EXPECT_EQ(dialogs.Texts("Confirm"), QStringList());
