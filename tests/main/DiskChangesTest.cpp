@@ -223,7 +223,7 @@ TEST(SecondInstance, DISABLED_TypesAndSaves) {
   TScriptedDialogs dialogs;
   const std::unique_ptr<TfrmMain> window = SecondInstanceWindow("// the other Kestrin\n");
   window->RunAction(window->atnSave);
-  ASSERT_TRUE(dialogs.Log.isEmpty());
+  ASSERT_TRUE(dialogs.Log.isEmpty()) << dialogs.Log.value(0).Text.toStdString();
   std::cout << "saved" << std::endl;
 }
 
@@ -238,7 +238,7 @@ TEST_F(DiskChangesTest, ASecondKestrinsSaveIsSeenAndNeverDiscarded) {
     w().OpenFile(path, true);
     if (edited) Type("// mine\n");
     QProcess second;
-    StartSecondInstance(second, "TypesAndSaves", Path("second.ini"), path);
+    StartSecondInstance(second, "TypesAndSaves", Ini(), path);
     QByteArray out;
     ASSERT_TRUE(WaitForLine(second, "saved", out)) << out.toStdString();
     ASSERT_TRUE(second.waitForFinished(60000));
