@@ -67,9 +67,10 @@ TEST_F(OtherUserTest, ASaveNeverWritesThroughALinkSwappedInForTheFile) {
     dialogs.Answers = {answer};
     TfrmMain::Guard([&] { window->RunAction(window->atnSave); });
     ASSERT_EQ(dialogs.Texts("Confirm").size(), 1);
-    EXPECT_EQ(dialogs.Texts("Confirm")[0], "'" + index + "' is now a symbolic link to '" + secret +
-                                               "', not the file that was read.\rReplace the link by the file? "
-                                               "The file it leads to is left as it is.");
+    EXPECT_EQ(dialogs.Texts("Confirm")[0],
+              "'" + index + "' is now a symbolic link to '" + secret +
+                  "', not the file that was read.\rReplace the link by the file? "
+                  "The file it leads to is left as it is.");
     EXPECT_EQ(ReadFile(secret), "root's own text\n");
     if (answer == TMsgButton::Yes) {
       EXPECT_FALSE(IsLink(index));
@@ -87,7 +88,8 @@ TEST_F(OtherUserTest, ASaveNeverWritesThroughALinkSwappedInForTheFile) {
 
 TEST_F(OtherUserTest, TheDesktopIsNeverWrittenThroughALinkSwappedInForIt) {
   const QString index = TheirFile("index.php", "<?php\n");
-  const QString phj = TheirFile("p.phj", QStringLiteral("[Project]\nFileCount=1\n[Files]\nFile0=%1\n").arg(index).toUtf8());
+  const QString phj =
+      TheirFile("p.phj", QStringLiteral("[Project]\nFileCount=1\n[Files]\nFile0=%1\n").arg(index).toUtf8());
   const QString dsk = project + "/p.dsk";
   Start({phj});
   window->OpenFile(index, true);
