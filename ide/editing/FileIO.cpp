@@ -244,6 +244,10 @@ FileIdentity Identify(const QString& path) {
     if (::stat(encoded.constData(), &st) != 0) return id;
   }
   FillFile(id, st);
+  if (char* real = ::realpath(encoded.constData(), nullptr)) {
+    id.RealPath = QFile::decodeName(real);
+    std::free(real);
+  }
   return id;
 }
 
@@ -259,8 +263,12 @@ DiskChange Compare(const FileIdentity& remembered, const FileIdentity& now) {
   }
   if (!now.IsRegular) return DiskChange::NotRegular;
   if (!remembered.Exists) return DiskChange::Replaced;
+  // Through a link, another file at the same place was saved there by
+  // renaming (an editor's save of the file the link names); another place
+  // is where the link, or a folder on the way, now leads.
   if (now.Device != remembered.Device || now.Inode != remembered.Inode)
-    return now.IsLink ? DiskChange::LinkRetargeted : DiskChange::Replaced;
+    return now.IsLink && now.RealPath != remembered.RealPath ? DiskChange::LinkRetargeted
+                                                             : DiskChange::Replaced;
   if (now.Size != remembered.Size || now.ModifiedNs != remembered.ModifiedNs) return DiskChange::Written;
   return DiskChange::None;
 }

@@ -46,6 +46,7 @@ struct FileIdentity {
   bool IsLink = false;  // the name itself is a symbolic link
   bool IsRegular = false;
   QString LinkTarget;  // what the link names, as it is written in it
+  QString RealPath;    // the name with every link resolved (empty: none)
   quint64 Device = 0;
   quint64 Inode = 0;
   qint64 Size = 0;
@@ -71,7 +72,8 @@ enum class DiskChange {
                    // renaming, or deleted and made anew), or one came back
   Deleted,         // nothing at the name
   BecameLink,      // the name is a symbolic link now, and was not
-  LinkRetargeted,  // the link leads to another file, or nowhere
+  LinkRetargeted,  // the link leads to another place, or nowhere (a file
+                   // replaced at the place it leads to is Replaced)
   FolderReplaced,  // the name's folder is another folder than it was
   NotRegular,      // a directory, FIFO or device stands at the name
 };

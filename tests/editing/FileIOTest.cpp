@@ -54,6 +54,7 @@ FileIdentity File(quint64 inode, qint64 size = 10, qint64 time = 100) {
 FileIdentity Link(FileIdentity target, const QString& to) {
   target.IsLink = true;
   target.LinkTarget = to;
+  if (target.Exists) target.RealPath = "/real/" + to;
   return target;
 }
 FileIdentity Missing() {
@@ -89,6 +90,8 @@ TEST(FileIdentityTest, EveryChangeIsToldForWhatItIs) {
       {"a dangling link swapped in", File(7), dangling, DiskChange::BecameLink},
       {"a link kept", Link(File(7), "a"), Link(File(7), "a"), DiskChange::None},
       {"a link turned elsewhere", Link(File(7), "a"), Link(File(8), "b"), DiskChange::LinkRetargeted},
+      {"the file a link names saved anew", Link(File(7), "a"), Link(File(8), "a"), DiskChange::Replaced},
+      {"the file a link names written", Link(File(7), "a"), Link(File(7, 20), "a"), DiskChange::Written},
       {"a link turned to nowhere", Link(File(7), "a"), dangling, DiskChange::LinkRetargeted},
       {"a link replaced by a file", Link(File(7), "a"), File(8), DiskChange::Replaced},
       {"another folder under the name", File(7), otherFolder, DiskChange::FolderReplaced},

@@ -78,6 +78,24 @@ TEST_F(DiskChangesTest, AnUnmodifiedFileIsReadAgainWithItsCaretAndScroll) {
   }
 }
 
+// A file opened through a link whose target another editor saves by
+// renaming: the link still leads to the same place, so the file is read
+// again, and the next save goes through the link as before.
+TEST_F(DiskChangesTest, AFileOpenedThroughALinkFollowsItsTargetsSaves) {
+  const QString target = WriteFile("real/config.php", "<?php // v1\n");
+  const QString link = Path("config.php");
+  ASSERT_TRUE(QFile::link(target, link));
+  Start();
+  w().OpenFile(link, true);
+  RenameOver(target, "<?php // v2\n");
+  ASSERT_TRUE(WaitUntilNoticed(w(), [&] { return EditorText() == "<?php // v2\n"; }));
+  Type("// mine\n");
+  EXPECT_TRUE(Save());
+  EXPECT_TRUE(QFileInfo(link).isSymLink());
+  EXPECT_EQ(ReadFile(target), "// mine\n<?php // v2\n");
+  EXPECT_TRUE(dialogs.Log.isEmpty()) << dialogs.Kinds().join(' ').toStdString();
+}
+
 TEST_F(DiskChangesTest, AModifiedFileAsksToReloadKeepOrCompare) {
   const struct {
     QStringList answers;
