@@ -21,7 +21,7 @@ void TRecoveryWriter::Queue(int key, TRecoveryCopy copy) {
   {
     QMutexLocker lock(&mutex_);
     scheduled = waiting_.contains(key);
-    waiting_.insert(key, std::move(copy));
+    waiting_[key] = std::move(copy);
   }
   if (!scheduled)
     QMetaObject::invokeMethod(
