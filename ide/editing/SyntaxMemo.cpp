@@ -5,13 +5,19 @@
 #include "LongLines.h"
 
 #include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QDate>
+#include <QDropEvent>
 #include <QFile>
 #include <QFontDatabase>
+#include <QHash>
 #include <QHelpEvent>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLocale>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
@@ -714,12 +720,149 @@ bool TSyntaxMemo::DeleteSelectedText() {
 }
 
 // Deletes the bytes [from, to) whatever their styles, leaving the caret,
-// in view, where they were.
-void TSyntaxMemo::DeleteRange(long from, long to) {
-  SendScintilla(SCI_SETTARGETRANGE, from, to);
-  SendScintilla(SCI_REPLACETARGET, 0UL, "");
+// in view, where they were; the column the caret keeps on moving up and
+// down is then taken from there, as after the library's own deletions
+// (chooseCaretX), or left as it was, as after its Delete line. The
+// deletion undoes together with the single characters deleted next to it,
+// as the library's own do.
+void TSyntaxMemo::DeleteRange(long from, long to, bool chooseCaretX) {
+  SendScintilla(SCI_DELETERANGE, from, to - from);
   SendScintilla(SCI_SETSELECTION, from, from);
   SendScintilla(SCI_SCROLLCARET);
+  if (chooseCaretX) SendScintilla(SCI_CHOOSECARETX);
+}
+
+// Deletes what a command deletes from the caret, as the library's command
+// would, hidden text included; a rectangular selection is left to the
+// library.
+void TSyntaxMemo::DeleteFromCaret(int command) {
+  if (SendScintilla(SCI_SELECTIONISRECTANGLE) && !SendScintilla(SCI_GETSELECTIONEMPTY)) {
+    static const QHash<int, unsigned> library = {
+        {ecDeleteLeft, SCI_DELETEBACK},      {ecDeleteRight, SCI_CLEAR},
+        {ecDeleteWordLeft, SCI_DELWORDLEFT}, {ecDeleteWordRight, SCI_DELWORDRIGHT},
+        {ecDeleteLine, SCI_LINEDELETE},      {ecDeleteLineEnd, SCI_DELLINERIGHT}};
+    SendScintilla(library.value(command));
+    return;
+  }
+  const long caret = SendScintilla(SCI_GETCURRENTPOS);
+  const long line = SendScintilla(SCI_LINEFROMPOSITION, caret);
+  long from = caret, to = caret;
+  switch (command) {
+    case ecDeleteLeft: from = SendScintilla(SCI_POSITIONBEFORE, caret); break;
+    case ecDeleteRight: to = SendScintilla(SCI_POSITIONAFTER, caret); break;
+    case ecDeleteWordLeft: from = WordStart(caret, -1); break;
+    case ecDeleteWordRight: to = WordStart(caret, 1); break;
+    case ecDeleteLineEnd: to = SendScintilla(SCI_GETLINEENDPOSITION, line); break;
+    case ecDeleteLine:
+      from = SendScintilla(SCI_POSITIONFROMLINE, line);
+      to = SendScintilla(SCI_POSITIONFROMLINE, line + 1);
+      break;
+    default: return;
+  }
+  if (to > from) DeleteRange(from, to, command != ecDeleteLine);
+}
+
+// The start of the next word in a direction as the library's word commands
+// find it: back over blanks, then over the run of characters of one class
+// before them; forward over the run of one class, then over blanks. The
+// library's word ends see no styles, so hidden text counts as it stands.
+long TSyntaxMemo::WordStart(long pos, int direction) const {
+  if (direction < 0) {
+    if (pos > 0 && IsSpaceClass(SendScintilla(SCI_POSITIONBEFORE, pos)))
+      pos = SendScintilla(SCI_WORDSTARTPOSITION, pos, 0L);
+    return pos > 0 ? SendScintilla(SCI_WORDSTARTPOSITION, pos, 0L) : pos;
+  }
+  pos = SendScintilla(SCI_WORDENDPOSITION, pos, 0L);
+  if (pos < SendScintilla(SCI_GETLENGTH) && IsSpaceClass(pos))
+    pos = SendScintilla(SCI_WORDENDPOSITION, pos, 0L);
+  return pos;
+}
+
+// Whether the character at byte pos is a blank to the library's word
+// commands: one of its whitespace characters, or a character outside ASCII
+// that Unicode calls a space, a control, a format or a private character,
+// or leaves unassigned.
+bool TSyntaxMemo::IsSpaceClass(long pos) const {
+  const uchar first = uchar(SendScintilla(SCI_GETCHARAT, pos));
+  if (first < 0x80) {
+    QByteArray blanks(256, '\0');
+    blanks.resize(int(SendScintilla(SCI_GETWHITESPACECHARS, 0UL, blanks.data())));
+    return blanks.contains(char(first));
+  }
+  const QString text = TextOfBytes(int(pos), int(SendScintilla(SCI_POSITIONAFTER, pos)));
+  if (text.isEmpty()) return false;
+  switch (QChar::category(text.toUcs4().value(0))) {
+    case QChar::Separator_Space:
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Other_Surrogate:
+    case QChar::Other_PrivateUse:
+    case QChar::Other_NotAssigned: return true;
+    default: return false;
+  }
+}
+
+void TSyntaxMemo::cut() {
+  if (SendScintilla(SCI_SELECTIONISRECTANGLE)) {
+    QsciScintilla::cut();
+    return;
+  }
+  copy();
+  ReplacingSelection([](bool) {});
+}
+
+void TSyntaxMemo::paste() {
+  // Nothing to paste leaves the selection standing, as the library does.
+  const QMimeData* pasted = QApplication::clipboard()->mimeData();
+  if (!pasted || !canInsertFromMimeData(pasted)) return;
+  ReplacingSelection([this](bool) { QsciScintilla::paste(); });
+}
+
+void TSyntaxMemo::removeSelectedText() {
+  ReplacingSelection([this](bool deleted) {
+    if (!deleted) QsciScintilla::removeSelectedText();
+  });
+}
+
+void TSyntaxMemo::replaceSelectedText(const QString& text) {
+  ReplacingSelection([&](bool) { QsciScintilla::replaceSelectedText(text); });
+}
+
+// The library moves a dragged selection by deleting it as a command would
+// (keeping hidden text) and inserting it at the drop, so the move is made
+// here: as the library does, a drop inside the selection or at its edges
+// only puts the caret there, and the moved text is selected.
+void TSyntaxMemo::dropEvent(QDropEvent* e) {
+  const long start = SendScintilla(SCI_GETSELECTIONSTART);
+  const long end = SendScintilla(SCI_GETSELECTIONEND);
+  if (e->source() != this || e->proposedAction() != Qt::MoveAction || start == end ||
+      SendScintilla(SCI_SELECTIONISRECTANGLE) || e->mimeData()->hasUrls() ||
+      !canInsertFromMimeData(e->mimeData())) {
+    QsciScintilla::dropEvent(e);
+    return;
+  }
+  e->acceptProposedAction();
+  const QPoint at = e->position().toPoint();
+  long pos = SendScintilla(SCI_POSITIONFROMPOINT, long(at.x()), long(at.y()));
+  if (pos >= start && pos <= end) {
+    SendScintilla(SCI_SETEMPTYSELECTION, pos);
+    return;
+  }
+  const QByteArray moved = bytes(int(start), int(end)).chopped(1);
+  SendScintilla(SCI_BEGINUNDOACTION);
+  SendScintilla(SCI_DELETERANGE, start, end - start);
+  if (pos > end) pos -= end - start;
+  SendScintilla(SCI_INSERTTEXT, pos, moved.constData());
+  SendScintilla(SCI_SETSELECTION, pos + long(moved.size()), pos);
+  SendScintilla(SCI_ENDUNDOACTION);
+}
+
+// The library takes no input at all while the selection holds hidden text.
+// A composition that starts over a selection deletes it first, on its own:
+// the library undoes and retypes a composition at every change.
+void TSyntaxMemo::inputMethodEvent(QInputMethodEvent* e) {
+  if (!e->preeditString().isEmpty() && !SendScintilla(SCI_SELECTIONISRECTANGLE)) DeleteSelectedText();
+  ReplacingSelection([&](bool) { QsciScintilla::inputMethodEvent(e); });
 }
 
 // Runs a command that replaces the selection: with a selection, as one undo
@@ -1383,29 +1526,19 @@ void TSyntaxMemo::RunEditorCommand(int command) {
     case ecToggleBookmark: ToggleBookmark(CaretLine() - 1); return;
     case ecNextBookmark: GotoNextBookmark(); return;
     case ecPrevBookmark: GotoPreviousBookmark(); return;
-    case ecCut:
-      SendScintilla(SCI_COPY);
-      ReplacingSelection([](bool) {});
-      return;
+    case ecCut: cut(); return;
+    case ecPaste: paste(); return;
     case ecDeleteLeft:
     case ecDeleteRight:
       // With a selection, the key deletes just the selection.
       ReplacingSelection([&](bool deleted) {
-        if (!deleted) SendScintilla(messages[command]);
+        if (!deleted) DeleteFromCaret(command);
       });
       return;
+    case ecDeleteWordLeft:
+    case ecDeleteWordRight:
     case ecDeleteLineEnd:
-    case ecDeleteLine: {
-      // The library's own commands would leave hidden text standing too.
-      const long caret = SendScintilla(SCI_GETCURRENTPOS);
-      const long line = SendScintilla(SCI_LINEFROMPOSITION, caret);
-      const long from = command == ecDeleteLine ? SendScintilla(SCI_POSITIONFROMLINE, line) : caret;
-      const long to = command == ecDeleteLine ? SendScintilla(SCI_POSITIONFROMLINE, line + 1)
-                                              : SendScintilla(SCI_GETLINEENDPOSITION, line);
-      if (to > from) DeleteRange(from, to);
-      return;
-    }
-    case ecPaste:
+    case ecDeleteLine: DeleteFromCaret(command); return;
     case ecNewLine: ReplacingSelection([&](bool) { SendScintilla(messages[command]); }); return;
     case ecTab: {
       // A selection over several lines is indented, not replaced.

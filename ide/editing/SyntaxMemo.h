@@ -338,6 +338,16 @@ class TSyntaxMemo : public QsciScintilla {
   // the last one.
   int ReplaceAll(const QString& text, const QString& replacement, bool matchCase, bool wholeWord);
 
+  // ---- editing ------------------------------------------------------------------
+  // The library's own slots, as every command that deletes or replaces text,
+  // delete through DeleteRange: the library keeps text it does not draw
+  // (a long line's hidden text, see "Long lines") from being deleted. A
+  // rectangular selection is left to the library.
+  void cut() override;
+  void paste() override;
+  void removeSelectedText() override;
+  void replaceSelectedText(const QString& text) override;
+
   // ---- commands -------------------------------------------------------------------
   // Runs a command number: 0..47 the editor's own (OnEditorCommand first),
   // 48 and up emits UserCommand.
@@ -367,6 +377,10 @@ class TSyntaxMemo : public QsciScintilla {
   bool event(QEvent* e) override;
   bool viewportEvent(QEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
+  // A move of the editor's own selection by drag and drop, and text an input
+  // method commits or starts over a selection, replace it as typing does.
+  void dropEvent(QDropEvent* e) override;
+  void inputMethodEvent(QInputMethodEvent* e) override;
 
  private:
   // The 0-based index within the line of a 1-based column, at most the
@@ -378,7 +392,10 @@ class TSyntaxMemo : public QsciScintilla {
   void ApplyLexerLook(TKestrinLexer* lexer);
   void HideHiddenTwins();
   bool DeleteSelectedText();
-  void DeleteRange(long from, long to);
+  void DeleteRange(long from, long to, bool chooseCaretX = true);
+  void DeleteFromCaret(int command);
+  long WordStart(long pos, int direction) const;
+  bool IsSpaceClass(long pos) const;
   void ReplacingSelection(const std::function<void(bool deleted)>& command);
   void FollowCaretOnLongLine();
   void DefineMarkers();

@@ -6,6 +6,7 @@
 #include "LongLines.h"
 
 #include <QClipboard>
+#include <QInputMethodEvent>
 #include <QTest>
 
 #include <functional>
@@ -291,6 +292,24 @@ TEST_F(LongLineEditor, CommandsReplaceASelectionThatReachesIntoHiddenText) {
       {"new line", [](TSyntaxMemo& e) { e.ExecuteCommand(ecNewLine); }, QStringLiteral("\n")},
       {"typed", [](TSyntaxMemo& e) { QTest::keyClick(&e, Qt::Key_Z); }, QStringLiteral("z")},
       {"replaced", [](TSyntaxMemo& e) { e.ReplaceSelection(QStringLiteral("r")); }, QStringLiteral("r")},
+      // The library's own slots, as the main window's actions call them.
+      {"cut slot", [](TSyntaxMemo& e) { e.cut(); }, QString()},
+      {"paste slot",
+       [](TSyntaxMemo& e) {
+         QApplication::clipboard()->setText(QStringLiteral("QQ"));
+         e.paste();
+       },
+       QStringLiteral("QQ")},
+      {"removeSelectedText", [](TSyntaxMemo& e) { e.removeSelectedText(); }, QString()},
+      {"replaceSelectedText", [](TSyntaxMemo& e) { e.replaceSelectedText(QStringLiteral("s")); },
+       QStringLiteral("s")},
+      {"input method commits",
+       [](TSyntaxMemo& e) {
+         QInputMethodEvent commit(QString(), {});
+         commit.setCommitString(QStringLiteral("ü"));
+         QApplication::sendEvent(&e, &commit);
+       },
+       QStringLiteral("ü")},
   };
   for (const auto& c : cases) {
     Editor().SetSel(from, to, false);
@@ -304,6 +323,19 @@ TEST_F(LongLineEditor, CommandsReplaceASelectionThatReachesIntoHiddenText) {
     EXPECT_EQ(Editor().text(), original) << c.what << ": one undo step";
     Paint();
   }
+  // A composition over the selection: the selection goes when it starts,
+  // the composed text stays when it is committed.
+  Editor().SetSel(from, to, false);
+  QInputMethodEvent compose(QStringLiteral("k"), {});
+  QApplication::sendEvent(&Editor(), &compose);
+  QInputMethodEvent commit(QString(), {});
+  commit.setCommitString(QStringLiteral("か"));
+  QApplication::sendEvent(&Editor(), &commit);
+  EXPECT_EQ(Editor().text(), before + QStringLiteral("か") + after);
+  Editor().undo();
+  Editor().undo();
+  EXPECT_EQ(Editor().text(), original);
+  Paint();
   // Commands that delete from the caret reach into hidden text as well.
   const int lineEnd = Editor().CharFromByte(int(LineEnd()));
   Editor().SetSelStart(from);
@@ -322,6 +354,37 @@ TEST_F(LongLineEditor, CommandsReplaceASelectionThatReachesIntoHiddenText) {
   QTest::keyClicks(&Editor(), QStringLiteral("abc"));
   Editor().undo();
   EXPECT_EQ(Editor().text(), original);
+}
+
+// A caret put next to hidden text (before the next paint moves the span to
+// it) and a word longer than the span: the keys that delete from the caret
+// delete what they would on a short line.
+TEST_F(LongLineEditor, KeysDeleteHiddenTextNextToTheCaret) {
+  const QString word(100'000, QLatin1Char('a'));
+  const QString original = QStringLiteral("<?php\n$a = '") + word + QStringLiteral("';\n");
+  SetText(original);
+  ShowWithVisibleLines(10, 600);
+  Paint();
+  const int wordStart = 12, middle = wordStart + 50'000, wordEnd = wordStart + int(word.size());
+  ASSERT_FALSE(Shown(Editor().ByteFromChar(middle)));
+  const struct {
+    const char* what;
+    int command;
+    QString expected;
+  } cases[] = {
+      {"backspace", ecDeleteLeft, original.left(middle - 1) + original.mid(middle)},
+      {"delete", ecDeleteRight, original.left(middle) + original.mid(middle + 1)},
+      {"word left", ecDeleteWordLeft, original.left(wordStart) + original.mid(middle)},
+      {"word right", ecDeleteWordRight, original.left(middle) + original.mid(wordEnd)},
+  };
+  for (const auto& c : cases) {
+    Editor().SetSelStart(middle);
+    Editor().ExecuteCommand(c.command);
+    EXPECT_TRUE(Editor().text() == c.expected) << c.what << ": " << Editor().text().size() << " characters";
+    Editor().undo();
+    EXPECT_TRUE(Editor().text() == original) << c.what;
+    Paint();
+  }
 }
 
 }  // namespace

@@ -105,6 +105,46 @@ TEST_F(EditorTest, OffsetsStayRightThroughRandomEdits) {
   }
 }
 
+// The keys that delete from the caret delete themselves (the library keeps
+// hidden text); at every caret of these texts they delete what the
+// library's own commands delete on an editor without styles.
+TEST_F(EditorTest, KeysDeleteFromTheCaretAsTheLibraryDoes) {
+  const char* texts[] = {"foo bar", "foo   bar", "$a->b(1, 2);", "  \tx  ",  "a.b..c",     "é x€y",
+                         "x\r\ny",  "a\n\n  b",  "𝄞 z",          "a\u00A0b", "tab\t\tend "};
+  const struct {
+    int command;
+    unsigned library;
+  } commands[] = {{ecDeleteLeft, QsciScintillaBase::SCI_DELETEBACK},
+                  {ecDeleteRight, QsciScintillaBase::SCI_CLEAR},
+                  {ecDeleteWordLeft, QsciScintillaBase::SCI_DELWORDLEFT},
+                  {ecDeleteWordRight, QsciScintillaBase::SCI_DELWORDRIGHT},
+                  {ecDeleteLineEnd, QsciScintillaBase::SCI_DELLINERIGHT},
+                  {ecDeleteLine, QsciScintillaBase::SCI_LINEDELETE}};
+  QsciScintilla library;
+  library.setUtf8(true);
+  for (const char* text : texts) {
+    const QByteArray bytes(text);
+    for (const auto& c : commands) {
+      for (long caret = 0; caret <= bytes.size(); ++caret) {
+        library.SendScintilla(QsciScintillaBase::SCI_SETTEXT, bytes.constData());
+        Editor().SendScintilla(QsciScintillaBase::SCI_SETTEXT, bytes.constData());
+        if (library.SendScintilla(QsciScintillaBase::SCI_POSITIONBEFORE,
+                                  library.SendScintilla(QsciScintillaBase::SCI_POSITIONAFTER, caret)) !=
+            caret)
+          continue;  // inside a character
+        library.SendScintilla(QsciScintillaBase::SCI_GOTOPOS, caret);
+        Editor().SendScintilla(QsciScintillaBase::SCI_GOTOPOS, caret);
+        library.SendScintilla(c.library);
+        Editor().ExecuteCommand(c.command);
+        EXPECT_EQ(Editor().text(), library.text()) << text << " command " << c.command << " at " << caret;
+        EXPECT_EQ(Editor().SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS),
+                  library.SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS))
+            << text << " command " << c.command << " at " << caret;
+      }
+    }
+  }
+}
+
 TEST_F(EditorTest, SelectionInCharacterOffsets) {
   SetText(QStringLiteral("aé\r\nbc\r\ndef"));
   Editor().SetSel(6, 2, false);  // anchor after "bc", caret at the line break of line 0
