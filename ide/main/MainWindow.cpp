@@ -881,7 +881,7 @@ void TfrmMain::tabsEditorChange() {
     }
     if (selectedTab_ >= 0) {
       currentFile_ = EditorForTab(selectedTab_);
-      const bool firstShowing = !currentFile_->TextStore();
+      const bool firstShowing = !currentFile_->Document();
       // A first showing that cannot read the file still leaves the file
       // shown (with an empty text); the error is reported after the switch.
       currentFile_->Attach(memMain);

@@ -45,6 +45,7 @@ class TRichHintWnd;
 class TFindDialog;
 class TFunctionDeclList;
 class TIDEDesktop;
+class TEditorDocument;
 class TReplaceDialog;
 class TIDEFile;
 class TProjectFile;
@@ -326,10 +327,9 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   static bool IsFileAt(const TIDEFile* file, const QString& path);
   // file is one of the desktop's open files.
   bool IsOpenFile(const TIDEFile* file) const;
-  // Runs fn on an editor that holds the file's text store: memMain while the
-  // file is shown, otherwise a hidden editor lent the parked store. False
-  // (fn not run) for a file that is not open or was never shown.
-  bool WithEditorOf(TIDEFile* file, const std::function<void(TSyntaxMemo&)>& fn);
+  // Runs fn on the file's document, shown or parked. False (fn not run) for
+  // a file that is not open or was never shown.
+  bool WithDocumentOf(TIDEFile* file, const std::function<void(TEditorDocument&)>& fn);
   // A path resolved as OpenFileNamed compares it, remembered for the
   // debug session: a lookup then costs no file-system calls per open file.
   QString ResolvedPathOf(const QString& path) const;
@@ -577,7 +577,6 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
 
   std::unique_ptr<TToolWindows> toolWindows_;
   std::unique_ptr<TDebugPresenter> debugPresenter_;
-  TSyntaxMemo* storeEditor_ = nullptr;             // hidden; lent parked stores (MainDebug.cpp)
   mutable QHash<QString, QString> resolvedPaths_;  // ResolvedPathOf, emptied per session
 
   // Editor change collection.
