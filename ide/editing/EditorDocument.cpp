@@ -39,7 +39,8 @@ QsciScintilla::EolMode DetectEolMode(const QByteArray& bytes) {
 }
 
 constexpr int kUtf16 = Sci::SC_LINECHARACTERINDEX_UTF16;
-constexpr int kLineBackMask = ((1 << TEditorDocument::mkLineBackCount) - 1) << TEditorDocument::mkLineBackFirst;
+constexpr int kLineBackMask = ((1 << TEditorDocument::mkLineBackCount) - 1)
+                              << TEditorDocument::mkLineBackFirst;
 constexpr int kBreakpointMask =
     (1 << TEditorDocument::mkBreakpoint) | (1 << TEditorDocument::mkBreakpointDisabled);
 constexpr int kAllMarkersMask = kBreakpointMask | (1 << TEditorDocument::mkExecution) |
@@ -80,7 +81,6 @@ bool IsUtf8Continuation(char c) { return (uchar(c) & 0xC0) == 0x80; }
 
 }  // namespace
 
-
 TEditorDocument::TEditorDocument() = default;
 
 // QScintilla frees a document that no editor shows through a live editor,
@@ -91,6 +91,8 @@ TEditorDocument::~TEditorDocument() {
     new QsciDocument(document_);
     return;
   }
+  // Shown, the editor releases it; never shown, there is nothing to release.
+  if (shownIn_ || !pointer_) return;
   LeaveReader();
 }
 
@@ -105,6 +107,7 @@ QsciScintillaBase& TEditorDocument::Library() const {
   return reader;
 }
 
+// Creates the reader when there is none, so that a live editor is there.
 bool TEditorDocument::InReader() const {
   return pointer_ && Reader().SendScintillaPtrResult(Sci::SCI_GETDOCPOINTER) == pointer_;
 }
@@ -245,8 +248,8 @@ void TEditorDocument::HandleModified(int position, int type, int length) {
   if (type & Sci::SC_MOD_BEFOREDELETE) {
     DropMarkersOfDeletedLines(position, length);
     InvalidateOffsets(position);
-    const bool joinsLines =
-        Send(Sci::SCI_LINEFROMPOSITION, long(position)) != Send(Sci::SCI_LINEFROMPOSITION, long(position) + length);
+    const bool joinsLines = Send(Sci::SCI_LINEFROMPOSITION, long(position)) !=
+                            Send(Sci::SCI_LINEFROMPOSITION, long(position) + length);
     if ((joinsLines && !breakpoints_.isEmpty()) || QAccessible::isActive()) {
       Send(Sci::SCI_SETMODEVENTMASK, kEditNotices | Sci::SC_MOD_DELETETEXT);
     } else {
@@ -279,8 +282,7 @@ void TEditorDocument::AfterDeletion(int position, int length) {
 int TEditorDocument::ByteLength() const { return int(Send(Sci::SCI_GETLENGTH)); }
 
 void TEditorDocument::EnsureCharIndex() const {
-  if (!(Send(Sci::SCI_GETLINECHARACTERINDEX) & kUtf16))
-    Send(Sci::SCI_ALLOCATELINECHARACTERINDEX, kUtf16);
+  if (!(Send(Sci::SCI_GETLINECHARACTERINDEX) & kUtf16)) Send(Sci::SCI_ALLOCATELINECHARACTERINDEX, kUtf16);
 }
 
 int TEditorDocument::CrlfBefore(int line) const {
@@ -370,7 +372,6 @@ QString TEditorDocument::TextRange(int from, int to) const {
   if (b <= a) return QString();
   return OneCharLineBreaks(QString::fromUtf8(Bytes(a, b)));
 }
-
 
 void TEditorDocument::ClearLineStates(int position, int after) {
   const long lines = Send(Sci::SCI_GETMAXLINESTATE);
@@ -575,11 +576,9 @@ QColor TEditorDocument::LineForeColor(int line) const {
   const long start = Send(Sci::SCI_POSITIONFROMLINE, line);
   if (Send(Sci::SCI_GETLINEENDPOSITION, line) <= start) return QColor();
   if (!(Send(Sci::SCI_INDICATORALLONFOR, start) & (1 << kLineForeIndicator))) return QColor();
-  return ColorOfValue(int(Send(Sci::SCI_INDICATORVALUEAT, kLineForeIndicator, start)) & Sci::SC_INDICVALUEMASK);
+  return ColorOfValue(int(Send(Sci::SCI_INDICATORVALUEAT, kLineForeIndicator, start)) &
+                      Sci::SC_INDICVALUEMASK);
 }
-
-
-
 
 // A byte position moved forward onto the start of a character, and past the
 // "\n" of a CRLF, so a chunk ending there reads as whole characters.
@@ -601,7 +600,7 @@ QString TEditorDocument::TextOfBytes(int from, int to) const {
 }
 
 int TEditorDocument::SearchFrom(const QString& needle, int start, bool backward, bool matchCase,
-                            bool wholeWord) const {
+                                bool wholeWord) const {
   const int n = int(needle.size());
   const Qt::CaseSensitivity cs = matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
   const int docLength = int(Send(Sci::SCI_GETLENGTH));
@@ -668,7 +667,6 @@ int TEditorDocument::SearchFrom(const QString& needle, int start, bool backward,
   }
   return -1;
 }
-
 
 // Every edit costs the editor library a count of the characters before it
 // (its accessibility code does that on each change), so the occurrences are
@@ -742,7 +740,6 @@ TReplaced TEditorDocument::ReplaceAll(const QString& text, const QString& replac
   for (const TEdit& e : edits) end += long(e.Bytes.size()) - (e.End - e.Start);
   return TReplaced{int(matches.size()), end};
 }
-
 
 int TEditorDocument::NextBookmark(int line) const {
   return int(Send(Sci::SCI_MARKERNEXT, long(line), long(1 << mkBookmark)));

@@ -160,9 +160,10 @@ TSyntaxMemo::TSyntaxMemo(QWidget* parent) : QsciScintilla(parent) {
   ApplySettings(TEditorSettings::Defaults());
 }
 
+// The document forgets this editor when it goes; one that goes with it is
+// released by it.
 TSyntaxMemo::~TSyntaxMemo() {
   document_->RemoveChangeListener(changeListener_);
-  document_->NotShown();
   setLexer(nullptr);
 }
 
