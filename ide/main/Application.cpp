@@ -14,6 +14,7 @@
 #include "MainWindow.h"
 #include "ReplDlg.h"
 #include "Splash.h"
+#include "TerminationSignals.h"
 #include "dmDebug.h"
 
 TKestrinApplication::TKestrinApplication(int& argc, char** argv) : QApplication(argc, argv) {}
@@ -61,7 +62,13 @@ int RunKestrin(int argc, char** argv) {
   // windows are open.
   app.setQuitOnLastWindowClosed(false);
 
-  auto frmMain = std::make_unique<TfrmMain>();
+  // Before the main window: its creation may take a while (the function
+  // list), and a signal meanwhile is answered once the loop runs.
+  std::unique_ptr<TfrmMain> frmMain;
+  TTerminationSignals terminationSignals([&frmMain] {
+    if (frmMain) frmMain->close();
+  });
+  frmMain = std::make_unique<TfrmMain>();
   frmMain->BrowserWindow = new TfrmBrowserWnd(frmMain.get());
   if (frmMain->DockPanels) frmMain->DockPanels->Adopt(frmMain->BrowserWindow);
   frmMain->FindDialog = new TFindDialog(frmMain.get());
