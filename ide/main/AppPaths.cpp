@@ -34,11 +34,12 @@ TAppPaths AppPathsFor(const QString& exeDir, const QString& configDir, const TIn
   TAppPaths paths;
   const QString prefix = PrefixFrom(exeDir, dirs.BinDir);
   const QString sharedData = QDir::cleanPath(prefix + QLatin1Char('/') + dirs.DataDir);
-  paths.Installed =
-      !isFile(exeDir + QLatin1Char('/') + kFunctionList) && isFile(sharedData + QLatin1Char('/') + kFunctionList);
+  paths.Installed = !isFile(exeDir + QLatin1Char('/') + kFunctionList) &&
+                    isFile(sharedData + QLatin1Char('/') + kFunctionList);
   if (paths.Installed) {
     paths.DataDir = sharedData;
-    paths.MonitorPath = QDir::cleanPath(prefix + QLatin1Char('/') + dirs.MonitorDir) + QLatin1Char('/') + kMonitor;
+    paths.MonitorPath =
+        QDir::cleanPath(prefix + QLatin1Char('/') + dirs.MonitorDir) + QLatin1Char('/') + kMonitor;
     paths.SettingsFile = configDir + QLatin1Char('/') + kSettings;
   } else {
     paths.DataDir = exeDir;
@@ -52,7 +53,8 @@ TAppPaths AppPathsFor(const QString& exeDir, const QString& configDir, const TIn
 
 TAppPaths CurrentAppPaths() {
   return AppPathsFor(
-      QCoreApplication::applicationDirPath(), QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation),
-      KestrinInstallDirs(), [](const QString& path) { return QFileInfo(path).isFile(); },
+      QCoreApplication::applicationDirPath(),
+      QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation), KestrinInstallDirs(),
+      [](const QString& path) { return QFileInfo(path).isFile(); },
       [](const QString& dir) { return QFileInfo(dir).isWritable(); });
 }

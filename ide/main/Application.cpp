@@ -53,7 +53,8 @@ int RunKestrin(int argc, char** argv) {
   const TCommandLine commandLine = ParseCommandLine(
       QCoreApplication::arguments().mid(1), [](const QString& path) { return QFileInfo(path).isFile(); });
   if (commandLine.Action == TCommandLine::TAction::Error) {
-    QTextStream(stderr) << "kestrin: " << commandLine.Error << "\nTry 'kestrin --help' for more information.\n";
+    QTextStream(stderr) << "kestrin: " << commandLine.Error
+                        << "\nTry 'kestrin --help' for more information.\n";
     return 2;
   }
   ShowStartupSplash();

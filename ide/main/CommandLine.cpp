@@ -38,7 +38,8 @@ TCommandLine Failed(const QString& message) {
 
 }  // namespace
 
-TCommandLine ParseCommandLine(const QStringList& arguments, const std::function<bool(const QString&)>& isFile) {
+TCommandLine ParseCommandLine(const QStringList& arguments,
+                              const std::function<bool(const QString&)>& isFile) {
   TCommandLine result;
   bool options = true;
   int pendingLine = 0;
@@ -59,7 +60,8 @@ TCommandLine ParseCommandLine(const QStringList& arguments, const std::function<
     QString lineText;
     bool lineOption = false;
     if (options && (argument == QLatin1String("-l") || argument == QLatin1String("--line"))) {
-      if (i + 1 >= arguments.size()) return Failed(QStringLiteral("option '%1' needs a line number").arg(argument));
+      if (i + 1 >= arguments.size())
+        return Failed(QStringLiteral("option '%1' needs a line number").arg(argument));
       lineText = arguments[++i];
       lineOption = true;
     } else if (options && argument.startsWith(QLatin1String("--line="))) {
@@ -96,7 +98,8 @@ TCommandLine ParseCommandLine(const QStringList& arguments, const std::function<
 TCommandLine::TAction EarlyCommandLineAction(const QStringList& arguments) {
   for (const QString& argument : arguments) {
     if (argument == QLatin1String("--")) break;
-    if (argument == QLatin1String("-h") || argument == QLatin1String("--help")) return TCommandLine::TAction::Help;
+    if (argument == QLatin1String("-h") || argument == QLatin1String("--help"))
+      return TCommandLine::TAction::Help;
     if (argument == QLatin1String("-v") || argument == QLatin1String("--version"))
       return TCommandLine::TAction::Version;
   }
@@ -121,4 +124,6 @@ QString CommandLineHelp(const QString& settingsFile) {
       .arg(settingsFile);
 }
 
-QString CommandLineVersion() { return QStringLiteral("Kestrin Development Studio %1\n").arg(GetVersionText()); }
+QString CommandLineVersion() {
+  return QStringLiteral("Kestrin Development Studio %1\n").arg(GetVersionText());
+}

@@ -35,7 +35,8 @@ struct TCommandLine {
 
 // Parses the arguments after the program's name; isFile tells whether a
 // name is an existing file (tests give tables).
-TCommandLine ParseCommandLine(const QStringList& arguments, const std::function<bool(const QString&)>& isFile);
+TCommandLine ParseCommandLine(const QStringList& arguments,
+                              const std::function<bool(const QString&)>& isFile);
 
 // Only --help or --version, looked for before the application object
 // exists, so both answer without a display; Start for anything else.

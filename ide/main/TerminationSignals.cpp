@@ -28,7 +28,8 @@ extern "C" void OnTerminationSignal(int) {
 TTerminationSignals::TTerminationSignals(std::function<void()> onSignal, QObject* parent)
     : QObject(parent), onSignal_(std::move(onSignal)) {
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, fds_) != 0) {
-    qWarning("Kestrin: no socket pair for SIGTERM and SIGINT (%s); they end the program at once", strerror(errno));
+    qWarning("Kestrin: no socket pair for SIGTERM and SIGINT (%s); they end the program at once",
+             strerror(errno));
     return;
   }
   signalFd = fds_[0];

@@ -33,9 +33,9 @@ TEST(CommandLineTest, ArgumentsToProjectFilesAndLines) {
       {{"a.php", "shop.phj"}, TAction::Start, "shop.phj", {{"a.php", 0, 0}}},
       {{"a.php:12"}, TAction::Start, "", {{"a.php", 12, 0}}},
       {{"a.php:12:5"}, TAction::Start, "", {{"a.php", 12, 5}}},
-      {{"a.php:0"}, TAction::Start, "", {{"a.php:0", 0, 0}}},     // no line 0: a name
-      {{"a.php:x"}, TAction::Start, "", {{"a.php:x", 0, 0}}},     // not a number: a name
-      {{"a.php:7"}, TAction::Start, "", {{"a.php:7", 0, 0}}},     // an existing file is taken whole
+      {{"a.php:0"}, TAction::Start, "", {{"a.php:0", 0, 0}}},  // no line 0: a name
+      {{"a.php:x"}, TAction::Start, "", {{"a.php:x", 0, 0}}},  // not a number: a name
+      {{"a.php:7"}, TAction::Start, "", {{"a.php:7", 0, 0}}},  // an existing file is taken whole
       {{"notes:2024.txt"}, TAction::Start, "", {{"notes:2024.txt", 0, 0}}},
       {{"+12", "a.php", "b.php"}, TAction::Start, "", {{"a.php", 12, 0}, {"b.php", 0, 0}}},
       {{"-l", "3", "a.php"}, TAction::Start, "", {{"a.php", 3, 0}}},
@@ -107,19 +107,44 @@ TEST(AppPathsTest, BuildTreeOrInstalledLayout) {
     const char* settings;
   } cases[] = {
       // The build tree: data beside the executable, settings too while the folder is writable.
-      {"/src/build/bin", {"/src/build/bin/funclist.txt"}, true, false, "/src/build/bin",
-       "/src/build/bin/vantrel.so", "/src/build/bin/Kestrin.ini"},
-      {"/src/build/bin", {"/src/build/bin/funclist.txt"}, false, false, "/src/build/bin",
-       "/src/build/bin/vantrel.so", "/home/u/.config/Kestrin/Kestrin.ini"},
+      {"/src/build/bin",
+       {"/src/build/bin/funclist.txt"},
+       true,
+       false,
+       "/src/build/bin",
+       "/src/build/bin/vantrel.so",
+       "/src/build/bin/Kestrin.ini"},
+      {"/src/build/bin",
+       {"/src/build/bin/funclist.txt"},
+       false,
+       false,
+       "/src/build/bin",
+       "/src/build/bin/vantrel.so",
+       "/home/u/.config/Kestrin/Kestrin.ini"},
       // Installed under /usr or any other prefix: settings in the configuration folder,
       // even where root may write beside the executable.
-      {"/usr/bin", {"/usr/share/kestrin/funclist.txt"}, true, true, "/usr/share/kestrin",
-       "/usr/lib/php/20220829/vantrel.so", "/home/u/.config/Kestrin/Kestrin.ini"},
-      {"/opt/k/bin", {"/opt/k/share/kestrin/funclist.txt"}, false, true, "/opt/k/share/kestrin",
-       "/opt/k/lib/php/20220829/vantrel.so", "/home/u/.config/Kestrin/Kestrin.ini"},
+      {"/usr/bin",
+       {"/usr/share/kestrin/funclist.txt"},
+       true,
+       true,
+       "/usr/share/kestrin",
+       "/usr/lib/php/20220829/vantrel.so",
+       "/home/u/.config/Kestrin/Kestrin.ini"},
+      {"/opt/k/bin",
+       {"/opt/k/share/kestrin/funclist.txt"},
+       false,
+       true,
+       "/opt/k/share/kestrin",
+       "/opt/k/lib/php/20220829/vantrel.so",
+       "/home/u/.config/Kestrin/Kestrin.ini"},
       // A function list beside the executable wins: a build tree inside a prefix.
-      {"/usr/bin", {"/usr/bin/funclist.txt", "/usr/share/kestrin/funclist.txt"}, true, false, "/usr/bin",
-       "/usr/bin/vantrel.so", "/usr/bin/Kestrin.ini"},
+      {"/usr/bin",
+       {"/usr/bin/funclist.txt", "/usr/share/kestrin/funclist.txt"},
+       true,
+       false,
+       "/usr/bin",
+       "/usr/bin/vantrel.so",
+       "/usr/bin/Kestrin.ini"},
       // Neither: as the build tree (a test binary, a copied executable).
       {"/tmp/x", {}, true, false, "/tmp/x", "/tmp/x/vantrel.so", "/tmp/x/Kestrin.ini"},
   };

@@ -131,7 +131,7 @@ TEST_F(StartupTest, FilesOnTheCommandLineOpenAtTheirLines) {
       {{Path("a.php"), "+2", Path("b.php")}, {"a.php", "b.php"}, "b.php", 2, 1, {}},
       {{Path("c.php:2:4")}, {"c.php"}, "c.php", 2, 4, {}},
       {{Path("c.php:3:99")}, {"c.php"}, "c.php", 3, 9, {}},  // past the line's end: at its end
-      {{Path("a.php:999")}, {"a.php"}, "a.php", 5, 1, {}},    // past the text: its last line
+      {{Path("a.php:999")}, {"a.php"}, "a.php", 5, 1, {}},   // past the text: its last line
       {{Path("gone.php"), Path("a.php:2")},
        {"a.php"},
        "a.php",

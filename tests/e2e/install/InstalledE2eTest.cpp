@@ -192,7 +192,8 @@ TEST_F(InstalledE2E, MonitorPackageEnablesTheWebServerSapisOnlyAndCleansUp) {
   run = InRoot(fpm);
   EXPECT_EQ(run.output.find(kMonitorName), std::string::npos) << run.output;
   EXPECT_FALSE(fs::exists(fs::path(Root()) / ("etc/php/" + version + "/fpm/conf.d/20-vantrel.ini")));
-  EXPECT_TRUE(fs::exists(fs::path(Root()) / ("etc/php/" + version + "/mods-available/vantrel.ini")));  // conffile
+  EXPECT_TRUE(
+      fs::exists(fs::path(Root()) / ("etc/php/" + version + "/mods-available/vantrel.ini")));  // conffile
 
   run = InRoot(std::string("dpkg --purge ") + KESTRIN_MONITOR_PACKAGE);
   ASSERT_EQ(run.status, 0) << run.output;
