@@ -32,6 +32,7 @@ class QPixmap;
 class QTimer;
 class QToolBar;
 class TdmdDebug;
+struct TCommandLine;
 struct TBreakpointCondition;
 class TDebugPresenter;
 class TWebServer;
@@ -74,8 +75,9 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   explicit TfrmMain(const TMainWindowOptions& options = {}, QWidget* parent = nullptr);
   ~TfrmMain() override;
 
-  // "Kestrin.ini" beside the executable, or in the user's configuration
-  // directory when the executable's directory is not writable.
+  // "Kestrin.ini" where the executable's layout keeps it (AppPaths.h): in
+  // the user's configuration folder when installed, else beside the
+  // executable unless its folder is not writable.
   static QString DefaultSettingsFileName();
   QString SettingsFileName() const { return settingsFileName_; }
 
@@ -280,6 +282,9 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   bool FormCloseQuery();
   void FormClose();
   void OpenStartupProject();
+  // The files named on the command line, each in a tab, at its line.
+  void OpenCommandLineFiles();
+  TCommandLine StartupCommandLine() const;
   // Reads the function list named by [Paths] FuncList (start-up only).
   void LoadFunctionList();
   // Loads an editor profile into memMain, then RemapEditorKeys; "Cannot open
