@@ -7,6 +7,7 @@
 
 #include <stdexcept>
 
+#include "EditorDocument.h"
 #include "EditorTabBar.h"
 #include "FileIO.h"
 #include "FileWatcher.h"
@@ -89,7 +90,7 @@ void TfrmMain::CheckOpenFile(TIDEFile* file) {
     case fileio::DiskChange::Replaced:
       if (file->IsTextModified()) {
         AskAboutDiskChange(file, now);
-      } else if (file->ShownTextMatchesDisk()) {
+      } else if (file->TextMatchesDisk()) {
         // Touched, or written with the same bytes: nothing to read.
         file->AcceptDisk(now);
         MarkDeletedOnDisk(file, false);
@@ -148,9 +149,8 @@ void TfrmMain::CompareWithDisk(TIDEFile* file) {
                        disk.Error);
     return;
   }
-  QByteArray mine;
-  if (!WithEditorOf(file, [&](TSyntaxMemo& editor) { mine = editor.bytes(0, editor.length()).chopped(1); }))
-    return;
+  if (!file->Document()) return;
+  const QByteArray mine = file->Document()->Bytes(0, file->Document()->ByteLength());
   const textcompare::Result result =
       textcompare::UnifiedDiff(disk.Bytes, file->FileName() + QStringLiteral(" (on disk)"), mine,
                                file->FileName() + QStringLiteral(" (yours)"));

@@ -3,6 +3,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include "EditorDocument.h"
 #include "IDEDesktop.h"
 #include "IDEDialogs.h"
 #include "IDEFile.h"
@@ -52,11 +53,10 @@ void TfrmMain::WriteRecoveryCopies() {
   for (int i = 0; i < desktop_->Modules.Count() && !recoveryEdited_.isEmpty(); ++i) {
     TIDEFile* file = desktop_->Modules.Items(i);
     if (!recoveryEdited_.remove(file->RecoveryKey())) continue;
-    TRecoveryCopy copy{file->FileName(), file->IsNew(), {}};
+    if (!file->Document()) continue;
     // The text as it stands, copied here; the writer's thread does the rest.
-    if (!WithEditorOf(file,
-                      [&](TSyntaxMemo& editor) { copy.Text = editor.bytes(0, editor.length()).chopped(1); }))
-      continue;
+    TRecoveryCopy copy{file->FileName(), file->IsNew(),
+                       file->Document()->Bytes(0, file->Document()->ByteLength())};
     // Undone back to what is saved, or a new file still empty: nothing to
     // keep.
     if (!file->IsTextModified() || (file->IsNew() && copy.Text.isEmpty()))
@@ -117,10 +117,11 @@ void TfrmMain::RestoreRecoveryCopy(const TRecoveryCopy& copy) {
   }
   if (!currentFile_) return;
   // One edit over the whole text: undo gives the file as it is on disk.
-  memMain->SendScintilla(QsciScintillaBase::SCI_SETTARGETRANGE, 0L,
-                         memMain->SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
-  memMain->SendScintilla(QsciScintillaBase::SCI_REPLACETARGET, static_cast<unsigned long>(copy.Text.size()),
-                         copy.Text.constData());
-  memMain->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 0L);
+  TEditorDocument& document = *currentFile_->Document();
+  memMain->SendScintilla(QsciScintillaBase::SCI_BEGINUNDOACTION);
+  document.Remove(0, document.ByteLength());
+  document.Insert(0, copy.Text);
+  memMain->SendScintilla(QsciScintillaBase::SCI_ENDUNDOACTION);
+  memMain->SetCaretLine(1);
   FlushEditorChange();
 }

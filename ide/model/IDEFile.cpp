@@ -30,7 +30,7 @@ void TIDEFile::Attach(TSyntaxMemo* editor) {
   if (!editor) throw std::logic_error("Attaching a file to no editor");
   if (editor_) throw std::logic_error("Attaching a file that is already shown");
   editor_ = editor;
-  if (!textStore_) {
+  if (!document_) {
     if (isNew_)
       ShowNewFirstTime();
     else
@@ -38,8 +38,7 @@ void TIDEFile::Attach(TSyntaxMemo* editor) {
     return;
   }
   BatchedUpdate update(editor);
-  editor->PutStore(*textStore_);  // the editor's fresh store is dropped
-  textStore_.reset();
+  editor->ShowDocument(document_);  // the editor's fresh document is dropped
   editor->SetTopLine(topLine_);
   editor->SetCaretLine(cursorY_);
   editor->SetCaretColumn(cursorX_);
@@ -49,27 +48,26 @@ void TIDEFile::Attach(TSyntaxMemo* editor) {
 void TIDEFile::ShowNewFirstTime() {
   BatchedUpdate update(editor_);
   editor_->SetDocumentName(fileName_);
-  // The editor's current store, the fresh one left by the last Detach,
-  // becomes this file's.
-  editor_->ClearText();
+  document_ = std::make_shared<TEditorDocument>();
+  editor_->ShowDocument(document_);
   isNew_ = true;
 }
 
 void TIDEFile::ShowExistingFirstTime() {
   BatchedUpdate update(editor_);
   editor_->SetDocumentName(fileName_);
+  document_ = std::make_shared<TEditorDocument>();
+  editor_->ShowDocument(document_);
   // Taken before the read: a change made while the file is read is then a
   // change from what was remembered, and the next check sees it.
   disk_ = fileio::Identify(fileName_);
   lastSeen_ = disk_;
   deletedOnDisk_ = false;
   try {
-    editor_->LoadFromFile(fileName_, sizeLimit_);
+    document_->LoadFromFile(fileName_, sizeLimit_);
   } catch (...) {
     // The file is shown with an empty text, the editor usable.
-    editor_->ClearText();
-    editor_->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
-    editor_->setModified(false);
+    document_->Reset();
     throw;
   }
   editor_->SetCaretLine(cursorY_);
@@ -78,39 +76,34 @@ void TIDEFile::ShowExistingFirstTime() {
 }
 
 void TIDEFile::Detach(TSyntaxMemo* editor) {
-  if (textStore_) throw std::logic_error("Storing a TextStore while already holding");
+  if (document_ && !editor_) throw std::logic_error("Storing a TextStore while already holding");
   if (!editor || editor != editor_) throw std::logic_error("Detaching a file that the editor does not show");
   {
     BatchedUpdate update(editor);
     topLine_ = editor->TopLine();
     cursorY_ = editor->CaretLine();
     cursorX_ = editor->CaretColumn();
-    textStore_ = std::make_unique<TTextStore>(editor->TakeStore());
+    (void)editor->TakeDocument();
   }
   editor_ = nullptr;
 }
 
 bool TIDEFile::IsModified() const { return IsTextModified() || deletedOnDisk_; }
 
-bool TIDEFile::IsTextModified() const {
-  if (editor_ && editor_->IsBufferModified()) return true;
-  if (textStore_ && TSyntaxMemo::IsStoreModified(*textStore_)) return true;
-  return isNew_;
-}
+bool TIDEFile::IsTextModified() const { return (document_ && document_->IsModified()) || isNew_; }
 
 void TIDEFile::Save(bool replaceLink) {
   if (fileName_.isEmpty()) throw std::runtime_error("Filename not set");
+  if (!document_) {
+    isNew_ = false;
+    return;
+  }
   fileio::WriteOptions options;
   // A file never read from this name (new, or saved under another name)
   // has nothing a link could be compared with.
   if (!isNew_ && disk_.Exists) options.Expected = &disk_;
   options.ReplaceLink = replaceLink;
-  if (!editor_ && !textStore_) {
-    isNew_ = false;
-    return;
-  }
-  const fileio::FileIdentity written = editor_ ? editor_->SaveToFile(fileName_, options)
-                                               : TSyntaxMemo::WriteStore(*textStore_, fileName_, options);
+  const fileio::FileIdentity written = document_->SaveToFile(fileName_, options);
   disk_ = written;
   lastSeen_ = written;
   deletedOnDisk_ = false;
@@ -118,21 +111,21 @@ void TIDEFile::Save(bool replaceLink) {
 }
 
 fileio::DiskChange TIDEFile::DiskChange(fileio::FileIdentity* now) const {
-  if (isNew_ || !HasText() || fileName_.isEmpty()) return fileio::DiskChange::None;
+  if (isNew_ || !document_ || fileName_.isEmpty()) return fileio::DiskChange::None;
   const fileio::FileIdentity current = fileio::Identify(fileName_);
   if (now) *now = current;
   return fileio::Compare(disk_, current);
 }
 
-bool TIDEFile::ShownTextMatchesDisk() const {
-  if (!editor_) return false;
+bool TIDEFile::TextMatchesDisk() const {
+  if (!document_) return false;
   const fileio::ReadResult file = fileio::ReadRegularFile(fileName_, sizeLimit_);
-  return file.Ok() && file.Bytes == editor_->bytes(0, editor_->length()).chopped(1);
+  return file.Ok() && file.Bytes == document_->Bytes(0, document_->ByteLength());
 }
 
 void TIDEFile::Reload() {
   if (!editor_) {
-    textStore_.reset();
+    document_.reset();
     deletedOnDisk_ = false;
     return;
   }
@@ -141,7 +134,7 @@ void TIDEFile::Reload() {
   const int top = editor_->TopLine();
   const fileio::FileIdentity now = fileio::Identify(fileName_);
   BatchedUpdate update(editor_);
-  editor_->LoadFromFile(fileName_, sizeLimit_);
+  document_->LoadFromFile(fileName_, sizeLimit_);
   disk_ = now;
   lastSeen_ = now;
   deletedOnDisk_ = false;

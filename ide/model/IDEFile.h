@@ -1,8 +1,8 @@
 // Open files. The IDE has one editor control for all of them: an open file
-// is either shown in that editor (the editor holds its text store) or parked
-// (the file holds it). A switch hands the store over whole, text, undo
-// history and markers together, and copies nothing; caret and first visible
-// line are kept beside it.
+// has its document (EditorDocument.h) from its first showing on, and is
+// either shown in that editor or parked. A switch hands the document over
+// whole, text, undo history and markers together, and copies nothing; caret
+// and first visible line, which are the editor's, are kept beside it.
 #pragma once
 
 #include "SyntaxMemo.h"
@@ -17,43 +17,40 @@ class TProjectFile;
 class TIDEFile {
  public:
   TIDEFile();
-  // A parked file frees its store; a file freed while shown leaves its store
-  // in the editor.
+  // A file freed while shown leaves its document in the editor until the
+  // editor shows another.
   ~TIDEFile();
   TIDEFile(const TIDEFile&) = delete;
   TIDEFile& operator=(const TIDEFile&) = delete;
 
   // The editor that shows the file now; nullptr while parked or never shown.
   TSyntaxMemo* Editor() const { return editor_; }
-  // The file's store while parked; nullptr while shown and before the first
-  // showing.
-  const TTextStore* TextStore() const { return textStore_.get(); }
+  // The file's document, shown or parked; nullptr before the first showing.
+  TEditorDocument* Document() const { return document_.get(); }
 
-  // Shows the file in editor: the parked store goes into the editor with
+  // Shows the file in editor: the parked document goes into the editor with
   // caret and first visible line; a file never shown is loaded from disk
   // (std::runtime_error "File '<path>' cannot be opened for reading" when it
   // cannot be read: the editor then shows it with an empty text and stays
   // usable) or, when IsNew, starts empty. std::logic_error when the file is
   // already shown.
   void Attach(TSyntaxMemo* editor);
-  // Parks the file: takes the editor's store, caret and first visible line
-  // and leaves the editor a fresh empty store. std::logic_error "Storing a
-  // TextStore while already holding" when the file holds a store already;
+  // Parks the file: keeps the editor's caret and first visible line and
+  // leaves the editor a fresh empty document. std::logic_error "Storing a
+  // TextStore while already holding" when the file is parked already;
   // std::logic_error when editor is not the one that shows the file.
   void Detach(TSyntaxMemo* editor);
 
-  // Shown and the editor's buffer modified, or parked and the held store
-  // modified, or IsNew, or deleted on disk.
+  // The document modified, or IsNew, or deleted on disk.
   bool IsModified() const;
 
-  // Writes the text to FileName atomically with the line ends it has: the
-  // editor's buffer when shown, the held store when parked, nothing when
-  // never shown; then IsNew is cleared and Disk() is the file written. "Filename not set" without a name. A
-  // failed write throws, keeps the buffer modified, IsNew as it was and the
-  // old file whole. A symbolic link at the name is written through only
-  // when it leads to the file the text was read from (FileIO.h); any other
-  // link is replaced by the file when replaceLink is set, and refused
-  // otherwise.
+  // Writes the document to FileName atomically with the line ends it has
+  // (nothing when never shown); then IsNew is cleared and Disk() is the
+  // file written. "Filename not set" without a name. A failed write throws,
+  // keeps the buffer modified, IsNew as it was and the old file whole. A
+  // symbolic link at the name is written through only when it leads to the
+  // file the text was read from (FileIO.h); any other link is replaced by
+  // the file when replaceLink is set, and refused otherwise.
   void Save(bool replaceLink = false);
   // FileName := path, then Save(). When the write fails, FileName goes back
   // to what it was.
@@ -80,11 +77,11 @@ class TIDEFile {
   void SetFileName(const QString& path) { fileName_ = path; }
 
   // ---- The file on disk. Other programs may change it while it is open:
-  // the text remembers what the name led to when it was read or written,
-  // and the checks compare the disk with that.
+  // the file remembers what its name led to when the text was read or
+  // written, and the checks compare the disk with that.
   //
-  // The text has been read (shown, or parked with its store).
-  bool HasText() const { return editor_ || textStore_; }
+  // The text has been read (the file has its document).
+  bool HasText() const { return document_ != nullptr; }
   // What the name led to when the text was last read or written; nothing
   // (Exists false, no folder) before the first reading.
   const fileio::FileIdentity& Disk() const { return disk_; }
@@ -104,14 +101,14 @@ class TIDEFile {
   // counts as modified until it is saved again.
   bool IsDeletedOnDisk() const { return deletedOnDisk_; }
   void SetDeletedOnDisk(bool deleted) { deletedOnDisk_ = deleted; }
-  // The shown text equals the file's bytes on disk now (false when parked,
-  // never shown or unreadable).
-  bool ShownTextMatchesDisk() const;
-  // Reads the file anew. Shown: into the editor, caret and first visible
+  // The text equals the file's bytes on disk now (false before the first
+  // showing, or when the file cannot be read).
+  bool TextMatchesDisk() const;
+  // Reads the file anew. Shown: into the document, caret and first visible
   // line kept (markers go with the old text); throws like the first showing
-  // and then keeps the old text. Parked: the store is dropped, and the next
-  // showing reads the disk at the remembered caret and first visible line.
-  // The file is then not modified and not marked deleted.
+  // and then keeps the old text. Parked: the document is dropped, and the
+  // next showing reads the disk at the remembered caret and first visible
+  // line. The file is then not modified and not marked deleted.
   void Reload();
 
   // The key of the file's recovery copy (RecoveryStore.h); 0 until the
@@ -138,7 +135,7 @@ class TIDEFile {
   void ShowExistingFirstTime();
 
   TSyntaxMemo* editor_ = nullptr;
-  std::unique_ptr<TTextStore> textStore_;
+  std::shared_ptr<TEditorDocument> document_;
   mutable int cursorX_ = 1;
   mutable int cursorY_ = 1;
   mutable int topLine_ = 1;
