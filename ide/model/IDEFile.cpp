@@ -87,8 +87,9 @@ void TIDEFile::Detach(TSyntaxMemo* editor) {
 
 bool TIDEFile::IsModified() const {
   if (editor_ && editor_->IsBufferModified()) return true;
-  if (textStore_ && TSyntaxMemo::IsStoreModified(*textStore_)) return true;
-  return isNew_;
+  // A file never saved counts only once something was typed into it: an
+  // untouched untitled file is closed without a question.
+  return textStore_ && TSyntaxMemo::IsStoreModified(*textStore_);
 }
 
 void TIDEFile::Save() {

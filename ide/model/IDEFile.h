@@ -43,7 +43,7 @@ class TIDEFile {
   void Detach(TSyntaxMemo* editor);
 
   // Shown and the editor's buffer modified, or parked and the held store
-  // modified, or IsNew.
+  // modified (a new file too: never typed into, it is not modified).
   bool IsModified() const;
 
   // Writes the text to FileName atomically with the line ends it has: the

@@ -33,6 +33,7 @@
 #include "ProjectManager.h"
 #include "RichHintWnd.h"
 #include "Splash.h"
+#include "SyntaxMemo.h"
 #include "WindowsTestSupport.h"
 
 namespace {
@@ -620,7 +621,10 @@ struct RecordingCommands : TProjectCommands {
   }
   void SaveFile(TIDEFile* f) override { calls << "SaveFile " + (f ? f->FileName() : QString("none")); }
   void SaveFileAs(TIDEFile* f) override { calls << "SaveFileAs " + (f ? f->FileName() : QString("none")); }
-  void SaveAllFiles(bool all) override { calls << QStringLiteral("SaveAllFiles %1").arg(all); }
+  bool SaveAllFiles(bool all) override {
+    calls << QStringLiteral("SaveAllFiles %1").arg(all);
+    return true;
+  }
   void AddFilesToProject() override { calls << "AddFilesToProject"; }
   void RemoveFromProject(TProjectFile* e) override { calls << "RemoveFromProject " + e->FileName(); }
 };
@@ -703,7 +707,7 @@ TEST_F(ProjectManagerTest, PopupTable) {
        false,
        false,
        false,
-       {"shown", "disabled", "disabled", "hidden", "hidden", "hidden", "hidden", "shown", "shown", "shown"}},
+       {"shown", "shown", "disabled", "hidden", "hidden", "hidden", "hidden", "shown", "shown", "shown"}},
       {"open modified file",
        1,
        true,
@@ -733,16 +737,20 @@ TEST_F(ProjectManagerTest, PopupTable) {
        false,
        true,
        false,
-       {"hidden", "disabled", "hidden", "hidden", "hidden", "hidden", "hidden", "shown", "shown", "shown"}},
+       {"shown", "shown", "hidden", "hidden", "hidden", "hidden", "hidden", "shown", "shown", "shown"}},
   };
+  // The open entry's file in an editor, modified or not (never saved, so
+  // nothing is read).
+  TSyntaxMemo editor;
+  open->SetIsNew(true);
+  open->Attach(&editor);
   for (const auto& c : cases) {
     desktop.Project.SetFileName(c.hasName ? "/www/shop/shop.phj" : "");
     desktop.Project.SetModified(c.projectModified);
-    if (c.fileModified) {
-      open->SetIsNew(true);  // a never-saved file counts as modified
-    } else {
-      open->SetIsNew(false);
-    }
+    if (c.fileModified)
+      editor.insert(QStringLiteral("x"));
+    else
+      editor.setModified(false);
     pm.tvwProject->setCurrentItem(c.focus < 0    ? nullptr
                                   : c.focus == 0 ? pm.ProjectNode()
                                                  : FileNode(c.focus - 1));
@@ -756,6 +764,7 @@ TEST_F(ProjectManagerTest, PopupTable) {
       EXPECT_EQ(State(a), c.states[i]) << c.what << ": " << names[i];
     }
   }
+  open->Detach(&editor);
   EXPECT_EQ(pm.pumSourceFile->defaultAction(), pm.mniSourceOpen);
 }
 
