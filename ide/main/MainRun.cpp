@@ -31,6 +31,7 @@ namespace {
 const QString kPreferences = QStringLiteral("Preferences");
 const QString kListenKey = QStringLiteral("ListenForDebugConnections");
 const QString kListenTokenKey = QStringLiteral("DebugSessionToken");
+const QString kSaveBeforeRunKey = QStringLiteral("SaveBeforeRun");
 constexpr QFile::Permissions kOwnerOnly = QFile::ReadOwner | QFile::WriteOwner;
 
 }  // namespace
@@ -118,6 +119,36 @@ void TfrmMain::SetListening(bool on) {
   if (on) debug_->SessionTokens().SetListenToken(EnsureListenToken());
   debug_->SetListenMode(on);
   WriteSetting(kPreferences, kListenKey, on ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+// ---- Saving before a run -----------------------------------------------------------
+
+bool TfrmMain::SaveFilesForRun() {
+  FlushEditorChange();
+  QList<TIDEFile*> modified;
+  QStringList names;
+  for (int i = 0; i < desktop_->Modules.Count(); ++i) {
+    TIDEFile* file = desktop_->Modules.Items(i);
+    if (!file->IsModified()) continue;
+    modified << file;
+    names << file->ShortName();
+  }
+  if (modified.isEmpty()) return true;
+  if (ReadSetting(kPreferences, kSaveBeforeRunKey, QStringLiteral("1")) == QLatin1String("0") &&
+      IDEDialogs().Confirm(QStringLiteral("The interpreter runs the files as they are on disk. Save the "
+                                          "modified files first?\rModified files: ") +
+                               names.join(QStringLiteral(", ")),
+                           TMsgButton::Yes | TMsgButton::Cancel) != TMsgButton::Yes)
+    return false;
+  for (TIDEFile* file : modified) {
+    if (!IsOpenFile(file)) continue;
+    SaveFile(file);
+    // A new file whose save dialog was cancelled is nowhere to be run from.
+    if (file->IsNew()) return false;
+  }
+  UpdateEditorActions();
+  UpdateProjectActions();
+  return true;
 }
 
 // ---- Run settings ------------------------------------------------------------------

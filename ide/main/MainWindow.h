@@ -375,6 +375,12 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   // The project's main script made absolute, empty when none is set; when
   // it is set but missing on disk the user is told and `missing` is set.
   QString MainScriptToRun(bool& missing) const;
+  // Before a run or a syntax check: the modified open files are saved, so
+  // that the interpreter reads what the editor shows (a new file through
+  // its save dialog). With [Preferences] SaveBeforeRun=0 the user is asked
+  // first. False when the run must not start (declined, or a save dialog
+  // cancelled).
+  bool SaveFilesForRun();
   TLaunchOptions LaunchOptionsFor(const QString& script) const;
 
   // ---- Debugger windows: breakpoints and watches (MainDebugWindows.cpp)
