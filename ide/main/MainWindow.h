@@ -473,7 +473,10 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   void HideCompletionList();
   // One key while the list is shown; true when the key is consumed.
   bool HandleCompletionKey(const QKeyEvent& key);
-  void PositionCompletionList(const QString& prefix);
+  // Selects the first name that begins with prefix (the first of all for an
+  // empty one) and makes it the top row; false, nothing selected, when there
+  // is none.
+  bool PositionCompletionList(const QString& prefix);
   // The first entry of first..last whose name begins with prefix, or -1.
   int FindPrefixIndex(int first, int last, const QString& prefix) const;
   void lstFunctionsDblClick();
