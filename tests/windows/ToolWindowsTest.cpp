@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFile>
 #include <QFontMetrics>
@@ -69,13 +71,14 @@ TEST(Messages, KeepsTheLast101Lines) {
 TEST(Messages, PopupEntries) {
   TfrmMessages w;
   const QList<QAction*> entries = w.pumMessages->actions();
-  ASSERT_EQ(entries.size(), 2);
-  EXPECT_EQ(entries[0]->text(), "Clear messages");
-  EXPECT_EQ(entries[1]->text(), "Dockable");
-  EXPECT_TRUE(entries[1]->isChecked());
+  ASSERT_EQ(entries.size(), 3);
+  EXPECT_EQ(entries[0]->text(), "Copy");
+  EXPECT_EQ(entries[1]->text(), "Clear messages");
+  EXPECT_EQ(entries[2]->text(), "Dockable");
+  EXPECT_TRUE(entries[2]->isChecked());
   w.SetDockable(false);
-  EXPECT_FALSE(entries[1]->isChecked());
-  entries[1]->trigger();  // toggles, as the project manager's entry does
+  EXPECT_FALSE(entries[2]->isChecked());
+  entries[2]->trigger();  // toggles, as the project manager's entry does
   EXPECT_TRUE(w.Dockable());
 }
 
@@ -958,6 +961,41 @@ TEST(MessagesWindowTest, NewestLineInViewAndLineBreaksShown) {
   const QRect shown = list->visualItemRect(last);
   EXPECT_TRUE(list->viewport()->rect().intersects(shown)) << "the newest line is scrolled out of view";
   EXPECT_GE(shown.height(), 3 * list->fontMetrics().lineSpacing());
+}
+
+// A fatal error's message wider than the window is wrapped, not cut at its
+// first line break: every line of it is in the list's row, which is its
+// tooltip too, and Copy (Ctrl+C) takes it whole.
+TEST(MessagesWindowTest, ALongMessageIsShownWholeWithATooltipAndCopied) {
+  TfrmMessages w;
+  w.resize(300, 200);
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  const QString message = QStringLiteral(
+      "[localhost] Fatal error on line 7: Uncaught RuntimeException: the cart of Ada holds no apples at "
+      "all in /www/shop/lib.php:7\rStack trace:\r#0 /www/shop/index.php(9): Cart->add()\r#1 {main}\r"
+      "  thrown in /www/shop/lib.php on line 7");
+  w.AddMessage(QStringLiteral("[localhost] File: /www/shop/index.php (334026F0)"));
+  w.AddMessage(message);
+  QCoreApplication::processEvents();
+  QListWidget* list = w.lstMessages;
+  QListWidgetItem* item = list->item(1);
+  const QString text = QString(message).replace(u'\r', u'\n');
+  EXPECT_EQ(item->toolTip(), text);
+  // Five lines of text, the first wider than the window: more than five rows.
+  const int rows = list->visualItemRect(item).height() / list->fontMetrics().lineSpacing();
+  EXPECT_GT(rows, 5) << "the message is cut";
+  EXPECT_LE(list->visualItemRect(item).width(), list->viewport()->width());
+  // Narrower, it takes more rows still.
+  w.resize(200, 200);
+  QCoreApplication::processEvents();
+  EXPECT_GT(list->visualItemRect(item).height() / list->fontMetrics().lineSpacing(), rows);
+
+  QApplication::clipboard()->clear();
+  list->setFocus();
+  item->setSelected(true);
+  QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text(), text);
 }
 
 }  // namespace
