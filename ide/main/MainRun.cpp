@@ -96,6 +96,10 @@ void TfrmMain::RestoreListening() {
 
 void TfrmMain::atnDebugListenExecute() {
   SetListening(atnDebugListen->isChecked());
+  ShowListenLine();
+}
+
+void TfrmMain::ShowListenLine() {
   // Where the user needs the secret: for the configuration files of the
   // monitors that will connect.
   const QByteArray token = debug_ && debug_->ListenMode() ? EnsureListenToken() : QByteArray();
@@ -202,7 +206,11 @@ void TfrmMain::atnRunInBrowserExecute() {
   options.Address = run.ServerAddressOrDefault();
   options.Launch.IniOptions = run.IniOptions;
   options.Launch.Environment = run.Environment;
+  // Listening turned on here says the configuration line as the Listen
+  // action does.
+  const bool wasListening = debug_->ListenMode();
   SetListening(true);
+  if (!wasListening) ShowListenLine();
   const bool same = webServer_->IsRunning() && webServer_->Address() == options.Address &&
                     webServer_->DocumentRoot() == QFileInfo(options.DocumentRoot).absoluteFilePath();
   if (!same) {
@@ -225,7 +233,12 @@ void TfrmMain::atnRunInBrowserExecute() {
   atnStopServer->setEnabled(true);
   const QString page =
       webServer_->UrlFor(currentFile_ && !currentFile_->IsNew() ? currentFile_->FileName() : QString());
-  QDesktopServices::openUrl(QUrl(page));
+  // The page's address stays in view: the browser may not come, or come
+  // behind the IDE.
+  SetDebugStatus(QStringLiteral("Web server: ") + page);
+  if (!QDesktopServices::openUrl(QUrl(page)))
+    if (TfrmMessages* messages = toolWindows_->Messages())
+      messages->AddMessageAndShow(QStringLiteral("No web browser could be opened: open %1 in one").arg(page));
 }
 
 void TfrmMain::StopWebServer() {

@@ -369,6 +369,9 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   QByteArray EnsureListenToken();
   // Action handlers; Listen follows the action's check mark.
   void atnDebugListenExecute();
+  // The messages window's line with the configuration line and its token,
+  // while listening.
+  void ShowListenLine();
   void atnRunInBrowserExecute();
   void StopWebServer();
   void atnProjectOptionsExecute();
