@@ -167,7 +167,11 @@ TEST_F(DockingWmTest, OpeningAnotherProjectLeavesNoWindowFloatingOutside) {
     TDockableFormBase* w = Tool(id);
     EXPECT_TRUE(w->isVisible()) << w->objectName().toStdString();
     EXPECT_EQ(w->Place(), TDockPlace::Panel) << w->objectName().toStdString();
-    EXPECT_TRUE(inside(w)) << w->objectName().toStdString() << " lies outside the main window";
+    const QRect placed(w->mapToGlobal(QPoint(0, 0)), w->size());
+    const QRect frame = window->frameGeometry();
+    EXPECT_TRUE(inside(w)) << w->objectName().toStdString() << " lies outside the main window: " << placed.x()
+                           << "," << placed.y() << " " << placed.width() << "x" << placed.height() << " in "
+                           << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
   }
 }
 
