@@ -883,21 +883,18 @@ TEST(Splash, TimerClosesAndAboutBoxesCloseOnTheirOwn) {
   EXPECT_FALSE(startup);
   EXPECT_FALSE(tmrHideSplash.isActive());
 
+  // The about box is a pop-up: one at a time, closed by a click on it.
   QWidget owner;
-  QPointer<TfrmSplash> first = ShowAboutBox(&owner);
-  QPointer<TfrmSplash> second = ShowAboutBox(&owner);
-  EXPECT_TRUE(first->isVisible());
-  EXPECT_TRUE(second->isVisible());
-  EXPECT_EQ(SplashWindow, second);
-  QTest::mouseClick(first->imgBack, Qt::LeftButton);
-  Settle();
-  EXPECT_FALSE(first);
-  EXPECT_FALSE(SplashWindow);  // the first to close empties the reference
-  ASSERT_TRUE(second);
-  EXPECT_TRUE(second->isVisible());
-  QTest::mouseClick(second->lblVersion, Qt::LeftButton);
-  Settle();
-  EXPECT_FALSE(second);
+  for (QLabel* TfrmSplash::*part : {&TfrmSplash::imgBack, &TfrmSplash::lblVersion}) {
+    QPointer<TfrmSplash> about = ShowAboutBox(&owner);
+    EXPECT_TRUE(about->isVisible());
+    EXPECT_EQ(SplashWindow, about);
+    EXPECT_TRUE(about->windowFlags().testFlag(Qt::Popup));
+    QTest::mouseClick((*about).*part, Qt::LeftButton);
+    Settle();
+    EXPECT_FALSE(about);
+    EXPECT_FALSE(SplashWindow);
+  }
 }
 
 // ---------------------------------------------------------------------------
