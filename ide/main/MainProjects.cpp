@@ -223,27 +223,29 @@ void TfrmMain::RefreshRecent() {
   StartPage->SetRecent(projects, files);
 }
 
+namespace {
+
+// A recent entry whose file is gone is said and taken off its list.
+bool StillThere(TfrmMain& window, const QString& path, const char* what,
+                void (TRecentPlaces::*remove)(const QString&)) {
+  if (QFileInfo(path).isFile()) return true;
+  (window.RecentPlaces().*remove)(path);
+  window.RefreshRecent();
+  IDEDialogs().Information(QStringLiteral("The %1 \"%2\" no longer exists.\rIt is taken off the list.")
+                               .arg(QLatin1String(what), path));
+  return false;
+}
+
+}  // namespace
+
 void TfrmMain::OpenRecentProject(const QString& path) {
-  if (!QFileInfo(path).isFile()) {
-    recent_->RemoveProject(path);
-    RefreshRecent();
-    IDEDialogs().Information(
-        QStringLiteral("The project \"%1\" no longer exists.\rIt is taken off the list.").arg(path));
-    return;
-  }
+  if (!StillThere(*this, path, "project", &TRecentPlaces::RemoveProject)) return;
   if (!QueryAbortDebugging() || !QuerySaveProject()) return;
   OpenProject(path);
 }
 
 void TfrmMain::OpenRecentFile(const QString& path) {
-  if (!QFileInfo(path).isFile()) {
-    recent_->RemoveFile(path);
-    RefreshRecent();
-    IDEDialogs().Information(
-        QStringLiteral("The file \"%1\" no longer exists.\rIt is taken off the list.").arg(path));
-    return;
-  }
-  OpenFile(path, true);
+  if (StillThere(*this, path, "file", &TRecentPlaces::RemoveFile)) OpenFile(path, true);
 }
 
 void TfrmMain::RememberRecentFile(const QString& path) {

@@ -119,7 +119,7 @@ TEST_F(DockingWmTest, ProjectWithoutDesktopKeepsDockedWindowsDocked) {
   window->RunAction(window->atnCloseAll);
   const QString bare = WriteProject("q/q.phj", {WriteFile("q/b.php", "<?php\n")});
   dialogs.OpenAnswers.push_back({bare});
-  const QRect before = window->frameGeometry();
+  const QRect before(window->mapToGlobal(QPoint(0, 0)), window->size());
   window->RunAction(window->atnOpenProject);
   for (TToolWindow id : {TToolWindow::Messages, TToolWindow::ProjectManager}) {
     TDockableFormBase* w = Tool(id);
@@ -131,7 +131,7 @@ TEST_F(DockingWmTest, ProjectWithoutDesktopKeepsDockedWindowsDocked) {
   EXPECT_EQ(window->DockPanels->PanelOf(pm), TDockPanel::pnlLeft);
   EXPECT_GT(window->DockPanels->PanelSize(TDockPanel::pnlLeft), 0);
   EXPECT_EQ(pm->tvwProjectGetText(pm->ProjectNode(), 0), "q.phj");
-  EXPECT_EQ(window->frameGeometry(), before);
+  EXPECT_EQ(QRect(window->mapToGlobal(QPoint(0, 0)), window->size()), before);
 }
 
 // Opening another project whose desktop docks its windows leaves every
@@ -154,9 +154,14 @@ TEST_F(DockingWmTest, OpeningAnotherProjectLeavesNoWindowFloatingOutside) {
   // geometry read at once is the old place).
   const QList<TToolWindow> named = {TToolWindow::Messages, TToolWindow::LocalVariables,
                                     TToolWindow::AutoVariables, TToolWindow::ProjectManager};
+  // Measured against the main window's client area on screen: its frame
+  // as the toolkit knows it comes from the window manager's frame extents
+  // and was seen stale (1x1) for seconds after a load, while the client
+  // area, which holds the docked windows, was in place.
+  auto client = [&] { return QRect(window->mapToGlobal(QPoint(0, 0)), window->size()); };
   auto inside = [&](TDockableFormBase* w) {
     return w->isVisible() && w->Place() == TDockPlace::Panel &&
-           window->frameGeometry().contains(QRect(w->mapToGlobal(QPoint(0, 0)), w->size()));
+           client().contains(QRect(w->mapToGlobal(QPoint(0, 0)), w->size()));
   };
   EXPECT_TRUE(WaitFor(
       [&] {
@@ -168,7 +173,7 @@ TEST_F(DockingWmTest, OpeningAnotherProjectLeavesNoWindowFloatingOutside) {
     EXPECT_TRUE(w->isVisible()) << w->objectName().toStdString();
     EXPECT_EQ(w->Place(), TDockPlace::Panel) << w->objectName().toStdString();
     const QRect placed(w->mapToGlobal(QPoint(0, 0)), w->size());
-    const QRect frame = window->frameGeometry();
+    const QRect frame = client();
     EXPECT_TRUE(inside(w)) << w->objectName().toStdString() << " lies outside the main window: " << placed.x()
                            << "," << placed.y() << " " << placed.width() << "x" << placed.height() << " in "
                            << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
