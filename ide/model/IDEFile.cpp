@@ -88,9 +88,11 @@ void TIDEFile::Detach(TSyntaxMemo* editor) {
   editor_ = nullptr;
 }
 
+// A file never saved counts only once something was typed into it: an
+// untouched untitled file is closed without a question.
 bool TIDEFile::IsModified() const { return IsTextModified() || deletedOnDisk_; }
 
-bool TIDEFile::IsTextModified() const { return (document_ && document_->IsModified()) || isNew_; }
+bool TIDEFile::IsTextModified() const { return document_ && document_->IsModified(); }
 
 void TIDEFile::Save(bool replaceLink) {
   if (fileName_.isEmpty()) throw std::runtime_error("Filename not set");

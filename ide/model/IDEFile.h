@@ -41,7 +41,8 @@ class TIDEFile {
   // std::logic_error when editor is not the one that shows the file.
   void Detach(TSyntaxMemo* editor);
 
-  // The document modified, or IsNew, or deleted on disk.
+  // The document modified (a new file too: never typed into, it is not
+  // modified), or the file deleted on disk.
   bool IsModified() const;
 
   // Writes the document to FileName atomically with the line ends it has
@@ -94,8 +95,8 @@ class TIDEFile {
   // The disk as last checked for changes (the checks act only on news).
   const fileio::FileIdentity& LastSeen() const { return lastSeen_; }
   void SetLastSeen(const fileio::FileIdentity& seen) { lastSeen_ = seen; }
-  // Edited since it was read or saved, or never saved (IsModified without
-  // the deletion on disk).
+  // The document edited since it was read or saved (IsModified without the
+  // deletion on disk).
   bool IsTextModified() const;
   // Deleted on disk while open: the text is then nowhere else, so the file
   // counts as modified until it is saved again.
