@@ -17,11 +17,15 @@ extern "C" {
 #include "zend_extensions.h"
 }
 
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <string>
 
 #include "Config.h"
 #include "ForkHandlers.h"
+#include "LineFrontEnd.h"
+#include "Log.h"
 #include "Protocol.h"
 #include "SessionSecret.h"
 #include "SocketWatch.h"
@@ -36,8 +40,10 @@ namespace vantrel::zend {
 State state;
 
 namespace {
+// Off unless the php.ini names a file (configureLog).
+Log monitorLog;
 ZendEngine engine;
-SocketWatch watch;
+SocketWatch watch(monitorLog);
 // The request thread's interrupt flag, raised by the watch's thread.
 zend_atomic_bool* vmInterrupt = nullptr;
 // The session token the process was started with (empty: none).
@@ -45,7 +51,21 @@ std::string environmentToken;
 bool environmentTokenTaken = false;
 }  // namespace
 
-Monitor monitor(engine, watch);
+Monitor monitor(engine, watch, monitorLog);
+
+namespace {
+// The line protocol, the one protocol the monitor speaks to its peer.
+LineFrontEnd lineProtocol(monitor, monitorLog);
+// The log file that could not be opened, reported once.
+std::string unopenedLog;
+}  // namespace
+
+void swallowed(const char* where, const char* what) noexcept {
+  try {
+    monitorLog.write(LogLevel::Error, {"a failure in ", where, " was passed over: ", what});
+  } catch (...) {  // the log's own failure (out of memory) has nowhere to go
+  }
+}
 
 void forgetFileName() {
   if (state.fileName) {
@@ -63,6 +83,27 @@ std::optional<std::string> iniValue(const char* key) {
 }
 
 std::optional<std::string> configIni() { return iniValue(kConfigKey); }
+
+// The log as the php.ini sets it, at every request (a pool of php-fpm may
+// name another file); a file that cannot be opened is said once in PHP's
+// own error log, and the monitor logs nothing.
+void configureLog() {
+  const std::string path = iniValue(kLogKey).value_or(std::string());
+  const std::optional<std::string> levelName = iniValue(kLogLevelKey);
+  const std::optional<LogLevel> level = levelName ? logLevelNamed(*levelName) : LogLevel::Info;
+  std::string error;
+  if (!monitorLog.open(path, level.value_or(LogLevel::Info), &error)) {
+    if (path != unopenedLog) {
+      unopenedLog = path;
+      const std::string text = "Vantrel: the log file " + path + " cannot be opened: " + error;
+      php_log_err_with_severity(text.c_str(), LOG_WARNING);
+    }
+    return;
+  }
+  if (!level) {
+    monitorLog.write(LogLevel::Warning, {"unknown ", kLogLevelKey, " \"", *levelName, "\": info is used"});
+  }
+}
 
 std::string phpVersion() {
   if (zval* v = zend_get_constant_str("PHP_VERSION", sizeof("PHP_VERSION") - 1)) {
@@ -93,9 +134,7 @@ void raiseInterrupt() { zend_atomic_bool_store(vmInterrupt, true); }
 void takeSessionToken() {
   if (environmentTokenTaken) return;
   environmentTokenTaken = true;
-  try {
-    environmentToken = takeEnvironmentToken().value_or(std::string());
-  } catch (...) {
+  if (!guarded("taking the session token", [] { environmentToken = takeEnvironmentToken().value_or(std::string()); })) {
     environmentToken.clear();
   }
 }
@@ -116,34 +155,43 @@ void installHooks() {
 // Decides whether the request is debugged and, when the IDE answers (and
 // proves the session token, when there is one), starts its session.
 void startRequest(bool variablesRegistered) {
+  guarded("the log's set-up", [] { configureLog(); });
   takeSessionToken();
   std::string host;
   std::string token;
   EnvLookup request;
-  try {
-    request = requestValues(requestSources(variablesRegistered));
-    if (!readConfig(request, &configIni, host, token)) return;
-    if (!environmentToken.empty()) token = environmentToken;
-  } catch (...) {
+  bool debugged = false;
+  if (!guarded("the request's configuration", [&] {
+        request = requestValues(requestSources(variablesRegistered));
+        debugged = readConfig(request, &configIni, host, token);
+        if (debugged && !environmentToken.empty()) token = environmentToken;
+      })) {
+    return;
+  }
+  if (!debugged) {
+    monitorLog.write(LogLevel::Debug, {"not debugged: no line of the ", kConfigKey, " file matches the request"});
     return;
   }
   // The IDE first: with nobody listening the request runs as if the monitor
   // were not loaded (no statement markers compiled, no hooks), and the one
   // failed connect is all it costs.
   int fd = -1;
-  try {
-    fd = IdeConnection::connectTo(host, proto::kPort);
-  } catch (...) {
-    fd = -1;
+  errno = 0;
+  guarded("the connect", [&] { fd = IdeConnection::connectTo(host, proto::kPort); });
+  if (fd < 0) {
+    const std::string port = std::to_string(proto::kPort);
+    monitorLog.write(LogLevel::Info, {"no IDE at ", host, ":", port, " (",
+                                      errno ? std::strerror(errno) : "not a dotted IPv4 address",
+                                      "): the request runs undebugged"});
+    return;
   }
-  if (fd < 0) return;
-  try {
-    monitor.reset(fd);
-    monitor.setSessionToken(token);
-    monitor.setEvaluationLimit(evaluationLimit(iniValue(kEvalTimeoutKey), Monitor::kDefaultEvaluationLimit));
-    std::string server = request("SERVER_NAME").value_or("localhost");
-    monitor.sendHello(server, phpVersion());
-  } catch (...) {
+  if (!guarded("the session's start", [&] {
+        lineProtocol.reset(fd);
+        lineProtocol.setSessionToken(token);
+        monitor.setEvaluationLimit(evaluationLimit(iniValue(kEvalTimeoutKey), Monitor::kDefaultEvaluationLimit));
+        std::string server = request("SERVER_NAME").value_or("localhost");
+        lineProtocol.sendHello(server, phpVersion());
+      })) {
     monitor.leaveSession();
   }
   // A peer that did not prove the session token was left: the request runs
@@ -159,12 +207,12 @@ void startRequest(bool variablesRegistered) {
   state.evaluating = 0;
   state.frame = nullptr;
   forgetFileName();
-  try {
-    vmInterrupt = &EG(vm_interrupt);
-    watch.start(fd, &raiseInterrupt);
-    installForkHandlers(monitor, watch, &leftByFork);
-    state.active = true;
-  } catch (...) {
+  if (!guarded("the command watch's start", [&] {
+        vmInterrupt = &EG(vm_interrupt);
+        watch.start(fd, &raiseInterrupt);
+        installForkHandlers(monitor, watch, &leftByFork);
+        state.active = true;
+      })) {
     monitor.close();
   }
   markers::sync();

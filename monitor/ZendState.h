@@ -9,9 +9,14 @@ extern "C" {
 }
 
 #include <cstdint>
+#include <exception>
 #include <string_view>
 
 #include "Monitor.h"
+
+#ifdef ZTS
+#error "Vantrel needs a PHP built without thread safety (NTS): its request state is kept per process"
+#endif
 
 namespace vantrel::zend {
 
@@ -46,5 +51,24 @@ inline std::uint32_t fileKey(const zend_string* s) {
 // Drops the cached name of the current file: the next statement compares
 // names again.
 void forgetFileName();
+
+// Logs a failure that the adapter swallows to keep the script running;
+// `where` names the place.
+void swallowed(const char* where, const char* what) noexcept;
+
+// Runs `work`, which must not throw into the engine: a failure is logged
+// and swallowed. False when `work` threw.
+template <typename Work>
+bool guarded(const char* where, Work&& work) noexcept {
+  try {
+    work();
+    return true;
+  } catch (const std::exception& e) {
+    swallowed(where, e.what());
+  } catch (...) {
+    swallowed(where, "an exception of unknown type");
+  }
+  return false;
+}
 
 }  // namespace vantrel::zend
