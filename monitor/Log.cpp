@@ -107,4 +107,11 @@ void Log::write(LogLevel level, std::initializer_list<std::string_view> parts) c
   }
 }
 
+void Log::passedOver(std::string_view where, std::string_view what) const noexcept {
+  try {
+    write(LogLevel::Error, {"a failure in ", where, " was passed over: ", what});
+  } catch (...) {  // out of memory for the entry: it is lost, the script runs on
+  }
+}
+
 }  // namespace vantrel

@@ -39,9 +39,10 @@ namespace vantrel::zend {
 
 State state;
 
-namespace {
 // Off unless the php.ini names a file (configureLog).
 Log monitorLog;
+
+namespace {
 ZendEngine engine;
 SocketWatch watch(monitorLog);
 // The request thread's interrupt flag, raised by the watch's thread.
@@ -59,13 +60,6 @@ LineFrontEnd lineProtocol(monitor, monitorLog);
 // The log file that could not be opened, reported once.
 std::string unopenedLog;
 }  // namespace
-
-void swallowed(const char* where, const char* what) noexcept {
-  try {
-    monitorLog.write(LogLevel::Error, {"a failure in ", where, " was passed over: ", what});
-  } catch (...) {  // the log's own failure (out of memory) has nowhere to go
-  }
-}
 
 void forgetFileName() {
   if (state.fileName) {

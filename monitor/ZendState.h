@@ -9,9 +9,10 @@ extern "C" {
 }
 
 #include <cstdint>
-#include <exception>
 #include <string_view>
+#include <utility>
 
+#include "Log.h"
 #include "Monitor.h"
 
 #ifdef ZTS
@@ -52,23 +53,14 @@ inline std::uint32_t fileKey(const zend_string* s) {
 // names again.
 void forgetFileName();
 
-// Logs a failure that the adapter swallows to keep the script running;
-// `where` names the place.
-void swallowed(const char* where, const char* what) noexcept;
+// The monitor's log (off unless the php.ini names a file).
+extern Log monitorLog;
 
 // Runs `work`, which must not throw into the engine: a failure is logged
 // and swallowed. False when `work` threw.
 template <typename Work>
 bool guarded(const char* where, Work&& work) noexcept {
-  try {
-    work();
-    return true;
-  } catch (const std::exception& e) {
-    swallowed(where, e.what());
-  } catch (...) {
-    swallowed(where, "an exception of unknown type");
-  }
-  return false;
+  return vantrel::guarded(monitorLog, where, std::forward<Work>(work));
 }
 
 }  // namespace vantrel::zend

@@ -51,6 +51,8 @@ class PeerSocket {
     char c;
     return ::recv(ide_, &c, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
   }
+  // The IDE sends nothing more, and still reads what the monitor sends.
+  void endSending() { ::shutdown(ide_, SHUT_WR); }
   void closeIde() {
     ::close(ide_);
     ide_ = -1;
