@@ -17,9 +17,6 @@
 namespace vantrel {
 namespace {
 
-using test::ManualWatch;
-using test::PeerSocket;
-using test::TableEngine;
 using K = proto::Command::Kind;
 using When = LineFrontEnd::When;
 using Phase = LineFrontEnd::Phase;
@@ -97,11 +94,9 @@ TEST(CommandTable, EveryRowIsReachable) {
   }
 }
 
-// A front end in a given phase over a socket pair, its peer and the engine.
-class Session {
- public:
+// A session of the line protocol in a given phase.
+struct Session : test::LineSession {
   explicit Session(Phase phase) {
-    protocol.reset(peer.takeMonitorEnd());
     if (phase == Phase::Fast) {
       peer.send("FAST 1 -\n");
       EXPECT_EQ(protocol.obey(When::Running), Outcome::Continue);
@@ -111,16 +106,6 @@ class Session {
     if (phase == Phase::Unproven) protocol.setSessionToken("0123abcd");
     EXPECT_EQ(protocol.phase(), phase);
   }
-  std::vector<std::string> sent() {
-    protocol.connection().flush();
-    return peer.lines();
-  }
-
-  TableEngine engine;
-  ManualWatch watch;
-  PeerSocket peer;
-  Monitor monitor{engine, watch};
-  LineFrontEnd protocol{monitor};
 };
 
 TEST(CommandTable, ADroppedCommandLeavesNoTrace) {

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <regex>
 #include <stdexcept>
 #include <string>
@@ -23,35 +22,16 @@
 namespace vantrel {
 namespace {
 
-using test::ManualWatch;
 using test::PeerSocket;
-using test::TableEngine;
 using Lines = std::vector<std::string>;
 
 class LogTest : public ::testing::Test {
  protected:
-  LogTest() {
-    char name[] = "/tmp/vantrel-log-XXXXXX";
-    ::close(::mkstemp(name));
-    path = name;
-  }
-  ~LogTest() override { ::unlink(path.c_str()); }
+  Lines written() const { return file.written(); }
+  Lines texts() const { return file.texts(); }
 
-  // The lines of the file as written.
-  Lines written() const {
-    std::ifstream in(path);
-    Lines out;
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
-  }
-  // The entries' texts after "level: ".
-  Lines texts() const {
-    Lines out;
-    for (const std::string& l : written()) out.push_back(l.substr(l.find(": ") + 2));
-    return out;
-  }
-
-  std::string path;
+  test::TempLogFile file;
+  const std::string& path = file.path;
 };
 
 TEST_F(LogTest, WritesTheEntriesUpToItsLevel) {
@@ -128,18 +108,15 @@ TEST_F(LogTest, AGuardedFailureIsSwallowedAndLogged) {
 TEST_F(LogTest, TheFrontEndLogsTheCommandsItDropsAndThePeersGoing) {
   Log log;
   ASSERT_TRUE(log.open(path, LogLevel::Info));
-  TableEngine engine;
-  ManualWatch watch;
-  PeerSocket peer;
-  Monitor monitor(engine, watch, log);
-  LineFrontEnd protocol(monitor, log);
-  protocol.reset(peer.takeMonitorEnd());
+  test::LineSession s(log);
+  Monitor& monitor = s.monitor;
+  PeerSocket& peer = s.peer;
   peer.send("GO\nSETB 1A2B \n");
   ASSERT_EQ(monitor.enterFile("/tmp/main.php", 0x1a2b), Outcome::Continue);
   peer.send("RETN\nFAST x\nDASM\nxyzzy " + std::string(100, 'y') + "\n");
   ASSERT_TRUE(monitor.moveTo(StepStatus::Stopped));
   peer.endSending();
-  EXPECT_EQ(protocol.commandLoop(), Outcome::EndScript);
+  EXPECT_EQ(s.protocol.commandLoop(), Outcome::EndScript);
   EXPECT_EQ(texts(), Lines({"dropped GO: only at a stop (while waiting for the answer to FILE)",
                             "dropped RETN: only in the fast path (at a stop)", "dropped FAST: no version",
                             "dropped DASM: no effect (at a stop)", "dropped xyzzy: unknown (at a stop)",

@@ -2,13 +2,8 @@
 // that passes through every status by the peer's commands (read back from
 // the log, which names each change), and a change the table refuses.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <set>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -60,41 +55,15 @@ TEST(StepStatus, TheTableAllowsExactlyTheDebuggersChanges) {
   }
 }
 
-// A log file of its own, read back line by line.
-class LogFile {
- public:
-  LogFile() {
-    char name[] = "/tmp/vantrel-status-log-XXXXXX";
-    const int fd = ::mkstemp(name);
-    ::close(fd);
-    path = name;
-  }
-  ~LogFile() { ::unlink(path.c_str()); }
-  // The entries' texts, after the time stamp, the process and the level.
-  Lines entries(std::string_view containing = {}) const {
-    std::ifstream in(path);
-    Lines out;
-    for (std::string line; std::getline(in, line);) {
-      const std::size_t text = line.find(": ");
-      if (text == std::string::npos) continue;
-      std::string rest = line.substr(text + 2);
-      if (rest.find(containing) != std::string::npos) out.push_back(rest);
-    }
-    return out;
-  }
-  std::string path;
-};
-
 TEST(StepStatus, ASessionPassesThroughEveryStatusByItsPeersCommands) {
-  LogFile file;
+  test::TempLogFile file;
   Log log;
   ASSERT_TRUE(log.open(file.path, LogLevel::Debug));
-  TableEngine engine;
-  ManualWatch watch;
-  PeerSocket peer;
-  Monitor monitor(engine, watch, log);
-  LineFrontEnd protocol(monitor, log);
-  protocol.reset(peer.takeMonitorEnd());
+  test::LineSession session(log);
+  TableEngine& engine = session.engine;
+  ManualWatch& watch = session.watch;
+  PeerSocket& peer = session.peer;
+  Monitor& monitor = session.monitor;
   peer.send("FAST 1 -\nSETB 1A2B \n");
   ASSERT_EQ(monitor.enterFile("/tmp/main.php", 0x1a2b), Outcome::Continue);
 
@@ -121,7 +90,7 @@ TEST(StepStatus, ASessionPassesThroughEveryStatusByItsPeersCommands) {
   peer.send("STOP\n");
   watch.raise();
   EXPECT_EQ(monitor.interrupted(), Outcome::EndScript);  // running, ended
-  EXPECT_EQ(file.entries("step status"),
+  EXPECT_EQ(file.texts("step status"),
             Lines({"step status stepping -> stopped", "step status stopped -> stepping over",
                    "step status stepping over -> stopped", "step status stopped -> stepping out",
                    "step status stepping out -> stopped", "step status stopped -> running to a line",
@@ -132,7 +101,7 @@ TEST(StepStatus, ASessionPassesThroughEveryStatusByItsPeersCommands) {
   // Ended is final: a change the table refuses leaves it and is logged.
   EXPECT_FALSE(monitor.moveTo(S::Running));
   EXPECT_EQ(monitor.status(), S::Ended);
-  EXPECT_EQ(file.entries("refused"), Lines({"refused step status change from ended to running"}));
+  EXPECT_EQ(file.texts("refused"), Lines({"refused step status change from ended to running"}));
 }
 
 TEST(StepStatus, ThePeersGoingEndsOrDetaches) {
@@ -145,17 +114,12 @@ TEST(StepStatus, ThePeersGoingEndsOrDetaches) {
   for (const Case& c : {Case{"the peer closes", false, S::Lost, Outcome::EndScript},
                         Case{"the session was left", true, S::Detached, Outcome::Continue}}) {
     SCOPED_TRACE(c.name);
-    TableEngine engine;
-    ManualWatch watch;
-    PeerSocket peer;
-    Monitor monitor(engine, watch);
-    LineFrontEnd protocol(monitor);
-    protocol.reset(peer.takeMonitorEnd());
-    peer.closeIde();
-    if (c.leave) monitor.leaveSession();
-    EXPECT_EQ(monitor.statement(1), c.outcome);
-    EXPECT_EQ(monitor.status(), c.status);
-    EXPECT_EQ(monitor.ideGone(), c.status == S::Lost);
+    test::LineSession s;
+    s.peer.closeIde();
+    if (c.leave) s.monitor.leaveSession();
+    EXPECT_EQ(s.monitor.statement(1), c.outcome);
+    EXPECT_EQ(s.monitor.status(), c.status);
+    EXPECT_EQ(s.monitor.ideGone(), c.status == S::Lost);
   }
 }
 
