@@ -130,9 +130,9 @@ void LineFrontEnd::opening() {
   answerFast(challenge, hmacSha256Hex(token_, offer->challenge));
   const std::optional<std::string> proof = awaitAuthProof(conn_, openingWaitMs_);
   if (!proof || !provesToken(token_, challenge, *proof)) {
-    log_.write(LogLevel::Warning, {proof ? "the IDE's AUTH did not prove the session token"
-                                         : "no AUTH came in time",
-                                   ": the session is left"});
+    log_.write(LogLevel::Warning,
+               {proof ? "the IDE's AUTH did not prove the session token" : "no AUTH came in time",
+                ": the session is left"});
     core_.leaveSession();
     return;
   }
@@ -335,7 +335,8 @@ bool LineFrontEnd::sendWatch(std::string_view expression) {
   return true;
 }
 
-void LineFrontEnd::sendValue(std::string_view verb, std::string_view expression, std::unique_ptr<Value> value) {
+void LineFrontEnd::sendValue(std::string_view verb, std::string_view expression,
+                             std::unique_ptr<Value> value) {
   report_.send(verb, expression, std::move(value));
 }
 
@@ -402,8 +403,8 @@ void LineFrontEnd::errorRaised(const ScriptError& error, bool fileChanged) {
   // Original conversation: FILE before every error. Fast path: FILE only
   // for a file other than the current one.
   if (!fastPath() || fileChanged) sendFile(error.file);
-  conn_.sendLine(proto::errorLine(error.compiling, error.type, error.line,
-                                  error.message.substr(0, kErrorMessageLimit)));
+  conn_.sendLine(
+      proto::errorLine(error.compiling, error.type, error.line, error.message.substr(0, kErrorMessageLimit)));
   conn_.flush();
 }
 

@@ -70,7 +70,8 @@ class LineFrontEnd final : public FrontEnd {
   static std::span<const CommandRule> commandTable();
   // The rule that obeys `kind` in `when` and `phase`; null when the command
   // is dropped there, with the reason in `why`.
-  static const CommandRule* admit(proto::Command::Kind kind, When when, Phase phase, std::string_view* why = nullptr);
+  static const CommandRule* admit(proto::Command::Kind kind, When when, Phase phase,
+                                  std::string_view* why = nullptr);
 
   LineFrontEnd(Monitor& core, const Log& log = Log::none()) : core_(core), log_(log) {}
   ~LineFrontEnd() override { core_.dropFrontEnd(*this); }

@@ -53,8 +53,8 @@ bool Monitor::moveTo(StepStatus to) {
   const StepStatus from = session_.status;
   if (from == to) return true;
   if (!allowedStep(from, to)) {
-    log_.write(LogLevel::Error, {"refused step status change from ", stepStatusName(from), " to ",
-                                 stepStatusName(to)});
+    log_.write(LogLevel::Error,
+               {"refused step status change from ", stepStatusName(from), " to ", stepStatusName(to)});
     return false;
   }
   log_.write(LogLevel::Debug, {"step status ", stepStatusName(from), " -> ", stepStatusName(to)});

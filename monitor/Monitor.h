@@ -128,7 +128,8 @@ class Monitor {
   template <typename DepthOf>
   bool passes(std::int32_t line, DepthOf depthOf) const {
     const StepStatus s = session_.status;
-    if (!runsToBreakpoints(s) && (!runs(s) || depthOf(session_.depthBound) < session_.depthBound)) return false;
+    if (!runsToBreakpoints(s) && (!runs(s) || depthOf(session_.depthBound) < session_.depthBound))
+      return false;
     if (line == session_.runTo.line) return false;
     for (std::int32_t b : *lines_) {
       if (b == line) return false;

@@ -172,7 +172,8 @@ void SocketWatch::loop(Sync& sync, int fd) {
       } while (rc < 0 && errno == EINTR);
       lock.lock();
       if (rc < 0) {
-        log_.write(LogLevel::Error, {"the command watch ended: its poll failed (", std::strerror(errno), ")"});
+        log_.write(LogLevel::Error,
+                   {"the command watch ended: its poll failed (", std::strerror(errno), ")"});
         break;  // runs are then not interrupted
       }
       if (p[1].revents) {

@@ -7,7 +7,8 @@ namespace {
 using S = StepStatus;
 
 constexpr unsigned bit(S s) { return 1u << static_cast<unsigned>(s); }
-constexpr unsigned kRunning = bit(S::Running) | bit(S::RunningToLine) | bit(S::SteppingOver) | bit(S::SteppingOut);
+constexpr unsigned kRunning =
+    bit(S::Running) | bit(S::RunningToLine) | bit(S::SteppingOver) | bit(S::SteppingOut);
 constexpr unsigned kLeaving = bit(S::Detached) | bit(S::Ended) | bit(S::Lost);
 
 struct Row {

@@ -38,9 +38,9 @@ enum class StepStatus : std::uint8_t {
 };
 inline constexpr std::size_t kStepStatusCount = 9;
 inline constexpr std::array<StepStatus, kStepStatusCount> kStepStatuses = {
-    StepStatus::Running,     StepStatus::RunningToLine, StepStatus::Detached,
-    StepStatus::SteppingOver, StepStatus::SteppingOut,  StepStatus::Stepping,
-    StepStatus::Stopped,     StepStatus::Ended,         StepStatus::Lost};
+    StepStatus::Running,      StepStatus::RunningToLine, StepStatus::Detached,
+    StepStatus::SteppingOver, StepStatus::SteppingOut,   StepStatus::Stepping,
+    StepStatus::Stopped,      StepStatus::Ended,         StepStatus::Lost};
 
 // True while only breakpoints (and a run's target) stop the script.
 constexpr bool runsToBreakpoints(StepStatus s) { return s <= StepStatus::Detached; }

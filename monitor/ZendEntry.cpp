@@ -128,7 +128,8 @@ void raiseInterrupt() { zend_atomic_bool_store(vmInterrupt, true); }
 void takeSessionToken() {
   if (environmentTokenTaken) return;
   environmentTokenTaken = true;
-  if (!guarded("taking the session token", [] { environmentToken = takeEnvironmentToken().value_or(std::string()); })) {
+  if (!guarded("taking the session token",
+               [] { environmentToken = takeEnvironmentToken().value_or(std::string()); })) {
     environmentToken.clear();
   }
 }
@@ -163,7 +164,8 @@ void startRequest(bool variablesRegistered) {
     return;
   }
   if (!debugged) {
-    monitorLog.write(LogLevel::Debug, {"not debugged: no line of the ", kConfigKey, " file matches the request"});
+    monitorLog.write(LogLevel::Debug,
+                     {"not debugged: no line of the ", kConfigKey, " file matches the request"});
     return;
   }
   // The IDE first: with nobody listening the request runs as if the monitor
@@ -182,7 +184,8 @@ void startRequest(bool variablesRegistered) {
   if (!guarded("the session's start", [&] {
         lineProtocol.reset(fd);
         lineProtocol.setSessionToken(token);
-        monitor.setEvaluationLimit(evaluationLimit(iniValue(kEvalTimeoutKey), Monitor::kDefaultEvaluationLimit));
+        monitor.setEvaluationLimit(
+            evaluationLimit(iniValue(kEvalTimeoutKey), Monitor::kDefaultEvaluationLimit));
         std::string server = request("SERVER_NAME").value_or("localhost");
         lineProtocol.sendHello(server, phpVersion());
       })) {

@@ -88,7 +88,8 @@ void onError(int type, zend_string* file, const uint32_t line, zend_string* mess
   if (state.enabled && !EG(no_extensions)) {
     const int t = type & ~E_DONT_BAIL;
     const bool compiling = zend_is_compiling() || (t & (E_PARSE | E_COMPILE_ERROR | E_COMPILE_WARNING));
-    guarded("the error hook", [&] { monitor.reportError(compiling, t, view(file), fileKey(file), line, view(message)); });
+    guarded("the error hook",
+            [&] { monitor.reportError(compiling, t, view(file), fileKey(file), line, view(message)); });
     // The current file may have changed: compare names again at the next statement.
     forgetFileName();
     markers::sync();

@@ -77,7 +77,8 @@ TEST_F(LogTest, EachEntryIsOneLineWithTimeProcessAndLevel) {
   log.write(LogLevel::Warning, {"two\nlines", " and\r", " a part"});
   const Lines lines = written();
   ASSERT_EQ(lines.size(), 1u);
-  const std::regex entry(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z \[(\d+)\] warning: two lines and  a part)");
+  const std::regex entry(
+      R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z \[(\d+)\] warning: two lines and  a part)");
   std::smatch m;
   ASSERT_TRUE(std::regex_match(lines[0], m, entry)) << lines[0];
   EXPECT_EQ(m[1].str(), std::to_string(::getpid()));
@@ -89,8 +90,8 @@ TEST_F(LogTest, ALevelIsNamedAsTheIniGivesIt) {
     std::optional<LogLevel> level;
   };
   for (const Case& c : {Case{"error", LogLevel::Error}, Case{"warning", LogLevel::Warning},
-                        Case{"info", LogLevel::Info}, Case{"debug", LogLevel::Debug}, Case{"Info", std::nullopt},
-                        Case{"verbose", std::nullopt}, Case{"", std::nullopt}}) {
+                        Case{"info", LogLevel::Info}, Case{"debug", LogLevel::Debug},
+                        Case{"Info", std::nullopt}, Case{"verbose", std::nullopt}, Case{"", std::nullopt}}) {
     EXPECT_EQ(logLevelNamed(c.name), c.level) << c.name;
   }
 }

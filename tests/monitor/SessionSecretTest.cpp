@@ -12,8 +12,8 @@
 
 #include "../support/Rfc4231Vectors.h"
 #include "Connection.h"
-#include "Lines.h"
 #include "LineFrontEnd.h"
+#include "Lines.h"
 #include "Monitor.h"
 #include "MonitorTestSupport.h"
 #include "Protocol.h"

@@ -73,11 +73,11 @@ TEST(StepStatus, ASessionPassesThroughEveryStatusByItsPeersCommands) {
     const char* commands;  // obeyed at the stop the statement makes
   };
   const Step steps[] = {
-      {1, 2, "OVER\n"},                      // stepping, stopped, stepping over
-      {1, 3, "RETN\n"},                      // its end: stopped, stepping out
-      {0, 4, "RUNT 9 /tmp/main.php\n"},      // returned: stopped, running to a line
-      {0, 9, "STEP\n"},                      // the target: stopped, stepping
-      {0, 10, "SETB 1A2B 12\nGO\n"},         // stopped, running
+      {1, 2, "OVER\n"},                  // stepping, stopped, stepping over
+      {1, 3, "RETN\n"},                  // its end: stopped, stepping out
+      {0, 4, "RUNT 9 /tmp/main.php\n"},  // returned: stopped, running to a line
+      {0, 9, "STEP\n"},                  // the target: stopped, stepping
+      {0, 10, "SETB 1A2B 12\nGO\n"},     // stopped, running
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.commands);

@@ -96,8 +96,9 @@ TEST_F(LogE2E, ALogFileThatCannotBeOpenedIsSaidOnceAndTheScriptRunsOn) {
   peer.start(scriptPath("steps.php"), {"-d", "vantrel.log=/nonexistent-vantrel-dir/monitor.log"});
   EXPECT_EQ(peer.wait(), 0);
   EXPECT_EQ(peer.output(), kOutput);
-  const std::string said = "Vantrel: the log file /nonexistent-vantrel-dir/monitor.log cannot be opened: "
-                           "No such file or directory";
+  const std::string said =
+      "Vantrel: the log file /nonexistent-vantrel-dir/monitor.log cannot be opened: "
+      "No such file or directory";
   const std::string errors = peer.errors();
   EXPECT_NE(errors.find(said), std::string::npos) << errors;
   EXPECT_EQ(errors.find(said), errors.rfind(said));
