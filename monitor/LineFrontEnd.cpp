@@ -166,7 +166,7 @@ Outcome LineFrontEnd::obey(When when) {
       dropped(line, why, whenName(when));
       continue;
     }
-    log_.write(LogLevel::Debug, {"obeying ", verbOf(line)});
+    if (log_.enabled(LogLevel::Debug)) log_.write(LogLevel::Debug, {"obeying ", verbOf(line)});
     switch ((this->*rule->handler)(c.argument, when)) {
       case Next::ReadOn: break;
       case Next::Done: return Outcome::Continue;

@@ -57,7 +57,9 @@ bool Monitor::moveTo(StepStatus to) {
                {"refused step status change from ", stepStatusName(from), " to ", stepStatusName(to)});
     return false;
   }
-  log_.write(LogLevel::Debug, {"step status ", stepStatusName(from), " -> ", stepStatusName(to)});
+  if (log_.enabled(LogLevel::Debug)) {
+    log_.write(LogLevel::Debug, {"step status ", stepStatusName(from), " -> ", stepStatusName(to)});
+  }
   session_.status = to;
   changed();
   return true;
