@@ -95,8 +95,8 @@ TEST(CommandTable, EveryRowIsReachable) {
 }
 
 // A session of the line protocol in a given phase.
-struct Session : test::LineSession {
-  explicit Session(Phase phase) {
+struct PhaseSession : test::LineSession {
+  explicit PhaseSession(Phase phase) {
     if (phase == Phase::Fast) {
       peer.send("FAST 1 -\n");
       EXPECT_EQ(protocol.obey(When::Running), Outcome::Continue);
@@ -115,7 +115,7 @@ TEST(CommandTable, ADroppedCommandLeavesNoTrace) {
         if ((r.when & static_cast<unsigned>(w)) && (r.phases & static_cast<unsigned>(p))) continue;
         SCOPED_TRACE(std::string(r.line) + " wait " + std::to_string(static_cast<unsigned>(w)) + " phase " +
                      std::to_string(static_cast<unsigned>(p)));
-        Session s(p);
+        PhaseSession s(p);
         if (w == When::FileAnswer) {
           // The answer awaited never comes: the dropped line, then the end.
           s.peer.send(std::string(r.line) + "\n");
