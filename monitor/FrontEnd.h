@@ -26,7 +26,9 @@ class FrontEnd {
  public:
   virtual ~FrontEnd() = default;
 
-  virtual bool connected() const = 0;
+  // True while the peer's socket is open. Asked after every statement the
+  // core works on, so it reads the socket's descriptor without a call.
+  bool connected() const { return *socket_ >= 0; }
   // The peer is still there and may send more (no close was seen).
   virtual bool canHearMore() const = 0;
   // A whole command is held: the next read takes it without waiting.
@@ -52,6 +54,15 @@ class FrontEnd {
   virtual void close() = 0;
   // Leaves the session without a word (the child of a fork).
   virtual void leave() = 0;
+
+ protected:
+  // `socket` is the descriptor of the front end's socket (-1: none), a
+  // member of the front end itself.
+  void watchSocket(const int& socket) { socket_ = &socket; }
+
+ private:
+  static constexpr int kNoSocket = -1;
+  const int* socket_ = &kNoSocket;
 };
 
 }  // namespace vantrel

@@ -73,7 +73,9 @@ class LineFrontEnd final : public FrontEnd {
   static const CommandRule* admit(proto::Command::Kind kind, When when, Phase phase,
                                   std::string_view* why = nullptr);
 
-  LineFrontEnd(Monitor& core, const Log& log = Log::none()) : core_(core), log_(log) {}
+  LineFrontEnd(Monitor& core, const Log& log = Log::none()) : core_(core), log_(log) {
+    watchSocket(conn_.descriptor());
+  }
   ~LineFrontEnd() override { core_.dropFrontEnd(*this); }
   LineFrontEnd(const LineFrontEnd&) = delete;
   LineFrontEnd& operator=(const LineFrontEnd&) = delete;
@@ -115,7 +117,6 @@ class LineFrontEnd final : public FrontEnd {
   void sendValue(std::string_view verb, std::string_view expression, std::unique_ptr<Value> value);
 
   // --- FrontEnd ---------------------------------------------------------
-  bool connected() const override { return conn_.connected(); }
   bool canHearMore() const override { return conn_.connected() && !conn_.peerClosed(); }
   bool holdsCommand() const override { return conn_.hasLine(); }
   Outcome fileEntered(std::string_view name, std::uint32_t key) override;

@@ -128,8 +128,9 @@ class Monitor {
   template <typename DepthOf>
   bool passes(std::int32_t line, DepthOf depthOf) const {
     const StepStatus s = session_.status;
-    if (!runsToBreakpoints(s) && (!runs(s) || depthOf(session_.depthBound) < session_.depthBound))
-      return false;
+    if (!runsToBreakpoints(s)) [[unlikely]] {
+      if (!runs(s) || depthOf(session_.depthBound) < session_.depthBound) return false;
+    }
     if (line == session_.runTo.line) return false;
     for (std::int32_t b : *lines_) {
       if (b == line) return false;
@@ -241,10 +242,9 @@ class Monitor {
   void dropConditions();
   void changed() { ++hookGeneration_; }
 
-  // A front end for the time without one: unconnected, silent.
+  // A front end for the time without one: no socket, silent.
   class Unattached final : public FrontEnd {
    public:
-    bool connected() const override { return false; }
     bool canHearMore() const override { return false; }
     bool holdsCommand() const override { return false; }
     Outcome fileEntered(std::string_view, std::uint32_t) override { return Outcome::Continue; }

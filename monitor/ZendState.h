@@ -59,7 +59,7 @@ extern Log monitorLog;
 // Runs `work`, which must not throw into the engine: a failure is logged
 // and swallowed. False when `work` threw.
 template <typename Work>
-bool guarded(const char* where, Work&& work) noexcept {
+bool guarded(std::string_view where, Work&& work) noexcept {
   return vantrel::guarded(monitorLog, where, std::forward<Work>(work));
 }
 
