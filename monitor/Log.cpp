@@ -92,9 +92,11 @@ void Log::write(LogLevel level, std::initializer_list<std::string_view> parts) c
   entry += logLevelName(level);
   entry += ": ";
   for (std::string_view p : parts) entry += p;
-  // One entry, one line: line feeds inside a part would make two.
-  for (std::size_t i = 0; i < entry.size(); ++i) {
-    if (entry[i] == '\n' || entry[i] == '\r') entry[i] = ' ';
+  // One entry, one line: line feeds inside a part would make two, and no
+  // peer's bytes reach a terminal that shows the file as control codes.
+  for (char& c : entry) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f) c = ' ';
   }
   entry += '\n';
   // A full disk or a failed write loses the entry, never the script.

@@ -74,11 +74,11 @@ TEST_F(LogTest, AFileThatCannotBeOpenedLeavesTheLogOffWithTheReason) {
 TEST_F(LogTest, EachEntryIsOneLineWithTimeProcessAndLevel) {
   Log log;
   ASSERT_TRUE(log.open(path, LogLevel::Info));
-  log.write(LogLevel::Warning, {"two\nlines", " and\r", " a part"});
+  log.write(LogLevel::Warning, {"two\nlines", " and\r", " a\x1b[2Jpart"});
   const Lines lines = written();
   ASSERT_EQ(lines.size(), 1u);
   const std::regex entry(
-      R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z \[(\d+)\] warning: two lines and  a part)");
+      R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z \[(\d+)\] warning: two lines and  a \[2Jpart)");
   std::smatch m;
   ASSERT_TRUE(std::regex_match(lines[0], m, entry)) << lines[0];
   EXPECT_EQ(m[1].str(), std::to_string(::getpid()));
