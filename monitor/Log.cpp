@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <exception>
 
 namespace vantrel {
 
@@ -109,9 +110,15 @@ void Log::write(LogLevel level, std::initializer_list<std::string_view> parts) c
   }
 }
 
-void Log::passedOver(std::string_view where, std::string_view what) const noexcept {
+void Log::passedOver(std::string_view where) const noexcept {
   try {
-    write(LogLevel::Error, {"a failure in ", where, " was passed over: ", what});
+    try {
+      throw;  // the exception being handled, to name it
+    } catch (const std::exception& e) {
+      write(LogLevel::Error, {"a failure in ", where, " was passed over: ", e.what()});
+    } catch (...) {
+      write(LogLevel::Error, {"a failure in ", where, " was passed over: an exception of unknown type"});
+    }
   } catch (...) {  // out of memory for the entry: it is lost, the script runs on
   }
 }

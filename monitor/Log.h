@@ -11,7 +11,6 @@
 // (every step status and every command obeyed).
 #pragma once
 
-#include <exception>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -51,29 +50,15 @@ class Log {
   // One entry, the parts written one after another; nothing when the level
   // is not enabled (the parts are then never joined).
   void write(LogLevel level, std::initializer_list<std::string_view> parts) const;
-  // The error entry of a failure that was swallowed to keep the script
-  // running: `where` names the place, `what` the failure.
-  void passedOver(std::string_view where, std::string_view what) const noexcept;
+  // The error entry of the exception being handled, which is swallowed to
+  // keep the script running: `where` names the place. Only inside a catch
+  // block (`catch (...) { log.passedOver("the statement hook"); }`).
+  [[gnu::cold, gnu::noinline]] void passedOver(std::string_view where) const noexcept;
 
  private:
   int fd_ = -1;
   std::string path_;
   LogLevel level_ = LogLevel::Info;
 };
-
-// Runs `work` where nothing may throw (a hook the engine calls): a failure
-// is swallowed and logged. False when `work` threw.
-template <typename Work>
-bool guarded(const Log& log, std::string_view where, Work&& work) noexcept {
-  try {
-    work();
-    return true;
-  } catch (const std::exception& e) {
-    log.passedOver(where, e.what());
-  } catch (...) {
-    log.passedOver(where, "an exception of unknown type");
-  }
-  return false;
-}
 
 }  // namespace vantrel

@@ -321,8 +321,11 @@ Outcome Monitor::stop(std::int32_t line) {
   session_.callDepth = engine_.callDepth();  // a step over from here compares with it
   session_.runTo = {};
   watch_.setRunning(false);
-  const ConditionFailure failure = std::exchange(session_.failure, {});
-  return frontEnd_->stopped(line, failure);
+  // No statement runs while the front end obeys its peer: the failure is
+  // forgotten when the script runs on.
+  const Outcome o = frontEnd_->stopped(line, session_.failure);
+  if (session_.failure.kind != ConditionFailure::Kind::None) session_.failure = {};
+  return o;
 }
 
 // --- resuming -------------------------------------------------------------

@@ -1,6 +1,6 @@
 // Where a debugged script stands: one status, changed only along the
-// allowed transitions (allowedStep), checked in one place
-// (Monitor::moveTo).
+// allowed transitions (step::kTable, asked through allowedStep), checked in
+// one place (Monitor::moveTo).
 //
 //   Stepping ------------------------------> Stopped   (the next statement)
 //   Running, RunningToLine,
@@ -47,9 +47,51 @@ constexpr bool runsToBreakpoints(StepStatus s) { return s <= StepStatus::Detache
 // True while the script runs rather than stopping at its next statement.
 constexpr bool runs(StepStatus s) { return s <= StepStatus::SteppingOut; }
 
+namespace step {
+
+constexpr unsigned bit(StepStatus s) { return 1u << static_cast<unsigned>(s); }
+constexpr unsigned kRunning = bit(StepStatus::Running) | bit(StepStatus::RunningToLine) |
+                              bit(StepStatus::SteppingOver) | bit(StepStatus::SteppingOut);
+constexpr unsigned kLeaving = bit(StepStatus::Detached) | bit(StepStatus::Ended) | bit(StepStatus::Lost);
+
+// The transition table: one row per status, in the enumeration's order.
+struct Row {
+  StepStatus from;
+  unsigned to;  // the statuses it may change to (bits)
+  std::string_view name;
+};
+inline constexpr std::array<Row, kStepStatusCount> kTable = {{
+    {StepStatus::Running, bit(StepStatus::Stopped) | bit(StepStatus::Stepping) | kLeaving, "running"},
+    {StepStatus::RunningToLine, bit(StepStatus::Stopped) | bit(StepStatus::Stepping) | kLeaving,
+     "running to a line"},
+    {StepStatus::Detached, 0, "detached"},
+    {StepStatus::SteppingOver, bit(StepStatus::Stopped) | bit(StepStatus::Stepping) | kLeaving,
+     "stepping over"},
+    {StepStatus::SteppingOut, bit(StepStatus::Stopped) | bit(StepStatus::Stepping) | kLeaving,
+     "stepping out"},
+    {StepStatus::Stepping, bit(StepStatus::Stopped) | kLeaving, "stepping"},
+    {StepStatus::Stopped, kRunning | bit(StepStatus::Stepping) | kLeaving, "stopped"},
+    {StepStatus::Ended, 0, "ended"},
+    {StepStatus::Lost, 0, "lost"},
+}};
+
+constexpr bool tableInOrder() {
+  for (std::size_t i = 0; i < kTable.size(); ++i) {
+    if (kTable[i].from != kStepStatuses[i] || static_cast<std::size_t>(kTable[i].from) != i) return false;
+  }
+  return true;
+}
+static_assert(tableInOrder(), "one row per status, in order");
+
+}  // namespace step
+
 // True when the status may change from `from` to `to`.
-bool allowedStep(StepStatus from, StepStatus to);
+constexpr bool allowedStep(StepStatus from, StepStatus to) {
+  return (step::kTable[static_cast<std::size_t>(from)].to & step::bit(to)) != 0;
+}
 // The status's name, for the log.
-std::string_view stepStatusName(StepStatus s);
+constexpr std::string_view stepStatusName(StepStatus s) {
+  return step::kTable[static_cast<std::size_t>(s)].name;
+}
 
 }  // namespace vantrel

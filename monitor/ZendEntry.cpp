@@ -128,8 +128,10 @@ void raiseInterrupt() { zend_atomic_bool_store(vmInterrupt, true); }
 void takeSessionToken() {
   if (environmentTokenTaken) return;
   environmentTokenTaken = true;
-  if (!guarded("taking the session token",
-               [] { environmentToken = takeEnvironmentToken().value_or(std::string()); })) {
+  try {
+    environmentToken = takeEnvironmentToken().value_or(std::string());
+  } catch (...) {
+    monitorLog.passedOver("taking the session token");
     environmentToken.clear();
   }
 }
@@ -150,17 +152,22 @@ void installHooks() {
 // Decides whether the request is debugged and, when the IDE answers (and
 // proves the session token, when there is one), starts its session.
 void startRequest(bool variablesRegistered) {
-  guarded("the log's set-up", [] { configureLog(); });
+  try {
+    configureLog();
+  } catch (...) {
+    monitorLog.passedOver("the log's set-up");
+  }
   takeSessionToken();
   std::string host;
   std::string token;
   EnvLookup request;
   bool debugged = false;
-  if (!guarded("the request's configuration", [&] {
-        request = requestValues(requestSources(variablesRegistered));
-        debugged = readConfig(request, &configIni, host, token);
-        if (debugged && !environmentToken.empty()) token = environmentToken;
-      })) {
+  try {
+    request = requestValues(requestSources(variablesRegistered));
+    debugged = readConfig(request, &configIni, host, token);
+    if (debugged && !environmentToken.empty()) token = environmentToken;
+  } catch (...) {
+    monitorLog.passedOver("the request's configuration");
     return;
   }
   if (!debugged) {
@@ -173,7 +180,11 @@ void startRequest(bool variablesRegistered) {
   // failed connect is all it costs.
   int fd = -1;
   errno = 0;
-  guarded("the connect", [&] { fd = IdeConnection::connectTo(host, proto::kPort); });
+  try {
+    fd = IdeConnection::connectTo(host, proto::kPort);
+  } catch (...) {
+    monitorLog.passedOver("the connect");
+  }
   if (fd < 0) {
     const std::string port = std::to_string(proto::kPort);
     monitorLog.write(LogLevel::Info, {"no IDE at ", host, ":", port, " (",
@@ -181,14 +192,14 @@ void startRequest(bool variablesRegistered) {
                                       "): the request runs undebugged"});
     return;
   }
-  if (!guarded("the session's start", [&] {
-        lineProtocol.reset(fd);
-        lineProtocol.setSessionToken(token);
-        monitor.setEvaluationLimit(
-            evaluationLimit(iniValue(kEvalTimeoutKey), Monitor::kDefaultEvaluationLimit));
-        std::string server = request("SERVER_NAME").value_or("localhost");
-        lineProtocol.sendHello(server, phpVersion());
-      })) {
+  try {
+    lineProtocol.reset(fd);
+    lineProtocol.setSessionToken(token);
+    monitor.setEvaluationLimit(evaluationLimit(iniValue(kEvalTimeoutKey), Monitor::kDefaultEvaluationLimit));
+    std::string server = request("SERVER_NAME").value_or("localhost");
+    lineProtocol.sendHello(server, phpVersion());
+  } catch (...) {
+    monitorLog.passedOver("the session's start");
     monitor.leaveSession();
   }
   // A peer that did not prove the session token was left: the request runs
@@ -204,12 +215,13 @@ void startRequest(bool variablesRegistered) {
   state.evaluating = 0;
   state.frame = nullptr;
   forgetFileName();
-  if (!guarded("the command watch's start", [&] {
-        vmInterrupt = &EG(vm_interrupt);
-        watch.start(fd, &raiseInterrupt);
-        installForkHandlers(monitor, watch, &leftByFork);
-        state.active = true;
-      })) {
+  try {
+    vmInterrupt = &EG(vm_interrupt);
+    watch.start(fd, &raiseInterrupt);
+    installForkHandlers(monitor, watch, &leftByFork);
+    state.active = true;
+  } catch (...) {
+    monitorLog.passedOver("the command watch's start");
     monitor.close();
   }
   markers::sync();

@@ -17,14 +17,16 @@ namespace {
   Outcome o = Outcome::Continue;
   state.frame = frame;
   markers::reached(&frame->func->op_array);
-  guarded("the statement hook", [&] {
+  try {
     o = monitor.onStatement(view(name), fileKey(name), fileChanged,
                             static_cast<std::int32_t>(frame->opline->lineno));
     if (fileChanged) {
       forgetFileName();
       state.fileName = zend_string_copy(name);
     }
-  });
+  } catch (...) {
+    monitorLog.passedOver("the statement hook");
+  }
   state.frame = nullptr;
   state.active = o == Outcome::Continue && monitor.connected();
   markers::sync();
@@ -66,7 +68,11 @@ void onInterrupt(zend_execute_data* frame) {
   if (!state.active) return;
   state.active = false;
   Outcome o = Outcome::Continue;
-  guarded("the interrupt hook", [&] { o = monitor.interrupted(); });
+  try {
+    o = monitor.interrupted();
+  } catch (...) {
+    monitorLog.passedOver("the interrupt hook");
+  }
   state.active = o == Outcome::Continue && monitor.connected();
   markers::sync();
   if (o == Outcome::EndScript) endScript();
@@ -88,8 +94,11 @@ void onError(int type, zend_string* file, const uint32_t line, zend_string* mess
   if (state.enabled && !EG(no_extensions)) {
     const int t = type & ~E_DONT_BAIL;
     const bool compiling = zend_is_compiling() || (t & (E_PARSE | E_COMPILE_ERROR | E_COMPILE_WARNING));
-    guarded("the error hook",
-            [&] { monitor.reportError(compiling, t, view(file), fileKey(file), line, view(message)); });
+    try {
+      monitor.reportError(compiling, t, view(file), fileKey(file), line, view(message));
+    } catch (...) {
+      monitorLog.passedOver("the error hook");
+    }
     // The current file may have changed: compare names again at the next statement.
     forgetFileName();
     markers::sync();

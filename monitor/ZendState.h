@@ -10,7 +10,6 @@ extern "C" {
 
 #include <cstdint>
 #include <string_view>
-#include <utility>
 
 #include "Log.h"
 #include "Monitor.h"
@@ -53,14 +52,9 @@ inline std::uint32_t fileKey(const zend_string* s) {
 // names again.
 void forgetFileName();
 
-// The monitor's log (off unless the php.ini names a file).
+// The monitor's log (off unless the php.ini names a file). Every failure
+// the adapter swallows to keep the script running is written there
+// (`catch (...) { monitorLog.passedOver("..."); }`).
 extern Log monitorLog;
-
-// Runs `work`, which must not throw into the engine: a failure is logged
-// and swallowed. False when `work` threw.
-template <typename Work>
-bool guarded(std::string_view where, Work&& work) noexcept {
-  return vantrel::guarded(monitorLog, where, std::forward<Work>(work));
-}
 
 }  // namespace vantrel::zend

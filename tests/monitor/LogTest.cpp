@@ -96,12 +96,19 @@ TEST_F(LogTest, ALevelIsNamedAsTheIniGivesIt) {
   }
 }
 
-TEST_F(LogTest, AGuardedFailureIsSwallowedAndLogged) {
+TEST_F(LogTest, ASwallowedFailureIsLoggedWithWhatWasThrown) {
   Log log;
   ASSERT_TRUE(log.open(path, LogLevel::Error));
-  EXPECT_TRUE(guarded(log, "the quiet part", [] {}));
-  EXPECT_FALSE(guarded(log, "the statement hook", [] { throw std::runtime_error("out of room"); }));
-  EXPECT_FALSE(guarded(log, "the error hook", [] { throw 42; }));
+  try {
+    throw std::runtime_error("out of room");
+  } catch (...) {
+    log.passedOver("the statement hook");
+  }
+  try {
+    throw 42;
+  } catch (...) {
+    log.passedOver("the error hook");
+  }
   EXPECT_EQ(texts(), Lines({"a failure in the statement hook was passed over: out of room",
                             "a failure in the error hook was passed over: an exception of unknown type"}));
 }
