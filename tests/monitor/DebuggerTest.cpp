@@ -44,12 +44,9 @@ const Scripts& scripts() {
   return s;
 }
 
-class DebuggerTest : public ::testing::Test {
+class DebuggerTest : public ::testing::Test, protected test::LineSession {
  protected:
-  DebuggerTest() : monitor(engine, watch), protocol(monitor) {
-    protocol.reset(peer.takeMonitorEnd());
-    engine.frames = {{"{main}", scripts().main, 1}};
-  }
+  DebuggerTest() { engine.frames = {{"{main}", scripts().main, 1}}; }
 
   // The first file exchange, with FAST offered before the SETB answer.
   void open(bool fast = true) {
@@ -80,17 +77,6 @@ class DebuggerTest : public ::testing::Test {
     }
     return false;
   }
-
-  Lines sent() {
-    protocol.connection().flush();
-    return peer.lines();
-  }
-
-  TableEngine engine;
-  ManualWatch watch;
-  PeerSocket peer;
-  Monitor monitor;
-  LineFrontEnd protocol;
 };
 
 // --- the original conversation -------------------------------------------

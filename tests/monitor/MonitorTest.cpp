@@ -27,10 +27,9 @@ using Lines = std::vector<std::string>;
 
 constexpr std::uint32_t kKey = 0x1a2b;
 
-class MonitorTest : public ::testing::Test {
+class MonitorTest : public ::testing::Test, protected test::LineSession {
  protected:
-  MonitorTest() : monitor(engine, watch), protocol(monitor) {
-    protocol.reset(peer.takeMonitorEnd());
+  MonitorTest() {
     // The current file, entered with its FILE exchange answered.
     peer.send("SETB 1A2B \n");
     EXPECT_EQ(monitor.enterFile("/tmp/main.php", kKey), Outcome::Continue);
@@ -43,18 +42,6 @@ class MonitorTest : public ::testing::Test {
     monitor.moveTo(StepStatus::Stopped);
     return protocol.commandLoop();
   }
-
-  // What the monitor has sent, queued lines included.
-  Lines sent() {
-    protocol.connection().flush();
-    return peer.lines();
-  }
-
-  TableEngine engine;
-  ManualWatch watch;
-  PeerSocket peer;
-  Monitor monitor;
-  LineFrontEnd protocol;
 };
 
 // --- setBreakpoints ---------------------------------------------------
