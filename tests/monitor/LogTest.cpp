@@ -139,11 +139,14 @@ TEST_F(LogTest, AWatchWithoutItsPipeSaysSo) {
     // The child: no descriptors left for the wake pipe.
     Log log;
     if (!log.open(path, LogLevel::Error)) std::_Exit(2);
+    SocketWatch watch(log);
+    // A first call before the limit: the checked build's type check of a
+    // call needs descriptors of its own the first time it meets a type.
+    if (watch.evaluationExpired()) std::_Exit(4);
     const int lowest = ::dup(0);
     ::close(lowest);
     const rlimit limit{static_cast<rlim_t>(lowest + 1), static_cast<rlim_t>(lowest + 1)};
     if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) std::_Exit(3);
-    SocketWatch watch(log);
     watch.start(peer.takeMonitorEnd(), nullptr);
     std::_Exit(0);
   }
