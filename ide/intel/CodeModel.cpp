@@ -68,4 +68,7 @@ QStringList ElementClassesOfType(const QString& type) {
   return classes;
 }
 
-uint32_t ReferenceHash(const QString& name) { return uint32_t(qHash(name.toLower())); }
+uint32_t ReferenceHash(const QString& name) {
+  const qsizetype slash = name.lastIndexOf(QLatin1Char('\\'));
+  return uint32_t(qHash(QStringView(name).mid(slash + 1).toString().toLower()));
+}

@@ -141,7 +141,7 @@ struct TFileIndex {
   std::vector<TSymbol> Symbols;  // in the order of the text
   std::vector<TUseImport> Uses;
   std::vector<TReference> References;
-  // For a quick scan by name: qHash of each reference's Name, lower case.
+  // For a quick scan by name: ReferenceHash of each reference's Name.
   std::vector<uint32_t> ReferenceHashes;
   int ErrorCount = 0;
   qint64 Size = 0;
@@ -149,4 +149,5 @@ struct TFileIndex {
 };
 using TFileIndexPtr = std::shared_ptr<const TFileIndex>;
 
+// The hash of a name's last part ("Shop\\Cart" and "cart" alike), lower case.
 uint32_t ReferenceHash(const QString& name);

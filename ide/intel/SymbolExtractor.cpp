@@ -30,7 +30,10 @@ class TExtractor {
 
   TFileIndex Run(TSNode root) {
     vars_.append(TVariables());
-    WalkChildren(root);
+    if (ts_node_symbol(root) == g_.Error)
+      Error(root);
+    else
+      WalkChildren(root);
     out_.ErrorCount = ts_node_has_error(root) ? 1 : 0;
     out_.ReferenceHashes.reserve(out_.References.size());
     for (const TReference& r : out_.References) out_.ReferenceHashes.push_back(ReferenceHash(r.Name));
@@ -59,6 +62,7 @@ class TExtractor {
   void Visit(TSNode node, TSNode parent) {
     const TSSymbol s = ts_node_symbol(node);
     if (s == g_.Comment || s == g_.Text || s == g_.VariableName) return;
+    if (s == g_.Error) return Error(node);
     if (s == g_.NamespaceDefinition) return Namespace(node);
     if (s == g_.NamespaceUseDeclaration) return UseImports(node);
     if (s == g_.ClassDeclaration || s == g_.InterfaceDeclaration || s == g_.TraitDeclaration ||
@@ -496,6 +500,54 @@ class TExtractor {
     vars_.removeLast();
   }
 
+  // A part the parser could not make sense of, as while typing (an
+  // unclosed brace): "class Name" and "function name" in it still declare,
+  // the functions after a class as its methods; what parsed whole inside
+  // is walked as usual.
+  void Error(TSNode node) {
+    int owner = -1;
+    const uint32_t n = ts_node_child_count(node);
+    for (uint32_t i = 0; i < n; ++i) {
+      const TSNode child = ts_node_child(node, i);
+      if (ts_node_is_named(child)) {
+        if (ts_node_symbol(child) != g_.Name) Visit(child, node);
+        continue;
+      }
+      if (i + 1 >= n) break;
+      const TSNode next = ts_node_child(node, i + 1);
+      if (ts_node_symbol(next) != g_.Name) continue;
+      const char* word = ts_node_type(child);
+      const bool function = qstrcmp(word, "function") == 0;
+      TSymbolKind kind;
+      if (function)
+        kind = owner >= 0 ? TSymbolKind::Method : TSymbolKind::Function;
+      else if (qstrcmp(word, "class") == 0)
+        kind = TSymbolKind::Class;
+      else if (qstrcmp(word, "interface") == 0)
+        kind = TSymbolKind::Interface;
+      else if (qstrcmp(word, "trait") == 0)
+        kind = TSymbolKind::Trait;
+      else if (qstrcmp(word, "enum") == 0)
+        kind = TSymbolKind::Enum;
+      else
+        continue;
+      const QString shortName = Text(next);
+      const QString fqn = kind == TSymbolKind::Method
+                              ? out_.Symbols[size_t(owner)].Fqn + QStringLiteral("::") + shortName
+                              : scope_.Qualify(shortName);
+      const int index = Declare(kind, node, next, shortName, fqn, kind == TSymbolKind::Method ? owner : -1);
+      out_.Symbols[size_t(index)].Start = int(ts_node_start_byte(child));
+      if (function && i + 2 < n && ts_node_symbol(ts_node_child(node, i + 2)) == g_.FormalParameters) {
+        TSymbol& symbol = out_.Symbols[size_t(index)];
+        for (uint32_t j = 0; j < ts_node_named_child_count(ts_node_child(node, i + 2)); ++j)
+          symbol.Params << Simplified(Text(ts_node_named_child(ts_node_child(node, i + 2), j)));
+        symbol.Signature = QLatin1Char('(') + symbol.Params.join(QStringLiteral(", ")) + QLatin1Char(')');
+      }
+      if (IsClassLike(kind)) owner = index;
+      ++i;
+    }
+  }
+
   void Constants(TSNode node) {
     if (!classes_.isEmpty()) return WalkDeclarationParts(node);  // a class constant outside ClassBody
     WalkAttributes(node);
@@ -585,10 +637,24 @@ class TExtractor {
     if (ts_node_is_null(first) || ts_node_named_child_count(first) != 1) return;
     const TSNode literal = ts_node_named_child(first, 0);
     if (ts_node_symbol(literal) != g_.String && ts_node_symbol(literal) != g_.EncapsedString) return;
+    // The string's value: its pieces, \\ and \' read as the characters
+    // they stand for; anything interpolated makes it no plain name.
+    QString unescaped;
+    TSNode content{};
     const uint32_t n = ts_node_named_child_count(literal);
-    if (n != 1 || ts_node_symbol(ts_node_named_child(literal, 0)) != g_.StringContent) return;
-    const TSNode content = ts_node_named_child(literal, 0);
-    const QString name = StripBackslash(Text(content));
+    for (uint32_t i = 0; i < n; ++i) {
+      const TSNode piece = ts_node_named_child(literal, i);
+      if (ts_node_symbol(piece) == g_.StringContent) {
+        unescaped += Text(piece);
+      } else if (qstrcmp(ts_node_type(piece), "escape_sequence") == 0) {
+        unescaped += Text(piece).mid(1);
+      } else {
+        return;
+      }
+      if (ts_node_is_null(content)) content = piece;
+    }
+    if (ts_node_is_null(content)) return;
+    const QString name = StripBackslash(unescaped);
     if (name.isEmpty()) return;
     static const QRegularExpression valid(
         QStringLiteral("^[A-Za-z_\\x80-\\x{10FFFF}][\\w\\x80-\\x{10FFFF}]*(\\\\[A-Za-z_\\x80-\\x{10FFFF}]["
