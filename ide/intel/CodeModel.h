@@ -12,8 +12,9 @@
 //
 // Types. A declared or documented type is kept resolved: class names fully
 // qualified with a leading backslash, other words as written, joined by "|"
-// ("\Shop\Cart|null", "int", "\Shop\Item[]"). ClassesOfType lists the class
-// names of such a type.
+// ("\Shop\Cart|null", "int", "\Shop\Item[]"); "static" stands for the class
+// of the receiver (a method returning static or $this). ClassesOfType lists
+// the class names of such a type.
 //
 // Positions are 0-based lines and byte offsets of the file's UTF-8 text;
 // columns are bytes within the line.

@@ -141,7 +141,14 @@ QString TCodeQueries::MemberType(const QString& type, const QString& name, TMemb
       result = JoinTypes(result, ClassType(s.Fqn.left(s.Fqn.indexOf(QLatin1String("::")))));
       continue;
     }
-    result = JoinTypes(result, s.Type);
+    QString memberType = s.Type;
+    // static and $this: the receiver's class.
+    if (memberType.split(QLatin1Char('|')).contains(QLatin1String("static"))) {
+      QStringList parts = memberType.split(QLatin1Char('|'));
+      parts.removeAll(QStringLiteral("static"));
+      memberType = JoinTypes(parts.join(QLatin1Char('|')), type);
+    }
+    result = JoinTypes(result, memberType);
   }
   return result;
 }
@@ -645,7 +652,7 @@ void TCodeQueries::AddMembers(TCompletion& completion, const QString& type, bool
       // After -> the instance's methods and properties; after :: the
       // static ones, the constants, and every method (parent::m()).
       if (!statics && (m.Kind == TSymbolKind::ClassConstant || m.Kind == TSymbolKind::EnumCase)) continue;
-      if (!statics && m.Kind == TSymbolKind::Property && (m.Flags & sfStatic)) continue;
+      if (!statics && (m.Flags & sfStatic)) continue;
       if (statics && m.Kind == TSymbolKind::Property && !isStatic) continue;
       QString text = m.Name;
       if (statics && m.Kind == TSymbolKind::Property) text = QLatin1Char('$') + text;
@@ -807,6 +814,42 @@ TCompletion TCodeQueries::CompleteAt(const TCodeDocument& doc, uint32_t offset, 
 
 // ---- parameter hints ---------------------------------------------------------------
 
+// What a call's name before its "(" is, read from the text when the parser
+// could not make a call of it yet (the brackets still open at the end).
+QList<TSymbolRef> TCodeQueries::CalleeByText(const TCodeDocument& doc, uint32_t nameEnd) const {
+  const QByteArray& text = doc.Text;
+  uint32_t nameStart = nameEnd;
+  while (nameStart > 0 && (IsWordByte(text[nameStart - 1]) || text[nameStart - 1] == '\\')) --nameStart;
+  const QString name = QString::fromUtf8(text.constData() + nameStart, nameEnd - nameStart);
+  if (name.isEmpty()) return {};
+  auto before = [&](const char* op) {
+    const uint32_t n = uint32_t(qstrlen(op));
+    return nameStart >= n && QByteArrayView(text.constData() + nameStart - n, n) == QByteArrayView(op, n);
+  };
+  const TPhpGrammar& g = TPhpGrammar::Get();
+  if (before("->"))
+    return MembersOfType(TypeOf(doc, ReceiverBefore(doc, before("?->") ? nameStart - 3 : nameStart - 2)),
+                         name, TMemberKind::Method);
+  if (before("::")) {
+    const TSNode scope = ReceiverBefore(doc, nameStart - 2);
+    const QString type = !ts_node_is_null(scope) && (IsNameNode(g, scope) || Is(scope, g.RelativeScope))
+                             ? ClassType(ClassNameAt(doc, scope))
+                             : TypeOf(doc, scope);
+    return MembersOfType(type, name, TMemberKind::Method);
+  }
+  const TNameScope scope = NameScopeAt(doc.Tree.Root(), text, nameStart);
+  uint32_t word = nameStart;
+  while (word > 0 && (text[word - 1] == ' ' || text[word - 1] == '\t')) --word;
+  if (word >= 3 && word < nameStart &&
+      QByteArrayView(text.constData() + word - 3, 3).compare("new", Qt::CaseInsensitive) == 0)
+    return index_.FindClass(scope.ResolveClass(name));
+  bool fallback = false;
+  const QString fqn = scope.ResolveFunction(name, &fallback);
+  QList<TSymbolRef> found = index_.FindFunction(fqn);
+  if (found.isEmpty() && fallback) found = index_.FindFunction(name);
+  return found;
+}
+
 std::optional<TParamHint> TCodeQueries::ParamHintAt(const TCodeDocument& doc, uint32_t offset) const {
   const QByteArray& text = doc.Text;
   if (doc.Tree.IsNull() || offset > uint32_t(text.size())) return std::nullopt;
@@ -850,6 +893,7 @@ std::optional<TParamHint> TCodeQueries::ParamHintAt(const TCodeDocument& doc, ui
   while (nameEnd > 0 && (text[nameEnd - 1] == ' ' || text[nameEnd - 1] == '\t')) --nameEnd;
   if (nameEnd == 0 || !IsWordByte(text[nameEnd - 1])) return std::nullopt;
   QList<TSymbolRef> targets = SymbolsAt(doc, nameEnd - 1);
+  if (targets.isEmpty()) targets = CalleeByText(doc, nameEnd);
   // new X(: the constructor.
   QList<TSymbolRef> resolved;
   for (const TSymbolRef& ref : targets) {

@@ -119,6 +119,7 @@ class TCodeQueries {
   std::optional<TCodeLocation> VariableDefinition(const TCodeDocument& doc, TSNode variable) const;
   TSNode ReceiverBefore(const TCodeDocument& doc, uint32_t operatorStart) const;
   static TSSymbol Kind(const char* name);
+  QList<TSymbolRef> CalleeByText(const TCodeDocument& doc, uint32_t nameEnd) const;
 
   const TProjectIndex& index_;
 };

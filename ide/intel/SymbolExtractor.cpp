@@ -981,8 +981,10 @@ QString ResolveTypeText(const QString& written, const TNameScope& scope, const Q
     if (shape >= 0) part = part.left(shape);
     if (part.isEmpty()) return;
     const QString lower = part.toLower();
-    if (lower == QLatin1String("self") || lower == QLatin1String("static") ||
-        lower == QLatin1String("$this")) {
+    if (lower == QLatin1String("static") || lower == QLatin1String("$this")) {
+      // The class of the receiver, which only the caller knows.
+      parts << QStringLiteral("static") + suffix;
+    } else if (lower == QLatin1String("self")) {
       parts << (selfClass.isEmpty() ? lower : QLatin1Char('\\') + selfClass) + suffix;
     } else if (lower == QLatin1String("parent")) {
       parts << (parentClass.isEmpty() ? lower : QLatin1Char('\\') + parentClass) + suffix;

@@ -38,8 +38,8 @@ QList<TSyntaxError> CollectSyntaxErrors(TSNode root, const QByteArray& text, int
 QString DocTagType(const QString& doc, const QString& tag, const QString& varName = QString());
 
 // A type as written (a declared type node's text or a doc comment's word)
-// resolved as CodeModel.h keeps types; self and static become selfClass,
-// parent parentClass.
+// resolved as CodeModel.h keeps types; self becomes selfClass, parent
+// parentClass; static and $this stay "static" (the receiver's class).
 struct TNameScope;
 QString ResolveTypeText(const QString& written, const TNameScope& scope, const QString& selfClass,
                         const QString& parentClass);

@@ -12,6 +12,11 @@
 #include "ProjectIndex.h"
 #include "SymbolExtractor.h"
 
+#include <ostream>
+
+// Readable values in the tests' messages.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
 namespace inteltest {
 
 inline TFileIndexPtr IndexOf(const QString& path, const QByteArray& text) {

@@ -201,7 +201,7 @@ TEST(DocTags, TypesOfTags) {
             QStringLiteral("null|\\N\\Foo"));
   EXPECT_EQ(
       ResolveTypeText(QStringLiteral("static|Item[]|(A&B)|int"), scope, QStringLiteral("N\\Me"), QString()),
-      QStringLiteral("\\N\\Me|\\N\\Item[]|\\N\\A|\\N\\B|int"));
+      QStringLiteral("static|\\N\\Item[]|\\N\\A|\\N\\B|int"));
 }
 
 }  // namespace
