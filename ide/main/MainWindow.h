@@ -33,6 +33,7 @@ class QTimer;
 class QToolBar;
 class TdmdDebug;
 struct TBreakpointCondition;
+class TCodeIntelPresenter;
 class TDebugPresenter;
 class TWebServer;
 struct TLaunchOptions;
@@ -143,6 +144,14 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   QAction* atnDebugStep = nullptr;
   QAction* atnDebugStepOut = nullptr;
   QAction* atnDebugRunToCursor = nullptr;
+  QAction* atnGotoDefinition = nullptr;
+  QAction* atnFindUsages = nullptr;
+  QAction* atnFindSymbol = nullptr;
+  QAction* atnNavigateBack = nullptr;
+  QAction* atnNavigateForward = nullptr;
+  QAction* atnViewOutline = nullptr;
+  QAction* atnViewUsages = nullptr;
+  QAction* atnIndexFolders = nullptr;
   QAction* atnDebugReset = nullptr;
   QAction* atnDebugBreakpoint = nullptr;
   QAction* atnSynaxCheck = nullptr;
@@ -208,6 +217,8 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   TToolWindows& ToolWindows() const { return *toolWindows_; }
   // What the window shows of a debug session, and that session's state.
   TDebugPresenter& DebugPresenter() const { return *debugPresenter_; }
+  // The project's index and what the editor asks of it (MainCodeIntel.cpp).
+  TCodeIntelPresenter& CodeIntel() const { return *codeIntel_; }
   // [Paths] PHPDocs and [Preferences] EditorProfile as read at start-up.
   QString DocsDirectory;
   QString EditorProfile;
@@ -443,6 +454,13 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   bool memMainKeyPress(QChar ch);
   void atnCodeCompleteExecute();
   void atnParamCompleteExecute();
+  // The code intelligence's actions (MainCodeIntel.cpp).
+  void atnGotoDefinitionExecute();
+  void atnFindUsagesExecute();
+  void atnFindSymbolExecute();
+  void atnNavigateBackExecute();
+  void atnNavigateForwardExecute();
+  void atnIndexFoldersExecute();
 
   void atnFindExecute();
   void atnReplaceExecute();
@@ -577,6 +595,7 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
 
   std::unique_ptr<TToolWindows> toolWindows_;
   std::unique_ptr<TDebugPresenter> debugPresenter_;
+  std::unique_ptr<TCodeIntelPresenter> codeIntel_;
   TSyntaxMemo* storeEditor_ = nullptr;             // hidden; lent parked stores (MainDebug.cpp)
   mutable QHash<QString, QString> resolvedPaths_;  // ResolvedPathOf, emptied per session
 

@@ -52,7 +52,8 @@ TEST_F(ShellTest, ActionListOrder) {
       "atnParamComplete", "atnNBSP", "atnISQL", "atnViewBreakpoints", "atnViewCallStack", "atnAddWatch",
       // Added later, at the end: the numbers above stay.
       "atnDebugListen", "atnRunInBrowser", "atnStopServer", "atnViewOutput", "atnProjectOptions",
-      "atnDebugStepOut", "atnDebugRunToCursor"};
+      "atnDebugStepOut", "atnDebugRunToCursor", "atnGotoDefinition", "atnFindUsages", "atnFindSymbol",
+      "atnNavigateBack", "atnNavigateForward", "atnViewOutline", "atnViewUsages", "atnIndexFolders"};
   EXPECT_EQ(Names(w.ActionList), expected);
 }
 
@@ -111,17 +112,20 @@ TEST_F(ShellTest, MenusToolBarsAndPopups) {
   EXPECT_EQ(Captions(w.mnuFile),
             (QStringList{"New", "Open", "Open project...", "Save", "Save as...", "Save project as...",
                          "Save all", "Close", "Close all", "-", "Add to project...", "Remove from project",
-                         "Project options...", "-", "Print...", "-", "Exit"}));
+                         "Project options...", "Index folders...", "-", "Print...", "-", "Exit"}));
   EXPECT_EQ(Captions(w.mnuEdit),
             (QStringList{"Editor preferences...", "Editor profiles>", "Show all editor chars", "-", "Undo",
                          "Redo", "-", "Cut", "Copy", "Paste", "Autoreplace word", "Select All"}));
   EXPECT_EQ(Captions(w.mnuEditorProfiles),
             (QStringList{"Load editor profile...", "Save editor profile...", "-"}));
-  EXPECT_EQ(Captions(w.mnuFind), (QStringList{"Find...", "Search again", "Replace...", "Goto line..."}));
+  EXPECT_EQ(Captions(w.mnuFind), (QStringList{"Find...", "Search again", "Replace...", "Goto line...", "-",
+                                              "Go to definition", "Find usages", "Find symbol...", "Back",
+                                              "Forward"}));
   EXPECT_EQ(Names(w.mnuView->actions()),
             (QStringList{"atnViewProjectManager", "atnViewBrowser", "atnViewLocalVars", "atnViewWatches",
                          "atnViewMessages", "atnViewOutput", "atnViewWindowList", "atnViewAutoWatch",
-                         "atnISQL", "atnViewBreakpoints", "atnViewCallStack"}));
+                         "atnISQL", "atnViewBreakpoints", "atnViewCallStack", "atnViewOutline",
+                         "atnViewUsages"}));
   EXPECT_FALSE(w.atnISQL->isVisible());
   EXPECT_EQ(Captions(w.mnuDebugger),
             (QStringList{"Run", "Check syntax", "Reset execution", "Step over", "Trace into", "Step out",

@@ -1,0 +1,170 @@
+// What the main window does with the code intelligence: it keeps the
+// project's index (TIndexer over the project's files and the folders the
+// project names), a syntax tree per open file re-parsed after every edit,
+// and answers the editor's commands: go to definition (Ctrl+click too) with
+// a list for several candidates and back and forward through the places
+// visited, find usages into the Usages window, find symbol, the Outline
+// window, completion of the project's symbols and parameter hints from
+// their declarations, and syntax errors underlined as you type.
+//
+// Edits. The editor's notices before each insertion and deletion tell the
+// shown file's tree of the edit (bytes and rows); the window's change
+// notification then re-parses it, which costs what the edit touched. A tree
+// whose length no longer matches its document (an edit made while another
+// editor held the store) is parsed again whole. The shown file's text goes
+// to the indexer after every re-parse, so the outline and every lookup see
+// it; the outline follows when the indexer reports the file.
+//
+// Offsets: the editor's are characters, the trees' bytes; conversions go
+// through the editor (TSyntaxMemo::CharFromByte, ByteFromChar).
+//
+// Index folders: the project file's [Index] Folders, paths separated by
+// ";" (relative ones from the project's folder).
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "CodeQueries.h"
+#include "CodeWindows.h"
+#include "Indexer.h"
+#include "MainWindow.h"
+#include "PhpTree.h"
+#include "ProjectIndex.h"
+
+class QListWidget;
+class QProgressBar;
+class TIDEFile;
+class TSyntaxMemo;
+class TToolWindows;
+
+class TCodeIntelPresenter : public QObject, public TLocationCommands {
+  Q_OBJECT
+
+ public:
+  // The syntax errors' indicator of the editor.
+  static constexpr int kErrorIndicator = 10;
+
+  TCodeIntelPresenter(TfrmMain& window, TToolWindows& tools);
+  ~TCodeIntelPresenter() override;
+
+  TProjectIndex& Index() { return index_; }
+  TIndexer& Indexer() { return *indexer_; }
+
+  // Hooks the editor's edit notices, Ctrl+click and the errors' tips.
+  void AttachEditor(TSyntaxMemo& editor);
+  // The project was opened or its sources changed: index it anew.
+  void ProjectOpened();
+  QStringList IndexFolders() const;
+  void SetIndexFolders(const QStringList& folders);
+  // Files added to the project are indexed at once.
+  void FilesAdded(const QStringList& paths);
+
+  // The editor shows another file (or none), or reports a change.
+  void FileShown();
+  void EditorChanged(TMemoChanges changes);
+
+  // ---- commands ------------------------------------------------------------------
+  void GotoDefinition();
+  // Go to definition of the name at a character offset of the shown file;
+  // false when it has none.
+  bool GotoDefinitionAt(int offset);
+  void FindUsages();
+  void FindSymbol();
+  void NavigateBack();
+  void NavigateForward();
+  bool CanNavigateBack() const { return historyAt_ > 0; }
+  bool CanNavigateForward() const { return historyAt_ + 1 < history_.size(); }
+  void EditIndexFolders();
+
+  // Completion of the project's symbols at the caret: true when the list
+  // is shown (otherwise the built-in list serves). auto_ is true when a
+  // typed character asked (->, ::, $, \, new ): then nothing is shown when
+  // nothing matches.
+  bool ShowCompletion(bool automatic);
+  bool IsCompletionShown() const;
+  void HideCompletion();
+  // A key while the list is shown; true when consumed.
+  bool CompletionKey(const QKeyEvent& key);
+  // After a typed character: completion after ->, ::, $, \ and "new ".
+  void CharTyped(QChar ch);
+  // The hint of the call around the caret from the project's declarations;
+  // empty when the project declares none.
+  QString ParamHintText();
+
+  // TLocationCommands: opens the file when needed and shows the place.
+  void GotoLocation(const QString& path, int line, int column) override;
+
+  // Chooses among several definitions (index, -1 for none); a menu at the
+  // caret. Tests put their own.
+  std::function<int(const QList<TCodeLocation>&)> ChooseLocation;
+
+  // The shown file's current syntax errors.
+  QList<TSyntaxError> SyntaxErrors() const { return errors_; }
+  // The completion list (project symbols), for tests.
+  QListWidget* CompletionList() const { return list_; }
+  QProgressBar* ProgressBar() const { return progress_; }
+
+ signals:
+  // The shown file was parsed again and its errors marked.
+  void Parsed();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  struct TParse {
+    TPhpTree Tree;
+    QByteArray Text;
+    bool Edited = false;  // told of edits since the last parse
+  };
+  struct TPlace {
+    QString Path;
+    int Line = 0;
+    int Column = 0;  // bytes
+  };
+
+  QString PathOf(const TIDEFile* file) const;
+  TParse* ShownParse();
+  void Reparse(bool whole);
+  void MarkErrors();
+  void EditNotice(int position, int type, const char* text, int length);
+  void FileIndexed(const QString& path);
+  void RefreshOutline();
+  void FollowCaret();
+  TPlace Here() const;
+  void Visit(const TPlace& place);
+  void ShowPlace(const TPlace& place);
+  void Remember();
+  void FillCompletion();
+  void AcceptCompletion();
+  int CaretByte() const;
+  int ChooseByMenu(const QList<TCodeLocation>& locations);
+
+  TfrmMain& window_;
+  TToolWindows& tools_;
+  QPointer<TSyntaxMemo> editor_;
+  TProjectIndex index_;
+  std::unique_ptr<TIndexer> indexer_;
+  TCodeQueries queries_{index_};
+  TPhpParser parser_;
+  QHash<const TIDEFile*, std::shared_ptr<TParse>> parses_;
+  // The paths the indexer has the open files' texts under (a file's
+  // object is only a key here: a closed one is gone).
+  QHash<const TIDEFile*, QString> editorPaths_;
+  const TIDEFile* shown_ = nullptr;
+  QList<TSyntaxError> errors_;
+  QList<TPlace> history_;
+  qsizetype historyAt_ = -1;
+  QProgressBar* progress_ = nullptr;
+  QListWidget* list_ = nullptr;
+  TCompletion completion_;
+  int completionStart_ = 0;  // character offset where the completed word begins
+};
