@@ -269,12 +269,15 @@ QList<TSymbolRef> TProjectIndex::Search(const QString& text, int limit) const {
   std::shared_lock lock(mutex_);
   QList<TSymbolRef> starts;
   QList<TSymbolRef> contains;
+  // "Cart::add" and "Shop\Cart" look at the qualified names.
+  const bool qualified = text.contains(QLatin1String("::")) || text.contains(QLatin1Char('\\'));
   for (const TFileIndexPtr& file : files_) {
     for (int i = 0; i < int(file->Symbols.size()); ++i) {
       const TSymbol& s = file->Symbols[size_t(i)];
       if (s.Name.startsWith(text, Qt::CaseInsensitive)) {
         if (starts.size() < limit) starts.append(TSymbolRef{file, i});
-      } else if (contains.size() + starts.size() < limit && s.Fqn.contains(text, Qt::CaseInsensitive)) {
+      } else if (contains.size() + starts.size() < limit &&
+                 (qualified ? s.Fqn : s.Name).contains(text, Qt::CaseInsensitive)) {
         contains.append(TSymbolRef{file, i});
       }
     }

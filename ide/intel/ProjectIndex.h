@@ -76,8 +76,9 @@ class TProjectIndex {
   // Classes, functions and constants whose short name begins with prefix
   // (without regard to case), at most limit, in name order.
   QList<TSymbolRef> WithPrefix(const QString& prefix, int limit) const;
-  // Every symbol whose name or Fqn contains text (without regard to case),
-  // the names that begin with it first, at most limit.
+  // Every symbol whose name contains text (its Fqn, when text has "::" or
+  // a backslash), without regard to case, the names that begin with it
+  // first, at most limit.
   QList<TSymbolRef> Search(const QString& text, int limit) const;
 
   // The ancestors of a class (parents, interfaces, traits), nearest first.

@@ -339,6 +339,9 @@ bool TCodeIntelPresenter::eventFilter(QObject* watched, QEvent* event) {
       if (mouse->button() == Qt::LeftButton && (mouse->modifiers() & Qt::ControlModifier)) {
         const int offset = editor_->CharFromPoint(mouse->position().toPoint());
         if (offset >= 0) {
+          // The caret goes where the click was, so that Back returns there.
+          editor_->SetSel(offset, offset, false);
+          window_.FlushEditorChange();
           bool found = false;
           TfrmMain::Guard([&] { found = GotoDefinitionAt(offset); });
           if (found) return true;
@@ -513,7 +516,7 @@ void TCodeIntelPresenter::HideCompletion() {
   if (list_) list_->hide();
 }
 
-bool TCodeIntelPresenter::ShowCompletion(bool automatic) {
+bool TCodeIntelPresenter::ShowCompletion() {
   TParse* parse = ShownParse();
   if (!parse || parse->Tree.IsNull() || !list_) return false;
   const TCodeDocument doc{parse->Tree, parse->Text, PathOf(shown_)};
@@ -534,7 +537,7 @@ bool TCodeIntelPresenter::ShowCompletion(bool automatic) {
       }
     }
   }
-  if (completion_.Items.isEmpty() && automatic) {
+  if (completion_.Items.isEmpty()) {
     HideCompletion();
     return false;
   }
@@ -615,7 +618,7 @@ bool TCodeIntelPresenter::CompletionKey(const QKeyEvent& key) {
           HideCompletion();
           return;
         }
-        TfrmMain::Guard([this] { ShowCompletion(true); });
+        TfrmMain::Guard([this] { ShowCompletion(); });
       },
       Qt::QueuedConnection);
   return false;
@@ -642,7 +645,7 @@ void TCodeIntelPresenter::CharTyped(QChar ch) {
             (ch == QLatin1Char(' ') && before.size() == 4 && !IsWordChar(before[0]) &&
              before.mid(1).compare(QLatin1String("new"), Qt::CaseInsensitive) == 0);
         if (!opens) return;
-        TfrmMain::Guard([this] { ShowCompletion(true); });
+        TfrmMain::Guard([this] { ShowCompletion(); });
       },
       Qt::QueuedConnection);
 }

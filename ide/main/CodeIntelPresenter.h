@@ -85,10 +85,9 @@ class TCodeIntelPresenter : public QObject, public TLocationCommands {
   void EditIndexFolders();
 
   // Completion of the project's symbols at the caret: true when the list
-  // is shown (otherwise the built-in list serves). auto_ is true when a
-  // typed character asked (->, ::, $, \, new ): then nothing is shown when
-  // nothing matches.
-  bool ShowCompletion(bool automatic);
+  // is shown; false when the project has nothing there (the built-in list
+  // then serves Ctrl+Space).
+  bool ShowCompletion();
   bool IsCompletionShown() const;
   void HideCompletion();
   // A key while the list is shown; true when consumed.

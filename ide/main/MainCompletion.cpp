@@ -87,7 +87,7 @@ void TfrmMain::atnCodeCompleteExecute() {
   tmrCodeComplete->stop();
   if (!currentFile_) return;
   // The project's symbols where they fit; PHP's own functions otherwise.
-  if (codeIntel_->ShowCompletion(false)) {
+  if (codeIntel_->ShowCompletion()) {
     HideCompletionList();
     return;
   }
