@@ -62,6 +62,7 @@ TCodeIntelPresenter::TCodeIntelPresenter(TfrmMain& window, TToolWindows& tools)
 }
 
 TCodeIntelPresenter::~TCodeIntelPresenter() {
+  for (std::thread& t : parsers_) t.join();
   if (editor_) {
     editor_->disconnect(this);
     editor_->viewport()->removeEventFilter(this);
@@ -71,8 +72,8 @@ TCodeIntelPresenter::~TCodeIntelPresenter() {
 void TCodeIntelPresenter::AttachEditor(TSyntaxMemo& editor) {
   editor_ = &editor;
   connect(&editor, &QsciScintillaBase::SCN_MODIFIED, this,
-          [this](int position, int type, const char* text, int length, int, int, int, int, int, int) {
-            EditNotice(position, type, text, length);
+          [this](int position, int type, const char*, int length, int, int, int, int, int, int) {
+            EditNotice(position, type, length);
           });
   editor.SendScintilla(QsciScintillaBase::SCI_INDICSETSTYLE, kErrorIndicator,
                        QsciScintillaBase::INDIC_SQUIGGLE);
@@ -160,36 +161,48 @@ QString TCodeIntelPresenter::PathOf(const TIDEFile* file) const {
   return QDir::cleanPath(QFileInfo(file->FileName()).absoluteFilePath());
 }
 
-void TCodeIntelPresenter::EditNotice(int position, int type, const char* text, int length) {
+TSPoint TCodeIntelPresenter::PointAt(long position) const {
+  using Sci = QsciScintillaBase;
+  const long line = editor_->SendScintilla(Sci::SCI_LINEFROMPOSITION, position);
+  const long start = editor_->SendScintilla(Sci::SCI_POSITIONFROMLINE, line);
+  return TSPoint{uint32_t(line), uint32_t(position - start)};
+}
+
+void TCodeIntelPresenter::ApplyEdit(TParse& parse, const TSInputEdit& edit) {
+  if (parse.Parsing)
+    parse.EditsWhileParsing.push_back(edit);
+  else
+    parse.Tree.Edit(edit.start_byte, edit.old_end_byte, edit.new_end_byte, edit.start_point,
+                    edit.old_end_point, edit.new_end_point);
+}
+
+void TCodeIntelPresenter::CloseInsertion(TParse& parse) {
+  if (!parse.OpenInsertion) return;
+  // The text now holds the insertion: where it ends is read off it.
+  TSInputEdit edit = *parse.OpenInsertion;
+  parse.OpenInsertion.reset();
+  edit.new_end_point = PointAt(long(edit.new_end_byte));
+  ApplyEdit(parse, edit);
+}
+
+void TCodeIntelPresenter::EditNotice(int position, int type, int length) {
   using Sci = QsciScintillaBase;
   if (!(type & (Sci::SC_MOD_BEFOREINSERT | Sci::SC_MOD_BEFOREDELETE)) || !editor_ || !shown_) return;
   const auto it = parses_.constFind(shown_);
-  if (it == parses_.constEnd() || (*it)->Tree.IsNull()) return;
+  if (it == parses_.constEnd() || ((*it)->Tree.IsNull() && !(*it)->Parsing)) return;
   TParse& parse = **it;
-  auto point = [this](long pos) {
-    const long line = editor_->SendScintilla(Sci::SCI_LINEFROMPOSITION, pos);
-    const long start = editor_->SendScintilla(Sci::SCI_POSITIONFROMLINE, line);
-    return TSPoint{uint32_t(line), uint32_t(pos - start)};
-  };
-  const TSPoint start = point(position);
+  CloseInsertion(parse);
+  const TSPoint start = PointAt(position);
   if (type & Sci::SC_MOD_BEFOREINSERT) {
-    if (!text) {
-      parse.Tree = TPhpTree();  // parsed whole next time
-      return;
-    }
-    TSPoint end = start;
-    for (int i = 0; i < length; ++i) {
-      if (text[i] == '\n') {
-        ++end.row;
-        end.column = 0;
-      } else {
-        ++end.column;
-      }
-    }
-    parse.Tree.Edit(uint32_t(position), uint32_t(position), uint32_t(position + length), start, start, end);
+    // The notice before an insertion has no text: its end is known once
+    // it is made, at the next notice or parse.
+    parse.OpenInsertion =
+        TSInputEdit{uint32_t(position), uint32_t(position), uint32_t(position + length), start, start, start};
+    parse.Length += length;
   } else {
-    parse.Tree.Edit(uint32_t(position), uint32_t(position + length), uint32_t(position), start,
-                    point(position + length), start);
+    ApplyEdit(parse, TSInputEdit{uint32_t(position), uint32_t(position + length), uint32_t(position), start,
+                                 PointAt(position + length), start});
+    parse.Length -= length;
   }
   parse.Edited = true;
 }
@@ -227,17 +240,18 @@ void TCodeIntelPresenter::Reparse(bool whole) {
         editor_->SendScintilla(Sci::SCI_GETRANGEPOINTER, (unsigned long)offset, n));
     return bytes ? QByteArrayView(bytes, n) : QByteArrayView();
   };
+  CloseInsertion(parse);
+  if (parse.Parsing) return;  // the tree that comes takes the edits
   // A tree that missed an edit (made while another editor held the store)
   // no longer matches its text's length.
-  if (!parse.Tree.IsNull() && long(ts_node_end_byte(parse.Tree.Root())) != length) whole = true;
-  parse.Tree = parser_.Parse(piece, whole || parse.Tree.IsNull() ? nullptr : &parse.Tree);
-  parse.Text.resize(length);
-  for (uint32_t at = 0; long(at) < length;) {
-    const QByteArrayView bytes = piece(at);
-    if (bytes.isEmpty()) break;
-    memcpy(parse.Text.data() + at, bytes.data(), size_t(bytes.size()));
-    at += uint32_t(bytes.size());
+  if (!parse.Tree.IsNull() && parse.Length != length) whole = true;
+  if ((whole || parse.Tree.IsNull()) && length > kParseAsideBytes) {
+    ParseAside(slot, PathOf(shown_));
+    return;
   }
+  parse.Tree = parser_.Parse(piece, whole || parse.Tree.IsNull() ? nullptr : &parse.Tree);
+  parse.Text = EditorText();
+  parse.Length = length;
   parse.Edited = false;
   MarkErrors();
   // A file saved under another name: the old name's text is the disk's again.
@@ -247,6 +261,57 @@ void TCodeIntelPresenter::Reparse(bool whole) {
   editorPaths_.insert(shown_, path);
   indexer_->UseEditorText(path, parse.Tree.Clone(), parse.Text);
   emit Parsed();
+}
+
+QByteArray TCodeIntelPresenter::EditorText() const {
+  using Sci = QsciScintillaBase;
+  const long length = editor_->SendScintilla(Sci::SCI_GETLENGTH);
+  const long gap = editor_->SendScintilla(Sci::SCI_GETGAPPOSITION);
+  QByteArray text(length, Qt::Uninitialized);
+  // Either side of the gap, read where it stands.
+  for (const auto& [from, to] :
+       {std::pair<long, long>{0, std::min(gap, length)}, {std::min(gap, length), length}}) {
+    if (to <= from) continue;
+    const auto* bytes = reinterpret_cast<const char*>(
+        editor_->SendScintilla(Sci::SCI_GETRANGEPOINTER, (unsigned long)from, to - from));
+    if (bytes) memcpy(text.data() + from, bytes, size_t(to - from));
+  }
+  return text;
+}
+
+void TCodeIntelPresenter::ParseAside(const std::shared_ptr<TParse>& parse, const QString& path) {
+  parse->Parsing = true;
+  parse->EditsWhileParsing.clear();
+  parse->OpenInsertion.reset();  // the text taken holds it
+  parse->Tree = TPhpTree();
+  const QByteArray text = EditorText();
+  parse->Length = text.size();
+  std::weak_ptr<TParse> weak = parse;
+  Q_UNUSED(path);
+  parsers_.emplace_back([this, weak, text] {
+    TPhpParser parser;
+    auto tree = std::make_shared<TPhpTree>(parser.Parse(text));
+    QMetaObject::invokeMethod(
+        this, [this, weak, tree] { ParsedAside(weak, std::move(*tree)); }, Qt::QueuedConnection);
+  });
+}
+
+void TCodeIntelPresenter::ParsedAside(const std::weak_ptr<TParse>& weak, TPhpTree tree) {
+  const std::shared_ptr<TParse> parse = weak.lock();
+  if (!parse || !parse->Parsing) return;  // closed, or a missed notice started afresh
+  parse->Parsing = false;
+  parse->Tree = std::move(tree);
+  for (const TSInputEdit& e : parse->EditsWhileParsing)
+    parse->Tree.Edit(e.start_byte, e.old_end_byte, e.new_end_byte, e.start_point, e.old_end_point,
+                     e.new_end_point);
+  parse->EditsWhileParsing.clear();
+  // Brought up to the editor's text now, when the file is still shown;
+  // otherwise when it is shown again.
+  parse->Edited = true;
+  if (shown_ && parses_.value(shown_) == parse) {
+    Reparse(false);
+    RefreshOutline();
+  }
 }
 
 void TCodeIntelPresenter::MarkErrors() {

@@ -8,12 +8,17 @@
 // their declarations, and syntax errors underlined as you type.
 //
 // Edits. The editor's notices before each insertion and deletion tell the
-// shown file's tree of the edit (bytes and rows); the window's change
-// notification then re-parses it, which costs what the edit touched. A tree
+// shown file's tree of the edit (bytes and rows; an insertion's end row
+// is read off the text at the next notice or parse, since its notice has
+// no text); the window's change notification then re-parses it, which
+// costs what the edit touched. A tree
 // whose length no longer matches its document (an edit made while another
 // editor held the store) is parsed again whole. The shown file's text goes
 // to the indexer after every re-parse, so the outline and every lookup see
-// it; the outline follows when the indexer reports the file.
+// it; the outline follows when the indexer reports the file. A text of
+// more than kParseAsideBytes is parsed whole (when first shown, or after a
+// missed edit) on a thread of its own, the edits made meanwhile applied to
+// its tree when it comes, so that the window never waits for it.
 //
 // Offsets: the editor's are characters, the trees' bytes; conversions go
 // through the editor (TSyntaxMemo::CharFromByte, ByteFromChar).
@@ -31,6 +36,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
+#include <vector>
 
 #include "CodeQueries.h"
 #include "CodeWindows.h"
@@ -51,6 +58,7 @@ class TCodeIntelPresenter : public QObject, public TLocationCommands {
  public:
   // The syntax errors' indicator of the editor.
   static constexpr int kErrorIndicator = 10;
+  static constexpr long kParseAsideBytes = 1 << 20;
 
   TCodeIntelPresenter(TfrmMain& window, TToolWindows& tools);
   ~TCodeIntelPresenter() override;
@@ -123,6 +131,12 @@ class TCodeIntelPresenter : public QObject, public TLocationCommands {
     TPhpTree Tree;
     QByteArray Text;
     bool Edited = false;  // told of edits since the last parse
+    long Length = 0;      // of the text the tree stands for, edits told included
+    // A whole parse of a large text runs on a thread of its own; the edits
+    // made meanwhile wait here for its tree.
+    bool Parsing = false;
+    std::vector<TSInputEdit> EditsWhileParsing;
+    std::optional<TSInputEdit> OpenInsertion;  // its end point not known yet
   };
   struct TPlace {
     QString Path;
@@ -133,8 +147,14 @@ class TCodeIntelPresenter : public QObject, public TLocationCommands {
   QString PathOf(const TIDEFile* file) const;
   TParse* ShownParse();
   void Reparse(bool whole);
+  void ParseAside(const std::shared_ptr<TParse>& parse, const QString& path);
+  void ParsedAside(const std::weak_ptr<TParse>& parse, TPhpTree tree);
+  QByteArray EditorText() const;
   void MarkErrors();
-  void EditNotice(int position, int type, const char* text, int length);
+  void EditNotice(int position, int type, int length);
+  TSPoint PointAt(long position) const;
+  void ApplyEdit(TParse& parse, const TSInputEdit& edit);
+  void CloseInsertion(TParse& parse);
   void FileIndexed(const QString& path);
   void RefreshOutline();
   void FollowCaret();
@@ -154,6 +174,7 @@ class TCodeIntelPresenter : public QObject, public TLocationCommands {
   std::unique_ptr<TIndexer> indexer_;
   TCodeQueries queries_{index_};
   TPhpParser parser_;
+  std::vector<std::thread> parsers_;  // whole parses of large texts, joined at the end
   QHash<const TIDEFile*, std::shared_ptr<TParse>> parses_;
   // The paths the indexer has the open files' texts under (a file's
   // object is only a key here: a closed one is gone).

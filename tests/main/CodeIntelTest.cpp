@@ -297,6 +297,30 @@ TEST_F(CodeIntelTest, ASymbolRenamedOnDiskByAnotherProgramIsFoundUnderItsNewName
   EXPECT_EQ(CaretLine(), 4);
 }
 
+TEST_F(CodeIntelTest, ALargeFileIsParsedAsideAndKeepsTheEditsMadeMeanwhile) {
+  QByteArray big = "<?php\n";
+  while (big.size() < 2 * TCodeIntelPresenter::kParseAsideBytes) big += "$a = array(1, 2, 3);\n";
+  big += "class Late { public function m() {} }\n";
+  WriteFile("big.php", big);
+  TfrmMain& w = Start();
+  QSignalSpy parsed(&w.CodeIntel(), &TCodeIntelPresenter::Parsed);
+  ShowFile("big.php");
+  // Typed before the tree comes: at the top, which moves everything after.
+  // Then at the end: no second whole parse (the window would wait for it).
+  w.memMain->SetSel(6, 6, true);
+  Type("function early() {}\n");
+  while (parsed.isEmpty()) ASSERT_TRUE(parsed.wait(60000));
+  WaitForIndex([&] { return !w.CodeIntel().Index().FindFunction(QStringLiteral("early")).isEmpty(); });
+  w.memMain->SetSel(int(Text().size()), int(Text().size()), true);
+  Type("(new Late())->m();");
+  CaretAt("->m()", 2);
+  const qsizetype parses = parsed.size();
+  Key(Qt::Key_F3);
+  EXPECT_EQ(parsed.size(), parses);  // nothing was parsed again for the lookup
+  EXPECT_EQ(CaretLine(), w.memMain->LineFromChar(int(Text().indexOf("class Late"))) + 1);
+  EXPECT_TRUE(w.CodeIntel().SyntaxErrors().isEmpty());
+}
+
 TEST_F(CodeIntelTest, IndexFoldersAreTheProjectsToo) {
   WriteFile("vendor/lib/Money.php", "<?php\nnamespace Lib;\nclass Money {}\n");
   TfrmMain& w = OpenShop();
