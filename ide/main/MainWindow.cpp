@@ -259,8 +259,9 @@ std::span<const TfrmMain::TActionDef> TfrmMain::ActionTable() {
              QKeyCombination(Qt::Key_F3), &TfrmMain::atnGotoDefinitionExecute),
       ACTION(atnFindUsages, "Find", "Find usages", "List the places that use the symbol at the cursor",
              Qt::CTRL | Qt::SHIFT | Qt::Key_G, &TfrmMain::atnFindUsagesExecute),
-      ACTION(atnFindSymbol, "Find", "Find symbol...", "Find a class, function or member of the project by name",
-             Qt::CTRL | Qt::SHIFT | Qt::Key_T, &TfrmMain::atnFindSymbolExecute),
+      ACTION(atnFindSymbol, "Find", "Find symbol...",
+             "Find a class, function or member of the project by name", Qt::CTRL | Qt::SHIFT | Qt::Key_T,
+             &TfrmMain::atnFindSymbolExecute),
       ACTION(atnNavigateBack, "Navigation", "Back", "Go back to the place before the last jump",
              Qt::ALT | Qt::Key_Left, &TfrmMain::atnNavigateBackExecute),
       ACTION(atnNavigateForward, "Navigation", "Forward", "Go forward to the place of the next jump",
@@ -269,8 +270,9 @@ std::span<const TfrmMain::TActionDef> TfrmMain::ActionTable() {
              Qt::CTRL | Qt::ALT | Qt::Key_N, &TfrmMain::atnViewToolWindowExecute<TToolWindow::Outline>),
       ACTION(atnViewUsages, "View", "Usages", "View the usages found last", Qt::CTRL | Qt::ALT | Qt::Key_U,
              &TfrmMain::atnViewToolWindowExecute<TToolWindow::Usages>),
-      ACTION(atnIndexFolders, "File", "Index folders...", "Set the folders indexed besides the project's files",
-             kNoKey, &TfrmMain::atnIndexFoldersExecute),
+      ACTION(atnIndexFolders, "File", "Index folders...",
+             "Set the folders indexed besides the project's files", kNoKey,
+             &TfrmMain::atnIndexFoldersExecute),
   };
   static_assert(std::size(kActions) == 76, "the action list holds 76 actions");
   return kActions;
@@ -433,9 +435,8 @@ void TfrmMain::CreateMenus() {
   };
   mnuFile = MainMenu->addMenu(QStringLiteral("&File"));
   add(mnuFile, {atnNew, atnOpen, atnOpenProject, atnSave, atnSaveAs, atnSaveProjectAs, atnSaveAll, atnClose,
-                atnCloseAll, nullptr, atnAddToProject, atnRemoveFromProject, atnProjectOptions, atnIndexFolders,
-                nullptr,
-                atnPrint, nullptr, atnExit});
+                atnCloseAll, nullptr, atnAddToProject, atnRemoveFromProject, atnProjectOptions,
+                atnIndexFolders, nullptr, atnPrint, nullptr, atnExit});
   mnuEdit = MainMenu->addMenu(QStringLiteral("&Edit"));
   add(mnuEdit, {atnEditorPrefs});
   mnuEditorProfiles = mnuEdit->addMenu(QStringLiteral("Editor profiles"));
@@ -446,10 +447,9 @@ void TfrmMain::CreateMenus() {
   add(mnuFind, {atnFind, atnFindAgain, atnReplace, atnGotoLine, nullptr, atnGotoDefinition, atnFindUsages,
                 atnFindSymbol, atnNavigateBack, atnNavigateForward});
   mnuView = MainMenu->addMenu(QStringLiteral("&View"));
-  add(mnuView,
-      {atnViewProjectManager, atnViewBrowser, atnViewLocalVars, atnViewWatches, atnViewMessages,
-       atnViewOutput, atnViewWindowList, atnViewAutoWatch, atnISQL, atnViewBreakpoints, atnViewCallStack,
-       atnViewOutline, atnViewUsages});
+  add(mnuView, {atnViewProjectManager, atnViewBrowser, atnViewLocalVars, atnViewWatches, atnViewMessages,
+                atnViewOutput, atnViewWindowList, atnViewAutoWatch, atnISQL, atnViewBreakpoints,
+                atnViewCallStack, atnViewOutline, atnViewUsages});
   mnuDebugger = MainMenu->addMenu(QStringLiteral("&Debugger"));
   add(mnuDebugger, {atnDebugGo, atnSynaxCheck, atnDebugReset, atnDebugStep, atnDebugTrace, atnDebugStepOut,
                     atnDebugRunToCursor, nullptr, atnDebugBreakpoint, atnEvaluate, atnAddWatch, nullptr,

@@ -118,14 +118,14 @@ TEST_F(ShellTest, MenusToolBarsAndPopups) {
                          "Redo", "-", "Cut", "Copy", "Paste", "Autoreplace word", "Select All"}));
   EXPECT_EQ(Captions(w.mnuEditorProfiles),
             (QStringList{"Load editor profile...", "Save editor profile...", "-"}));
-  EXPECT_EQ(Captions(w.mnuFind), (QStringList{"Find...", "Search again", "Replace...", "Goto line...", "-",
-                                              "Go to definition", "Find usages", "Find symbol...", "Back",
-                                              "Forward"}));
-  EXPECT_EQ(Names(w.mnuView->actions()),
-            (QStringList{"atnViewProjectManager", "atnViewBrowser", "atnViewLocalVars", "atnViewWatches",
-                         "atnViewMessages", "atnViewOutput", "atnViewWindowList", "atnViewAutoWatch",
-                         "atnISQL", "atnViewBreakpoints", "atnViewCallStack", "atnViewOutline",
-                         "atnViewUsages"}));
+  EXPECT_EQ(Captions(w.mnuFind),
+            (QStringList{"Find...", "Search again", "Replace...", "Goto line...", "-", "Go to definition",
+                         "Find usages", "Find symbol...", "Back", "Forward"}));
+  EXPECT_EQ(
+      Names(w.mnuView->actions()),
+      (QStringList{"atnViewProjectManager", "atnViewBrowser", "atnViewLocalVars", "atnViewWatches",
+                   "atnViewMessages", "atnViewOutput", "atnViewWindowList", "atnViewAutoWatch", "atnISQL",
+                   "atnViewBreakpoints", "atnViewCallStack", "atnViewOutline", "atnViewUsages"}));
   EXPECT_FALSE(w.atnISQL->isVisible());
   EXPECT_EQ(Captions(w.mnuDebugger),
             (QStringList{"Run", "Check syntax", "Reset execution", "Step over", "Trace into", "Step out",
