@@ -201,12 +201,7 @@ QString TCodeQueries::TypeOf(const TCodeDocument& doc, TSNode node, int depth) c
   if (s == g.FunctionCallExpression) {
     const TSNode function = Field(node, g.FFunction);
     if (ts_node_is_null(function) || !IsNameNode(g, function)) return QString();
-    const TNameScope scope = NameScopeAt(doc.Tree.Root(), doc.Text, ts_node_start_byte(function));
-    bool fallback = false;
-    const QString fqn = scope.ResolveFunction(Text(function, doc.Text).trimmed(), &fallback);
-    QList<TSymbolRef> found = index_.FindFunction(fqn);
-    if (found.isEmpty() && fallback)
-      found = index_.FindFunction(fqn.mid(fqn.lastIndexOf(QLatin1Char('\\')) + 1));
+    const QList<TSymbolRef> found = FindGlobal(doc, function, true);
     QString type;
     for (const TSymbolRef& ref : found) type = JoinTypes(type, ref.Symbol().Type);
     return type;
@@ -504,16 +499,8 @@ QList<TSymbolRef> TCodeQueries::ResolveName(const TCodeDocument& doc, TSNode nod
   }
 
   // Functions and constants.
-  if (p == g.FunctionCallExpression && ts_node_eq(Field(parent, g.FFunction), node)) {
-    const TNameScope scope = NameScopeAt(doc.Tree.Root(), doc.Text, ts_node_start_byte(node));
-    bool fallback = false;
-    const QString fqn =
-        scope.ResolveFunction(Text(node, doc.Text).simplified().remove(QLatin1Char(' ')), &fallback);
-    found = index_.FindFunction(fqn);
-    if (found.isEmpty() && fallback)
-      found = index_.FindFunction(fqn.mid(fqn.lastIndexOf(QLatin1Char('\\')) + 1));
-    return found;
-  }
+  if (p == g.FunctionCallExpression && ts_node_eq(Field(parent, g.FFunction), node))
+    return FindGlobal(doc, node, true);
   if (p == g.NamespaceUseClause) {
     // What a use clause imports: a class, or a function or constant by the
     // declaration's kind.
@@ -549,16 +536,21 @@ QList<TSymbolRef> TCodeQueries::ResolveName(const TCodeDocument& doc, TSNode nod
     const QString cls = ClassNameAt(doc, node);
     return cls.isEmpty() ? found : index_.FindClass(cls);
   }
-  if (IsNameNode(g, node)) {
-    // A bare name in an expression is a constant.
-    const TNameScope scope = NameScopeAt(doc.Tree.Root(), doc.Text, ts_node_start_byte(node));
-    bool fallback = false;
-    const QString fqn =
-        scope.ResolveConstant(Text(node, doc.Text).simplified().remove(QLatin1Char(' ')), &fallback);
-    found = index_.FindConstant(fqn);
-    if (found.isEmpty() && fallback)
-      found = index_.FindConstant(fqn.mid(fqn.lastIndexOf(QLatin1Char('\\')) + 1));
-  }
+  // A bare name in an expression is a constant.
+  if (IsNameNode(g, node)) return FindGlobal(doc, node, false);
+  return found;
+}
+
+QList<TSymbolRef> TCodeQueries::FindGlobal(const TCodeDocument& doc, TSNode name, bool function) const {
+  const TNameScope scope = NameScopeAt(doc.Tree.Root(), doc.Text, ts_node_start_byte(name));
+  const QString written = Text(name, doc.Text).simplified().remove(QLatin1Char(' '));
+  bool fallback = false;
+  const QString fqn =
+      function ? scope.ResolveFunction(written, &fallback) : scope.ResolveConstant(written, &fallback);
+  auto find = [&](const QString& n) { return function ? index_.FindFunction(n) : index_.FindConstant(n); };
+  QList<TSymbolRef> found = find(fqn);
+  // Unqualified in a namespace: PHP tries the global name next.
+  if (found.isEmpty() && fallback) found = find(fqn.mid(fqn.lastIndexOf(QLatin1Char('\\')) + 1));
   return found;
 }
 
@@ -844,10 +836,8 @@ QList<TSymbolRef> TCodeQueries::CalleeByText(const TCodeDocument& doc, uint32_t 
       QByteArrayView(text.constData() + word - 3, 3).compare("new", Qt::CaseInsensitive) == 0)
     return index_.FindClass(scope.ResolveClass(name));
   bool fallback = false;
-  const QString fqn = scope.ResolveFunction(name, &fallback);
-  QList<TSymbolRef> found = index_.FindFunction(fqn);
-  if (found.isEmpty() && fallback) found = index_.FindFunction(name);
-  return found;
+  const QList<TSymbolRef> found = index_.FindFunction(scope.ResolveFunction(name, &fallback));
+  return found.isEmpty() && fallback ? index_.FindFunction(name) : found;
 }
 
 std::optional<TParamHint> TCodeQueries::ParamHintAt(const TCodeDocument& doc, uint32_t offset) const {

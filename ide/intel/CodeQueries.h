@@ -119,6 +119,9 @@ class TCodeQueries {
   std::optional<TCodeLocation> VariableDefinition(const TCodeDocument& doc, TSNode variable) const;
   TSNode ReceiverBefore(const TCodeDocument& doc, uint32_t operatorStart) const;
   static TSSymbol Kind(const char* name);
+  // The function (or constant) a name node names, with PHP's fallback to
+  // the global name.
+  QList<TSymbolRef> FindGlobal(const TCodeDocument& doc, TSNode name, bool function) const;
   QList<TSymbolRef> CalleeByText(const TCodeDocument& doc, uint32_t nameEnd) const;
 
   const TProjectIndex& index_;

@@ -73,7 +73,7 @@ class TExtractor {
     if (s == g_.AnonymousFunction || s == g_.ArrowFunction) return Closure(node);
     if (s == g_.ConstDeclaration) return Constants(node);
     if (s == g_.FunctionCallExpression) return Call(node);
-    if (s == g_.ObjectCreationExpression) return New(node);
+    if (s == g_.ObjectCreationExpression) return ClassNamedFirst(node);
     if (s == g_.MemberCallExpression || s == g_.NullsafeMemberCallExpression) return MemberCall(node);
     if (s == g_.MemberAccessExpression || s == g_.NullsafeMemberAccessExpression) return MemberAccess(node);
     if (s == g_.ScopedCallExpression) return ScopedCall(node);
@@ -83,7 +83,7 @@ class TExtractor {
     if (s == g_.BinaryExpression) return Binary(node);
     if (s == g_.AssignmentExpression) return Assignment(node);
     if (s == g_.CatchClause) return Catch(node);
-    if (s == g_.Attribute) return Attribute(node);
+    if (s == g_.Attribute) return ClassNamedFirst(node);
     if (s == g_.Argument) return Argument(node);
     if (s == g_.Name || s == g_.QualifiedName) {
       const char* parentType = ts_node_type(parent);
@@ -671,7 +671,8 @@ class TExtractor {
     }
   }
 
-  void New(TSNode node) {
+  // new X(...) and #[X(...)]: the first child names a class.
+  void ClassNamedFirst(TSNode node) {
     const uint32_t n = ts_node_named_child_count(node);
     for (uint32_t i = 0; i < n; ++i) {
       const TSNode child = ts_node_named_child(node, i);
@@ -843,17 +844,6 @@ class TExtractor {
     if (!ts_node_is_null(var) && !first.isEmpty()) vars_.last().insert(Text(var), first);
     const TSNode body = Field(node, g_.FBody);
     if (!ts_node_is_null(body)) Visit(body, node);
-  }
-
-  void Attribute(TSNode node) {
-    const uint32_t n = ts_node_named_child_count(node);
-    for (uint32_t i = 0; i < n; ++i) {
-      const TSNode child = ts_node_named_child(node, i);
-      if (i == 0 && IsNameNode(g_, child))
-        ClassReference(child);
-      else
-        Visit(child, node);
-    }
   }
 
   void Argument(TSNode node) {
