@@ -634,17 +634,30 @@ TSNode TCodeQueries::ReceiverBefore(const TCodeDocument& doc, uint32_t operatorS
   return best;
 }
 
-void TCodeQueries::AddMembers(TCompletion& completion, const QString& type, bool statics, int limit) const {
+void TCodeQueries::AddMembers(TCompletion& completion, const QString& type, bool statics, const QString& from,
+                              int limit) const {
   QSet<QString> seen;
+  // What the code at the caret may reach: private members of its own
+  // class, protected ones of its class's family, public ones of all.
+  QSet<QString> family;
+  if (!from.isEmpty()) {
+    family.insert(from.toLower());
+    for (const QString& c : index_.Ancestors(from)) family.insert(c.toLower());
+  }
   for (const QString& cls : ClassesOfType(type)) {
     for (const TSymbolRef& ref : index_.Members(cls)) {
       const TSymbol& m = ref.Symbol();
+      const QString owner = m.Fqn.left(m.Fqn.indexOf(QLatin1String("::"))).toLower();
+      if ((m.Flags & sfPrivate) && owner != from.toLower()) continue;
+      if ((m.Flags & sfProtected) && !family.contains(owner)) continue;
       const bool isStatic =
           (m.Flags & sfStatic) || m.Kind == TSymbolKind::ClassConstant || m.Kind == TSymbolKind::EnumCase;
       // After -> the instance's methods and properties; after :: the
       // static ones, the constants, and every method (parent::m()).
       if (!statics && (m.Kind == TSymbolKind::ClassConstant || m.Kind == TSymbolKind::EnumCase)) continue;
       if (!statics && (m.Flags & sfStatic)) continue;
+      // A constructor is called by new, or as parent::__construct().
+      if (!statics && m.Name.compare(QLatin1String("__construct"), Qt::CaseInsensitive) == 0) continue;
       if (statics && m.Kind == TSymbolKind::Property && !isStatic) continue;
       QString text = m.Name;
       if (statics && m.Kind == TSymbolKind::Property) text = QLatin1Char('$') + text;
@@ -727,13 +740,14 @@ TCompletion TCodeQueries::CompleteAt(const TCodeDocument& doc, uint32_t offset, 
     const uint32_t n = uint32_t(qstrlen(op));
     return at >= n && QByteArrayView(text.constData() + at - n, n) == QByteArrayView(op, n);
   };
+  const QString from = EnclosingClass(doc, NamedNodeAt(doc.Tree.Root(), start));
   if (start > 0 && text[start - 1] == '$') {
     completion.At = TCompletion::Variables;
     AddVariables(completion, doc, start - 1);
   } else if (before(start, "->")) {
     completion.At = TCompletion::Members;
     const uint32_t op = before(start, "?->") ? start - 3 : start - 2;
-    AddMembers(completion, TypeOf(doc, ReceiverBefore(doc, op)), false, limit);
+    AddMembers(completion, TypeOf(doc, ReceiverBefore(doc, op)), false, from, limit);
   } else if (before(start, "::")) {
     completion.At = TCompletion::Static;
     const TSNode scope = ReceiverBefore(doc, start - 2);
@@ -743,7 +757,7 @@ TCompletion TCodeQueries::CompleteAt(const TCodeDocument& doc, uint32_t offset, 
       type = ClassType(ClassNameAt(doc, scope));
     else
       type = TypeOf(doc, scope);
-    AddMembers(completion, type, true, limit);
+    AddMembers(completion, type, true, from, limit);
   } else {
     uint32_t word = start;
     while (word > 0 && (text[word - 1] == ' ' || text[word - 1] == '\t')) --word;

@@ -114,7 +114,8 @@ class TCodeQueries {
   QList<TSymbolRef> ResolveName(const TCodeDocument& doc, TSNode name) const;
   QList<TSymbolRef> MembersOfType(const QString& type, const QString& name, TMemberKind kind) const;
   QString ClassNameAt(const TCodeDocument& doc, TSNode nameNode) const;
-  void AddMembers(TCompletion& completion, const QString& type, bool statics, int limit) const;
+  void AddMembers(TCompletion& completion, const QString& type, bool statics, const QString& from,
+                  int limit) const;
   void AddVariables(TCompletion& completion, const TCodeDocument& doc, uint32_t offset) const;
   std::optional<TCodeLocation> VariableDefinition(const TCodeDocument& doc, TSNode variable) const;
   TSNode ReceiverBefore(const TCodeDocument& doc, uint32_t operatorStart) const;

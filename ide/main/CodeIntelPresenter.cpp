@@ -609,6 +609,9 @@ bool TCodeIntelPresenter::ShowCompletion() {
   completionStart_ = editor_->CharFromByte(completion_.PrefixStart);
   if (completion_.At == TCompletion::Variables) --completionStart_;  // the "$" is replaced too
   FillCompletion();
+  // As high as its rows need, up to the list's height.
+  const int rowHeight = std::max(1, list_->sizeHintForRow(0));
+  list_->resize(kListWidth, std::min(kListHeight, rowHeight * list_->count() + 2 * list_->frameWidth() + 2));
   const QPoint p = PopupPosition(*editor_, list_->width(), list_->height());
   list_->move(editor_->pos() + p);
   list_->show();

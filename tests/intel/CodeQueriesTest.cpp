@@ -47,6 +47,8 @@ class CodeQueriesTest : public testing::Test {
   TCompletion CompletionAt(const char* code) {
     const inteltest::TMarked m = Marked(code);
     const TPhpTree tree = parser_.Parse(m.Text);
+    // The editor's file is in the index as it stands.
+    index_.Put(std::make_shared<TFileIndex>(ExtractFileIndex(tree, m.Text, QStringLiteral("/p/use.php"))));
     return queries_.CompleteAt(TCodeDocument{tree, m.Text, QStringLiteral("/p/use.php")}, m.Caret);
   }
 
@@ -164,12 +166,30 @@ TEST_F(CodeQueriesTest, CompletesMembersAfterArrow) {
       CompletionAt("<?php\nuse Shop\\Model\\Cart;\n$cart = new Cart();\n$cart->to<caret>\n");
   EXPECT_EQ(Texts(typed), QStringList({"total"}));
   EXPECT_EQ(typed.Prefix, QStringLiteral("to"));
+  // Inside the class its private members come too, in a subclass the
+  // protected ones of its family.
+  EXPECT_EQ(Texts(CompletionAt("<?php\nnamespace Shop\\Model;\nclass Cart2 extends Cart {\n"
+                               "  function f(Item $i) { $i-><caret> }\n}\n")),
+            QStringList({"id", "name", "price"}));
+  EXPECT_EQ(Texts(CompletionAt("<?php\nnamespace Shop\\Model;\nclass Item2 extends Item {\n"
+                               "  function f(Item $i) { $i-><caret> }\n}\n")),
+            QStringList({"id", "name", "price"}));
+  index_.Put(IndexOf(QStringLiteral("/p/Item3.php"),
+                     "<?php\nnamespace Shop\\Model;\nclass Item3 {\n"
+                     "  private $secret; protected $kept; public $open;\n"
+                     "  function f(Item3 $i) { $i-> }\n}\n"));
+  EXPECT_EQ(Texts(CompletionAt("<?php\nnamespace Shop\\Model;\nclass Item3b extends Item3 {\n"
+                               "  function g(Item3 $i) { $i-><caret> }\n}\n")),
+            QStringList({"f", "kept", "open"}));
+  EXPECT_EQ(Texts(CompletionAt("<?php\n$i = new \\Shop\\Model\\Item3();\n$i-><caret>\n")),
+            QStringList({"f", "open"}));
 }
 
 TEST_F(CodeQueriesTest, CompletesStaticsAfterDoubleColon) {
   const TCompletion c = CompletionAt("<?php\nuse Shop\\Model\\Item;\nItem::<caret>\n");
   EXPECT_EQ(c.At, TCompletion::Static);
-  EXPECT_EQ(Texts(c), QStringList({"$count", "__construct", "class", "id", "make", "price", "TAX"}));
+  // Base's protected $count is not reached from outside.
+  EXPECT_EQ(Texts(c), QStringList({"__construct", "class", "id", "make", "price", "TAX"}));
   EXPECT_EQ(Texts(CompletionAt("<?php\nuse Shop\\Model\\Status;\nStatus::<caret>")),
             QStringList({"class", "label", "Open", "Paid"}));
 }

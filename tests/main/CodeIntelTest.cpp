@@ -145,7 +145,8 @@ TEST_F(CodeIntelTest, CompletionAfterArrowListsTheClasssMethodsAndProperties) {
   OpenShop();
   window->memMain->SetSel(int(Text().size()), int(Text().size()), true);
   Keys("$cart->");
-  EXPECT_EQ(CodeList(), QStringList({"add", "count", "items", "total"}));
+  // The private $items is not reached from outside the class.
+  EXPECT_EQ(CodeList(), QStringList({"add", "count", "total"}));
   Keys("to");
   EXPECT_EQ(CodeList(), QStringList({"total"}));
   Key(Qt::Key_Return);
