@@ -14,17 +14,20 @@ using namespace phptree;
 constexpr int kMaxDepth = 12;
 
 bool IsNameNode(const TPhpGrammar& g, TSNode node) {
+  if (ts_node_is_null(node)) return false;
   const TSSymbol s = ts_node_symbol(node);
   return s == g.Name || s == g.QualifiedName || s == g.RelativeName;
 }
 
 bool IsFunctionLike(const TPhpGrammar& g, TSNode node) {
+  if (ts_node_is_null(node)) return false;
   const TSSymbol s = ts_node_symbol(node);
   return s == g.FunctionDefinition || s == g.MethodDeclaration || s == g.AnonymousFunction ||
          s == g.ArrowFunction;
 }
 
 bool IsClassLikeNode(const TPhpGrammar& g, TSNode node) {
+  if (ts_node_is_null(node)) return false;
   const TSSymbol s = ts_node_symbol(node);
   return s == g.ClassDeclaration || s == g.InterfaceDeclaration || s == g.TraitDeclaration ||
          s == g.EnumDeclaration || s == g.AnonymousClass;
@@ -367,7 +370,7 @@ QString TCodeQueries::VariableType(const TCodeDocument& doc, TSNode variable, in
         if (m >= 2) {
           const TSNode source = ts_node_named_child(child, 0);
           TSNode binding = ts_node_named_child(child, 1);
-          if (ts_node_symbol(binding) == Kind("pair"))
+          if (Is(binding, Kind("pair")))
             binding = ts_node_named_child(binding, ts_node_named_child_count(binding) - 1);
           if (Is(binding, Kind("by_ref"))) binding = ts_node_named_child(binding, 0);
           if (Is(binding, g.VariableName) && Text(binding, doc.Text) == var &&
@@ -444,6 +447,7 @@ QList<TSymbolRef> TCodeQueries::ResolveName(const TCodeDocument& doc, TSNode nod
   if (Is(node, g.VariableName) &&
       !(Is(parent, g.ScopedPropertyAccessExpression) && ts_node_eq(Field(parent, g.FName), node)))
     return found;
+  if (ts_node_is_null(parent)) return found;  // the file itself: no name
   const TSSymbol p = ts_node_symbol(parent);
 
   // Declarations: the name of what is declared there.
@@ -459,7 +463,7 @@ QList<TSymbolRef> TCodeQueries::ResolveName(const TCodeDocument& doc, TSNode nod
   if ((p == g.ClassDeclaration || p == g.InterfaceDeclaration || p == g.TraitDeclaration ||
        p == g.EnumDeclaration || p == g.FunctionDefinition || p == g.MethodDeclaration || p == g.EnumCase ||
        p == g.ConstElement) &&
-      ts_node_eq(ts_node_symbol(node) == g.Name ? node : TSNode{}, node))
+      Is(node, g.Name))
     return declared();
   if (Is(node, g.VariableName) && (p == g.PropertyElement || p == g.PropertyPromotionParameter))
     return declared();

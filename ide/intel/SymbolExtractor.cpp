@@ -17,6 +17,7 @@ QString StripBackslash(QString name) {
 }
 
 bool IsNameNode(const TPhpGrammar& g, TSNode node) {
+  if (ts_node_is_null(node)) return false;
   const TSSymbol s = ts_node_symbol(node);
   return s == g.Name || s == g.QualifiedName || s == g.RelativeName;
 }

@@ -43,7 +43,13 @@ class IndexerTest : public testing::Test {
     Write(Path("src/notes.txt"), "<?php class NotSource {}");
     Write(Path("src/.git/hook.php"), "<?php class InGit {}");
     Write(Path("src/node_modules/x.php"), "<?php class InNodeModules {}");
-    Write(Path("src/binary.php"), QByteArray("\x00\xff\xfe<?php class \x00Bin {}", 24));
+    QByteArray binary(3, '\0');
+    binary[1] = '\xff';
+    binary[2] = '\xfe';
+    binary += "<?php class ";
+    binary += '\0';
+    binary += "Bin {}";
+    Write(Path("src/binary.php"), binary);
     Write(Path("single.php"), "<?php function single() {}\n");
   }
   QString Path(const QString& name) const { return dir_.filePath(name); }
