@@ -8,6 +8,9 @@
 #include <QFileInfo>
 #include <QMetaObject>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <condition_variable>
 
@@ -17,6 +20,10 @@ namespace {
 
 // How many files a progress report stands for.
 constexpr int kProgressStep = 64;
+
+// The indexing threads yield to the window's: they run at the lowest
+// priority (a thread's nice value on Linux).
+void LowerPriority() { setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19); }
 
 bool SkippedFolder(const QString& name) {
   return name == QLatin1String(".git") || name == QLatin1String(".svn") || name == QLatin1String(".hg") ||
@@ -35,19 +42,29 @@ TFileIndexPtr IndexText(TPhpParser& parser, const QString& path, const QByteArra
 }  // namespace
 
 TIndexer::TIndexer(TProjectIndex& index, QObject* parent) : QObject(parent), index_(index) {
-  connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, &TIndexer::DirectoryChanged);
-  connect(&watcher_, &QFileSystemWatcher::fileChanged, this, &TIndexer::FileChanged);
+  watcher_ = new QFileSystemWatcher();
+  watcher_->moveToThread(&watchThread_);
+  connect(watcher_, &QFileSystemWatcher::directoryChanged, watcher_,
+          [this](const QString& folder) { DirectoryChanged(folder); });
+  connect(watcher_, &QFileSystemWatcher::fileChanged, watcher_,
+          [this](const QString& path) { FileChanged(path); });
+  watchThread_.setObjectName(QStringLiteral("IndexWatcher"));
+  watchThread_.start();
   worker_ = std::thread([this] { WorkerLoop(); });
 }
 
 TIndexer::~TIndexer() {
   Cancel();
+  // The worker first: its work may wait for the watcher's thread.
   {
     std::lock_guard lock(queueMutex_);
     stopping_ = true;
   }
   queueWake_.notify_all();
   worker_.join();
+  OnWatcher([this] { delete watcher_; }, true);
+  watchThread_.quit();
+  watchThread_.wait();
 }
 
 bool TIndexer::IsSourceName(const QString& fileName) {
@@ -79,6 +96,11 @@ QStringList TIndexer::SourceFiles(const QString& folder, const std::atomic<bool>
   return files;
 }
 
+void TIndexer::OnWatcher(std::function<void()> fn, bool wait) {
+  QMetaObject::invokeMethod(watcher_, std::move(fn),
+                            wait ? Qt::BlockingQueuedConnection : Qt::QueuedConnection);
+}
+
 void TIndexer::Cancel() {
   if (job_.joinable()) {
     cancel_ = true;
@@ -99,24 +121,25 @@ void TIndexer::SetSources(const QStringList& files, const QStringList& folders) 
   }
   for (const QString& path : index_.Paths())
     if (!editor.contains(path)) index_.Remove(path);
-  if (!watcher_.files().isEmpty()) watcher_.removePaths(watcher_.files());
-  if (!watcher_.directories().isEmpty()) watcher_.removePaths(watcher_.directories());
-  roots_.clear();
-  QStringList absoluteFolders;
-  for (const QString& folder : folders) {
-    absoluteFolders << Absolute(folder);
-    roots_.insert(absoluteFolders.last());
-  }
-  QStringList absoluteFiles;
-  for (const QString& file : files) absoluteFiles << Absolute(file);
+  OnWatcher([watcher = watcher_] {
+    if (!watcher->files().isEmpty()) watcher->removePaths(watcher->files());
+    if (!watcher->directories().isEmpty()) watcher->removePaths(watcher->directories());
+  });
   running_ = true;
-  job_ = std::thread([this, absoluteFiles, absoluteFolders] { RunJob(absoluteFiles, absoluteFolders); });
+  job_ =
+      std::thread([this, files, folders, generation = generation_] { RunJob(files, folders, generation); });
 }
 
-void TIndexer::RunJob(QStringList files, QStringList folders) {
+void TIndexer::RunJob(QStringList files, QStringList folders, int generation) {
+  LowerPriority();
   QElapsedTimer clock;
   clock.start();
-  const int generation = generation_;
+  for (QString& file : files) file = Absolute(file);
+  for (QString& folder : folders) folder = Absolute(folder);
+  {
+    std::lock_guard lock(rootsMutex_);
+    roots_ = QSet<QString>(folders.begin(), folders.end());
+  }
   for (const QString& folder : folders) files << SourceFiles(folder, &cancel_);
   std::sort(files.begin(), files.end());
   files.erase(std::unique(files.begin(), files.end()), files.end());
@@ -133,6 +156,7 @@ void TIndexer::RunJob(QStringList files, QStringList folders) {
   };
   report(0);
   auto work = [&] {
+    LowerPriority();
     TPhpParser parser;
     for (;;) {
       if (cancel_) return;
@@ -150,13 +174,14 @@ void TIndexer::RunJob(QStringList files, QStringList folders) {
   for (std::thread& t : pool) t.join();
   if (cancel_) return;
   const qint64 ms = clock.elapsed();
+  // Watched before Finished: a change made after it is seen.
+  OnWatcher([this, &files, &folders] { WatchAll(files, folders); }, true);
   QMetaObject::invokeMethod(
       this,
-      [this, generation, total, ms, files, folders] {
+      [this, generation, total, ms] {
         if (generation != generation_) return;
         if (job_.joinable()) job_.join();
         running_ = false;
-        WatchAll(files, folders);
         emit Progress(total, total);
         emit Finished(total, ms);
       },
@@ -171,7 +196,7 @@ void TIndexer::WatchAll(const QStringList& files, const QStringList& folders) {
   paths << QStringList(dirs.begin(), dirs.end());
   // A system that watches fewer paths than asked still indexes; changes to
   // the rest are seen at the next opening of the project.
-  if (!paths.isEmpty()) watcher_.addPaths(paths);
+  if (!paths.isEmpty()) watcher_->addPaths(paths);
 }
 
 bool TIndexer::IndexFromDisk(TPhpParser& parser, const QString& path) {
@@ -242,8 +267,11 @@ void TIndexer::DirectoryChanged(const QString& folder) {
   // New, removed and renamed files of the folder; new folders under it
   // when it is (under) a folder given.
   bool underRoot = false;
-  for (const QString& root : roots_)
-    if (folder == root || folder.startsWith(root + QLatin1Char('/'))) underRoot = true;
+  {
+    std::lock_guard lock(rootsMutex_);
+    for (const QString& root : roots_)
+      if (folder == root || folder.startsWith(root + QLatin1Char('/'))) underRoot = true;
+  }
   const QStringList indexed = index_.Paths();
   Post([this, folder, underRoot, indexed](TPhpParser& parser) {
     QStringList present;
@@ -276,20 +304,22 @@ void TIndexer::DirectoryChanged(const QString& folder) {
       if (IndexFromDisk(parser, path)) changed << path;
     }
     if (changed.isEmpty()) return;
+    // New files and folders are watched too, before they are reported.
+    OnWatcher(
+        [this, changed] {
+          QStringList watch;
+          for (const QString& path : changed)
+            if (QFileInfo(path).isFile()) watch << path << QFileInfo(path).absolutePath();
+          watch.removeDuplicates();
+          const QStringList watched = watcher_->files() + watcher_->directories();
+          watch.removeIf([&watched](const QString& p) { return watched.contains(p); });
+          if (!watch.isEmpty()) watcher_->addPaths(watch);
+        },
+        true);
     QMetaObject::invokeMethod(
         this,
         [this, changed] {
-          QStringList watch;
-          for (const QString& path : changed) {
-            if (QFileInfo(path).isFile()) {
-              watch << path << QFileInfo(path).absolutePath();
-            }
-            emit FileIndexed(path);
-          }
-          watch.removeDuplicates();
-          const QStringList watched = watcher_.files() + watcher_.directories();
-          watch.removeIf([&watched](const QString& p) { return watched.contains(p); });
-          if (!watch.isEmpty()) watcher_.addPaths(watch);
+          for (const QString& path : changed) emit FileIndexed(path);
         },
         Qt::QueuedConnection);
   });
@@ -306,14 +336,14 @@ void TIndexer::FileChanged(const QString& path) {
     } else if (!IndexFromDisk(parser, path)) {
       return;
     }
-    QMetaObject::invokeMethod(
-        this,
+    // A file replaced by a rename is no longer watched.
+    OnWatcher(
         [this, path] {
-          // A file replaced by a rename is no longer watched.
-          if (QFileInfo(path).isFile() && !watcher_.files().contains(path)) watcher_.addPath(path);
-          emit FileIndexed(path);
+          if (QFileInfo(path).isFile() && !watcher_->files().contains(path)) watcher_->addPath(path);
         },
-        Qt::QueuedConnection);
+        true);
+    QMetaObject::invokeMethod(
+        this, [this, path] { emit FileIndexed(path); }, Qt::QueuedConnection);
   });
 }
 
@@ -326,6 +356,7 @@ void TIndexer::Post(std::function<void(TPhpParser&)> work) {
 }
 
 void TIndexer::WorkerLoop() {
+  LowerPriority();
   TPhpParser parser;
   for (;;) {
     std::vector<std::function<void(TPhpParser&)>> batch;

@@ -15,9 +15,10 @@
 // .svn, .hg and node_modules. Files larger than kMaxFileBytes are left out
 // (a generated blob is no source anyone jumps into).
 //
-// Disk. The folders and files indexed are watched: a file written, added,
-// removed or renamed by another program is indexed again (or dropped) on
-// the worker. A path the editor has lent its text for (UseEditorText)
+// Disk. The folders and files indexed are watched (from a thread of the
+// watcher's own, set up before Finished is reported): a file written,
+// added, removed or renamed by another program is indexed again (or
+// dropped) on the worker. A path the editor has lent its text for (UseEditorText)
 // follows the editor instead until ReleaseEditorText.
 #pragma once
 
@@ -25,6 +26,7 @@
 #include <QObject>
 #include <QSet>
 #include <QStringList>
+#include <QThread>
 
 #include <atomic>
 #include <condition_variable>
@@ -76,7 +78,9 @@ class TIndexer : public QObject {
 
  private:
   void Cancel();
-  void RunJob(QStringList files, QStringList folders);
+  void RunJob(QStringList files, QStringList folders, int generation);
+  // Runs fn on the watcher's thread; with wait, returns when it has run.
+  void OnWatcher(std::function<void()> fn, bool wait = false);
   void WatchAll(const QStringList& files, const QStringList& folders);
   void DirectoryChanged(const QString& folder);
   void FileChanged(const QString& path);
@@ -86,12 +90,16 @@ class TIndexer : public QObject {
   bool IndexFromDisk(TPhpParser& parser, const QString& path);
 
   TProjectIndex& index_;
-  QFileSystemWatcher watcher_;
+  // The watcher lives on a thread of its own, so that watching thousands
+  // of files costs the window nothing; its signals are handled there.
+  QThread watchThread_;
+  QFileSystemWatcher* watcher_ = nullptr;
+  std::mutex rootsMutex_;
   QSet<QString> roots_;  // the folders given
   std::thread job_;
   std::atomic<bool> cancel_{false};
   bool running_ = false;
-  int generation_ = 0;
+  int generation_ = 0;  // the window's thread's; a job gets its own copy
 
   std::mutex editorMutex_;
   QSet<QString> editorPaths_;  // following the editor

@@ -12,6 +12,7 @@
 #include <QProgressBar>
 #include <QSet>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolTip>
 
 #include <algorithm>
@@ -133,7 +134,12 @@ void TCodeIntelPresenter::ProjectOpened() {
   QStringList folders;
   const QDir base(project.HasFileName() ? project.Folder() : QDir::currentPath());
   for (const QString& folder : IndexFolders()) folders << QDir::cleanPath(base.absoluteFilePath(folder));
-  indexer_->SetSources(files, folders);
+  // Once the window has handled what waits (its start-up, the desktop's
+  // tabs): the threads then take no time from them.
+  const quint64 generation = ++sourcesGeneration_;
+  QTimer::singleShot(0, this, [this, generation, files, folders] {
+    if (generation == sourcesGeneration_) indexer_->SetSources(files, folders);
+  });
 }
 
 void TCodeIntelPresenter::FilesAdded(const QStringList& paths) {

@@ -68,7 +68,9 @@ class TCodeIntelPresenter : public QObject, public TLocationCommands {
 
   // Hooks the editor's edit notices, Ctrl+click and the errors' tips.
   void AttachEditor(TSyntaxMemo& editor);
-  // The project was opened or its sources changed: index it anew.
+  // The project was opened or its sources changed: index it anew, once the
+  // window's thread has handled the events waiting (Indexer().Finished
+  // follows).
   void ProjectOpened();
   QStringList IndexFolders() const;
   void SetIndexFolders(const QStringList& folders);
@@ -184,6 +186,7 @@ class TCodeIntelPresenter : public QObject, public TLocationCommands {
   QList<TPlace> history_;
   qsizetype historyAt_ = -1;
   QProgressBar* progress_ = nullptr;
+  quint64 sourcesGeneration_ = 0;  // the last ProjectOpened's
   QListWidget* list_ = nullptr;
   TCompletion completion_;
   int completionStart_ = 0;  // character offset where the completed word begins
