@@ -6,11 +6,15 @@
 // by another program. Waits are for the indexer's and the presenter's
 // signals, never for a clock.
 #include <QFileInfo>
+#include <QHelpEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProgressBar>
 #include <QSaveFile>
 #include <QSignalSpy>
 #include <QStatusBar>
+#include <QTimer>
+#include <QToolTip>
 #include <QTreeWidget>
 
 #include "CodeIntelPresenter.h"
@@ -141,6 +145,38 @@ TEST_F(CodeIntelTest, SeveralCandidatesAreOfferedToChooseFrom) {
   EXPECT_TRUE(ShownName() == "a.php" || ShownName() == "b.php");
 }
 
+TEST_F(CodeIntelTest, SeveralCandidatesComeAsAMenuAtTheCaret) {
+  WriteFile("shop/a.php", "<?php\nfunction shim() {}\n");
+  WriteFile("shop/b.php", "<?php\n\nfunction shim() {}\n");
+  WriteFile("shop/use.php", "<?php\nshim();\n");
+  const QString phj =
+      WriteProject("shop/shop.phj", {Path("shop/a.php"), Path("shop/b.php"), Path("shop/use.php")});
+  TfrmMain& w = Start();
+  QSignalSpy finished(&w.CodeIntel().Indexer(), &TIndexer::Finished);
+  w.OpenProject(phj);
+  ASSERT_TRUE(finished.wait(60000));
+  ShowFile("shop/use.php");
+  CaretAt("shim", 1);
+  // The menu's own event loop runs this: the row of b.php is chosen.
+  QStringList rows;
+  QTimer::singleShot(0, &w, [&rows] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    for (QAction* a : menu->actions()) rows << a->text();
+    for (QAction* a : menu->actions())
+      if (a->text().contains("b.php")) menu->setActiveAction(a);
+    QTest::keyClick(menu, Qt::Key_Return);
+  });
+  Key(Qt::Key_F3);
+  rows.sort();
+  ASSERT_EQ(rows.size(), 2);
+  EXPECT_TRUE(rows[0].startsWith("shim()")) << rows[0].toStdString();
+  EXPECT_TRUE(rows[0].endsWith("a.php:2")) << rows[0].toStdString();
+  EXPECT_TRUE(rows[1].endsWith("b.php:3")) << rows[1].toStdString();
+  EXPECT_EQ(ShownName(), "b.php");
+  EXPECT_EQ(CaretLine(), 3);
+}
+
 TEST_F(CodeIntelTest, CompletionAfterArrowListsTheClasssMethodsAndProperties) {
   OpenShop();
   window->memMain->SetSel(int(Text().size()), int(Text().size()), true);
@@ -268,6 +304,14 @@ TEST_F(CodeIntelTest, SyntaxErrorsAreUnderlinedAsYouType) {
   EXPECT_NE(w.memMain->SendScintilla(QsciScintillaBase::SCI_INDICATORVALUEAT,
                                      TCodeIntelPresenter::kErrorIndicator, at),
             0);
+  // The tip over it says what is wrong.
+  const int offset = w.memMain->CharFromByte(int(at));
+  const QPoint p = w.memMain->PosFromChar(offset) + QPoint(1, w.memMain->LineHeight() / 2);
+  QHelpEvent help(QEvent::ToolTip, p, w.memMain->viewport()->mapToGlobal(p));
+  QCoreApplication::sendEvent(w.memMain->viewport(), &help);
+  EXPECT_EQ(QToolTip::text(), errors.first().Message);
+  EXPECT_TRUE(QToolTip::text().startsWith("Syntax error")) << QToolTip::text().toStdString();
+  QToolTip::hideText();
   // Mended: gone.
   w.RunAction(w.atnUndo);
   Settle();
