@@ -72,10 +72,6 @@ TCodeIntelPresenter::~TCodeIntelPresenter() {
 
 void TCodeIntelPresenter::AttachEditor(TSyntaxMemo& editor) {
   editor_ = &editor;
-  connect(&editor, &QsciScintillaBase::SCN_MODIFIED, this,
-          [this](int position, int type, const char*, int length, int, int, int, int, int, int) {
-            EditNotice(position, type, length);
-          });
   editor.SendScintilla(QsciScintillaBase::SCI_INDICSETSTYLE, kErrorIndicator,
                        QsciScintillaBase::INDIC_SQUIGGLE);
   editor.SendScintilla(QsciScintillaBase::SCI_INDICSETFORE, kErrorIndicator, 0x0000ffL);  // red (BGR)
@@ -167,11 +163,10 @@ QString TCodeIntelPresenter::PathOf(const TIDEFile* file) const {
   return QDir::cleanPath(QFileInfo(file->FileName()).absoluteFilePath());
 }
 
-TSPoint TCodeIntelPresenter::PointAt(long position) const {
-  using Sci = QsciScintillaBase;
-  const long line = editor_->SendScintilla(Sci::SCI_LINEFROMPOSITION, position);
-  const long start = editor_->SendScintilla(Sci::SCI_POSITIONFROMLINE, line);
-  return TSPoint{uint32_t(line), uint32_t(position - start)};
+TSPoint TCodeIntelPresenter::PointAt(const TEditorDocument& doc, long position) {
+  const int line = doc.LineFromChar(doc.CharFromByte(int(position)));
+  const int lineStart = doc.ByteFromChar(doc.LineIndex(line));
+  return TSPoint{uint32_t(line), uint32_t(position - lineStart)};
 }
 
 void TCodeIntelPresenter::ApplyEdit(TParse& parse, const TSInputEdit& edit) {
@@ -187,76 +182,92 @@ void TCodeIntelPresenter::CloseInsertion(TParse& parse) {
   // The text now holds the insertion: where it ends is read off it.
   TSInputEdit edit = *parse.OpenInsertion;
   parse.OpenInsertion.reset();
-  edit.new_end_point = PointAt(long(edit.new_end_byte));
+  edit.new_end_point = PointAt(*parse.Doc, long(edit.new_end_byte));
   ApplyEdit(parse, edit);
 }
 
-void TCodeIntelPresenter::EditNotice(int position, int type, int length) {
-  using Sci = QsciScintillaBase;
-  if (!(type & (Sci::SC_MOD_BEFOREINSERT | Sci::SC_MOD_BEFOREDELETE)) || !editor_ || !shown_) return;
-  const auto it = parses_.constFind(shown_);
-  if (it == parses_.constEnd() || ((*it)->Tree.IsNull() && !(*it)->Parsing)) return;
-  TParse& parse = **it;
+void TCodeIntelPresenter::TextChange(TParse& parse, const TTextChange& change) {
+  if (parse.Tree.IsNull() && !parse.Parsing) return;  // parsed whole next time
+  const TEditorDocument& doc = *parse.Doc;
   CloseInsertion(parse);
-  const TSPoint start = PointAt(position);
-  if (type & Sci::SC_MOD_BEFOREINSERT) {
-    // The notice before an insertion has no text: its end is known once
-    // it is made, at the next notice or parse.
-    parse.OpenInsertion =
-        TSInputEdit{uint32_t(position), uint32_t(position), uint32_t(position + length), start, start, start};
-    parse.Length += length;
-  } else {
-    ApplyEdit(parse, TSInputEdit{uint32_t(position), uint32_t(position + length), uint32_t(position), start,
-                                 PointAt(position + length), start});
-    parse.Length -= length;
+  const uint32_t at = uint32_t(change.Position);
+  if (change.Removed > 0) {
+    if (!change.Before) {
+      // Reported after the deletion: which rows it took is no longer in
+      // the text. Parsed whole next time.
+      parse.Tree = TPhpTree();
+      parse.Parsing = false;
+      parse.EditsWhileParsing.clear();
+      parse.Edited = true;
+      return;
+    }
+    const TSPoint start = PointAt(doc, change.Position);
+    ApplyEdit(parse, TSInputEdit{at, uint32_t(change.Position + change.Removed), at, start,
+                                 PointAt(doc, change.Position + change.Removed), start});
+    parse.Length -= change.Removed;
+  }
+  if (change.Inserted > 0) {
+    const TSPoint start = PointAt(doc, change.Position);
+    const TSInputEdit edit{at, at, uint32_t(change.Position + change.Inserted), start, start, start};
+    // Before the insertion its end is known once it is made: at the next
+    // change or parse.
+    if (change.Before)
+      parse.OpenInsertion = edit;
+    else
+      ApplyEdit(parse, TSInputEdit{edit.start_byte, edit.old_end_byte, edit.new_end_byte, start, start,
+                                   PointAt(doc, change.Position + change.Inserted)});
+    parse.Length += change.Inserted;
   }
   parse.Edited = true;
+}
+
+std::shared_ptr<TCodeIntelPresenter::TParse> TCodeIntelPresenter::ParseOf(const TIDEFile* file) {
+  if (!file || !file->Document()) return nullptr;
+  std::shared_ptr<TParse>& slot = parses_[file];
+  if (!slot || slot->Doc != file->Document()) {
+    slot = std::make_shared<TParse>();
+    slot->Doc = file->Document();
+    // Every edit of the document, shown or not, reaches its tree. (A closed
+    // file's document goes with its listener.)
+    std::weak_ptr<TParse> weak = slot;
+    slot->Doc->AddChangeListener([weak](const TTextChange& change) {
+      if (const std::shared_ptr<TParse> parse = weak.lock()) TextChange(*parse, change);
+    });
+  }
+  return slot;
 }
 
 TCodeIntelPresenter::TParse* TCodeIntelPresenter::ShownParse() {
   if (!shown_ || !editor_) return nullptr;
   auto it = parses_.find(shown_);
-  if (it == parses_.end() || (*it)->Edited || (*it)->Tree.IsNull() ||
-      (*it)->Text.size() != editor_->SendScintilla(QsciScintillaBase::SCI_GETLENGTH))
-    Reparse(false);
+  if (it == parses_.end() || (*it)->Edited || (*it)->Tree.IsNull()) Reparse(false);
   it = parses_.find(shown_);
   return it == parses_.end() ? nullptr : it->get();
 }
 
 void TCodeIntelPresenter::Reparse(bool whole) {
-  using Sci = QsciScintillaBase;
-  if (!shown_ || !editor_) return;
-  std::shared_ptr<TParse>& slot = parses_[shown_];
-  if (!slot) slot = std::make_shared<TParse>();
+  const std::shared_ptr<TParse> slot = ParseOf(shown_);
+  if (!slot) return;
   TParse& parse = *slot;
-  const long length = editor_->SendScintilla(Sci::SCI_GETLENGTH);
+  const long length = parse.Doc->ByteLength();
   if (length > TIndexer::kMaxFileBytes) {
     // Too large to be a source anyone reads: neither parsed nor indexed.
-    parse = TParse();
+    parse.Tree = TPhpTree();
+    parse.Text.clear();
+    parse.Edited = false;
     errors_.clear();
     return;
   }
-  const long gap = editor_->SendScintilla(Sci::SCI_GETGAPPOSITION);
-  // The text in at most two pieces, either side of the editor's gap, so
-  // that reading it moves nothing.
-  auto piece = [this, length, gap](uint32_t offset) -> QByteArrayView {
-    if (long(offset) >= length) return {};
-    const long n = long(offset) < gap ? gap - long(offset) : length - long(offset);
-    const auto* bytes = reinterpret_cast<const char*>(
-        editor_->SendScintilla(Sci::SCI_GETRANGEPOINTER, (unsigned long)offset, n));
-    return bytes ? QByteArrayView(bytes, n) : QByteArrayView();
-  };
   CloseInsertion(parse);
   if (parse.Parsing) return;  // the tree that comes takes the edits
-  // A tree that missed an edit (made while another editor held the store)
-  // no longer matches its text's length.
+  // A tree whose count of the text's length went wrong missed an edit.
   if (!parse.Tree.IsNull() && parse.Length != length) whole = true;
   if ((whole || parse.Tree.IsNull()) && length > kParseAsideBytes) {
     ParseAside(slot, PathOf(shown_));
     return;
   }
-  parse.Tree = parser_.Parse(piece, whole || parse.Tree.IsNull() ? nullptr : &parse.Tree);
-  parse.Text = EditorText();
+  parse.Text = parse.Doc->Bytes(0, length);
+  parse.Tree = parser_.Parse(parse.Text, whole || parse.Tree.IsNull() ? nullptr : &parse.Tree);
   parse.Length = length;
   parse.Edited = false;
   MarkErrors();
@@ -269,28 +280,12 @@ void TCodeIntelPresenter::Reparse(bool whole) {
   emit Parsed();
 }
 
-QByteArray TCodeIntelPresenter::EditorText() const {
-  using Sci = QsciScintillaBase;
-  const long length = editor_->SendScintilla(Sci::SCI_GETLENGTH);
-  const long gap = editor_->SendScintilla(Sci::SCI_GETGAPPOSITION);
-  QByteArray text(length, Qt::Uninitialized);
-  // Either side of the gap, read where it stands.
-  for (const auto& [from, to] :
-       {std::pair<long, long>{0, std::min(gap, length)}, {std::min(gap, length), length}}) {
-    if (to <= from) continue;
-    const auto* bytes = reinterpret_cast<const char*>(
-        editor_->SendScintilla(Sci::SCI_GETRANGEPOINTER, (unsigned long)from, to - from));
-    if (bytes) memcpy(text.data() + from, bytes, size_t(to - from));
-  }
-  return text;
-}
-
 void TCodeIntelPresenter::ParseAside(const std::shared_ptr<TParse>& parse, const QString& path) {
   parse->Parsing = true;
   parse->EditsWhileParsing.clear();
   parse->OpenInsertion.reset();  // the text taken holds it
   parse->Tree = TPhpTree();
-  const QByteArray text = EditorText();
+  const QByteArray text = parse->Doc->Bytes(0, parse->Doc->ByteLength());
   parse->Length = text.size();
   std::weak_ptr<TParse> weak = parse;
   Q_UNUSED(path);
@@ -311,7 +306,7 @@ void TCodeIntelPresenter::ParsedAside(const std::weak_ptr<TParse>& weak, TPhpTre
     parse->Tree.Edit(e.start_byte, e.old_end_byte, e.new_end_byte, e.start_point, e.old_end_point,
                      e.new_end_point);
   parse->EditsWhileParsing.clear();
-  // Brought up to the editor's text now, when the file is still shown;
+  // Brought up to the document's text now when the file is still shown;
   // otherwise when it is shown again.
   parse->Edited = true;
   if (shown_ && parses_.value(shown_) == parse) {
@@ -326,6 +321,7 @@ void TCodeIntelPresenter::MarkErrors() {
   errors_ = it == parses_.constEnd() || (*it)->Tree.IsNull()
                 ? QList<TSyntaxError>()
                 : CollectSyntaxErrors((*it)->Tree.Root(), (*it)->Text, kMaxErrors);
+  if (!editor_) return;
   const long length = editor_->SendScintilla(Sci::SCI_GETLENGTH);
   editor_->SendScintilla(Sci::SCI_SETINDICATORCURRENT, kErrorIndicator);
   editor_->SendScintilla(Sci::SCI_INDICATORCLEARRANGE, 0UL, length);
@@ -351,9 +347,9 @@ void TCodeIntelPresenter::FileShown() {
       continue;
     }
     indexer_->ReleaseEditorText(it.value());
-    parses_.remove(it.key());
     it = editorPaths_.erase(it);
   }
+  parses_.removeIf([&open](const auto& entry) { return !open.contains(entry.key()); });
   shown_ = window_.CurrentFile();
   errors_.clear();
   if (shown_) Reparse(false);
@@ -364,9 +360,7 @@ void TCodeIntelPresenter::EditorChanged(TMemoChanges changes) {
   if (!shown_) return;
   if (changes.testFlag(TMemoChange::TextChanged)) {
     const auto it = parses_.constFind(shown_);
-    if (it == parses_.constEnd() || (*it)->Edited ||
-        (*it)->Text.size() != editor_->SendScintilla(QsciScintillaBase::SCI_GETLENGTH))
-      Reparse(false);
+    if (it == parses_.constEnd() || (*it)->Edited) Reparse(false);
   }
   if (changes.testFlag(TMemoChange::CaretMoved)) FollowCaret();
 }
@@ -397,7 +391,7 @@ bool TCodeIntelPresenter::eventFilter(QObject* watched, QEvent* event) {
       auto* help = static_cast<QHelpEvent*>(event);
       const int offset = editor_->CharFromPoint(help->pos());
       if (offset >= 0) {
-        const int byte = editor_->ByteFromChar(offset);
+        const int byte = editor_->Document().ByteFromChar(offset);
         for (const TSyntaxError& error : errors_) {
           if (byte >= error.Offset && byte < error.Offset + std::max(error.Length, 1)) {
             QToolTip::showText(help->globalPos(), error.Message, editor_);
@@ -485,7 +479,7 @@ void TCodeIntelPresenter::ShowPlace(const TPlace& place) {
   const long line = std::clamp<long>(place.Line, 0, std::max(0L, lines - 1));
   const long start = editor_->SendScintilla(Sci::SCI_POSITIONFROMLINE, line);
   const long end = editor_->SendScintilla(Sci::SCI_GETLINEENDPOSITION, line);
-  const int offset = editor_->CharFromByte(int(std::min(start + place.Column, end)));
+  const int offset = editor_->Document().CharFromByte(int(std::min(start + place.Column, end)));
   editor_->SetSel(offset, offset, true);
   editor_->setFocus();
   window_.FlushEditorChange();
@@ -520,7 +514,8 @@ bool TCodeIntelPresenter::GotoDefinitionAt(int offset) {
   TParse* parse = ShownParse();
   if (!parse || parse->Tree.IsNull()) return false;
   const TCodeDocument doc{parse->Tree, parse->Text, PathOf(shown_)};
-  const QList<TCodeLocation> found = queries_.DefinitionAt(doc, uint32_t(editor_->ByteFromChar(offset)));
+  const QList<TCodeLocation> found =
+      queries_.DefinitionAt(doc, uint32_t(editor_->Document().ByteFromChar(offset)));
   if (found.isEmpty()) {
     window_.statusBar()->showMessage(QStringLiteral("No definition found"), 4000);
     return false;
@@ -612,7 +607,7 @@ bool TCodeIntelPresenter::ShowCompletion() {
     HideCompletion();
     return false;
   }
-  completionStart_ = editor_->CharFromByte(completion_.PrefixStart);
+  completionStart_ = editor_->Document().CharFromByte(completion_.PrefixStart);
   if (completion_.At == TCompletion::Variables) --completionStart_;  // the "$" is replaced too
   FillCompletion();
   // As high as its rows need, up to the list's height.
@@ -709,7 +704,7 @@ void TCodeIntelPresenter::CharTyped(QChar ch) {
       [this, ch] {
         if (!editor_ || !shown_) return;
         const int caret = editor_->CaretOffset();
-        const QString before = editor_->TextRange(std::max(0, caret - 4), caret);
+        const QString before = editor_->Document().TextRange(std::max(0, caret - 4), caret);
         const bool opens =
             (ch == QLatin1Char('>') && before.endsWith(QLatin1String("->"))) ||
             (ch == QLatin1Char(':') && before.endsWith(QLatin1String("::"))) ||

@@ -7,13 +7,13 @@
 // window, completion of the project's symbols and parameter hints from
 // their declarations, and syntax errors underlined as you type.
 //
-// Edits. The editor's notices before each insertion and deletion tell the
-// shown file's tree of the edit (bytes and rows; an insertion's end row
-// is read off the text at the next notice or parse, since its notice has
-// no text); the window's change notification then re-parses it, which
-// costs what the edit touched. A tree
-// whose length no longer matches its document (an edit made while another
-// editor held the store) is parsed again whole. The shown file's text goes
+// Edits. Each open file's document reports its insertions and deletions
+// (TEditorDocument's change listeners) to that file's tree (bytes and rows;
+// an insertion reported before it is made has its end row read off the
+// text at the next change or parse); the window's change notification then
+// re-parses the shown one, which costs what the edit touched. A tree whose
+// count of its text's length went wrong, or that was told of a deletion
+// only after it was made, is parsed again whole. The shown file's text goes
 // to the indexer after every re-parse, so the outline and every lookup see
 // it; the outline follows when the indexer reports the file. A text of
 // more than kParseAsideBytes is parsed whole (when first shown, or after a
@@ -48,7 +48,9 @@
 
 class QListWidget;
 class QProgressBar;
+class TEditorDocument;
 class TIDEFile;
+struct TTextChange;
 class TSyntaxMemo;
 class TToolWindows;
 
@@ -130,6 +132,7 @@ class TCodeIntelPresenter : public QObject, public TLocationCommands {
 
  private:
   struct TParse {
+    TEditorDocument* Doc = nullptr;  // not owned: the file's
     TPhpTree Tree;
     QByteArray Text;
     bool Edited = false;  // told of edits since the last parse
@@ -151,12 +154,12 @@ class TCodeIntelPresenter : public QObject, public TLocationCommands {
   void Reparse(bool whole);
   void ParseAside(const std::shared_ptr<TParse>& parse, const QString& path);
   void ParsedAside(const std::weak_ptr<TParse>& parse, TPhpTree tree);
-  QByteArray EditorText() const;
   void MarkErrors();
-  void EditNotice(int position, int type, int length);
-  TSPoint PointAt(long position) const;
-  void ApplyEdit(TParse& parse, const TSInputEdit& edit);
-  void CloseInsertion(TParse& parse);
+  static void TextChange(TParse& parse, const TTextChange& change);
+  static TSPoint PointAt(const TEditorDocument& doc, long position);
+  static void ApplyEdit(TParse& parse, const TSInputEdit& edit);
+  static void CloseInsertion(TParse& parse);
+  std::shared_ptr<TParse> ParseOf(const TIDEFile* file);
   void FileIndexed(const QString& path);
   void RefreshOutline();
   void FollowCaret();

@@ -305,7 +305,7 @@ TEST_F(CodeIntelTest, SyntaxErrorsAreUnderlinedAsYouType) {
                                      TCodeIntelPresenter::kErrorIndicator, at),
             0);
   // The tip over it says what is wrong.
-  const int offset = w.memMain->CharFromByte(int(at));
+  const int offset = w.memMain->Document().CharFromByte(int(at));
   const QPoint p = w.memMain->PosFromChar(offset) + QPoint(1, w.memMain->LineHeight() / 2);
   QHelpEvent help(QEvent::ToolTip, p, w.memMain->viewport()->mapToGlobal(p));
   QCoreApplication::sendEvent(w.memMain->viewport(), &help);
@@ -362,7 +362,7 @@ TEST_F(CodeIntelTest, ALargeFileIsParsedAsideAndKeepsTheEditsMadeMeanwhile) {
   const qsizetype parses = parsed.size();
   Key(Qt::Key_F3);
   EXPECT_EQ(parsed.size(), parses);  // nothing was parsed again for the lookup
-  EXPECT_EQ(CaretLine(), w.memMain->LineFromChar(int(Text().indexOf("class Late"))) + 1);
+  EXPECT_EQ(CaretLine(), w.memMain->Document().LineFromChar(int(Text().indexOf("class Late"))) + 1);
   EXPECT_TRUE(w.CodeIntel().SyntaxErrors().isEmpty());
 }
 
