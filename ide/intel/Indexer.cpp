@@ -30,7 +30,11 @@ bool SkippedFolder(const QString& name) {
          name == QLatin1String("node_modules");
 }
 
-QString Absolute(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
+// A name that is no path (a file never saved, "unsaved:...") stays as it is.
+QString Absolute(const QString& path) {
+  if (!path.startsWith(QLatin1Char('/')) && path.contains(QLatin1Char(':'))) return path;
+  return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
 
 TFileIndexPtr IndexText(TPhpParser& parser, const QString& path, const QByteArray& text, qint64 modified) {
   const TPhpTree tree = parser.Parse(text);
@@ -228,18 +232,30 @@ void TIndexer::IndexFileNow(const QString& path) {
 
 void TIndexer::UseEditorText(const QString& path, TPhpTree tree, const QByteArray& text) {
   const QString absolute = Absolute(path);
+  bool posted = false;
   {
     std::lock_guard lock(editorMutex_);
     editorPaths_.insert(absolute);
+    // Only the latest text of a path waits: keys typed faster than a large
+    // file is indexed are taken together.
+    posted = pendingTexts_.contains(absolute);
+    pendingTexts_.insert(absolute, {std::make_shared<TPhpTree>(std::move(tree)), text});
   }
-  auto shared = std::make_shared<TPhpTree>(std::move(tree));
-  Post([this, absolute, shared, text](TPhpParser&) {
+  if (posted) return;
+  Post([this, absolute](TPhpParser&) {
+    TPendingText pending;
     {
       std::lock_guard lock(editorMutex_);
-      if (!editorPaths_.contains(absolute)) return;  // released meanwhile
+      pending = pendingTexts_.take(absolute);
+      if (!editorPaths_.contains(absolute) || !pending.Tree) return;  // released meanwhile
     }
-    auto index = std::make_shared<TFileIndex>(ExtractFileIndex(*shared, text, absolute));
+    auto index = std::make_shared<TFileIndex>(ExtractFileIndex(*pending.Tree, pending.Text, absolute));
     index->Modified = QDateTime::currentMSecsSinceEpoch();
+    {
+      // Released while it was extracted: the disk's text counts.
+      std::lock_guard lock(editorMutex_);
+      if (!editorPaths_.contains(absolute)) return;
+    }
     index_.Put(index);
     QMetaObject::invokeMethod(
         this, [this, absolute] { emit FileIndexed(absolute); }, Qt::QueuedConnection);
@@ -250,6 +266,7 @@ void TIndexer::ReleaseEditorText(const QString& path) {
   const QString absolute = Absolute(path);
   {
     std::lock_guard lock(editorMutex_);
+    pendingTexts_.remove(absolute);
     if (!editorPaths_.remove(absolute)) return;
   }
   Post([this, absolute](TPhpParser& parser) {

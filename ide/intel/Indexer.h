@@ -23,6 +23,7 @@
 #pragma once
 
 #include <QFileSystemWatcher>
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QStringList>
@@ -55,7 +56,10 @@ class TIndexer : public QObject {
   bool IsRunning() const { return running_; }
 
   // The text of an open file, parsed by the editor's tree (a copy of it):
-  // indexed on the worker thread; FileIndexed follows.
+  // indexed on the worker thread; FileIndexed follows. Texts given faster
+  // than they are indexed are taken together: only the latest is indexed.
+  // A path that is no file's ("unsaved:..." of a file never saved) is kept
+  // as it is.
   void UseEditorText(const QString& path, TPhpTree tree, const QByteArray& text);
   // The file is closed or no longer edited: its text on disk counts again.
   void ReleaseEditorText(const QString& path);
@@ -103,6 +107,11 @@ class TIndexer : public QObject {
 
   std::mutex editorMutex_;
   QSet<QString> editorPaths_;  // following the editor
+  struct TPendingText {
+    std::shared_ptr<TPhpTree> Tree;
+    QByteArray Text;
+  };
+  QHash<QString, TPendingText> pendingTexts_;  // the latest of each path, not yet indexed
 
   // The worker of single updates: one thread, a queue.
   std::mutex queueMutex_;

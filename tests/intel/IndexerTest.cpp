@@ -127,6 +127,18 @@ TEST_F(IndexerTest, TheEditorsTextTakesOverUntilReleased) {
   EXPECT_TRUE(index_.FindClass(QStringLiteral("Shop\\EditedCart")).isEmpty());
 }
 
+TEST_F(IndexerTest, TextsGivenFasterThanIndexedEndAtTheLatest) {
+  TPhpParser parser;
+  const QString path = QStringLiteral("unsaved:7f00");  // a file never saved keeps its name
+  for (int i = 0; i < 200; ++i) {
+    const QByteArray text = "<?php class Typed" + QByteArray::number(i) + " {}";
+    indexer_.UseEditorText(path, parser.Parse(text), text);
+  }
+  WaitForFile(indexer_, path, [&] { return !index_.FindClass(QStringLiteral("Typed199")).isEmpty(); });
+  ASSERT_TRUE(index_.File(path));
+  EXPECT_EQ(index_.File(path)->Symbols.size(), 1u);
+}
+
 TEST_F(IndexerTest, ANewSourceListReplacesTheOldAndAJobCanBeCancelled) {
   QSignalSpy finished(&indexer_, &TIndexer::Finished);
   indexer_.SetSources({}, {Path("src")});
