@@ -11,9 +11,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static TPhpParser parser;
   static TProjectIndex index;
   static const bool fixture = [] {
-    const QByteArray lib = "<?php\nnamespace L;\nclass A { public function m(): static {} public ?A $p; }\n"
-                           "class B extends A {}\nfunction f(A $a): B {}\n";
-    index.Put(std::make_shared<TFileIndex>(ExtractFileIndex(parser.Parse(lib), lib, QStringLiteral("/lib.php"))));
+    const QByteArray lib =
+        "<?php\nnamespace L;\nclass A { public function m(): static {} public ?A $p; }\n"
+        "class B extends A {}\nfunction f(A $a): B {}\n";
+    index.Put(
+        std::make_shared<TFileIndex>(ExtractFileIndex(parser.Parse(lib), lib, QStringLiteral("/lib.php"))));
     return true;
   }();
   (void)fixture;
