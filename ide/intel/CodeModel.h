@@ -144,7 +144,6 @@ struct TFileIndex {
   std::vector<TReference> References;
   // For a quick scan by name: ReferenceHash of each reference's Name.
   std::vector<uint32_t> ReferenceHashes;
-  int ErrorCount = 0;
   qint64 Size = 0;
   qint64 Modified = 0;  // the file's time stamp when read, ms since the epoch
 };

@@ -35,7 +35,6 @@ class TExtractor {
       Error(root);
     else
       WalkChildren(root);
-    out_.ErrorCount = ts_node_has_error(root) ? 1 : 0;
     out_.ReferenceHashes.reserve(out_.References.size());
     for (const TReference& r : out_.References) out_.ReferenceHashes.push_back(ReferenceHash(r.Name));
     return std::move(out_);
