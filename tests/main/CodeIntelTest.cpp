@@ -50,6 +50,22 @@ class CodeIntelTest : public EditingAidsTest {
     return w;
   }
 
+  // Two files that declare shim() (b.php a line lower) and one that calls
+  // it, shown.
+  TfrmMain& OpenShims() {
+    WriteFile("shop/a.php", "<?php\nfunction shim() {}\n");
+    WriteFile("shop/b.php", "<?php\n\nfunction shim() {}\n");
+    WriteFile("shop/use.php", "<?php\nshim();\n");
+    const QString phj =
+        WriteProject("shop/shop.phj", {Path("shop/a.php"), Path("shop/b.php"), Path("shop/use.php")});
+    TfrmMain& w = Start();
+    QSignalSpy finished(&w.CodeIntel().Indexer(), &TIndexer::Finished);
+    w.OpenProject(phj);
+    EXPECT_TRUE(finished.wait(60000));
+    ShowFile("shop/use.php");
+    return w;
+  }
+
   void ShowFile(const QString& name) {
     window->OpenFile(Path(name), true);
     window->SelectTab(window->TabOfFile(window->OpenFileNamed(Path(name))));
@@ -123,16 +139,7 @@ TEST_F(CodeIntelTest, F3GoesToTheClassAndThePropertyThroughThis) {
 }
 
 TEST_F(CodeIntelTest, SeveralCandidatesAreOfferedToChooseFrom) {
-  WriteFile("shop/a.php", "<?php\nfunction shim() {}\n");
-  WriteFile("shop/b.php", "<?php\nfunction shim() {}\n");
-  WriteFile("shop/use.php", "<?php\nshim();\n");
-  const QString phj =
-      WriteProject("shop/shop.phj", {Path("shop/a.php"), Path("shop/b.php"), Path("shop/use.php")});
-  TfrmMain& w = Start();
-  QSignalSpy finished(&w.CodeIntel().Indexer(), &TIndexer::Finished);
-  w.OpenProject(phj);
-  ASSERT_TRUE(finished.wait(60000));
-  ShowFile("shop/use.php");
+  TfrmMain& w = OpenShims();
   QStringList offered;
   w.CodeIntel().ChooseLocation = [&](const QList<TCodeLocation>& at) {
     for (const TCodeLocation& l : at) offered << QFileInfo(l.Path).fileName();
@@ -146,16 +153,7 @@ TEST_F(CodeIntelTest, SeveralCandidatesAreOfferedToChooseFrom) {
 }
 
 TEST_F(CodeIntelTest, SeveralCandidatesComeAsAMenuAtTheCaret) {
-  WriteFile("shop/a.php", "<?php\nfunction shim() {}\n");
-  WriteFile("shop/b.php", "<?php\n\nfunction shim() {}\n");
-  WriteFile("shop/use.php", "<?php\nshim();\n");
-  const QString phj =
-      WriteProject("shop/shop.phj", {Path("shop/a.php"), Path("shop/b.php"), Path("shop/use.php")});
-  TfrmMain& w = Start();
-  QSignalSpy finished(&w.CodeIntel().Indexer(), &TIndexer::Finished);
-  w.OpenProject(phj);
-  ASSERT_TRUE(finished.wait(60000));
-  ShowFile("shop/use.php");
+  TfrmMain& w = OpenShims();
   CaretAt("shim", 1);
   // The menu's own event loop runs this: the row of b.php is chosen.
   QStringList rows;
