@@ -35,6 +35,7 @@
 #include "ActionGlyphs.h"
 #include "AppPaths.h"
 #include "BrowserWnd.h"
+#include "CodeIntelPresenter.h"
 #include "CommandLine.h"
 #include "DebugPresenter.h"
 #include "DesktopFile.h"
@@ -260,8 +261,28 @@ std::span<const TfrmMain::TActionDef> TfrmMain::ActionTable() {
              QKeyCombination(Qt::Key_F4), &TfrmMain::atnDebugRunToCursorExecute),
       ACTION(atnNewProject, "File", "New project...", "Create a new project", kNoKey,
              &TfrmMain::atnNewProjectExecute),
+      // The code's commands: the keys of PHP's Eclipse-born IDEs (F12 selects
+      // the next parser here).
+      ACTION(atnGotoDefinition, "Find", "Go to definition", "Go to the declaration of the name at the cursor",
+             QKeyCombination(Qt::Key_F3), &TfrmMain::atnGotoDefinitionExecute),
+      ACTION(atnFindUsages, "Find", "Find usages", "List the places that use the symbol at the cursor",
+             Qt::CTRL | Qt::SHIFT | Qt::Key_G, &TfrmMain::atnFindUsagesExecute),
+      ACTION(atnFindSymbol, "Find", "Find symbol...",
+             "Find a class, function or member of the project by name", Qt::CTRL | Qt::SHIFT | Qt::Key_T,
+             &TfrmMain::atnFindSymbolExecute),
+      ACTION(atnNavigateBack, "Navigation", "Back", "Go back to the place before the last jump",
+             Qt::ALT | Qt::Key_Left, &TfrmMain::atnNavigateBackExecute),
+      ACTION(atnNavigateForward, "Navigation", "Forward", "Go forward to the place of the next jump",
+             Qt::ALT | Qt::Key_Right, &TfrmMain::atnNavigateForwardExecute),
+      ACTION(atnViewOutline, "View", "Outline", "View the symbols of the current file",
+             Qt::CTRL | Qt::ALT | Qt::Key_N, &TfrmMain::atnViewToolWindowExecute<TToolWindow::Outline>),
+      ACTION(atnViewUsages, "View", "Usages", "View the usages found last", Qt::CTRL | Qt::ALT | Qt::Key_U,
+             &TfrmMain::atnViewToolWindowExecute<TToolWindow::Usages>),
+      ACTION(atnIndexFolders, "File", "Index folders...",
+             "Set the folders indexed besides the project's files", kNoKey,
+             &TfrmMain::atnIndexFoldersExecute),
   };
-  static_assert(std::size(kActions) == 69, "the action list holds 69 actions");
+  static_assert(std::size(kActions) == 77, "the action list holds 77 actions");
   return kActions;
 }
 
@@ -276,7 +297,8 @@ TfrmMain::TfrmMain(const TMainWindowOptions& options, QWidget* parent)
       arguments_(options.Arguments ? *options.Arguments : QCoreApplication::arguments().mid(1)),
       toolWindows_(std::make_unique<TToolWindows>()),
       recent_(std::make_unique<TRecentPlaces>(settingsFileName_)),
-      debugPresenter_(std::make_unique<TDebugPresenter>(*this, *toolWindows_)) {
+      debugPresenter_(std::make_unique<TDebugPresenter>(*this, *toolWindows_)),
+      codeIntel_(std::make_unique<TCodeIntelPresenter>(*this, *toolWindows_)) {
   setObjectName(QStringLiteral("frmMain"));
   setWindowTitle(QStringLiteral("Kestrin Development Studio"));
   resize(720, 492);
@@ -291,6 +313,7 @@ TfrmMain::TfrmMain(const TMainWindowOptions& options, QWidget* parent)
   CreateToolBars();
   CreatePopupMenus();
   CreateStatusBar();
+  codeIntel_->AttachEditor(*memMain);
 
   tmrHideSplash = new QTimer(this);
   tmrHideSplash->setObjectName(QStringLiteral("tmrHideSplash"));
@@ -432,9 +455,9 @@ void TfrmMain::CreateMenus() {
   add(mnuFile, {atnNew, atnNewProject, atnOpen, atnOpenProject});
   mnuFile->addMenu(mnuRecentFiles);
   mnuFile->addMenu(mnuRecentProjects);
-  add(mnuFile,
-      {nullptr, atnSave, atnSaveAs, atnSaveProjectAs, atnSaveAll, atnClose, atnCloseAll, nullptr,
-       atnAddToProject, atnRemoveFromProject, atnProjectOptions, nullptr, atnPrint, nullptr, atnExit});
+  add(mnuFile, {nullptr, atnSave, atnSaveAs, atnSaveProjectAs, atnSaveAll, atnClose, atnCloseAll, nullptr,
+                atnAddToProject, atnRemoveFromProject, atnProjectOptions, atnIndexFolders, nullptr, atnPrint,
+                nullptr, atnExit});
   mnuEdit = MainMenu->addMenu(QStringLiteral("&Edit"));
   add(mnuEdit, {atnEditorPrefs});
   mnuEditorProfiles = mnuEdit->addMenu(QStringLiteral("Editor profiles"));
@@ -442,11 +465,12 @@ void TfrmMain::CreateMenus() {
   add(mnuEdit, {atnShowAllChars, nullptr, atnUndo, atnRedo, nullptr, atnCut, atnCopy, atnPaste,
                 atnReplaceWord, atnSelectAll});
   mnuFind = MainMenu->addMenu(QStringLiteral("F&ind"));
-  add(mnuFind, {atnFind, atnFindAgain, atnReplace, atnGotoLine});
+  add(mnuFind, {atnFind, atnFindAgain, atnReplace, atnGotoLine, nullptr, atnGotoDefinition, atnFindUsages,
+                atnFindSymbol, atnNavigateBack, atnNavigateForward});
   mnuView = MainMenu->addMenu(QStringLiteral("&View"));
-  add(mnuView,
-      {atnViewProjectManager, atnViewBrowser, atnViewLocalVars, atnViewWatches, atnViewMessages,
-       atnViewOutput, atnViewWindowList, atnViewAutoWatch, atnISQL, atnViewBreakpoints, atnViewCallStack});
+  add(mnuView, {atnViewProjectManager, atnViewBrowser, atnViewLocalVars, atnViewWatches, atnViewMessages,
+                atnViewOutput, atnViewWindowList, atnViewAutoWatch, atnISQL, atnViewBreakpoints,
+                atnViewCallStack, atnViewOutline, atnViewUsages});
   mnuDebugger = MainMenu->addMenu(QStringLiteral("&Debugger"));
   add(mnuDebugger, {atnDebugGo, atnSynaxCheck, atnDebugReset, atnDebugStep, atnDebugTrace, atnDebugStepOut,
                     atnDebugRunToCursor, nullptr, atnDebugBreakpoint, atnEvaluate, atnAddWatch, nullptr,
@@ -953,6 +977,7 @@ void TfrmMain::tabsEditorChange() {
   pendingChanges_ = TMemoChange::CaretMoved;
   if (lastTopLine_ != memMain->firstVisibleLine()) pendingChanges_ |= TMemoChange::TopLineChanged;
   FlushEditorChange();
+  codeIntel_->FileShown();
   if (failure) std::rethrow_exception(failure);
 }
 
@@ -1065,6 +1090,7 @@ void TfrmMain::memMainChange(TMemoChanges changes) {
   }
   if (!changes.testFlag(TMemoChange::TopLineChanged)) ClearErrorLine();
   if (changes.testFlag(TMemoChange::TextChanged)) FollowBreakpoints(currentFile_);
+  codeIntel_->EditorChanged(changes);
   const bool modified = memMain->isModified();
   atnUndo->setEnabled(modified);
   atnRedo->setEnabled(memMain->isRedoAvailable());
@@ -1299,6 +1325,7 @@ void TfrmMain::AddFilesToProject() {
   }
   desktop_->Project.Files().Sort();
   RefreshProjectManager();
+  codeIntel_->FilesAdded(files);
   SelectTab(index);
   memMain->setFocus();
 }
@@ -1385,6 +1412,7 @@ void TfrmMain::LoadDesktopForProject() {
   if (TfrmProjectManager* manager = toolWindows_->ProjectManager()) manager->SetCommands(this);
   AttachDebugWindows();
   WatchOpenFiles();
+  codeIntel_->ProjectOpened();
 }
 
 void TfrmMain::SaveDesktop() {

@@ -36,6 +36,7 @@ class QToolBar;
 class TdmdDebug;
 struct TCommandLine;
 struct TBreakpointCondition;
+class TCodeIntelPresenter;
 class TDebugPresenter;
 class TWebServer;
 struct TLaunchOptions;
@@ -165,6 +166,14 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   QAction* atnDebugStep = nullptr;
   QAction* atnDebugStepOut = nullptr;
   QAction* atnDebugRunToCursor = nullptr;
+  QAction* atnGotoDefinition = nullptr;
+  QAction* atnFindUsages = nullptr;
+  QAction* atnFindSymbol = nullptr;
+  QAction* atnNavigateBack = nullptr;
+  QAction* atnNavigateForward = nullptr;
+  QAction* atnViewOutline = nullptr;
+  QAction* atnViewUsages = nullptr;
+  QAction* atnIndexFolders = nullptr;
   QAction* atnDebugReset = nullptr;
   QAction* atnDebugBreakpoint = nullptr;
   QAction* atnSynaxCheck = nullptr;
@@ -231,6 +240,8 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   TToolWindows& ToolWindows() const { return *toolWindows_; }
   // What the window shows of a debug session, and that session's state.
   TDebugPresenter& DebugPresenter() const { return *debugPresenter_; }
+  // The project's index and what the editor asks of it (MainCodeIntel.cpp).
+  TCodeIntelPresenter& CodeIntel() const { return *codeIntel_; }
   // [Paths] PHPDocs and [Preferences] EditorProfile as read at start-up.
   QString DocsDirectory;
   QString EditorProfile;
@@ -540,6 +551,13 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   bool memMainKeyPress(QChar ch);
   void atnCodeCompleteExecute();
   void atnParamCompleteExecute();
+  // The code intelligence's actions (MainCodeIntel.cpp).
+  void atnGotoDefinitionExecute();
+  void atnFindUsagesExecute();
+  void atnFindSymbolExecute();
+  void atnNavigateBackExecute();
+  void atnNavigateForwardExecute();
+  void atnIndexFoldersExecute();
 
   void atnFindExecute();
   void atnReplaceExecute();
@@ -706,6 +724,7 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   std::unique_ptr<TToolWindows> toolWindows_;
   std::unique_ptr<TRecentPlaces> recent_;
   std::unique_ptr<TDebugPresenter> debugPresenter_;
+  std::unique_ptr<TCodeIntelPresenter> codeIntel_;
   mutable QHash<QString, QString> resolvedPaths_;  // ResolvedPathOf, emptied per session
 
   // Editor change collection.
