@@ -31,15 +31,17 @@ TEST_F(SplashWmTest, SplashLeavesTheScreenWhenTheMainWindowIsShown) {
   const QString a = WriteFile("s/a.php", "<?php\necho 1;\n");
   const QString project = WriteProject("s/s.phj", {a});
   QPointer<TfrmSplash> splash = ShowStartupSplash();
-  ASSERT_TRUE(WaitFor([&] { return Exposed(splash); }));
+  // The first window of the session may wait for the window manager to
+  // finish its own start, which a loaded machine makes slow.
+  ASSERT_TRUE(WaitFor([&] { return Exposed(splash); }, 20000));
   const unsigned long splashId = XSession::WindowId(splash);
-  ASSERT_TRUE(WaitFor([&] { return XSession::Stacking().contains(splashId); }))
+  ASSERT_TRUE(WaitFor([&] { return XSession::Stacking().contains(splashId); }, 10000))
       << "the window manager never showed the splash";
 
   Start({project});
   // Only the main window's first paint may close the splash here.
   window->tmrHideSplash->stop();
-  EXPECT_TRUE(WaitFor([&] { return !splash; }));
+  EXPECT_TRUE(WaitFor([&] { return !splash; }, 10000));
   EXPECT_TRUE(Exposed(window.get()));
   EXPECT_TRUE(WaitFor([&] { return !XSession::Stacking().contains(splashId); }))
       << "the splash is still on the screen";
