@@ -44,6 +44,12 @@ namespace {
 const std::string kDir = BENCH_MONITOR_DIR;
 const std::string kWorkloads = kDir + "/workloads";
 
+// The names of the ways a script runs, as the figures print them.
+constexpr const char* kPlainWay = "plain";
+constexpr const char* kVantrelWay = "vantrel";
+constexpr const char* kFloorWay = "floor";
+constexpr const char* kXdebugWay = "xdebug";
+
 // Below this plain time a run's start-up weighs in its ratio.
 constexpr double kWorkSeconds = 0.3;
 
@@ -150,7 +156,7 @@ class Bench {
 
  private:
   Way plainWay(const std::vector<std::string>& options, const std::vector<std::string>& script,
-               const std::string& cwd, const std::string& name = "plain",
+               const std::string& cwd, const std::string& name = kPlainWay,
                const std::vector<std::string>& extra = {}) {
     std::vector<std::string> args = {PHP_EXECUTABLE};
     args.insert(args.end(), options.begin(), options.end());
@@ -171,7 +177,7 @@ class Bench {
   }
 
   Way vantrelWay(const std::vector<std::string>& options, const std::vector<std::string>& script,
-                 const std::string& cwd, Breakpoints& breakpoints, const std::string& name = "vantrel") {
+                 const std::string& cwd, Breakpoints& breakpoints, const std::string& name = kVantrelWay) {
     const std::vector<std::string> args = vantrelArgs(options, script);
     return {name, [this, args, cwd, &breakpoints](Clock::time_point deadline, const std::string& out) {
               RunRecord record = runChild(args, cwd, deadline, out, [&](Child& child, RunRecord& r) {
@@ -197,7 +203,7 @@ class Bench {
     const std::vector<std::string> load = xdebug_->phpOptions();
     args.insert(args.end(), load.begin(), load.end());
     args.insert(args.end(), script.begin(), script.end());
-    return {"xdebug", [this, args, cwd, &breakpoints](Clock::time_point deadline, const std::string& out) {
+    return {kXdebugWay, [this, args, cwd, &breakpoints](Clock::time_point deadline, const std::string& out) {
               RunRecord record = runChild(args, cwd, deadline, out, [&](Child& child, RunRecord&) {
                 xdebug_->run(child, breakpoints);
               });
@@ -222,7 +228,7 @@ class Bench {
               const std::vector<std::string>& script, const std::string& cwd, Breakpoints& breakpoints,
               const RatioGoal& goal, bool withFloor, bool startupBound = false) {
     std::vector<Way> ways = {plainWay(options, script, cwd), vantrelWay(options, script, cwd, breakpoints)};
-    if (withFloor) ways.push_back(plainWay(options, script, cwd, "floor", {"-z", FLOOR_PATH}));
+    if (withFloor) ways.push_back(plainWay(options, script, cwd, kFloorWay, {"-z", FLOOR_PATH}));
     if (xdebug_) ways.push_back(xdebugWay(options, script, cwd, breakpoints));
     const Paired result = runPaired(ways, settings_.budget, scratch_);
     if (!report(name, result, goal)) return;
@@ -239,13 +245,13 @@ class Bench {
 
   // The goal line of a way's ratio against plain.
   static Goal ratioGoal(const std::string& way, double ratio, const RatioGoal& goal, const Paired& result) {
-    if (way == "floor") return Reference("the statement markers alone, always on");
-    if (way == "xdebug") return Reference("Xdebug 3.2 in debug mode, the yardstick");
-    if (way != "vantrel") return Reference();
+    if (way == kFloorWay) return Reference("the statement markers alone, always on");
+    if (way == kXdebugWay) return Reference("Xdebug 3.2 in debug mode, the yardstick");
+    if (way != kVantrelWay) return Reference();
     Goal g = AtMost(ratio, goal.limit);
     if (!goal.belowXdebug) return g;
     for (const Sample& s : result.samples) {
-      if (s.name != "xdebug") continue;
+      if (s.name != kXdebugWay) continue;
       const double xdebug = s.median() / result.samples[0].median();
       char text[64];
       std::snprintf(text, sizeof text, " and below xdebug/plain %.2f", xdebug);
