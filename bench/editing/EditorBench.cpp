@@ -100,7 +100,7 @@ void Load(QsciScintilla& editor, const QByteArray& text) {
 double NextMatchCost(const QByteArray& text) {
   TSyntaxMemo editor;
   Load(editor, text + "$tail = 1;\n$needle = 2;\n");
-  const int start = editor.CharLength() - 40;
+  const int start = editor.Document().CharLength() - 40;
   return Median(21, [&] {
     editor.SetSelStart(start);
     return Seconds([&] {
@@ -132,7 +132,7 @@ double KeyCost(TSyntaxMemo& editor, int position, int runs = 11) {
 // Seconds to open path in a shown editor until its view is painted.
 double OpenCost(TSyntaxMemo& editor, const QString& path) {
   return Seconds([&] {
-    editor.LoadFromFile(path);
+    editor.Document().LoadFromFile(path);
     QApplication::processEvents();
     editor.repaint();
   });
@@ -235,7 +235,7 @@ int main(int argc, char** argv) {
       shown(editor);
       OpenCost(editor, write(QStringLiteral("t%1.php").arg(big), PhpText(big ? 50'000'000 : 50'000)));
       if (big) topCost = KeyCost(editor, 10);
-      endCost[big] = KeyCost(editor, editor.CharLength() - 5);
+      endCost[big] = KeyCost(editor, editor.Document().CharLength() - 5);
     }
     PrintFigure("typing_end_of_50mb_ms", endCost[1] * 1000, 2, AtMost(endCost[1] * 1000, 16));
     PrintFigure("typing_end_of_50mb_over_50kb", endCost[1] / endCost[0], 2,
@@ -250,7 +250,7 @@ int main(int argc, char** argv) {
     const double linesOpen = OpenCost(lines, write(QStringLiteral("lines.php"), PhpText(10'000'000)));
     PrintFigure("open_10mb_single_line_seconds", singleOpen, 3, Reference("13 s with the line shown whole"));
     PrintFigure("open_10mb_single_line_over_10mb_of_lines", singleOpen / linesOpen, 2, Reference());
-    const double longLineKey = KeyCost(single, single.CharLength() - 4, 3) * 1000;
+    const double longLineKey = KeyCost(single, single.Document().CharLength() - 4, 3) * 1000;
     PrintFigure("typing_end_of_10mb_single_line_ms", longLineKey, 2, AtMost(longLineKey, 16));
     // A key inside an unterminated heredoc of 25 MB and of 25 KB.
     double heredoc[2] = {};

@@ -180,7 +180,7 @@ void TDebugPresenter::DebugThis(const QString& expression, const QString& value)
 
 void TDebugPresenter::DebugError(std::uint8_t kind, int line, const QString& text) {
   ShowDebugFile();
-  GotoPosition(*window_.memMain, window_.memMain->LineIndex(line - 1), 0);
+  GotoPosition(*window_.memMain, window_.memMain->Document().LineIndex(line - 1), 0);
   // The caret move's change notification comes now, not after the line is
   // coloured (it would clear the colour again).
   window_.FlushEditorChange();
@@ -193,8 +193,8 @@ void TDebugPresenter::DebugError(std::uint8_t kind, int line, const QString& tex
       ClearErrorLine();
       errorLine_ = line;
       errorFile_ = window_.CurrentFile();
-      window_.memMain->SetLineColors(line - 1, TSyntaxMemo::ColorFromValue(kErrorBackColour),
-                                     TSyntaxMemo::ColorFromValue(kErrorTextColour));
+      window_.memMain->Document().SetLineColors(line - 1, TSyntaxMemo::ColorFromValue(kErrorBackColour),
+                                                TSyntaxMemo::ColorFromValue(kErrorTextColour));
       message = QStringLiteral("[") + server + QStringLiteral("] ") + TdmdDebug::ErrorKindName(kind) +
                 QStringLiteral(" error on line ") + lineText + QStringLiteral(": ") + text;
       break;
@@ -257,15 +257,15 @@ void TDebugPresenter::DebugSessionEnded() {
 void TDebugPresenter::ShowExecutionLine(int line) {
   // The mark may have stayed in a file that is parked now.
   if (executionFile_ && executionFile_ != window_.CurrentFile())
-    window_.WithEditorOf(executionFile_, [](TSyntaxMemo& editor) { editor.ClearExecutionLine(); });
+    window_.WithDocumentOf(executionFile_, [](TEditorDocument& document) { document.ClearExecutionLine(); });
   executionFile_ = nullptr;
   if (line == -1) {
-    window_.memMain->ClearExecutionLine();
+    window_.memMain->Document().ClearExecutionLine();
     return;
   }
   window_.memMain->SetCaretLine(line);
   window_.memMain->ensureCursorVisible();
-  window_.memMain->SetExecutionLine(line - 1);
+  window_.memMain->Document().SetExecutionLine(line - 1);
   executionFile_ = window_.CurrentFile();
 }
 
@@ -329,10 +329,10 @@ void TDebugPresenter::ShowFrame(int index, const TStackFrame& frame) {
   window_.SelectTab(tab);
   if (frame.Line < 1) return;
   TSyntaxMemo& editor = *window_.memMain;
-  GotoPosition(editor, editor.LineIndex(frame.Line - 1), 0);
+  GotoPosition(editor, editor.Document().LineIndex(frame.Line - 1), 0);
   // The innermost frame stands where the execution mark is.
   if (index > 0) {
-    editor.SetFrameLine(frame.Line - 1);
+    editor.Document().SetFrameLine(frame.Line - 1);
     frameFile_ = window_.CurrentFile();
   }
   if (TdmdDebug* debug = window_.Debug()) debug->RequestFrameVariables(index);
@@ -345,7 +345,7 @@ void TDebugPresenter::ScriptRunsOn() {
 
 void TDebugPresenter::ClearFrameMark() {
   if (TIDEFile* file = FrameFile())
-    window_.WithEditorOf(file, [](TSyntaxMemo& editor) { editor.ClearFrameLine(); });
+    window_.WithDocumentOf(file, [](TEditorDocument& document) { document.ClearFrameLine(); });
   frameFile_ = nullptr;
 }
 
@@ -356,11 +356,11 @@ TIDEFile* TDebugPresenter::FrameFile() const { return window_.IsOpenFile(frameFi
 void TDebugPresenter::ClearErrorLine() {
   if (errorLine_ == -1) return;
   const int line = errorLine_;
-  auto reset = [line](TSyntaxMemo& editor) { editor.SetLineColors(line - 1, QColor(), QColor()); };
+  auto reset = [line](TEditorDocument& document) { document.SetLineColors(line - 1, QColor(), QColor()); };
   if (errorFile_)
-    window_.WithEditorOf(errorFile_, reset);
+    window_.WithDocumentOf(errorFile_, reset);
   else
-    reset(*window_.memMain);
+    reset(window_.memMain->Document());
   errorFile_ = nullptr;
   errorLine_ = -1;
 }

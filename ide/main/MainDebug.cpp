@@ -323,27 +323,9 @@ bool TfrmMain::IsOpenFile(const TIDEFile* file) const {
   return file && desktop_ && desktop_->Modules.IndexOf(file) >= 0;
 }
 
-bool TfrmMain::WithEditorOf(TIDEFile* file, const std::function<void(TSyntaxMemo&)>& fn) {
-  // A file closed meanwhile is not touched (its store went with it).
-  if (!IsOpenFile(file)) return false;
-  if (file->Editor() == memMain) {
-    fn(*memMain);
-    return true;
-  }
-  const TTextStore* store = file->TextStore();
-  if (!store) return false;
-  if (!storeEditor_) {
-    storeEditor_ = new TSyntaxMemo(this);
-    storeEditor_->setObjectName(QStringLiteral("memStoreReader"));
-    storeEditor_->hide();
-  }
-  // The same parser as the store's: lending it restyles nothing.
-  storeEditor_->SetActiveParser(store->Parser);
-  storeEditor_->PutStore(*store);
-  struct GiveBack {
-    TSyntaxMemo* editor;
-    ~GiveBack() { (void)editor->TakeStore(); }
-  } giveBack{storeEditor_};
-  fn(*storeEditor_);
+bool TfrmMain::WithDocumentOf(TIDEFile* file, const std::function<void(TEditorDocument&)>& fn) {
+  // A file closed meanwhile is not touched (its document went with it).
+  if (!IsOpenFile(file) || !file->Document()) return false;
+  fn(*file->Document());
   return true;
 }

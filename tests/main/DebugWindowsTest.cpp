@@ -37,7 +37,7 @@ class DebugWindowsTest : public MainWindowTest {
   // The editor's breakpoints as "line" or "line off" (1-based).
   QStringList EditorBreakpoints() const {
     QStringList result;
-    for (const TBreakpoint& bp : window->memMain->Breakpoints())
+    for (const TBreakpoint& bp : window->memMain->Document().Breakpoints())
       result << QString::number(bp.Line + 1) + (bp.Enabled ? "" : " off");
     return result;
   }
@@ -130,7 +130,8 @@ TEST_F(DebugWindowsTest, BreakpointsAndWatchesSurviveClosingAndReopening) {
   window->memMain->SetCaretLine(4);
   window->memMain->SetCaretColumn(2);
   window->RunAction(window->atnAddWatch);
-  window->memMain->SetSel(window->memMain->LineIndex(1), window->memMain->LineIndex(1) + 6, false);
+  window->memMain->SetSel(window->memMain->Document().LineIndex(1),
+                          window->memMain->Document().LineIndex(1) + 6, false);
   window->RunAction(window->atnAddWatch);
   ASSERT_TRUE(window->ToolWindows().Watches());
   EXPECT_EQ(window->ToolWindows().Watches()->Expressions(), QStringList({"$k", "$i = 1"}));
@@ -173,16 +174,16 @@ TEST_F(DebugWindowsTest, CallStackFramesOpenTheirFileWithTheFrameMark) {
   EXPECT_EQ(tree->topLevelItem(0)->text(2), "3");
   EXPECT_EQ(tree->topLevelItem(2)->text(0), "(2 more frames not shown)");
 
-  window->memMain->SetExecutionLine(1);
+  window->memMain->Document().SetExecutionLine(1);
   window->ToolWindows().CallStack()->ActivateFrame(1);
   EXPECT_EQ(CurrentName(), "a.php");
   EXPECT_EQ(window->memMain->CaretLine(), 6);
-  EXPECT_EQ(window->memMain->FrameLine(), 5);
-  EXPECT_EQ(window->memMain->ExecutionLine(), 1);  // the execution mark stays
+  EXPECT_EQ(window->memMain->Document().FrameLine(), 5);
+  EXPECT_EQ(window->memMain->Document().ExecutionLine(), 1);  // the execution mark stays
   // The innermost frame has no frame mark; the outer one's mark goes.
   window->ToolWindows().CallStack()->ActivateFrame(0);
   EXPECT_EQ(CurrentName(), "lib.php");
-  EXPECT_EQ(window->memMain->FrameLine(), -1);
+  EXPECT_EQ(window->memMain->Document().FrameLine(), -1);
   EXPECT_EQ(window->DebugPresenter().FrameFile(), nullptr);
   window->DebugPresenter().DebugSessionEnded();  // the end of a session
   EXPECT_EQ(tree->topLevelItemCount(), 0);
