@@ -722,7 +722,7 @@ void TfrmMain::OpenCommandLineFiles() {
         QString text = memMain->text(file.Line - 1);
         while (text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r'))) text.chop(1);
         const int column = std::clamp(file.Column - 1, 0, int(text.size()));
-        GotoPosition(*memMain, memMain->LineIndex(file.Line - 1) + column, 0);
+        GotoPosition(*memMain, memMain->Document().LineIndex(file.Line - 1) + column, 0);
         FlushEditorChange();
       }
     });
