@@ -1,7 +1,7 @@
 // Switches the one editor between two open files (Detach, then Attach), for
 // a pair of 5 MB PHP files and a pair of 5 KB files, measured side by side,
 // and prints the ratio of the median switch times (large / small). A switch
-// hands the text store over and must not depend on the files' size. Rows:
+// hands the document over and must not depend on the files' size. Rows:
 // the hand-over alone, and with the repaint it causes; each without and with
 // a highlighting lexer.
 //
