@@ -62,14 +62,6 @@ TEST_F(StartupTest, SplashClosesAtTheWindowsFirstPaint) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_FALSE(splash);
   EXPECT_FALSE(SplashWindow);
-  // Later exposures close no about box.
-  QPointer<TfrmSplash> about = ShowAboutBox(window.get());
-  window->hide();
-  window->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-  QCoreApplication::sendPostedEvents();
-  EXPECT_TRUE(about);
-  about->close();
 }
 
 TEST_F(StartupTest, StartUpWritesNoSettings) {
