@@ -751,6 +751,9 @@ void TfrmMain::showEvent(QShowEvent* event) {
 
 void TfrmMain::FormShow() {
   InstallDebugEvents();
+  // The splash closes at the window's first paint (eventFilter); the timer
+  // closes it when no paint comes: a window started minimized, or a start-up
+  // step's message box waiting for an answer before the window is shown.
   tmrHideSplash->start();
   SetSplashStatus(QStringLiteral("Loading project..."));
   OpenStartupProject();
@@ -1044,8 +1047,18 @@ void TfrmMain::atnPrevEditorExecute() {
 // ---- Editor change and action states ----------------------------------------------
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
-  // The window manager has framed the window by the time it is exposed.
-  if (watched == windowHandle() && event->type() == QEvent::Expose && desktop_) desktop_->KeepFrameOnScreen();
+  if (watched == windowHandle() && event->type() == QEvent::Expose) {
+    // The window manager has framed the window by the time it is exposed.
+    if (desktop_) desktop_->KeepFrameOnScreen();
+    // The first exposure paints the window, usable from then on: the
+    // start-up splash closes right after that paint instead of covering it
+    // until the hide timer's tick.
+    if (!exposedOnce_ && windowHandle()->isExposed()) {
+      exposedOnce_ = true;
+      QMetaObject::invokeMethod(
+          this, [this] { Guard([this] { tmrHideSplashTimer(); }); }, Qt::QueuedConnection);
+    }
+  }
   if (watched == memMain || watched == memMain->viewport()) {
     switch (event->type()) {
       case QEvent::KeyPress:

@@ -714,6 +714,7 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   int selectedTab_ = -1;
   bool programmaticTabChange_ = false;
   bool formShown_ = false;
+  bool exposedOnce_ = false;  // the window was painted on the screen once
   bool inTabChange_ = false;
   bool multiLine_ = true;
   QHash<QAction*, std::function<void()>> handlers_;
