@@ -88,7 +88,7 @@ QWidget* TQtDialogs::Parent() const {
 QWidget* TQtDialogs::ModalParent() const {
   // The splash stays on top of every window: a box under it would leave
   // the start-up looking frozen, so it goes first.
-  CloseSplash();
+  CloseStartupSplash();
   return Parent();
 }
 

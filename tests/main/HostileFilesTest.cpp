@@ -270,7 +270,7 @@ TEST_F(HostileFilesTest, AStartUpErrorShowsAboveTheSplash) {
     SetIDEDialogs(scripted);
     EXPECT_TRUE(shown.contains(fifo)) << shown.toStdString();
     EXPECT_FALSE(splashUp);
-    CloseSplash();
+    CloseStartupSplash();
     window.reset();
     WriteFile("Kestrin.ini", ini);
   }
