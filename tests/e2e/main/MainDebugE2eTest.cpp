@@ -583,7 +583,7 @@ TEST_F(NoMonitorTest, ANeverSavedFileIsNotRun) {
     EXPECT_EQ(dialogs.Texts("Information"),
               QStringList{"\"untitled1.php\" has never been saved.\rSave it first: the debugger "
                           "runs the file as it is on disk."});
-    EXPECT_EQ(debug->State(), TDebugState::Idle);
+    EXPECT_EQ(debug->Phase(), TDebugPhase::Idle);
     EXPECT_EQ(w->PanelText(3), "");
   }
 }
@@ -597,14 +597,14 @@ TEST_F(NoMonitorTest, AFileGoneFromDiskIsNotRun) {
             QStringList{"\"" + path +
                         "\" does not exist on disk.\rSave it first: the debugger "
                         "runs the file as it is on disk."});
-  EXPECT_EQ(debug->State(), TDebugState::Idle);
+  EXPECT_EQ(debug->Phase(), TDebugPhase::Idle);
 }
 
 TEST_F(NoMonitorTest, RunWithoutAFileDoesNothing) {
   w->RunAction(w->atnDebugGo);
   w->RunAction(w->atnSynaxCheck);
   EXPECT_TRUE(dialogs.Log.isEmpty());
-  EXPECT_EQ(debug->State(), TDebugState::Idle);
+  EXPECT_EQ(debug->Phase(), TDebugPhase::Idle);
   EXPECT_EQ(w->PanelText(3), "");
 }
 
@@ -641,7 +641,7 @@ TEST_F(NoMonitorTest, AnInterpreterThatCannotStartIsReportedAndTheWaitingTextGoe
   EXPECT_EQ(dialogs.Texts("Error"),
             QStringList{"Could not launch debugger\rError 2: No such file or directory"});
   EXPECT_EQ(w->PanelText(3), "");
-  EXPECT_EQ(debug->State(), TDebugState::Idle);
+  EXPECT_EQ(debug->Phase(), TDebugPhase::Idle);
 }
 
 TEST_F(NoMonitorTest, SettingsNameTheInterpreterAndTheMonitor) {
