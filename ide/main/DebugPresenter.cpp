@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "CallStackWnd.h"
+#include "DebugEngine.h"
 #include "EditorFns.h"
 #include "IDEDesktop.h"
 #include "IDEFile.h"
@@ -17,7 +18,6 @@
 #include "SyntaxMemo.h"
 #include "ToolWindows.h"
 #include "WatchesWnd.h"
-#include "dmDebug.h"
 
 namespace {
 
@@ -28,7 +28,12 @@ constexpr int kErrorTextColour = 16777215;  // white
 
 TDebugPresenter::TDebugPresenter(TfrmMain& window, TToolWindows& tools) : window_(window), tools_(tools) {}
 
-void TDebugPresenter::Install(TdmdDebug& d) {
+void TDebugPresenter::Install(TDebugEngine& d) {
+  engine_ = &d;
+  d.OnPhaseChanged = [this](TDebugPhase from, TDebugPhase to) {
+    TfrmMain::Guard([&] { DebugPhaseChanged(from, to); });
+  };
+  d.OnRefused = [this](const TDebugRefusal& refusal) { TfrmMain::Guard([&] { DebugRefused(refusal); }); };
   d.OnFile = [this](std::uint32_t key, const QString& name) {
     TfrmMain::Guard([&] { DebugFileAnnounced(key, name); });
   };
@@ -91,11 +96,27 @@ TProcessOutput TDebugPresenter::OutputTo(bool errorsAsText) {
 
 // ---- Event handlers ---------------------------------------------------------------
 
+void TDebugPresenter::DebugPhaseChanged(TDebugPhase from, TDebugPhase to) {
+  window_.ShowDebugPhase(to);
+  if (InSession(from) != InSession(to)) window_.EnableHoverHints(InSession(to));
+  // A refusal is news of its phase only.
+  if (!refusalShown_.isEmpty() && window_.PanelText(3) == refusalShown_) window_.SetDebugStatus(QString());
+  refusalShown_.clear();
+}
+
+void TDebugPresenter::DebugRefused(const TDebugRefusal& refusal) {
+  if (refusal.Unsupported) {
+    if (tools_.Messages()) tools_.Messages()->AddMessageAndShow(refusal.Reason);
+    return;
+  }
+  window_.SetDebugStatus(refusal.Reason);
+  refusalShown_ = refusal.Reason;
+}
+
 void TDebugPresenter::DebugConnected() {
   window_.ForgetResolvedPaths();
   breakpointsNoted_.clear();
   breakpointsToNote_.clear();
-  window_.EnableDebugActions(true);
   window_.SetDebugStatus(QString());
   window_.RepaintStatusBar();
 }
@@ -109,9 +130,9 @@ void TDebugPresenter::DebugAttached(const QString& server, const QString& phpVer
 
 void TDebugPresenter::DebugFileAnnounced(std::uint32_t key, const QString& name) {
   if (tools_.Messages()) {
-    tools_.Messages()->AddMessage(QStringLiteral("[") + window_.Debug()->ServerName() +
-                                  QStringLiteral("] File: ") + name + QStringLiteral(" (") +
-                                  QString::number(key, 16).toUpper() + QStringLiteral(")"));
+    tools_.Messages()->AddMessage(QStringLiteral("[") + ServerName() + QStringLiteral("] File: ") + name +
+                                  QStringLiteral(" (") + QString::number(key, 16).toUpper() +
+                                  QStringLiteral(")"));
   }
   ShowExecutionLine(-1);
 }
@@ -121,12 +142,12 @@ void TDebugPresenter::DebugGetBreakpoints(const QString& fileName, QString& text
   text = window_.BreakpointLinesFor(fileName);
   // Whether the monitor holds only 20 is known once it has answered the
   // offer of the fast path or not: at the next stop or the session's end.
-  if (!window_.Debug() || !window_.Debug()->IsFastPath()) breakpointsToNote_.insert(fileName, text);
+  if (!HoldsAllBreakpoints()) breakpointsToNote_.insert(fileName, text);
 }
 
 void TDebugPresenter::NoteBreakpointsSent() {
   const QHash<QString, QString> sent = std::exchange(breakpointsToNote_, {});
-  if (window_.Debug() && window_.Debug()->IsFastPath()) return;
+  if (HoldsAllBreakpoints()) return;
   for (auto it = sent.constBegin(); it != sent.constEnd(); ++it)
     NoteBreakpointsBeyondLimit(it.key(), it.value());
 }
@@ -141,7 +162,7 @@ void TDebugPresenter::NoteBreakpointsBeyondLimit(const QString& fileName, const 
   tools_.Messages()->AddMessage(
       QStringLiteral("[%1] Breakpoints beyond the %2th of %3 are not set by a debugger that "
                      "holds only %2 per file: lines %4")
-          .arg(window_.Debug()->ServerName())
+          .arg(ServerName())
           .arg(limit)
           .arg(fileName, beyond));
 }
@@ -184,7 +205,7 @@ void TDebugPresenter::DebugError(std::uint8_t kind, int line, const QString& tex
   // The caret move's change notification comes now, not after the line is
   // coloured (it would clear the colour again).
   window_.FlushEditorChange();
-  const QString server = window_.Debug()->ServerName();
+  const QString server = ServerName();
   const QString lineText = QString::number(line);
   QString message;
   switch (kind) {
@@ -195,7 +216,7 @@ void TDebugPresenter::DebugError(std::uint8_t kind, int line, const QString& tex
       errorFile_ = window_.CurrentFile();
       window_.memMain->SetLineColors(line - 1, TSyntaxMemo::ColorFromValue(kErrorBackColour),
                                      TSyntaxMemo::ColorFromValue(kErrorTextColour));
-      message = QStringLiteral("[") + server + QStringLiteral("] ") + TdmdDebug::ErrorKindName(kind) +
+      message = QStringLiteral("[") + server + QStringLiteral("] ") + TDebugEngine::ErrorKindName(kind) +
                 QStringLiteral(" error on line ") + lineText + QStringLiteral(": ") + text;
       break;
     case 2:
@@ -221,11 +242,11 @@ void TDebugPresenter::DebugFrameVariables(int) {
 }
 
 void TDebugPresenter::DebugConditionFailed(int line, const QString& message) {
-  if (!tools_.Messages() || !window_.Debug()) return;
+  if (!tools_.Messages() || !engine_) return;
   tools_.Messages()->AddMessageAndShow(QStringLiteral("[%1] Breakpoint on line %2 of %3: %4")
-                                           .arg(window_.Debug()->ServerName())
+                                           .arg(ServerName())
                                            .arg(line)
-                                           .arg(window_.Debug()->DebugFileName(), message));
+                                           .arg(engine_->DebugFileName(), message));
 }
 
 void TDebugPresenter::DebugSyntaxOk() {
@@ -240,10 +261,9 @@ void TDebugPresenter::DebugTimedOut() {
 
 void TDebugPresenter::DebugSessionEnded() {
   NoteBreakpointsSent();
-  window_.EnableDebugActions(false);
   ShowExecutionLine(-1);
-  if (tools_.Messages() && window_.Debug()) {
-    tools_.Messages()->AddMessage(QStringLiteral("[") + window_.Debug()->ServerName() +
+  if (tools_.Messages()) {
+    tools_.Messages()->AddMessage(QStringLiteral("[") + ServerName() +
                                   QStringLiteral("] ***** Debug session ends *****"));
   }
   if (tools_.LocalVariables()) tools_.LocalVariables()->ClearVariables();
@@ -270,8 +290,8 @@ void TDebugPresenter::ShowExecutionLine(int line) {
 }
 
 void TDebugPresenter::ShowDebugFile() {
-  if (!window_.Debug()) return;
-  const QString name = window_.Debug()->DebugFileName();
+  if (!engine_) return;
+  const QString name = engine_->DebugFileName();
   if (window_.CurrentFile() && TfrmMain::IsFileAt(window_.CurrentFile(), name)) return;
   int tab = -1;
   if (TIDEFile* file = window_.OpenFileNamed(name)) {
@@ -300,13 +320,16 @@ void TDebugPresenter::ScheduleWatchUpdate() {
 void TDebugPresenter::UpdateWatches() {
   TfrmWatches* watches = tools_.Watches();
   if (!watches || watches->Expressions().isEmpty()) return;
-  TdmdDebug* debug = window_.Debug();
-  if (!debug || !debug->IsConnected()) {
+  if (!engine_ || !InSession(engine_->Phase())) {
     watches->ClearValues();
     return;
   }
-  watches->ShowValues([debug = QPointer<TdmdDebug>(debug)](const QString& expression) {
-    return debug && debug->IsConnected() ? debug->EvaluateWatch(expression) : TfrmWatches::TWatchLines();
+  // A running script answers nothing: the values of the last stop stay
+  // until the next one.
+  if (!PhaseAllows(engine_->Phase(), TDebugCommand::Evaluate)) return;
+  watches->ShowValues([engine = engine_](const QString& expression) {
+    return engine && PhaseAllows(engine->Phase(), TDebugCommand::Evaluate) ? engine->EvaluateTree(expression)
+                                                                           : TfrmWatches::TWatchLines();
   });
 }
 
@@ -335,7 +358,7 @@ void TDebugPresenter::ShowFrame(int index, const TStackFrame& frame) {
     editor.SetFrameLine(frame.Line - 1);
     frameFile_ = window_.CurrentFile();
   }
-  if (TdmdDebug* debug = window_.Debug()) debug->RequestFrameVariables(index);
+  if (engine_) engine_->SelectFrame(index);
 }
 
 void TDebugPresenter::ScriptRunsOn() {
@@ -363,6 +386,12 @@ void TDebugPresenter::ClearErrorLine() {
     reset(*window_.memMain);
   errorFile_ = nullptr;
   errorLine_ = -1;
+}
+
+QString TDebugPresenter::ServerName() const { return engine_ ? engine_->ServerName() : QString(); }
+
+bool TDebugPresenter::HoldsAllBreakpoints() const {
+  return engine_ && engine_->Supports(TDebugCapability::AllBreakpointsPerFile);
 }
 
 TIDEFile* TDebugPresenter::ErrorFile() const { return window_.IsOpenFile(errorFile_) ? errorFile_ : nullptr; }

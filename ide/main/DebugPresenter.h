@@ -22,14 +22,15 @@
 
 #include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QString>
 
 #include <cstdint>
 
+#include "DebugEngine.h"
 #include "ScriptProcess.h"
 #include "StackFrame.h"
 
-class TdmdDebug;
 class TfrmMain;
 class TIDEFile;
 class TToolWindows;
@@ -43,14 +44,20 @@ class TDebugPresenter {
   // its own errors, so the lines after the one that failed are still
   // dispatched. OnReady and OnWatch stay unassigned. The interpreters'
   // output goes to OutputTo(false).
-  void Install(TdmdDebug& debug);
+  void Install(TDebugEngine& debug);
 
   // Where a started program's output goes: the Output window, shown when
   // the program starts. errorsAsText shows standard error as plain text
   // (the web server's access log comes there).
   TProcessOutput OutputTo(bool errorsAsText);
 
-  // Handlers of the controller's events.
+  // Handlers of the engine's events. A phase change enables the debugger
+  // actions as the phase allows, hover hints while a session is open, and
+  // takes a refusal's text off the status bar; a refusal of the phase is
+  // said in the status bar, one of a command the engine cannot do in the
+  // messages window.
+  void DebugPhaseChanged(TDebugPhase from, TDebugPhase to);
+  void DebugRefused(const TDebugRefusal& refusal);
   void DebugFileAnnounced(std::uint32_t key, const QString& name);
   void DebugStoppedAt(int line);
   void DebugAttached(const QString& server, const QString& phpVersion, const QString& monitorVersion);
@@ -107,9 +114,14 @@ class TDebugPresenter {
   // Notes the lines sent since the last stop, unless the session is in the
   // fast path.
   void NoteBreakpointsSent();
+  QString ServerName() const;
+  // The engine keeps any number of breakpoints per file.
+  bool HoldsAllBreakpoints() const;
 
   TfrmMain& window_;
   TToolWindows& tools_;
+  QPointer<TDebugEngine> engine_;
+  QString refusalShown_;  // the status bar's text of the last refusal
   int errorLine_ = -1;
   TIDEFile* errorFile_ = nullptr;
   TIDEFile* executionFile_ = nullptr;

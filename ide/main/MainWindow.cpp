@@ -35,6 +35,7 @@
 
 #include "ActionGlyphs.h"
 #include "BrowserWnd.h"
+#include "DebugEngine.h"
 #include "DebugPresenter.h"
 #include "DesktopFile.h"
 #include "DockPanels.h"
@@ -54,7 +55,6 @@
 #include "SyntaxMemo.h"
 #include "ToolWindows.h"
 #include "WebServer.h"
-#include "dmDebug.h"
 
 const QString TfrmMain::FileFilter = QStringLiteral("PHP files (*.php)|*.php|All files (*.*)|*.*");
 const QString TfrmMain::ProjectFilter =
@@ -562,7 +562,10 @@ void TfrmMain::ConnectHandlers() {
   connect(memMain, &TSyntaxMemo::UserCommand, this, [this](int command) {
     for (QAction* action : ActionList) {
       if (ActionTag(action) == command) {
-        if (action->isEnabled()) Guard([&] { RunAction(action); });
+        if (action->isEnabled())
+          Guard([&] { RunAction(action); });
+        else
+          ExplainDisabledAction(action);
         return;
       }
     }
@@ -666,7 +669,8 @@ void TfrmMain::FormCreate() {
   RemapEditorKeys();
   SetSplashStatus(QStringLiteral("Establishing editor baseline..."));
   UpdateEditorActions();
-  EnableDebugActions(false);
+  ShowDebugPhase(TDebugPhase::Idle);
+  EnableHoverHints(false);
 }
 
 void TfrmMain::LoadFunctionList() {
@@ -742,7 +746,7 @@ void TfrmMain::atnExitExecute() { close(); }
 
 void TfrmMain::atnEvaluateExecute() {
   ShowEvaluateDialog(this, QString(), [this](const QString& expression) {
-    return debug_ ? debug_->EvaluateExpression(expression) : QString();
+    return debug_ ? debug_->Evaluate(expression) : QString();
   });
 }
 
@@ -783,6 +787,7 @@ void TfrmMain::SaveDesktopAndDefaults() {
 void TfrmMain::InstallDebugEvents() {
   if (!debug_) return;
   debugPresenter_->Install(*debug_);
+  ShowDebugPhase(debug_->Phase());
   debug_->InterpreterPath =
       ReadSetting(QStringLiteral("Paths"), QStringLiteral("PHP_CGI"), QStringLiteral("php"));
   debug_->MonitorPath = ReadSetting(QStringLiteral("Paths"), QStringLiteral("PHP_Debugger"),
@@ -792,24 +797,14 @@ void TfrmMain::InstallDebugEvents() {
   RestoreListening();
 }
 
-void TfrmMain::EnableDebugActions(bool enabled) {
-  atnDebugTrace->setEnabled(enabled);
-  atnDebugStep->setEnabled(enabled);
-  atnDebugStepOut->setEnabled(enabled);
-  atnDebugRunToCursor->setEnabled(enabled);
-  atnDebugReset->setEnabled(enabled);
-  memMain->SetHintText(QString());
-  if (HoverHint) HoverHint->Reset();
-  memMain->SetShowHint(enabled);
-}
-
 bool TfrmMain::QueryAbortDebugging() {
-  if (!debug_ || !debug_->IsConnected()) return true;
+  // A script being reset already is not asked about again.
+  if (!debug_ || !InSession(debug_->Phase()) || debug_->Phase() == TDebugPhase::Ending) return true;
   const TMsgButton answer =
       IDEDialogs().Confirm(QStringLiteral("You are currently debugging.  Do you wish to abort?"),
                            TMsgButton::Yes | TMsgButton::No | TMsgButton::Cancel);
   if (answer != TMsgButton::Yes) return false;
-  debug_->SendStop();
+  debug_->Reset();
   return true;
 }
 

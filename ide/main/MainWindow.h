@@ -19,6 +19,7 @@
 #include <span>
 
 #include "BreakpointsWnd.h"
+#include "DebugEngine.h"
 #include "FileBreakpoints.h"
 #include "ProjectManager.h"
 
@@ -31,7 +32,6 @@ class QPainter;
 class QPixmap;
 class QTimer;
 class QToolBar;
-class TdmdDebug;
 struct TBreakpointCondition;
 class TDebugPresenter;
 class TWebServer;
@@ -185,10 +185,10 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   TIDEDesktop* Desktop() const { return desktop_; }
   // The file shown in memMain; nullptr when no tab is selected.
   TIDEFile* CurrentFile() const { return currentFile_; }
-  // The debug session controller; made after the window by the process
-  // start (tests set their own). May be null.
-  TdmdDebug* Debug() const { return debug_; }
-  void SetDebug(TdmdDebug* debug) { debug_ = debug; }
+  // The debugger; made after the window by the process start (tests set
+  // their own) and installed when the window is first shown. May be null.
+  TDebugEngine* Debug() const { return debug_; }
+  void SetDebug(TDebugEngine* debug) { debug_ = debug; }
   // The function list; made at start-up, freed at shutdown.
   TFunctionDeclList* FunctionList = nullptr;
   // The search dialogs, made by the process start after the window (tests
@@ -292,7 +292,17 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
 
   // ---- Debugger (MainDebug.cpp) ---------------------------------------------
   void InstallDebugEvents();
-  void EnableDebugActions(bool enabled);
+  // The debugger actions enabled as the phase allows their commands (Run:
+  // Continue within a session, Launch outside one).
+  void ShowDebugPhase(TDebugPhase phase);
+  // Hover hints on (a session is open) or off; the hint text and the word
+  // the hover hint remembers go either way.
+  void EnableHoverHints(bool enabled);
+  // The command a debugger action runs in the phase; none for other actions.
+  std::optional<TDebugCommand> DebugCommandOf(const QAction* action, TDebugPhase phase) const;
+  // A key of a debugger action that the phase has switched off: the status
+  // bar says why.
+  void ExplainDisabledAction(const QAction* action);
   bool QueryAbortDebugging();
   void ClearErrorLine();
   // Action handlers.
@@ -563,7 +573,7 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   QStringList arguments_;
   TIDEDesktop* desktop_ = nullptr;
   TIDEFile* currentFile_ = nullptr;
-  TdmdDebug* debug_ = nullptr;
+  QPointer<TDebugEngine> debug_;
   TWebServer* webServer_ = nullptr;
   int selectedTab_ = -1;
   bool programmaticTabChange_ = false;
