@@ -8,6 +8,34 @@ TDebugEngine::TDebugEngine(QObject* parent) : QObject(parent) {}
 
 TDebugEngine::~TDebugEngine() = default;
 
+void TDebugEngine::ClearEvents() {
+  OnPhaseChanged = nullptr;
+  OnRefused = nullptr;
+  OnFile = nullptr;
+  OnStopAtLine = nullptr;
+  OnHello = nullptr;
+  OnBeginAuto = nullptr;
+  OnEndAuto = nullptr;
+  OnThis = nullptr;
+  OnLocal = nullptr;
+  OnAuto = nullptr;
+  OnConnect = nullptr;
+  OnDisconnect = nullptr;
+  OnReady = nullptr;
+  OnWatch = nullptr;
+  OnError = nullptr;
+  OnGetBreakpoints = nullptr;
+  OnGetConditions = nullptr;
+  OnGetBreakpointFiles = nullptr;
+  OnCallStack = nullptr;
+  OnFrameVariables = nullptr;
+  OnConditionFailed = nullptr;
+  OnSyntaxChecked = nullptr;
+  OnTimeout = nullptr;
+  OnNotice = nullptr;
+  Output = {};
+}
+
 void TDebugEngine::SetPhase(TDebugPhase to) {
   if (to == phase_) return;
   const TDebugPhase from = phase_;

@@ -100,6 +100,8 @@ class TDebugEngine : public QObject {
   // The interpreters the engine starts: their command line, output and exit
   // status.
   TProcessOutput Output;
+  // Unassigns every event and the output's reports (their handler goes).
+  void ClearEvents();
 
   // ---- Settings ----------------------------------------------------------------
   // The interpreter, the debugger extension it loads, and the address the

@@ -30,6 +30,8 @@ constexpr int kImageSize = 16;  // the action images are 16 x 16
 constexpr int kConnectedImage = 35;
 constexpr int kListeningImage = 36;
 constexpr int kNoTokenClass = 255;
+constexpr int kErrorBackColour = 128;       // maroon
+constexpr int kErrorTextColour = 16777215;  // white
 
 // A path as the file system resolves it: absolute, links followed; a path
 // that does not exist is only made absolute and cleaned.
@@ -390,4 +392,93 @@ bool TfrmMain::WithEditorOf(TIDEFile* file, const std::function<void(TSyntaxMemo
   } giveBack{storeEditor_};
   fn(*storeEditor_);
   return true;
+}
+
+// ---- The debug presenter's view ------------------------------------------------------
+
+TFileId TfrmMain::ShownFile() const { return currentFile_ ? currentFile_->Id() : TFileId{}; }
+
+bool TfrmMain::IsOpen(TFileId file) const { return desktop_ && desktop_->Modules.Find(file); }
+
+TFileId TfrmMain::ShowDebuggerFile(const QString& path) {
+  if (currentFile_ && IsFileAt(currentFile_, path)) return currentFile_->Id();
+  int tab = -1;
+  if (TIDEFile* file = OpenFileNamed(path)) {
+    tab = TabOfFile(file);
+    if (tab < 0) tab = OpenInTab(file->FileName());
+  }
+  qint64 sizeLimit = 0;
+  if (tab < 0 && MayOpenForDebugger(path, sizeLimit)) {
+    tab = OpenInTab(path);
+    if (tab >= 0) EditorForTab(tab)->SetSizeLimit(sizeLimit);
+  }
+  if (tab < 0) return {};
+  SelectTab(tab);
+  return currentFile_ ? currentFile_->Id() : TFileId{};
+}
+
+TFileId TfrmMain::ShowFile(const QString& path) {
+  int tab = -1;
+  if (TIDEFile* open = OpenFileNamed(path)) {
+    tab = TabOfFile(open);
+    if (tab < 0) tab = OpenInTab(open->FileName());
+  }
+  if (tab < 0) tab = OpenInTab(path);
+  if (tab < 0) return {};
+  SelectTab(tab);
+  return currentFile_ ? currentFile_->Id() : TFileId{};
+}
+
+void TfrmMain::GoToLine(int line) {
+  GotoPosition(*memMain, memMain->LineIndex(line - 1), 0);
+  FlushEditorChange();
+}
+
+void TfrmMain::ShowLine(int line) {
+  memMain->SetCaretLine(line);
+  memMain->ensureCursorVisible();
+}
+
+namespace {
+
+// Runs fn on the editor of an open file (shown or parked), or on the editor
+// as it is for the empty identity; a file no longer open is left alone.
+template <typename Fn>
+void InEditorOf(TfrmMain& window, TFileId file, const Fn& fn) {
+  if (!file) {
+    fn(*window.memMain);
+    return;
+  }
+  if (TIDEFile* open = window.Desktop() ? window.Desktop()->Modules.Find(file) : nullptr)
+    window.WithEditorOf(open, fn);
+}
+
+}  // namespace
+
+void TfrmMain::SetExecutionMark(TFileId file, int line) {
+  InEditorOf(*this, file, [line](TSyntaxMemo& editor) {
+    if (line > 0)
+      editor.SetExecutionLine(line - 1);
+    else
+      editor.ClearExecutionLine();
+  });
+}
+
+void TfrmMain::SetFrameMark(TFileId file, int line) {
+  InEditorOf(*this, file, [line](TSyntaxMemo& editor) {
+    if (line > 0)
+      editor.SetFrameLine(line - 1);
+    else
+      editor.ClearFrameLine();
+  });
+}
+
+void TfrmMain::SetErrorColours(TFileId file, int line, bool on) {
+  InEditorOf(*this, file, [line, on](TSyntaxMemo& editor) {
+    if (on)
+      editor.SetLineColors(line - 1, TSyntaxMemo::ColorFromValue(kErrorBackColour),
+                           TSyntaxMemo::ColorFromValue(kErrorTextColour));
+    else
+      editor.SetLineColors(line - 1, QColor(), QColor());
+  });
 }

@@ -344,7 +344,7 @@ TEST_F(BreakpointDebugTest, ResetEndsTheSessionAndClearsTheMarkOfAParkedFile) {
   EXPECT_FALSE(Tree(window->ToolWindows().LocalVariables()).isEmpty());
   // The user looks at main.php: the mark stays in the parked inc.php.
   w->SelectTab(0);
-  EXPECT_EQ(w->DebugPresenter().ExecutionFile(), w->EditorForTab(1));
+  EXPECT_EQ(w->DebugPresenter().ExecutionFile(), w->EditorForTab(1)->Id());
 
   w->RunAction(w->atnDebugReset);
   ASSERT_TRUE(WaitEnded());
@@ -532,7 +532,7 @@ TEST_F(ErrorDebugTest, ASuccessfulCheckClearsTheErrorLineOfAParkedFile) {
   // not clear the error line, which stays with the parked bad.php.
   w->OpenFile(WriteFile("good.php", kMain), true);
   ASSERT_EQ(w->DebugPresenter().ErrorLine(), 62);
-  ASSERT_EQ(w->DebugPresenter().ErrorFile(), w->EditorForTab(0));
+  ASSERT_EQ(w->DebugPresenter().ErrorFile(), w->EditorForTab(0)->Id());
   w->RunAction(w->atnSynaxCheck);
   ASSERT_TRUE(WaitEnded());
   EXPECT_EQ(w->PanelText(3), "Compiled with no errors");
