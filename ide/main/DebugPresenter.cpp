@@ -99,6 +99,12 @@ TProcessOutput TDebugPresenter::OutputTo(bool errorsAsText) {
 // ---- Event handlers ---------------------------------------------------------------
 
 void TDebugPresenter::DebugPhaseChanged(TDebugPhase from, TDebugPhase to) {
+  // An evaluation (a watch, a hover) is too short to show: the actions keep
+  // the state of the stop, and a key pressed meanwhile is refused by the
+  // engine, which says why.
+  const bool evaluation = (from == TDebugPhase::Stopped && to == TDebugPhase::Evaluating) ||
+                          (from == TDebugPhase::Evaluating && to == TDebugPhase::Stopped);
+  if (evaluation) return;
   view_.ShowDebugPhase(to);
   if (InSession(from) != InSession(to)) view_.EnableHoverHints(InSession(to));
   // A refusal is news of its phase only.

@@ -61,8 +61,9 @@ class TDebugPresenter {
   TProcessOutput OutputTo(bool errorsAsText);
 
   // Handlers of the engine's events. A phase change enables the debugger
-  // actions as the phase allows, hover hints while a session is open, and
-  // takes a refusal's text off the status bar; a refusal of the phase is
+  // actions as the phase allows (an evaluation leaves them as the stop
+  // had them), hover hints while a session is open, and takes a refusal's
+  // text off the status bar; a refusal of the phase is
   // said in the status bar, one of a command the engine cannot do in the
   // messages window.
   void DebugPhaseChanged(TDebugPhase from, TDebugPhase to);

@@ -457,19 +457,13 @@ void InEditorOf(TfrmMain& window, TFileId file, const Fn& fn) {
 
 void TfrmMain::SetExecutionMark(TFileId file, int line) {
   InEditorOf(*this, file, [line](TSyntaxMemo& editor) {
-    if (line > 0)
-      editor.SetExecutionLine(line - 1);
-    else
-      editor.ClearExecutionLine();
+    line > 0 ? editor.SetExecutionLine(line - 1) : editor.ClearExecutionLine();
   });
 }
 
 void TfrmMain::SetFrameMark(TFileId file, int line) {
   InEditorOf(*this, file, [line](TSyntaxMemo& editor) {
-    if (line > 0)
-      editor.SetFrameLine(line - 1);
-    else
-      editor.ClearFrameLine();
+    line > 0 ? editor.SetFrameLine(line - 1) : editor.ClearFrameLine();
   });
 }
 

@@ -192,8 +192,8 @@ TEST_F(DebugPresenterTest, ThePhaseReachesTheActionsAndHintsFollowTheSession) {
                               TDebugPhase::Evaluating, TDebugPhase::Stopped, TDebugPhase::Ending,
                               TDebugPhase::Ended,      TDebugPhase::Starting};
   for (TDebugPhase phase : walk) engine.Move(phase);
-  EXPECT_EQ(view.Phases, (QStringList{"Listening", "Running", "Stopped", "Evaluating", "Stopped", "Ending",
-                                      "Ended", "Starting"}));
+  // An evaluation leaves the actions as the stop had them.
+  EXPECT_EQ(view.Phases, (QStringList{"Listening", "Running", "Stopped", "Ending", "Ended", "Starting"}));
   // On when the session opens, off when it ends; not at each step between.
   EXPECT_EQ(view.Log, (QStringList{"hints on", "hints off"}));
 }
@@ -211,6 +211,16 @@ TEST_F(DebugPresenterTest, ARefusalIsShownUntilThePhaseChanges) {
   view.Status = "Web server at http://127.0.0.1:8080";
   engine.Move(TDebugPhase::Stopped);
   EXPECT_EQ(view.Status, "Web server at http://127.0.0.1:8080");
+  // One said during an evaluation outlasts it, and the actions stay as the
+  // stop had them meanwhile.
+  view.Phases.clear();
+  engine.Move(TDebugPhase::Evaluating);
+  EXPECT_FALSE(engine.StepOver());
+  engine.Move(TDebugPhase::Stopped);
+  EXPECT_EQ(view.Status, "Step over was not sent: an evaluation is under way");
+  EXPECT_TRUE(view.Phases.isEmpty());
+  engine.Move(TDebugPhase::Running);
+  EXPECT_EQ(view.Status, "");
 }
 
 TEST_F(DebugPresenterTest, WhatTheEngineCannotDoIsSaidInTheMessagesWindow) {
