@@ -326,6 +326,34 @@ TEST_F(BreakpointDebugTest, ABreakpointToggledWhileTheScriptRunsStopsIt) {
   ASSERT_TRUE(WaitEnded());
 }
 
+// While the script runs, the keys of the commands it cannot take send
+// nothing and the status bar says why; the actions are off, Reset is on,
+// and a breakpoint clicked meanwhile still stops it.
+TEST_F(BreakpointDebugTest, StepKeysWhileTheScriptRunsSayWhyTheyWaitForAStop) {
+  w->OpenFile(WriteFile("spin.php",
+                        "<?php\n"                  // 1
+                        "$i = 0;\n"                // 2
+                        "while ($i < 100000) {\n"  // 3
+                        "  usleep(1000);\n"        // 4
+                        "  $i++;\n"                // 5
+                        "}\n"),                    // 6
+              true);
+  EXPECT_EQ(Run(), 2);
+  w->RunAction(w->atnDebugGo);
+  ASSERT_EQ(debug->Phase(), TDebugPhase::Running);
+  EXPECT_FALSE(w->atnDebugStep->isEnabled() || w->atnDebugTrace->isEnabled() || w->atnDebugGo->isEnabled());
+  EXPECT_TRUE(w->atnDebugReset->isEnabled());
+  QTest::keyClick(w->memMain, Qt::Key_F8);
+  EXPECT_EQ(w->PanelText(3),
+            "Step over was not sent: the script is running; commands reach it when it stops");
+  EXPECT_EQ(Step([&] { ClickGutter(5); }), 5);
+  EXPECT_EQ(w->PanelText(3), "");
+  EXPECT_TRUE(w->atnDebugStep->isEnabled());
+  EXPECT_GT(Key(Qt::Key_F8), 0);  // a step, not the end
+  w->RunAction(w->atnDebugReset);
+  ASSERT_TRUE(WaitEnded());
+}
+
 TEST_F(BreakpointDebugTest, F5TogglesTheBreakpointOfTheCaretLine) {
   w->OpenFile(Path("real/main.php"), true);
   w->memMain->SetCaretLine(3);
