@@ -8,9 +8,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::EnsureApplication();
   static TSyntaxMemo* editor = new TSyntaxMemo(nullptr);
   const QString path = fuzz::WriteInput("php", data, size);
-  editor->LoadFromFile(path);
+  editor->Document().LoadFromFile(path);
   const QString saved = fuzz::InputPath("saved.php");
-  editor->SaveToFile(saved);
+  editor->Document().SaveToFile(saved);
   QFile file(saved);
   if (!file.open(QIODevice::ReadOnly)) std::abort();
   const QByteArray back = file.readAll();

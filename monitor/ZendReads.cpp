@@ -83,8 +83,18 @@ std::unique_ptr<Value> readElement(zval* container, const Watch& w) {
 }
 
 // The flag of a property's guard that says __get runs for it (the
-// engine's IN_GET, which its headers do not export).
+// engine's IN_GET, which the headers before PHP 8.3 do not export), and
+// the guard's bits in the zval that holds a single guard's name.
+#ifdef ZEND_GUARD_PROPERTY_GET
+constexpr uint32_t kInGet = ZEND_GUARD_PROPERTY_GET;
+#else
 constexpr uint32_t kInGet = 1;
+#endif
+#if PHP_VERSION_ID >= 80300
+#define VANTREL_GUARD_BITS(zv) Z_GUARD_P(zv)
+#else
+#define VANTREL_GUARD_BITS(zv) Z_PROPERTY_GUARD_P(zv)
+#endif
 
 // True when __get runs for `name` on `obj` already: the executor then
 // reads the property without it. Reads the guard the engine keeps after
@@ -93,7 +103,7 @@ bool insideGet(const zend_object* obj, zend_string* name) {
   if (!(obj->ce->ce_flags & ZEND_ACC_USE_GUARDS)) return false;
   const zval* guard = obj->properties_table + obj->ce->default_properties_count;
   if (Z_TYPE_P(guard) == IS_STRING) {
-    return zend_string_equals(Z_STR_P(guard), name) && (Z_PROPERTY_GUARD_P(guard) & kInGet);
+    return zend_string_equals(Z_STR_P(guard), name) && (VANTREL_GUARD_BITS(guard) & kInGet);
   }
   if (Z_TYPE_P(guard) != IS_ARRAY) return false;
   void* flags = zend_hash_find_ptr(Z_ARRVAL_P(guard), name);

@@ -93,7 +93,7 @@ void Load(QsciScintilla& editor, const QByteArray& text) {
 double NextMatchCost(const QByteArray& text) {
   TSyntaxMemo editor;
   Load(editor, text + "$tail = 1;\n$needle = 2;\n");
-  const int start = editor.CharLength() - 40;
+  const int start = editor.Document().CharLength() - 40;
   return Median(21, [&] {
     editor.SetSelStart(start);
     return Seconds([&] {
@@ -125,7 +125,7 @@ double KeyCost(TSyntaxMemo& editor, int position, int runs = 11) {
 // Seconds to open path in a shown editor until its view is painted.
 double OpenCost(TSyntaxMemo& editor, const QString& path) {
   return Seconds([&] {
-    editor.LoadFromFile(path);
+    editor.Document().LoadFromFile(path);
     QApplication::processEvents();
     editor.repaint();
   });
@@ -221,7 +221,7 @@ int main(int argc, char** argv) {
       shown(editor);
       OpenCost(editor, write(QStringLiteral("t%1.php").arg(big), PhpText(big ? 50'000'000 : 50'000)));
       if (big) topCost = KeyCost(editor, 10);
-      endCost[big] = KeyCost(editor, editor.CharLength() - 5);
+      endCost[big] = KeyCost(editor, editor.Document().CharLength() - 5);
     }
     std::printf("typing_end_of_50mb_ms: %.2f\n", endCost[1] * 1000);
     std::printf("typing_end_of_50mb_over_50kb: %.2f\n", endCost[1] / endCost[0]);
@@ -236,7 +236,7 @@ int main(int argc, char** argv) {
     std::printf("open_10mb_single_line_seconds: %.3f\n", singleOpen);
     std::printf("open_10mb_single_line_over_10mb_of_lines: %.2f\n", singleOpen / linesOpen);
     std::printf("typing_end_of_10mb_single_line_ms: %.2f\n",
-                KeyCost(single, single.CharLength() - 4, 3) * 1000);
+                KeyCost(single, single.Document().CharLength() - 4, 3) * 1000);
     // A key inside an unterminated heredoc of 25 MB and of 25 KB.
     double heredoc[2] = {};
     for (int big = 0; big < 2; ++big) {

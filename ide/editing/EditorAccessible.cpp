@@ -74,10 +74,10 @@ int TEditorAccessible::cursorPosition() const { return Editor()->CaretOffset(); 
 void TEditorAccessible::setCursorPosition(int position) { Editor()->SetSel(position, position, true); }
 
 QString TEditorAccessible::text(int startOffset, int endOffset) const {
-  return Editor()->TextRange(startOffset, endOffset);
+  return Editor()->Document().TextRange(startOffset, endOffset);
 }
 
-int TEditorAccessible::characterCount() const { return Editor()->CharLength(); }
+int TEditorAccessible::characterCount() const { return Editor()->Document().CharLength(); }
 
 QRect TEditorAccessible::characterRect(int offset) const {
   TSyntaxMemo* e = Editor();
@@ -93,8 +93,8 @@ int TEditorAccessible::offsetAtPoint(const QPoint& point) const {
 
 void TEditorAccessible::scrollToSubstring(int startIndex, int endIndex) {
   TSyntaxMemo* e = Editor();
-  e->ensureLineVisible(e->LineFromChar(endIndex));
-  e->ensureLineVisible(e->LineFromChar(startIndex));
+  e->ensureLineVisible(e->Document().LineFromChar(endIndex));
+  e->ensureLineVisible(e->Document().LineFromChar(startIndex));
 }
 
 QString TEditorAccessible::attributes(int offset, int* startOffset, int* endOffset) const {

@@ -74,23 +74,23 @@ void GotoPosition(TSyntaxMemo& editor, int offset, int length) {
   editor.SetSel(offset, offset + length, false);
   // Up and Down go on from the new column, not from the one before the jump.
   editor.SendScintilla(QsciScintillaBase::SCI_CHOOSECARETX);
-  const int line = editor.LineFromChar(offset);
+  const int line = editor.Document().LineFromChar(offset);
   const int lineHeight = qMax(1, editor.LineHeight());
   const int visible = editor.viewport()->height() / lineHeight;
   editor.setFirstVisibleLine(qMax(0, line - visible / 2));
 }
 
 void ToggleBreakpoint(TSyntaxMemo& editor, int line) {
-  const int id = editor.FindBreakpoint(line - 1);
+  const int id = editor.Document().FindBreakpoint(line - 1);
   if (id >= 0)
-    editor.RemoveBreakpoint(id);
+    editor.Document().RemoveBreakpoint(id);
   else
-    editor.AddBreakpoint(line - 1, true, line);
+    editor.Document().AddBreakpoint(line - 1, true, line);
 }
 
 QString BreakpointLinesText(const TSyntaxMemo& editor) {
   QStringList lines;
-  for (const TBreakpoint& bp : editor.Breakpoints()) lines.append(QString::number(bp.Line + 1));
+  for (const TBreakpoint& bp : editor.Document().Breakpoints()) lines.append(QString::number(bp.Line + 1));
   return lines.join(QLatin1Char(' '));
 }
 
@@ -123,10 +123,11 @@ QPoint PopupPosition(const TSyntaxMemo& editor, int width, int height) {
   int anchor = 0, caret = 0;
   editor.GetSel(&anchor, &caret);
   const QPoint cp = editor.PosFromChar(caret);
-  const int line = editor.LineFromChar(caret);
+  const int line = editor.Document().LineFromChar(caret);
   // Below the caret's line; on the last line there is no next line to ask.
-  const QPoint np = line + 1 < editor.LineCount() ? editor.PosFromChar(editor.LineIndex(line + 1))
-                                                  : QPoint(cp.x(), cp.y() + editor.LineHeight());
+  const QPoint np = line + 1 < editor.Document().LineCount()
+                        ? editor.PosFromChar(editor.Document().LineIndex(line + 1))
+                        : QPoint(cp.x(), cp.y() + editor.LineHeight());
   const QRect g = editor.geometry();
   int x = cp.x();
   if (cp.x() + width >= g.width()) x = width <= g.width() + g.left() ? g.width() - width : -g.left();

@@ -369,28 +369,10 @@ bool TfrmMain::IsOpenFile(const TIDEFile* file) const {
   return file && desktop_ && desktop_->Modules.IndexOf(file) >= 0;
 }
 
-bool TfrmMain::WithEditorOf(TIDEFile* file, const std::function<void(TSyntaxMemo&)>& fn) {
-  // A file closed meanwhile is not touched (its store went with it).
-  if (!IsOpenFile(file)) return false;
-  if (file->Editor() == memMain) {
-    fn(*memMain);
-    return true;
-  }
-  const TTextStore* store = file->TextStore();
-  if (!store) return false;
-  if (!storeEditor_) {
-    storeEditor_ = new TSyntaxMemo(this);
-    storeEditor_->setObjectName(QStringLiteral("memStoreReader"));
-    storeEditor_->hide();
-  }
-  // The same parser as the store's: lending it restyles nothing.
-  storeEditor_->SetActiveParser(store->Parser);
-  storeEditor_->PutStore(*store);
-  struct GiveBack {
-    TSyntaxMemo* editor;
-    ~GiveBack() { (void)editor->TakeStore(); }
-  } giveBack{storeEditor_};
-  fn(*storeEditor_);
+bool TfrmMain::WithDocumentOf(TIDEFile* file, const std::function<void(TEditorDocument&)>& fn) {
+  // A file closed meanwhile is not touched (its document went with it).
+  if (!IsOpenFile(file) || !file->Document()) return false;
+  fn(*file->Document());
   return true;
 }
 
@@ -430,7 +412,7 @@ TFileId TfrmMain::ShowFile(const QString& path) {
 }
 
 void TfrmMain::GoToLine(int line) {
-  GotoPosition(*memMain, memMain->LineIndex(line - 1), 0);
+  GotoPosition(*memMain, memMain->Document().LineIndex(line - 1), 0);
   FlushEditorChange();
 }
 
@@ -441,38 +423,39 @@ void TfrmMain::ShowLine(int line) {
 
 namespace {
 
-// Runs fn on the editor of an open file (shown or parked), or on the editor
-// as it is for the empty identity; a file no longer open is left alone.
+// Runs fn on the document of an open file (shown or parked), or on the
+// editor's as it is for the empty identity; a file no longer open is left
+// alone.
 template <typename Fn>
-void InEditorOf(TfrmMain& window, TFileId file, const Fn& fn) {
+void InDocumentOf(TfrmMain& window, TFileId file, const Fn& fn) {
   if (!file) {
-    fn(*window.memMain);
+    fn(window.memMain->Document());
     return;
   }
   if (TIDEFile* open = window.Desktop() ? window.Desktop()->Modules.Find(file) : nullptr)
-    window.WithEditorOf(open, fn);
+    window.WithDocumentOf(open, fn);
 }
 
 }  // namespace
 
 void TfrmMain::SetExecutionMark(TFileId file, int line) {
-  InEditorOf(*this, file, [line](TSyntaxMemo& editor) {
-    line > 0 ? editor.SetExecutionLine(line - 1) : editor.ClearExecutionLine();
+  InDocumentOf(*this, file, [line](TEditorDocument& document) {
+    line > 0 ? document.SetExecutionLine(line - 1) : document.ClearExecutionLine();
   });
 }
 
 void TfrmMain::SetFrameMark(TFileId file, int line) {
-  InEditorOf(*this, file, [line](TSyntaxMemo& editor) {
-    line > 0 ? editor.SetFrameLine(line - 1) : editor.ClearFrameLine();
+  InDocumentOf(*this, file, [line](TEditorDocument& document) {
+    line > 0 ? document.SetFrameLine(line - 1) : document.ClearFrameLine();
   });
 }
 
 void TfrmMain::SetErrorColours(TFileId file, int line, bool on) {
-  InEditorOf(*this, file, [line, on](TSyntaxMemo& editor) {
+  InDocumentOf(*this, file, [line, on](TEditorDocument& document) {
     if (on)
-      editor.SetLineColors(line - 1, TSyntaxMemo::ColorFromValue(kErrorBackColour),
-                           TSyntaxMemo::ColorFromValue(kErrorTextColour));
+      document.SetLineColors(line - 1, TSyntaxMemo::ColorFromValue(kErrorBackColour),
+                             TSyntaxMemo::ColorFromValue(kErrorTextColour));
     else
-      editor.SetLineColors(line - 1, QColor(), QColor());
+      document.SetLineColors(line - 1, QColor(), QColor());
   });
 }

@@ -18,9 +18,9 @@
 
 namespace {
 
-QList<TBreakpointMark> MarksOf(const TSyntaxMemo& editor) {
+QList<TBreakpointMark> MarksOf(const TEditorDocument& document) {
   QList<TBreakpointMark> marks;
-  for (const TBreakpoint& bp : editor.Breakpoints()) marks.append({bp.Id, bp.Line + 1, bp.Enabled});
+  for (const TBreakpoint& bp : document.Breakpoints()) marks.append({bp.Id, bp.Line + 1, bp.Enabled});
   return marks;
 }
 
@@ -83,16 +83,16 @@ void TfrmMain::AttachDebugWindows() {
 void TfrmMain::FollowBreakpoints(TIDEFile* file) {
   if (!file || !desktop_) return;
   QList<TBreakpointMark> marks;
-  if (!WithEditorOf(file, [&](TSyntaxMemo& editor) { marks = MarksOf(editor); })) return;
+  if (!WithDocumentOf(file, [&](TEditorDocument& document) { marks = MarksOf(document); })) return;
   desktop_->Breakpoints.Follow(file->FileName(), marks);
 }
 
 void TfrmMain::PlaceBreakpoints(TIDEFile* file) {
   if (!file || !desktop_) return;
   QList<int> dropped;
-  WithEditorOf(file, [&](TSyntaxMemo& editor) {
+  WithDocumentOf(file, [&](TEditorDocument& document) {
     dropped = desktop_->Breakpoints.Place(file->FileName(), [&](int line, bool enabled) {
-      return editor.AddBreakpoint(line - 1, enabled, line);
+      return document.AddBreakpoint(line - 1, enabled, line);
     });
   });
   for (int line : dropped)
@@ -163,10 +163,10 @@ QList<TFileBreakpoints> TfrmMain::BreakpointFiles() const {
 
 bool TfrmMain::SetBreakpointInEditor(const QString& file, TIDEBreakpoint& breakpoint) {
   TIDEFile* open = desktop_->Modules.FindByFileName(file);
-  return WithEditorOf(open, [&](TSyntaxMemo& editor) {
-    int id = editor.FindBreakpoint(breakpoint.Line - 1);
-    if (id < 0) id = editor.AddBreakpoint(breakpoint.Line - 1, breakpoint.Enabled, breakpoint.Line);
-    editor.SetBreakpointEnabled(id, breakpoint.Enabled);
+  return WithDocumentOf(open, [&](TEditorDocument& document) {
+    int id = document.FindBreakpoint(breakpoint.Line - 1);
+    if (id < 0) id = document.AddBreakpoint(breakpoint.Line - 1, breakpoint.Enabled, breakpoint.Line);
+    document.SetBreakpointEnabled(id, breakpoint.Enabled);
     breakpoint.MarkerId = id;
   });
 }
@@ -179,16 +179,16 @@ void TfrmMain::GotoBreakpoint(const QString& file, int line) {
   if (tab < 0) tab = OpenInTab(file);
   if (tab < 0) throw std::runtime_error((QStringLiteral("Can not open file:\r") + file).toStdString());
   SelectTab(tab);
-  GotoPosition(*memMain, memMain->LineIndex(line - 1), 0);
+  GotoPosition(*memMain, memMain->Document().LineIndex(line - 1), 0);
   memMain->setFocus();
 }
 
 void TfrmMain::RemoveBreakpoint(const QString& file, int line) {
   FollowBreakpoints(desktop_->Modules.FindByFileName(file));
   TIDEFile* open = desktop_->Modules.FindByFileName(file);
-  WithEditorOf(open, [&](TSyntaxMemo& editor) {
-    const int id = editor.FindBreakpoint(line - 1);
-    if (id >= 0) editor.RemoveBreakpoint(id);
+  WithDocumentOf(open, [&](TEditorDocument& document) {
+    const int id = document.FindBreakpoint(line - 1);
+    if (id >= 0) document.RemoveBreakpoint(id);
   });
   desktop_->Breakpoints.Remove(file, line);
 }
@@ -221,7 +221,7 @@ bool TfrmMain::memMainGutterContextMenu(const QPoint& pos) {
   const long offset = memMain->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMPOINT,
                                              static_cast<unsigned long>(gutter), long(pos.y()));
   const int line = int(memMain->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, offset));
-  if (line < 0 || line >= memMain->LineCount()) return true;
+  if (line < 0 || line >= memMain->Document().LineCount()) return true;
   Guard([&] { EditBreakpoint(currentFile_->FileName(), line + 1); });
   return true;
 }

@@ -113,6 +113,6 @@ void TfrmMain::atnGotoLineExecute() {
   int n = value.trimmed().toInt(&ok);
   if (!ok) n = -1;
   if (n <= 0) return;
-  GotoPosition(*memMain, memMain->LineIndex(n - 1), 0);
+  GotoPosition(*memMain, memMain->Document().LineIndex(n - 1), 0);
   FlushEditorChange();
 }

@@ -18,7 +18,6 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QStackedLayout>
-#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -34,7 +33,9 @@
 #include <malloc.h>
 
 #include "ActionGlyphs.h"
+#include "AppPaths.h"
 #include "BrowserWnd.h"
+#include "CommandLine.h"
 #include "DebugEngine.h"
 #include "DebugPresenter.h"
 #include "DesktopFile.h"
@@ -319,11 +320,7 @@ TfrmMain::~TfrmMain() {
   desktop_ = nullptr;
 }
 
-QString TfrmMain::DefaultSettingsFileName() {
-  const QString dir = QCoreApplication::applicationDirPath();
-  if (QFileInfo(dir).isWritable()) return dir + QStringLiteral("/Kestrin.ini");
-  return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QStringLiteral("/Kestrin.ini");
-}
+QString TfrmMain::DefaultSettingsFileName() { return CurrentAppPaths().SettingsFile; }
 
 void TfrmMain::CreateCentralArea() {
   pnlMiddle = new QWidget(this);
@@ -674,15 +671,14 @@ void TfrmMain::FormCreate() {
 }
 
 void TfrmMain::LoadFunctionList() {
-  const QString path = ReadSetting(QStringLiteral("Paths"), QStringLiteral("FuncList"),
-                                   QCoreApplication::applicationDirPath() + QStringLiteral("/funclist.txt"));
+  const QString path =
+      ReadSetting(QStringLiteral("Paths"), QStringLiteral("FuncList"), CurrentAppPaths().FunctionList);
   FunctionList->LoadFromFile(path);
   FillCompletionList();
 }
 
 void TfrmMain::LoadPreferences() {
-  DocsDirectory = ReadSetting(QStringLiteral("Paths"), QStringLiteral("PHPDocs"),
-                              QCoreApplication::applicationDirPath() + QStringLiteral("/phpDocs/"));
+  DocsDirectory = ReadSetting(QStringLiteral("Paths"), QStringLiteral("PHPDocs"), CurrentAppPaths().DocsDir);
   EditorProfile = ReadSetting(QStringLiteral("Preferences"), QStringLiteral("EditorProfile"), QString());
   if (!EditorProfile.isEmpty()) LoadEditorProfile(EditorProfile);
 }
@@ -712,15 +708,39 @@ void TfrmMain::FormShow() {
   RefreshProjectManager();
   SetSplashStatus(QStringLiteral("Reopening desktop files..."));
   ReopenDesktopFiles();
+  OpenCommandLineFiles();
   SetSplashStatus(QStringLiteral("Ready for action"));
+}
+
+void TfrmMain::OpenCommandLineFiles() {
+  const TCommandLine commandLine = StartupCommandLine();
+  for (const TFileToOpen& file : commandLine.Files) {
+    // A file that cannot be opened is reported and the others still open.
+    Guard([&] {
+      OpenFile(QFileInfo(file.Path).absoluteFilePath(), true);
+      if (file.Line > 0) {
+        // A column past the line's end stands at its end.
+        QString text = memMain->text(file.Line - 1);
+        while (text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r'))) text.chop(1);
+        const int column = std::clamp(file.Column - 1, 0, int(text.size()));
+        GotoPosition(*memMain, memMain->Document().LineIndex(file.Line - 1) + column, 0);
+        FlushEditorChange();
+      }
+    });
+  }
+}
+
+TCommandLine TfrmMain::StartupCommandLine() const {
+  return ParseCommandLine(arguments_, [](const QString& path) { return QFileInfo(path).isFile(); });
 }
 
 void TfrmMain::OpenStartupProject() {
   QString projectFile;
-  if (!arguments_.isEmpty() && QFileInfo(arguments_.first()).suffix().toLower() == QLatin1String("phj")) {
+  const TCommandLine commandLine = StartupCommandLine();
+  if (!commandLine.Project.isEmpty()) {
     // Made absolute: the name is kept as the last project at close and read
     // again by a start from another working directory.
-    projectFile = QFileInfo(arguments_.first()).absoluteFilePath();
+    projectFile = QFileInfo(commandLine.Project).absoluteFilePath();
   } else {
     projectFile = ReadSetting(QStringLiteral("Defaults"), QStringLiteral("Project"), QString());
   }
@@ -790,8 +810,8 @@ void TfrmMain::InstallDebugEvents() {
   ShowDebugPhase(debug_->Phase());
   debug_->InterpreterPath =
       ReadSetting(QStringLiteral("Paths"), QStringLiteral("PHP_CGI"), QStringLiteral("php"));
-  debug_->MonitorPath = ReadSetting(QStringLiteral("Paths"), QStringLiteral("PHP_Debugger"),
-                                    QCoreApplication::applicationDirPath() + QStringLiteral("/vantrel.so"));
+  debug_->MonitorPath =
+      ReadSetting(QStringLiteral("Paths"), QStringLiteral("PHP_Debugger"), CurrentAppPaths().MonitorPath);
   debug_->ListenAddress =
       ReadSetting(QStringLiteral("Preferences"), QStringLiteral("DebugListenAddress"), QString());
   RestoreListening();
@@ -876,7 +896,7 @@ void TfrmMain::tabsEditorChange() {
     }
     if (selectedTab_ >= 0) {
       currentFile_ = EditorForTab(selectedTab_);
-      const bool firstShowing = !currentFile_->TextStore();
+      const bool firstShowing = !currentFile_->Document();
       // A first showing that cannot read the file still leaves the file
       // shown (with an empty text); the error is reported after the switch.
       currentFile_->Attach(memMain);

@@ -33,6 +33,7 @@ class QPainter;
 class QPixmap;
 class QTimer;
 class QToolBar;
+struct TCommandLine;
 struct TBreakpointCondition;
 class TDebugPresenter;
 class TWebServer;
@@ -46,6 +47,7 @@ class TRichHintWnd;
 class TFindDialog;
 class TFunctionDeclList;
 class TIDEDesktop;
+class TEditorDocument;
 class TReplaceDialog;
 class TIDEFile;
 class TProjectFile;
@@ -74,8 +76,9 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   explicit TfrmMain(const TMainWindowOptions& options = {}, QWidget* parent = nullptr);
   ~TfrmMain() override;
 
-  // "Kestrin.ini" beside the executable, or in the user's configuration
-  // directory when the executable's directory is not writable.
+  // "Kestrin.ini" where the executable's layout keeps it (AppPaths.h): in
+  // the user's configuration folder when installed, else beside the
+  // executable unless its folder is not writable.
   static QString DefaultSettingsFileName();
   QString SettingsFileName() const { return settingsFileName_; }
 
@@ -280,6 +283,9 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   bool FormCloseQuery();
   void FormClose();
   void OpenStartupProject();
+  // The files named on the command line, each in a tab, at its line.
+  void OpenCommandLineFiles();
+  TCommandLine StartupCommandLine() const;
   // Reads the function list named by [Paths] FuncList (start-up only).
   void LoadFunctionList();
   // Loads an editor profile into memMain, then RemapEditorKeys; "Cannot open
@@ -348,10 +354,9 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   static bool IsFileAt(const TIDEFile* file, const QString& path);
   // file is one of the desktop's open files.
   bool IsOpenFile(const TIDEFile* file) const;
-  // Runs fn on an editor that holds the file's text store: memMain while the
-  // file is shown, otherwise a hidden editor lent the parked store. False
-  // (fn not run) for a file that is not open or was never shown.
-  bool WithEditorOf(TIDEFile* file, const std::function<void(TSyntaxMemo&)>& fn);
+  // Runs fn on the file's document, shown or parked. False (fn not run) for
+  // a file that is not open or was never shown.
+  bool WithDocumentOf(TIDEFile* file, const std::function<void(TEditorDocument&)>& fn);
   // A path resolved as OpenFileNamed compares it, remembered for the
   // debug session: a lookup then costs no file-system calls per open file.
   QString ResolvedPathOf(const QString& path) const;
@@ -599,7 +604,6 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
 
   std::unique_ptr<TToolWindows> toolWindows_;
   std::unique_ptr<TDebugPresenter> debugPresenter_;
-  TSyntaxMemo* storeEditor_ = nullptr;             // hidden; lent parked stores (MainDebug.cpp)
   mutable QHash<QString, QString> resolvedPaths_;  // ResolvedPathOf, emptied per session
 
   // Editor change collection.

@@ -30,7 +30,7 @@ void TIDEFile::Attach(TSyntaxMemo* editor) {
   if (!editor) throw std::logic_error("Attaching a file to no editor");
   if (editor_) throw std::logic_error("Attaching a file that is already shown");
   editor_ = editor;
-  if (!textStore_) {
+  if (!document_) {
     if (isNew_)
       ShowNewFirstTime();
     else
@@ -38,8 +38,7 @@ void TIDEFile::Attach(TSyntaxMemo* editor) {
     return;
   }
   BatchedUpdate update(editor);
-  editor->PutStore(*textStore_);  // the editor's fresh store is dropped
-  textStore_.reset();
+  editor->ShowDocument(document_);  // the editor's fresh document is dropped
   editor->SetTopLine(topLine_);
   editor->SetCaretLine(cursorY_);
   editor->SetCaretColumn(cursorX_);
@@ -49,22 +48,21 @@ void TIDEFile::Attach(TSyntaxMemo* editor) {
 void TIDEFile::ShowNewFirstTime() {
   BatchedUpdate update(editor_);
   editor_->SetDocumentName(fileName_);
-  // The editor's current store, the fresh one left by the last Detach,
-  // becomes this file's.
-  editor_->ClearText();
+  document_ = std::make_shared<TEditorDocument>();
+  editor_->ShowDocument(document_);
   isNew_ = true;
 }
 
 void TIDEFile::ShowExistingFirstTime() {
   BatchedUpdate update(editor_);
   editor_->SetDocumentName(fileName_);
+  document_ = std::make_shared<TEditorDocument>();
+  editor_->ShowDocument(document_);
   try {
-    editor_->LoadFromFile(fileName_, sizeLimit_);
+    document_->LoadFromFile(fileName_, sizeLimit_);
   } catch (...) {
     // The file is shown with an empty text, the editor usable.
-    editor_->ClearText();
-    editor_->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
-    editor_->setModified(false);
+    document_->Reset();
     throw;
   }
   editor_->SetCaretLine(cursorY_);
@@ -73,30 +71,23 @@ void TIDEFile::ShowExistingFirstTime() {
 }
 
 void TIDEFile::Detach(TSyntaxMemo* editor) {
-  if (textStore_) throw std::logic_error("Storing a TextStore while already holding");
+  if (document_ && !editor_) throw std::logic_error("Storing a TextStore while already holding");
   if (!editor || editor != editor_) throw std::logic_error("Detaching a file that the editor does not show");
   {
     BatchedUpdate update(editor);
     topLine_ = editor->TopLine();
     cursorY_ = editor->CaretLine();
     cursorX_ = editor->CaretColumn();
-    textStore_ = std::make_unique<TTextStore>(editor->TakeStore());
+    (void)editor->TakeDocument();
   }
   editor_ = nullptr;
 }
 
-bool TIDEFile::IsModified() const {
-  if (editor_ && editor_->IsBufferModified()) return true;
-  if (textStore_ && TSyntaxMemo::IsStoreModified(*textStore_)) return true;
-  return isNew_;
-}
+bool TIDEFile::IsModified() const { return (document_ && document_->IsModified()) || isNew_; }
 
 void TIDEFile::Save() {
   if (fileName_.isEmpty()) throw std::runtime_error("Filename not set");
-  if (editor_)
-    editor_->SaveToFile(fileName_);
-  else if (textStore_)
-    TSyntaxMemo::WriteStore(*textStore_, fileName_);
+  if (document_) document_->SaveToFile(fileName_);
   isNew_ = false;
 }
 

@@ -1,8 +1,8 @@
 // Open files. The IDE has one editor control for all of them: an open file
-// is either shown in that editor (the editor holds its text store) or parked
-// (the file holds it). A switch hands the store over whole, text, undo
-// history and markers together, and copies nothing; caret and first visible
-// line are kept beside it.
+// has its document (EditorDocument.h) from its first showing on, and is
+// either shown in that editor or parked. A switch hands the document over
+// whole, text, undo history and markers together, and copies nothing; caret
+// and first visible line, which are the editor's, are kept beside it.
 #pragma once
 
 #include "FileId.h"
@@ -18,8 +18,8 @@ class TProjectFile;
 class TIDEFile {
  public:
   TIDEFile();
-  // A parked file frees its store; a file freed while shown leaves its store
-  // in the editor.
+  // A file freed while shown leaves its document in the editor until the
+  // editor shows another.
   ~TIDEFile();
   TIDEFile(const TIDEFile&) = delete;
   TIDEFile& operator=(const TIDEFile&) = delete;
@@ -29,30 +29,27 @@ class TIDEFile {
 
   // The editor that shows the file now; nullptr while parked or never shown.
   TSyntaxMemo* Editor() const { return editor_; }
-  // The file's store while parked; nullptr while shown and before the first
-  // showing.
-  const TTextStore* TextStore() const { return textStore_.get(); }
+  // The file's document, shown or parked; nullptr before the first showing.
+  TEditorDocument* Document() const { return document_.get(); }
 
-  // Shows the file in editor: the parked store goes into the editor with
+  // Shows the file in editor: the parked document goes into the editor with
   // caret and first visible line; a file never shown is loaded from disk
   // (std::runtime_error "File '<path>' cannot be opened for reading" when it
   // cannot be read: the editor then shows it with an empty text and stays
   // usable) or, when IsNew, starts empty. std::logic_error when the file is
   // already shown.
   void Attach(TSyntaxMemo* editor);
-  // Parks the file: takes the editor's store, caret and first visible line
-  // and leaves the editor a fresh empty store. std::logic_error "Storing a
-  // TextStore while already holding" when the file holds a store already;
+  // Parks the file: keeps the editor's caret and first visible line and
+  // leaves the editor a fresh empty document. std::logic_error "Storing a
+  // TextStore while already holding" when the file is parked already;
   // std::logic_error when editor is not the one that shows the file.
   void Detach(TSyntaxMemo* editor);
 
-  // Shown and the editor's buffer modified, or parked and the held store
-  // modified, or IsNew.
+  // The document modified, or IsNew.
   bool IsModified() const;
 
-  // Writes the text to FileName atomically with the line ends it has: the
-  // editor's buffer when shown, the held store when parked, nothing when
-  // never shown; then IsNew is cleared. "Filename not set" without a name. A
+  // Writes the document to FileName atomically with the line ends it has
+  // (nothing when never shown); then IsNew is cleared. "Filename not set" without a name. A
   // failed write throws, keeps the buffer modified, IsNew as it was and the
   // old file whole.
   void Save();
@@ -102,7 +99,7 @@ class TIDEFile {
 
   TFileId id_;
   TSyntaxMemo* editor_ = nullptr;
-  std::unique_ptr<TTextStore> textStore_;
+  std::shared_ptr<TEditorDocument> document_;
   mutable int cursorX_ = 1;
   mutable int cursorY_ = 1;
   mutable int topLine_ = 1;

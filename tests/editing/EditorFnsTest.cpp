@@ -138,14 +138,14 @@ class GotoPositionTest : public EditorTest {
 
 TEST_F(GotoPositionTest, ClampsAtTheTop) {
   Editor().setFirstVisibleLine(50);
-  GotoPosition(Editor(), Editor().LineIndex(2), 0);
+  GotoPosition(Editor(), Editor().Document().LineIndex(2), 0);
   EXPECT_EQ(Editor().firstVisibleLine(), 0);
-  EXPECT_EQ(Editor().CaretOffset(), Editor().LineIndex(2));
+  EXPECT_EQ(Editor().CaretOffset(), Editor().Document().LineIndex(2));
   EXPECT_EQ(Editor().SelLength(), 0);
 }
 
 TEST_F(GotoPositionTest, BringsTheLineToTheMiddle) {
-  const int offset = Editor().LineIndex(99) + 2;
+  const int offset = Editor().Document().LineIndex(99) + 2;
   GotoPosition(Editor(), offset, 4);
   EXPECT_EQ(Editor().firstVisibleLine(), 89);
   int anchor = 0, caret = 0;
@@ -156,10 +156,10 @@ TEST_F(GotoPositionTest, BringsTheLineToTheMiddle) {
 }
 
 TEST_F(GotoPositionTest, ClampsAtTheBottom) {
-  GotoPosition(Editor(), Editor().LineIndex(199), 0);
+  GotoPosition(Editor(), Editor().Document().LineIndex(199), 0);
   EXPECT_EQ(Editor().firstVisibleLine(), 200 - 20);
-  GotoPosition(Editor(), Editor().CharLength() + 50, 0);  // past the end
-  EXPECT_EQ(Editor().CaretOffset(), Editor().CharLength());
+  GotoPosition(Editor(), Editor().Document().CharLength() + 50, 0);  // past the end
+  EXPECT_EQ(Editor().CaretOffset(), Editor().Document().CharLength());
 }
 
 // ---- breakpoints -----------------------------------------------------------------------------
@@ -167,15 +167,15 @@ TEST_F(GotoPositionTest, ClampsAtTheBottom) {
 TEST_F(EditorTest, ToggleBreakpointTwiceLeavesNone) {
   SetText(QStringLiteral("a\nb\nc\n"));
   ToggleBreakpoint(Editor(), 2);
-  ASSERT_EQ(Editor().Breakpoints().size(), 1);
-  EXPECT_EQ(Editor().Breakpoints()[0].Line, 1);
-  EXPECT_TRUE(Editor().Breakpoints()[0].Enabled);
-  EXPECT_EQ(Editor().Breakpoints()[0].Data, 2);
+  ASSERT_EQ(Editor().Document().Breakpoints().size(), 1);
+  EXPECT_EQ(Editor().Document().Breakpoints()[0].Line, 1);
+  EXPECT_TRUE(Editor().Document().Breakpoints()[0].Enabled);
+  EXPECT_EQ(Editor().Document().Breakpoints()[0].Data, 2);
   ToggleBreakpoint(Editor(), 2);
-  EXPECT_TRUE(Editor().Breakpoints().isEmpty());
+  EXPECT_TRUE(Editor().Document().Breakpoints().isEmpty());
   ToggleBreakpoint(Editor(), 0);   // no line 0
   ToggleBreakpoint(Editor(), 99);  // past the end
-  EXPECT_TRUE(Editor().Breakpoints().isEmpty());
+  EXPECT_TRUE(Editor().Document().Breakpoints().isEmpty());
 }
 
 TEST_F(EditorTest, BreakpointLinesText) {
@@ -191,10 +191,10 @@ TEST_F(EditorTest, BreakpointLinesText) {
   EXPECT_EQ(BreakpointLinesText(Editor()), QStringLiteral("20 1"));  // the list's own order
 
   // Lines where they stand now: three lines inserted above, line 1's deleted.
-  Editor().SetSelStart(Editor().LineIndex(5));
+  Editor().SetSelStart(Editor().Document().LineIndex(5));
   Editor().ReplaceSelection(QStringLiteral("x\ny\nz\n"));
   EXPECT_EQ(BreakpointLinesText(Editor()), QStringLiteral("23 1"));
-  Editor().SetSel(0, Editor().LineIndex(1), false);
+  Editor().SetSel(0, Editor().Document().LineIndex(1), false);
   Editor().ReplaceSelection(QString());
   EXPECT_EQ(BreakpointLinesText(Editor()), QStringLiteral("22"));
 }
@@ -204,14 +204,14 @@ TEST_F(EditorTest, BreakpointOnLineTenMovesToThirteen) {
   for (int i = 1; i <= 12; ++i) lines.append(QStringLiteral("line%1").arg(i));
   SetText(lines.join(u'\n'));
   ToggleBreakpoint(Editor(), 10);
-  Editor().SetSelStart(Editor().LineIndex(2));
+  Editor().SetSelStart(Editor().Document().LineIndex(2));
   InsertTemplate(Editor(), QStringLiteral("a\nb\nc\n"));
   EXPECT_EQ(BreakpointLinesText(Editor()), QStringLiteral("13"));
   // Deleting the line that holds it removes it.
-  Editor().SetSel(Editor().LineIndex(12), Editor().LineIndex(13), false);
+  Editor().SetSel(Editor().Document().LineIndex(12), Editor().Document().LineIndex(13), false);
   Editor().ReplaceSelection(QString());
   EXPECT_EQ(BreakpointLinesText(Editor()), QString());
-  EXPECT_TRUE(Editor().Breakpoints().isEmpty());
+  EXPECT_TRUE(Editor().Document().Breakpoints().isEmpty());
 }
 
 // ---- InsertTemplate, ReplaceWordBeforeCaret ----------------------------------------------
@@ -304,9 +304,9 @@ class PopupPositionTest : public EditorTest {
 };
 
 TEST_F(PopupPositionTest, BelowTheCaretLine) {
-  Editor().SetSelStart(Editor().LineIndex(2) + 3);
+  Editor().SetSelStart(Editor().Document().LineIndex(2) + 3);
   const QPoint cp = Editor().PosFromChar(Editor().CaretOffset());
-  const QPoint np = Editor().PosFromChar(Editor().LineIndex(3));
+  const QPoint np = Editor().PosFromChar(Editor().Document().LineIndex(3));
   EXPECT_EQ(np.y(), cp.y() + Editor().LineHeight());
   EXPECT_EQ(PopupPosition(Editor(), 100, 50), QPoint(cp.x(), np.y()));
 }
@@ -314,7 +314,8 @@ TEST_F(PopupPositionTest, BelowTheCaretLine) {
 TEST_F(PopupPositionTest, AboveWhenThereIsNoRoomBelow) {
   Editor().setFirstVisibleLine(0);
   const int visible = Editor().viewport()->height() / Editor().LineHeight();
-  Editor().SetSel(Editor().LineIndex(visible - 2), Editor().LineIndex(visible - 2), false);
+  Editor().SetSel(Editor().Document().LineIndex(visible - 2), Editor().Document().LineIndex(visible - 2),
+                  false);
   const QPoint cp = Editor().PosFromChar(Editor().CaretOffset());
   EXPECT_EQ(PopupPosition(Editor(), 100, 77).y(), cp.y() - 77);
   // Taller than the room above the caret line plus the editor's top: below.
@@ -322,7 +323,7 @@ TEST_F(PopupPositionTest, AboveWhenThereIsNoRoomBelow) {
 }
 
 TEST_F(PopupPositionTest, ShiftedLeftAtTheRightEdge) {
-  Editor().SetSelStart(Editor().LineIndex(1) + 4);
+  Editor().SetSelStart(Editor().Document().LineIndex(1) + 4);
   const QPoint cp = Editor().PosFromChar(Editor().CaretOffset());
   EXPECT_EQ(PopupPosition(Editor(), 400 - cp.x() - 1, 20).x(), cp.x());
   EXPECT_EQ(PopupPosition(Editor(), 400 - cp.x(), 20).x(), cp.x());  // right edge meets edge

@@ -33,7 +33,7 @@ class EditorTest : public ::testing::Test {
 
   // The text with one "\n" per line break and "|" at the caret (no selection).
   QString TextWithCaret() {
-    QString t = editor_->TextRange(0, editor_->CharLength());
+    QString t = editor_->Document().TextRange(0, editor_->Document().CharLength());
     t.insert(editor_->CaretOffset(), QLatin1Char('|'));
     return t;
   }

@@ -153,22 +153,22 @@ TEST_F(ParserTest, EditsRestyleFollowingLines) {
   QString text;
   for (int i = 0; i < 400; ++i) text += QStringLiteral("$v%1 = f(%1);\n").arg(i);
   SetText(text);
-  const int late = Editor().LineIndex(350);
+  const int late = Editor().Document().LineIndex(350);
   EXPECT_EQ(Editor().TokenKindAt(late), kKindVariable);
   // An unclosed comment at the top swallows everything after it.
   Editor().SetSelStart(0);
   Editor().ReplaceSelection(QStringLiteral("/*"));
-  EXPECT_EQ(Editor().TokenKindAt(Editor().LineIndex(350)), kComment);
-  EXPECT_EQ(Editor().TokenAt(Editor().LineIndex(200)).Start, 0);
+  EXPECT_EQ(Editor().TokenKindAt(Editor().Document().LineIndex(350)), kComment);
+  EXPECT_EQ(Editor().TokenAt(Editor().Document().LineIndex(200)).Start, 0);
   // Closing it on line 100 gives the lines after it back.
-  Editor().SetSelStart(Editor().LineIndex(100));
+  Editor().SetSelStart(Editor().Document().LineIndex(100));
   Editor().ReplaceSelection(QStringLiteral("*/"));
-  EXPECT_EQ(Editor().TokenKindAt(Editor().LineIndex(350)), kKindVariable);
-  EXPECT_EQ(Editor().TokenKindAt(Editor().LineIndex(50)), kComment);
+  EXPECT_EQ(Editor().TokenKindAt(Editor().Document().LineIndex(350)), kKindVariable);
+  EXPECT_EQ(Editor().TokenKindAt(Editor().Document().LineIndex(50)), kComment);
   // Undo twice: plain code again everywhere.
   Editor().undo();
   Editor().undo();
-  EXPECT_EQ(Editor().TokenKindAt(Editor().LineIndex(50)), kKindVariable);
+  EXPECT_EQ(Editor().TokenKindAt(Editor().Document().LineIndex(50)), kKindVariable);
 }
 
 TEST_F(ParserTest, HeredocBodyEditedInTheMiddle) {
@@ -177,16 +177,16 @@ TEST_F(ParserTest, HeredocBodyEditedInTheMiddle) {
   text += QStringLiteral("END;\n$after = 1;\n");
   SetText(text);
   const int afterLine = 52;
-  EXPECT_EQ(Editor().TokenKindAt(Editor().LineIndex(afterLine)), kKindVariable);
+  EXPECT_EQ(Editor().TokenKindAt(Editor().Document().LineIndex(afterLine)), kKindVariable);
   // Typing inside the body restyles from the opening line, which knows the label.
-  Editor().SetSelStart(Editor().LineIndex(30));
+  Editor().SetSelStart(Editor().Document().LineIndex(30));
   Editor().ReplaceSelection(QStringLiteral("more "));
-  EXPECT_EQ(Editor().TokenKindAt(Editor().LineIndex(30)), kString);
-  EXPECT_EQ(Editor().TokenKindAt(Editor().LineIndex(afterLine)), kKindVariable);
+  EXPECT_EQ(Editor().TokenKindAt(Editor().Document().LineIndex(30)), kString);
+  EXPECT_EQ(Editor().TokenKindAt(Editor().Document().LineIndex(afterLine)), kKindVariable);
   // Renaming the closing label leaves the heredoc open to the end.
-  Editor().SetSel(Editor().LineIndex(51), Editor().LineIndex(51) + 3, false);
+  Editor().SetSel(Editor().Document().LineIndex(51), Editor().Document().LineIndex(51) + 3, false);
   Editor().ReplaceSelection(QStringLiteral("ENX"));
-  EXPECT_EQ(Editor().TokenKindAt(Editor().LineIndex(afterLine)), kString);
+  EXPECT_EQ(Editor().TokenKindAt(Editor().Document().LineIndex(afterLine)), kString);
 }
 
 // The styles the editor holds for its whole text, styled on demand, against
@@ -226,7 +226,7 @@ TEST_F(ParserTest, RestylingAfterEditsMatchesAFreshScan) {
                {2500, "A;\n"}, {251, "x"},   {252, "EOX"}, {1200, "<<<'N'\n"}, {10, "?>"}};
   for (const auto& e : edits) {
     // Let the editor style the line it shows, as painting would.
-    const int at = Editor().LineIndex(e.line);
+    const int at = Editor().Document().LineIndex(e.line);
     Editor().SetSelStart(at);
     Editor().ReplaceSelection(QString::fromUtf8(e.insert));
     (void)Editor().TokenKindAt(at);
@@ -249,7 +249,7 @@ TEST_F(ParserTest, RestylingAfterDeletionsMatchesAFreshScan) {
                              : QStringLiteral("$v%1 = f(\"s\", %1); // c\n").arg(i);
     }
     SetText(text);
-    if (withBreakpoints) Editor().AddBreakpoint(1500, true, 1501);
+    if (withBreakpoints) Editor().Document().AddBreakpoint(1500, true, 1501);
     ExpectStylesOfAFreshScan(Editor(), what);
     // {line, column, characters to delete}
     const struct {
@@ -257,7 +257,7 @@ TEST_F(ParserTest, RestylingAfterDeletionsMatchesAFreshScan) {
     } deletions[] = {{1, 0, 2},   {203, 0, 3},  {100, 4, 40}, {10, 0, 60},
                      {700, 2, 1}, {1400, 0, 5}, {5, 0, 200},  {1, 3, 400}};
     for (const auto& d : deletions) {
-      const int at = Editor().LineIndex(d.line) + d.column;
+      const int at = Editor().Document().LineIndex(d.line) + d.column;
       Editor().SetSel(at, at + d.count, false);
       Editor().ReplaceSelection(QString());
       (void)Editor().TokenKindAt(at);
@@ -277,7 +277,7 @@ TEST_F(ParserTest, TypingInsideALargeOpenHeredocStylesOnlyAroundTheEdit) {
   for (int i = 0; i < 20000; ++i) text += QStringLiteral("line %1 of the body\n").arg(i);
   SetText(text);
   using Sci = QsciScintillaBase;
-  const int deep = Editor().LineIndex(19990);
+  const int deep = Editor().Document().LineIndex(19990);
   EXPECT_EQ(Editor().TokenKindAt(deep), kString);
   // Mark line 5 of the body with the style that no parser gives: styling
   // from the opening line would overwrite it.
@@ -291,9 +291,9 @@ TEST_F(ParserTest, TypingInsideALargeOpenHeredocStylesOnlyAroundTheEdit) {
   EXPECT_EQ(Editor().TokenKindAt(deep), kString);
   EXPECT_EQ(Editor().SendScintilla(Sci::SCI_GETSTYLEAT, marked), long(lsDefault));
   // Closing the heredoc at the end gives code after it.
-  Editor().SetSelStart(Editor().CharLength());
+  Editor().SetSelStart(Editor().Document().CharLength());
   Editor().ReplaceSelection(QStringLiteral("LABEL;\n$after = 1;\n"));
-  EXPECT_EQ(Editor().TokenKindAt(Editor().LineIndex(20002)), kKindVariable);
+  EXPECT_EQ(Editor().TokenKindAt(Editor().Document().LineIndex(20002)), kKindVariable);
 }
 
 TEST(LexStyles, EndlessInterpolationOnOneLongLine) {

@@ -6,6 +6,7 @@
 #include "LongLines.h"
 
 #include <QClipboard>
+#include <QInputMethodEvent>
 #include <QTest>
 
 #include <functional>
@@ -138,17 +139,18 @@ TEST_F(LongLineEditor, ShowsTheFirstBlocksAndMeasuresNothingElse) {
   // Short lines are shown whole.
   EXPECT_TRUE(Shown(Editor().SendScintilla(Sci::SCI_POSITIONFROMLINE, 2L)));
   // Tokens in the hidden text are whole and of their kind.
-  const int far = Editor().CharFromByte(int(LineEnd()) - 4);  // in "$last = 2;"
+  const int far = Editor().Document().CharFromByte(int(LineEnd()) - 4);  // in "$last = 2;"
   EXPECT_EQ(Editor().TokenKindAt(far - 5), kKindVariable);
   EXPECT_EQ(Editor().TokenAt(far - 5).Text, QStringLiteral("$last"));
 }
 
 TEST_F(LongLineEditor, TheSpanFollowsTheCaretAndTheViewScrollsToIt) {
   SetLongLine(300'000);
-  const int lineChars = Editor().CharFromByte(int(LineEnd())) - Editor().CharFromByte(int(LineStart()));
+  const int lineChars =
+      Editor().Document().CharFromByte(int(LineEnd())) - Editor().Document().CharFromByte(int(LineStart()));
   for (const double where : {0.5, 0.99, 0.1, 1.0, 0.0}) {
     const long target = LineStart() + long((LineEnd() - LineStart()) * where);
-    Editor().SetSelStart(Editor().CharFromByte(int(target)));
+    Editor().SetSelStart(Editor().Document().CharFromByte(int(target)));
     Paint();  // the caret is reported while painting
     QApplication::processEvents();
     Paint();
@@ -167,7 +169,7 @@ TEST_F(LongLineEditor, TheSpanFollowsTheCaretAndTheViewScrollsToIt) {
   EXPECT_GT(lineChars, 10 * B);
   // End and Home from one end of the line to the other: the caret is in
   // view with the text before it.
-  Editor().SetSelStart(Editor().CharFromByte(int(LineStart())));
+  Editor().SetSelStart(Editor().Document().CharFromByte(int(LineStart())));
   Paint();
   for (const int command : {ecLineEnd, ecLineStart, ecLineEnd}) {
     Editor().ExecuteCommand(command);
@@ -189,7 +191,7 @@ TEST_F(LongLineEditor, WrappedTheSpanFollowsTheCaretAndItsRowIsShown) {
   SetLongLine(300'000);
   for (const double where : {0.5, 0.99, 0.0, 1.0}) {
     const long target = LineStart() + long((LineEnd() - LineStart()) * where);
-    Editor().SetSelStart(Editor().CharFromByte(int(target)));
+    Editor().SetSelStart(Editor().Document().CharFromByte(int(target)));
     Paint();
     QApplication::processEvents();
     Paint();
@@ -211,7 +213,7 @@ TEST_F(LongLineEditor, EditsOnALongLineStyleItAsAFreshScan) {
   } edits[] = {{0.7, "x"}, {0.7, "\""}, {0.2, "/*"}, {0.9, "*/"}, {0.5, "\n"}, {0.5, "é€"}};
   for (const auto& e : edits) {
     const long target = LineStart() + long((LineEnd() - LineStart()) * e.where);
-    Editor().SetSelStart(Editor().CharFromByte(int(target)));
+    Editor().SetSelStart(Editor().Document().CharFromByte(int(target)));
     Editor().ReplaceSelection(QString::fromUtf8(e.insert));
     Paint();
     ExpectBaseStylesOfAFreshScan(e.insert);
@@ -225,8 +227,8 @@ TEST_F(LongLineEditor, EditsOnALongLineStyleItAsAFreshScan) {
   Editor().undo();
   Paint();
   ExpectBaseStylesOfAFreshScan("undone");
-  Editor().SetSel(Editor().CharFromByte(int(LineStart()) + 100), Editor().CharFromByte(int(LineEnd()) - 100),
-                  false);
+  Editor().SetSel(Editor().Document().CharFromByte(int(LineStart()) + 100),
+                  Editor().Document().CharFromByte(int(LineEnd()) - 100), false);
   Editor().ReplaceSelection(QString());
   Paint();
   ExpectBaseStylesOfAFreshScan("shortened");
@@ -270,8 +272,8 @@ namespace {
 TEST_F(LongLineEditor, CommandsReplaceASelectionThatReachesIntoHiddenText) {
   SetLongLine(200'000);
   const QString original = Editor().text();
-  const int from = Editor().CharFromByte(int(LineStart()) + 20);
-  const int to = Editor().CharFromByte(int(LineEnd()) - 20);
+  const int from = Editor().Document().CharFromByte(int(LineStart()) + 20);
+  const int to = Editor().Document().CharFromByte(int(LineEnd()) - 20);
   ASSERT_FALSE(Shown(LineEnd() - 100));
   const QString before = original.left(from), after = original.mid(to);
   const struct {
@@ -291,6 +293,24 @@ TEST_F(LongLineEditor, CommandsReplaceASelectionThatReachesIntoHiddenText) {
       {"new line", [](TSyntaxMemo& e) { e.ExecuteCommand(ecNewLine); }, QStringLiteral("\n")},
       {"typed", [](TSyntaxMemo& e) { QTest::keyClick(&e, Qt::Key_Z); }, QStringLiteral("z")},
       {"replaced", [](TSyntaxMemo& e) { e.ReplaceSelection(QStringLiteral("r")); }, QStringLiteral("r")},
+      // The library's own slots, as the main window's actions call them.
+      {"cut slot", [](TSyntaxMemo& e) { e.cut(); }, QString()},
+      {"paste slot",
+       [](TSyntaxMemo& e) {
+         QApplication::clipboard()->setText(QStringLiteral("QQ"));
+         e.paste();
+       },
+       QStringLiteral("QQ")},
+      {"removeSelectedText", [](TSyntaxMemo& e) { e.removeSelectedText(); }, QString()},
+      {"replaceSelectedText", [](TSyntaxMemo& e) { e.replaceSelectedText(QStringLiteral("s")); },
+       QStringLiteral("s")},
+      {"input method commits",
+       [](TSyntaxMemo& e) {
+         QInputMethodEvent commit(QString(), {});
+         commit.setCommitString(QStringLiteral("ü"));
+         QApplication::sendEvent(&e, &commit);
+       },
+       QStringLiteral("ü")},
   };
   for (const auto& c : cases) {
     Editor().SetSel(from, to, false);
@@ -304,8 +324,21 @@ TEST_F(LongLineEditor, CommandsReplaceASelectionThatReachesIntoHiddenText) {
     EXPECT_EQ(Editor().text(), original) << c.what << ": one undo step";
     Paint();
   }
+  // A composition over the selection: the selection goes when it starts,
+  // the composed text stays when it is committed.
+  Editor().SetSel(from, to, false);
+  QInputMethodEvent compose(QStringLiteral("k"), {});
+  QApplication::sendEvent(&Editor(), &compose);
+  QInputMethodEvent commit(QString(), {});
+  commit.setCommitString(QStringLiteral("か"));
+  QApplication::sendEvent(&Editor(), &commit);
+  EXPECT_EQ(Editor().text(), before + QStringLiteral("か") + after);
+  Editor().undo();
+  Editor().undo();
+  EXPECT_EQ(Editor().text(), original);
+  Paint();
   // Commands that delete from the caret reach into hidden text as well.
-  const int lineEnd = Editor().CharFromByte(int(LineEnd()));
+  const int lineEnd = Editor().Document().CharFromByte(int(LineEnd()));
   Editor().SetSelStart(from);
   Editor().ExecuteCommand(ecDeleteLineEnd);
   EXPECT_EQ(Editor().text(), before + original.mid(lineEnd));
@@ -313,7 +346,7 @@ TEST_F(LongLineEditor, CommandsReplaceASelectionThatReachesIntoHiddenText) {
   EXPECT_EQ(Editor().text(), original);
   Editor().SetSelStart(from);
   Editor().ExecuteCommand(ecDeleteLine);
-  EXPECT_EQ(Editor().LineCount(), 3);
+  EXPECT_EQ(Editor().Document().LineCount(), 3);
   EXPECT_FALSE(Editor().text().contains(QStringLiteral("$last")));
   Editor().undo();
   EXPECT_EQ(Editor().text(), original);
@@ -322,6 +355,37 @@ TEST_F(LongLineEditor, CommandsReplaceASelectionThatReachesIntoHiddenText) {
   QTest::keyClicks(&Editor(), QStringLiteral("abc"));
   Editor().undo();
   EXPECT_EQ(Editor().text(), original);
+}
+
+// A caret put next to hidden text (before the next paint moves the span to
+// it) and a word longer than the span: the keys that delete from the caret
+// delete what they would on a short line.
+TEST_F(LongLineEditor, KeysDeleteHiddenTextNextToTheCaret) {
+  const QString word(100'000, QLatin1Char('a'));
+  const QString original = QStringLiteral("<?php\n$a = '") + word + QStringLiteral("';\n");
+  SetText(original);
+  ShowWithVisibleLines(10, 600);
+  Paint();
+  const int wordStart = 12, middle = wordStart + 50'000, wordEnd = wordStart + int(word.size());
+  ASSERT_FALSE(Shown(Editor().Document().ByteFromChar(middle)));
+  const struct {
+    const char* what;
+    int command;
+    QString expected;
+  } cases[] = {
+      {"backspace", ecDeleteLeft, original.left(middle - 1) + original.mid(middle)},
+      {"delete", ecDeleteRight, original.left(middle) + original.mid(middle + 1)},
+      {"word left", ecDeleteWordLeft, original.left(wordStart) + original.mid(middle)},
+      {"word right", ecDeleteWordRight, original.left(middle) + original.mid(wordEnd)},
+  };
+  for (const auto& c : cases) {
+    Editor().SetSelStart(middle);
+    Editor().ExecuteCommand(c.command);
+    EXPECT_TRUE(Editor().text() == c.expected) << c.what << ": " << Editor().text().size() << " characters";
+    Editor().undo();
+    EXPECT_TRUE(Editor().text() == original) << c.what;
+    Paint();
+  }
 }
 
 }  // namespace
@@ -346,7 +410,7 @@ TEST_F(LongLineEditor, LargeInsertionsShowTheCaretOnceStyled) {
     }
     ExpectBaseStylesOfAFreshScan(what);
   };
-  Editor().SetSelStart(Editor().CharFromByte(int(LineStart()) + 50));
+  Editor().SetSelStart(Editor().Document().CharFromByte(int(LineStart()) + 50));
   Paint();
   Editor().ExecuteCommand(ecSelLineEnd);
   expectCaretInView("selected to the line end");
@@ -354,8 +418,8 @@ TEST_F(LongLineEditor, LargeInsertionsShowTheCaretOnceStyled) {
   expectCaretInView("selection deleted");
   Editor().undo();
   expectCaretInView("undone");
-  Editor().SetSel(Editor().CharFromByte(int(LineStart()) + 20), Editor().CharFromByte(int(LineEnd()) - 20),
-                  false);
+  Editor().SetSel(Editor().Document().CharFromByte(int(LineStart()) + 20),
+                  Editor().Document().CharFromByte(int(LineEnd()) - 20), false);
   Editor().ExecuteCommand(ecDeleteRight);
   expectCaretInView("deleted");
   Editor().undo();
@@ -366,7 +430,8 @@ TEST_F(LongLineEditor, LargeInsertionsShowTheCaretOnceStyled) {
   QString pasted;
   for (int i = 0; pasted.size() < 150'000; ++i) pasted += QStringLiteral("$p%1 = 'x'; ").arg(i);
   QApplication::clipboard()->setText(pasted);
-  Editor().SetSelStart(Editor().CharFromByte(int(Editor().SendScintilla(Sci::SCI_GETLINEENDPOSITION, 2L))));
+  Editor().SetSelStart(
+      Editor().Document().CharFromByte(int(Editor().SendScintilla(Sci::SCI_GETLINEENDPOSITION, 2L))));
   Editor().ExecuteCommand(ecPaste);
   expectCaretInView("pasted");
   Editor().undo();
@@ -376,7 +441,7 @@ TEST_F(LongLineEditor, LargeInsertionsShowTheCaretOnceStyled) {
   for (int i = 0; i < 2000; ++i) pasted += QStringLiteral("$q%1 = f(%1);\n").arg(i);
   for (int i = 0; i < 200; ++i) pasted += QStringLiteral("$w%1 = 1; ").arg(i);
   QApplication::clipboard()->setText(pasted);
-  Editor().SetSelStart(Editor().CharLength());
+  Editor().SetSelStart(Editor().Document().CharLength());
   Editor().ExecuteCommand(ecPaste);
   expectCaretInView("many lines pasted");
 }

@@ -13,7 +13,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <random>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -45,19 +48,19 @@ struct TReference {
 
 void ExpectOffsetsMatch(TSyntaxMemo& editor, const QString& raw, int step = 1) {
   const TReference ref(raw);
-  ASSERT_EQ(editor.CharLength(), ref.Text.size());
-  ASSERT_EQ(editor.LineCount(), ref.LineStarts.size());
+  ASSERT_EQ(editor.Document().CharLength(), ref.Text.size());
+  ASSERT_EQ(editor.Document().LineCount(), ref.LineStarts.size());
   for (int line = 0; line < ref.LineStarts.size(); line += step)
-    ASSERT_EQ(editor.LineIndex(line), ref.LineStarts[line]) << "line " << line;
-  EXPECT_EQ(editor.LineIndex(ref.LineStarts.size()), ref.Text.size());
+    ASSERT_EQ(editor.Document().LineIndex(line), ref.LineStarts[line]) << "line " << line;
+  EXPECT_EQ(editor.Document().LineIndex(ref.LineStarts.size()), ref.Text.size());
   for (int c = 0; c <= ref.Text.size(); c += step) {
     if (c > 0 && c < ref.Text.size() && ref.Text[c].isLowSurrogate()) continue;
     const int bytes = ref.Bytes(raw, c);
-    ASSERT_EQ(editor.ByteFromChar(c), bytes) << "offset " << c;
-    ASSERT_EQ(editor.CharFromByte(bytes), c) << "offset " << c;
-    ASSERT_EQ(editor.LineFromChar(c), ref.LineOf(c)) << "offset " << c;
+    ASSERT_EQ(editor.Document().ByteFromChar(c), bytes) << "offset " << c;
+    ASSERT_EQ(editor.Document().CharFromByte(bytes), c) << "offset " << c;
+    ASSERT_EQ(editor.Document().LineFromChar(c), ref.LineOf(c)) << "offset " << c;
   }
-  EXPECT_EQ(editor.TextRange(0, editor.CharLength()), ref.Text);
+  EXPECT_EQ(editor.Document().TextRange(0, editor.Document().CharLength()), ref.Text);
 }
 
 class Offsets : public EditorTest, public ::testing::WithParamInterface<const char*> {};
@@ -67,8 +70,8 @@ TEST_P(Offsets, CharactersLineBreaksAndBytes) {
   Editor().setText(raw);
   ExpectOffsetsMatch(Editor(), raw);
   // Past the end: clamped.
-  EXPECT_EQ(Editor().ByteFromChar(Editor().CharLength() + 5), Editor().length());
-  EXPECT_EQ(Editor().ByteFromChar(-3), 0);
+  EXPECT_EQ(Editor().Document().ByteFromChar(Editor().Document().CharLength() + 5), Editor().length());
+  EXPECT_EQ(Editor().Document().ByteFromChar(-3), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, Offsets,
@@ -89,7 +92,7 @@ TEST_F(EditorTest, OffsetsStayRightThroughRandomEdits) {
                               QStringLiteral("𝄞"),
                               QString()};
   for (int round = 0; round < 150; ++round) {
-    const int length = Editor().CharLength();
+    const int length = Editor().Document().CharLength();
     int a = int(random() % (length + 1));
     int b = qMin(length, a + int(random() % 40));
     const TReference before(Editor().text());
@@ -97,11 +100,51 @@ TEST_F(EditorTest, OffsetsStayRightThroughRandomEdits) {
     if (a < length && before.Text[a].isLowSurrogate()) --a;
     if (b < length && before.Text[b].isLowSurrogate()) ++b;
     // Query far down first, so that the cache reaches past the edit.
-    (void)Editor().LineIndex(Editor().LineCount() - 1);
+    (void)Editor().Document().LineIndex(Editor().Document().LineCount() - 1);
     Editor().SetSel(a, b, false);
     Editor().ReplaceSelection(pieces[int(random() % pieces.size())]);
     ExpectOffsetsMatch(Editor(), Editor().text(), 7);
     if (HasFatalFailure()) return;
+  }
+}
+
+// The keys that delete from the caret delete themselves (the library keeps
+// hidden text); at every caret of these texts they delete what the
+// library's own commands delete on an editor without styles.
+TEST_F(EditorTest, KeysDeleteFromTheCaretAsTheLibraryDoes) {
+  const char* texts[] = {"foo bar", "foo   bar", "$a->b(1, 2);", "  \tx  ",  "a.b..c",     "é x€y",
+                         "x\r\ny",  "a\n\n  b",  "𝄞 z",          "a\u00A0b", "tab\t\tend "};
+  const struct {
+    int command;
+    unsigned library;
+  } commands[] = {{ecDeleteLeft, QsciScintillaBase::SCI_DELETEBACK},
+                  {ecDeleteRight, QsciScintillaBase::SCI_CLEAR},
+                  {ecDeleteWordLeft, QsciScintillaBase::SCI_DELWORDLEFT},
+                  {ecDeleteWordRight, QsciScintillaBase::SCI_DELWORDRIGHT},
+                  {ecDeleteLineEnd, QsciScintillaBase::SCI_DELLINERIGHT},
+                  {ecDeleteLine, QsciScintillaBase::SCI_LINEDELETE}};
+  QsciScintilla library;
+  library.setUtf8(true);
+  for (const char* text : texts) {
+    const QByteArray bytes(text);
+    for (const auto& c : commands) {
+      for (long caret = 0; caret <= bytes.size(); ++caret) {
+        library.SendScintilla(QsciScintillaBase::SCI_SETTEXT, bytes.constData());
+        Editor().SendScintilla(QsciScintillaBase::SCI_SETTEXT, bytes.constData());
+        if (library.SendScintilla(QsciScintillaBase::SCI_POSITIONBEFORE,
+                                  library.SendScintilla(QsciScintillaBase::SCI_POSITIONAFTER, caret)) !=
+            caret)
+          continue;  // inside a character
+        library.SendScintilla(QsciScintillaBase::SCI_GOTOPOS, caret);
+        Editor().SendScintilla(QsciScintillaBase::SCI_GOTOPOS, caret);
+        library.SendScintilla(c.library);
+        Editor().ExecuteCommand(c.command);
+        EXPECT_EQ(Editor().text(), library.text()) << text << " command " << c.command << " at " << caret;
+        EXPECT_EQ(Editor().SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS),
+                  library.SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS))
+            << text << " command " << c.command << " at " << caret;
+      }
+    }
   }
 }
 
@@ -139,7 +182,7 @@ void PrintTo(const EditCase& c, std::ostream* os) { *os << c.Name; }
 
 QString BreakpointLines(const TSyntaxMemo& e) {
   QStringList lines;
-  for (const TBreakpoint& bp : e.Breakpoints()) lines.append(QString::number(bp.Line + 1));
+  for (const TBreakpoint& bp : e.Document().Breakpoints()) lines.append(QString::number(bp.Line + 1));
   return lines.join(u' ');
 }
 
@@ -152,22 +195,22 @@ TEST_P(BreakpointEdits, BreakpointsFollowTheirLines) {
   QStringList lines;
   for (int i = 1; i <= 12; ++i) lines.append(QStringLiteral("line%1").arg(i));
   SetText(lines.join(crlf ? QStringLiteral("\r\n") : QStringLiteral("\n")));
-  ASSERT_GE(Editor().AddBreakpoint(8, true, 9), 0);
-  ASSERT_GE(Editor().AddBreakpoint(9, true, 10), 0);
+  ASSERT_GE(Editor().Document().AddBreakpoint(8, true, 9), 0);
+  ASSERT_GE(Editor().Document().AddBreakpoint(9, true, 10), 0);
   c.Edit(Editor());
   EXPECT_EQ(BreakpointLines(Editor()), QString::fromLatin1(c.Lines));
   // No breakpoint marker is left without its entry, and none twice.
   int markers = 0;
-  for (int line = 0; line < Editor().LineCount(); ++line)
-    markers += (Editor().markersAtLine(line) >> TSyntaxMemo::mkBreakpoint) & 1;
-  EXPECT_EQ(markers, Editor().Breakpoints().size());
+  for (int line = 0; line < Editor().Document().LineCount(); ++line)
+    markers += (Editor().markersAtLine(line) >> TEditorDocument::mkBreakpoint) & 1;
+  EXPECT_EQ(markers, Editor().Document().Breakpoints().size());
 }
 
 void ReplaceRange(TSyntaxMemo& e, int from, int to, const QString& text) {
   e.SetSel(from, to, false);
   e.ReplaceSelection(text);
 }
-int Start(TSyntaxMemo& e, int line1) { return e.LineIndex(line1 - 1); }
+int Start(TSyntaxMemo& e, int line1) { return e.Document().LineIndex(line1 - 1); }
 
 const EditCase kEditCases[] = {
     {"three lines inserted at the top",
@@ -215,12 +258,12 @@ const EditCase kEditCases[] = {
     {"two whole lines deleted", [](TSyntaxMemo& e) { ReplaceRange(e, Start(e, 9), Start(e, 11), QString()); },
      ""},
     {"everything from line 10 to the end",
-     [](TSyntaxMemo& e) { ReplaceRange(e, Start(e, 10), e.CharLength(), QString()); }, "9"},
+     [](TSyntaxMemo& e) { ReplaceRange(e, Start(e, 10), e.Document().CharLength(), QString()); }, "9"},
     {"from the start of line 10 to inside line 11",
      [](TSyntaxMemo& e) { ReplaceRange(e, Start(e, 10), Start(e, 11) + 2, QString()); }, "9"},
     {"from the start of line 9 to inside line 9",
      [](TSyntaxMemo& e) { ReplaceRange(e, Start(e, 9), Start(e, 9) + 3, QString()); }, "9 10"},
-    {"everything", [](TSyntaxMemo& e) { ReplaceRange(e, 0, e.CharLength(), QString()); }, ""},
+    {"everything", [](TSyntaxMemo& e) { ReplaceRange(e, 0, e.Document().CharLength(), QString()); }, ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Edits, BreakpointEdits,
@@ -249,7 +292,7 @@ TEST_F(EditorTest, EveryEditEmitsTextChanged) {
   for (const bool withBreakpoint : {false, true}) {
     for (const auto& c : edits) {
       SetText(QStringLiteral("line1\nline2\nline3\nline4"));
-      if (withBreakpoint) Editor().AddBreakpoint(2, true, 3);
+      if (withBreakpoint) Editor().Document().AddBreakpoint(2, true, 3);
       QSignalSpy changed(&Editor(), &QsciScintilla::textChanged);
       c.edit(Editor());
       EXPECT_GE(changed.count(), 1) << c.what << (withBreakpoint ? " with a breakpoint" : "");
@@ -275,67 +318,68 @@ TEST_F(EditorTest, GutterWidensWithTheLineCount) {
 
 TEST_F(EditorTest, EmptyLineDeletedKeepsTheNextLinesBreakpoint) {
   SetText(QStringLiteral("a\n\nb\nc"));
-  Editor().AddBreakpoint(1, true, 2);
-  Editor().AddBreakpoint(2, true, 3);
+  Editor().Document().AddBreakpoint(1, true, 2);
+  Editor().Document().AddBreakpoint(2, true, 3);
   Editor().SetSelStart(2);
   Editor().ExecuteCommand(ecDeleteRight);  // removes the empty line's break
   EXPECT_EQ(BreakpointLines(Editor()), QStringLiteral("2"));
-  EXPECT_EQ(Editor().TextRange(0, 20), QStringLiteral("a\nb\nc"));
+  EXPECT_EQ(Editor().Document().TextRange(0, 20), QStringLiteral("a\nb\nc"));
 }
 
 TEST_F(EditorTest, MarkersOfTheFirstLineMoveWithLinesInsertedBeforeIt) {
   SetText(QStringLiteral("first\nsecond"));
-  Editor().AddBreakpoint(0, true, 1);
-  Editor().SetExecutionLine(0);
-  Editor().ToggleBookmark(0);
+  Editor().Document().AddBreakpoint(0, true, 1);
+  Editor().Document().SetExecutionLine(0);
+  Editor().Document().ToggleBookmark(0);
   ReplaceRange(Editor(), 0, 0, QStringLiteral("a\nb\n"));
   EXPECT_EQ(BreakpointLines(Editor()), QStringLiteral("3"));
-  EXPECT_EQ(Editor().ExecutionLine(), 2);
-  EXPECT_EQ(Editor().BookmarkLines(), QList<int>({2}));
+  EXPECT_EQ(Editor().Document().ExecutionLine(), 2);
+  EXPECT_EQ(Editor().Document().BookmarkLines(), QList<int>({2}));
   EXPECT_EQ(Editor().markersAtLine(0), 0);
 }
 
 TEST_F(EditorTest, ExecutionMarkBookmarksAndColorsFollowTheirLines) {
   SetText(QStringLiteral("a\nb\nc\nd\ne\nf"));
-  Editor().SetExecutionLine(2);
-  Editor().ToggleBookmark(3);
-  Editor().SetLineColors(4, TSyntaxMemo::ColorFromValue(128), TSyntaxMemo::ColorFromValue(16777215));
+  Editor().Document().SetExecutionLine(2);
+  Editor().Document().ToggleBookmark(3);
+  Editor().Document().SetLineColors(4, TSyntaxMemo::ColorFromValue(128),
+                                    TSyntaxMemo::ColorFromValue(16777215));
   ReplaceRange(Editor(), 0, 0, QStringLiteral("new\n"));
-  EXPECT_EQ(Editor().ExecutionLine(), 3);
-  EXPECT_EQ(Editor().BookmarkLines(), QList<int>({4}));
-  EXPECT_EQ(Editor().LineBackColor(5), QColor(128, 0, 0));
-  EXPECT_EQ(Editor().LineForeColor(5), QColor(255, 255, 255));
+  EXPECT_EQ(Editor().Document().ExecutionLine(), 3);
+  EXPECT_EQ(Editor().Document().BookmarkLines(), QList<int>({4}));
+  EXPECT_EQ(Editor().Document().LineBackColor(5), QColor(128, 0, 0));
+  EXPECT_EQ(Editor().Document().LineForeColor(5), QColor(255, 255, 255));
   // Deleting the lines takes the marks with them.
   ReplaceRange(Editor(), Start(Editor(), 4), Start(Editor(), 7), QString());
-  EXPECT_EQ(Editor().ExecutionLine(), -1);
-  EXPECT_TRUE(Editor().BookmarkLines().isEmpty());
-  for (int line = 0; line < Editor().LineCount(); ++line)
-    EXPECT_FALSE(Editor().LineBackColor(line).isValid()) << line;
+  EXPECT_EQ(Editor().Document().ExecutionLine(), -1);
+  EXPECT_TRUE(Editor().Document().BookmarkLines().isEmpty());
+  for (int line = 0; line < Editor().Document().LineCount(); ++line)
+    EXPECT_FALSE(Editor().Document().LineBackColor(line).isValid()) << line;
 }
 
 TEST_F(EditorTest, BreakpointListOperations) {
   SetText(QStringLiteral("a\nb\nc"));
-  const int id = Editor().AddBreakpoint(1, false, 42);
+  const int id = Editor().Document().AddBreakpoint(1, false, 42);
   EXPECT_GE(id, 0);
-  EXPECT_EQ(Editor().AddBreakpoint(1, true, 1), -1);  // one per line
-  EXPECT_EQ(Editor().AddBreakpoint(3, true, 1), -1);  // no such line
-  EXPECT_EQ(Editor().AddBreakpoint(-1, true, 1), -1);
-  EXPECT_EQ(Editor().FindBreakpoint(1), id);
-  EXPECT_EQ(Editor().FindBreakpoint(0), -1);
-  ASSERT_EQ(Editor().Breakpoints().size(), 1);
-  EXPECT_FALSE(Editor().Breakpoints()[0].Enabled);
-  EXPECT_EQ(Editor().Breakpoints()[0].Data, 42);
-  EXPECT_EQ(Editor().markersAtLine(1), 1 << TSyntaxMemo::mkBreakpointDisabled);
-  Editor().SetBreakpointEnabled(id, true);
-  EXPECT_EQ(Editor().markersAtLine(1), 1 << TSyntaxMemo::mkBreakpoint);
-  EXPECT_EQ(Editor().BreakpointLine(id), 1);
-  EXPECT_TRUE(Editor().RemoveBreakpoint(id));
-  EXPECT_FALSE(Editor().RemoveBreakpoint(id));
+  EXPECT_EQ(Editor().Document().AddBreakpoint(1, true, 1), -1);  // one per line
+  EXPECT_EQ(Editor().Document().AddBreakpoint(3, true, 1), -1);  // no such line
+  EXPECT_EQ(Editor().Document().AddBreakpoint(-1, true, 1), -1);
+  EXPECT_EQ(Editor().Document().FindBreakpoint(1), id);
+  EXPECT_EQ(Editor().Document().FindBreakpoint(0), -1);
+  ASSERT_EQ(Editor().Document().Breakpoints().size(), 1);
+  EXPECT_FALSE(Editor().Document().Breakpoints()[0].Enabled);
+  EXPECT_EQ(Editor().Document().Breakpoints()[0].Data, 42);
+  EXPECT_EQ(Editor().markersAtLine(1), 1 << TEditorDocument::mkBreakpointDisabled);
+  Editor().Document().SetBreakpointEnabled(id, true);
+  EXPECT_EQ(Editor().markersAtLine(1), 1 << TEditorDocument::mkBreakpoint);
+  EXPECT_EQ(Editor().Document().BreakpointLine(id), 1);
+  EXPECT_TRUE(Editor().Document().RemoveBreakpoint(id));
+  EXPECT_FALSE(Editor().Document().RemoveBreakpoint(id));
   EXPECT_EQ(Editor().markersAtLine(1), 0);
-  Editor().AddBreakpoint(0, true, 1);
-  Editor().AddBreakpoint(2, true, 3);
-  Editor().ClearBreakpoints();
-  EXPECT_TRUE(Editor().Breakpoints().isEmpty());
+  Editor().Document().AddBreakpoint(0, true, 1);
+  Editor().Document().AddBreakpoint(2, true, 3);
+  Editor().Document().ClearBreakpoints();
+  EXPECT_TRUE(Editor().Document().Breakpoints().isEmpty());
 }
 
 // ---- text stores ---------------------------------------------------------------------
@@ -343,54 +387,113 @@ TEST_F(EditorTest, BreakpointListOperations) {
 TEST_F(EditorTest, StoresKeepTheirMarkersAndGlyph) {
   SetText(QStringLiteral("one\r\ntwo\r\nthree\r\nfour"));
   Editor().SetExecutionGlyph(14);
-  const int bp = Editor().AddBreakpoint(1, false, 7);
-  Editor().AddBreakpoint(3, true, 4);
-  Editor().SetExecutionLine(2);
-  Editor().ToggleBookmark(0);
-  Editor().SetLineColors(3, QColor(128, 0, 0), Qt::white);
+  const int bp = Editor().Document().AddBreakpoint(1, false, 7);
+  Editor().Document().AddBreakpoint(3, true, 4);
+  Editor().Document().SetExecutionLine(2);
+  Editor().Document().ToggleBookmark(0);
+  Editor().Document().SetLineColors(3, QColor(128, 0, 0), Qt::white);
   Editor().SetSel(5, 8, false);
-  TTextStore first = Editor().TakeStore();
+  std::shared_ptr<TEditorDocument> first = Editor().TakeDocument();
 
   EXPECT_EQ(Editor().length(), 0);
-  EXPECT_TRUE(Editor().Breakpoints().isEmpty());
-  EXPECT_EQ(Editor().ExecutionLine(), -1);
+  EXPECT_TRUE(Editor().Document().Breakpoints().isEmpty());
+  EXPECT_EQ(Editor().Document().ExecutionLine(), -1);
   EXPECT_EQ(Editor().ExecutionGlyph(), TSyntaxMemo::kDefaultExecutionGlyph);
   Editor().setText(QStringLiteral("other\nfile"));
-  Editor().AddBreakpoint(0, true, 1);
-  TTextStore second = Editor().TakeStore();
+  Editor().Document().AddBreakpoint(0, true, 1);
+  std::shared_ptr<TEditorDocument> second = Editor().TakeDocument();
 
-  Editor().PutStore(first);
+  Editor().ShowDocument(first);
   EXPECT_EQ(Editor().text(), QStringLiteral("one\r\ntwo\r\nthree\r\nfour"));
   EXPECT_EQ(Editor().eolMode(), QsciScintilla::EolWindows);
   EXPECT_EQ(BreakpointLines(Editor()), QStringLiteral("2 4"));
-  ASSERT_EQ(Editor().Breakpoints().size(), 2);
-  EXPECT_EQ(Editor().Breakpoints()[0].Id, bp);
-  EXPECT_FALSE(Editor().Breakpoints()[0].Enabled);
-  EXPECT_EQ(Editor().Breakpoints()[0].Data, 7);
-  EXPECT_EQ(Editor().ExecutionLine(), 2);
-  EXPECT_EQ(Editor().BookmarkLines(), QList<int>({0}));
+  ASSERT_EQ(Editor().Document().Breakpoints().size(), 2);
+  EXPECT_EQ(Editor().Document().Breakpoints()[0].Id, bp);
+  EXPECT_FALSE(Editor().Document().Breakpoints()[0].Enabled);
+  EXPECT_EQ(Editor().Document().Breakpoints()[0].Data, 7);
+  EXPECT_EQ(Editor().Document().ExecutionLine(), 2);
+  EXPECT_EQ(Editor().Document().BookmarkLines(), QList<int>({0}));
   EXPECT_EQ(Editor().ExecutionGlyph(), 14);
-  EXPECT_EQ(Editor().LineBackColor(3), QColor(128, 0, 0));
+  EXPECT_EQ(Editor().Document().LineBackColor(3), QColor(128, 0, 0));
   // The offsets are those of this document again.
-  EXPECT_EQ(Editor().LineIndex(2), 8);
+  EXPECT_EQ(Editor().Document().LineIndex(2), 8);
   EXPECT_EQ(Editor().TokenAt(9).Text, QStringLiteral("three"));
 
-  Editor().TakeStore();
-  Editor().PutStore(second);
+  Editor().TakeDocument();
+  Editor().ShowDocument(second);
   EXPECT_EQ(BreakpointLines(Editor()), QStringLiteral("1"));
   EXPECT_EQ(Editor().ExecutionGlyph(), TSyntaxMemo::kDefaultExecutionGlyph);
+}
+
+// A document that no editor shows is read, marked and saved on its own,
+// and leaves the shown one alone.
+TEST_F(EditorTest, ParkedDocumentsAreMarkedAndSavedWithoutTheEditor) {
+  SetText(QStringLiteral("one\r\ntwo\r\nthree|"));
+  Editor().ReplaceSelection(QStringLiteral("!"));
+  std::shared_ptr<TEditorDocument> parked = Editor().TakeDocument();
+  Editor().setText(QStringLiteral("shown\ntext"));
+  parked->SetExecutionLine(2);
+  parked->SetFrameLine(1);
+  const int id = parked->AddBreakpoint(0, true, 5);
+  EXPECT_EQ(parked->ExecutionLine(), 2);
+  EXPECT_EQ(parked->BreakpointLine(id), 0);
+  EXPECT_EQ(parked->LineIndex(2), 8);
+  EXPECT_EQ(parked->TextRange(0, parked->CharLength()), QStringLiteral("one\ntwo\nthree!"));
+  EXPECT_EQ(parked->Find(QStringLiteral("two"), 0, false, true, false), 4);
+  EXPECT_EQ(parked->EolMode(), QsciScintilla::EolWindows);
+  EXPECT_TRUE(parked->IsModified());
+  QTemporaryDir dir;
+  parked->SaveToFile(dir.filePath(QStringLiteral("p.php")));
+  EXPECT_FALSE(parked->IsModified());
+  EXPECT_EQ(Editor().text(), QStringLiteral("shown\ntext"));
+  EXPECT_EQ(Editor().Document().ExecutionLine(), -1);
+  EXPECT_TRUE(Editor().Document().Breakpoints().isEmpty());
+  Editor().ShowDocument(parked);
+  EXPECT_EQ(Editor().text(), QStringLiteral("one\r\ntwo\r\nthree!"));
+  EXPECT_EQ(Editor().Document().FrameLine(), 1);
+  EXPECT_EQ(Editor().Document().FindBreakpoint(0), id);
+}
+
+// Every insertion and deletion reaches the document's listeners once, with
+// its position and lengths in bytes.
+TEST_F(EditorTest, DocumentReportsEachChangeOnce) {
+  const struct {
+    const char* what;
+    std::function<void(TSyntaxMemo&)> edit;
+    std::vector<std::tuple<long, long, long>> changes;  // position, removed, inserted
+  } cases[] = {
+      {"typed", [](TSyntaxMemo& e) { QTest::keyClick(&e, Qt::Key_X); }, {{2, 0, 1}}},
+      {"replaced",
+       [](TSyntaxMemo& e) { ReplaceRange(e, 1, 3, QStringLiteral("é")); },
+       {{1, 2, 0}, {1, 0, 2}}},
+      {"backspace", [](TSyntaxMemo& e) { e.ExecuteCommand(ecDeleteLeft); }, {{1, 1, 0}}},
+      {"line joined", [](TSyntaxMemo& e) { ReplaceRange(e, 3, 5, QString()); }, {{3, 3, 0}}},
+  };
+  for (const bool withBreakpoint : {false, true}) {
+    for (const auto& c : cases) {
+      SetText(QStringLiteral("ab|c\r\nd\r\ne"));
+      if (withBreakpoint) Editor().Document().AddBreakpoint(2, true, 0);
+      std::vector<std::tuple<long, long, long>> seen;
+      const int listener = Editor().Document().AddChangeListener([&](const TTextChange& change) {
+        seen.emplace_back(change.Position, change.Removed, change.Inserted);
+      });
+      c.edit(Editor());
+      Editor().Document().RemoveChangeListener(listener);
+      EXPECT_EQ(seen, c.changes) << c.what << (withBreakpoint ? " with a breakpoint" : "");
+    }
+  }
 }
 
 TEST_F(EditorTest, StoreStyledByTheOtherParserIsRehighlighted) {
   SetText(QStringLiteral("<p>$a</p>"));
   EXPECT_EQ(Editor().TokenKindAt(3), kKindVariable);
-  TTextStore store = Editor().TakeStore();
+  std::shared_ptr<TEditorDocument> store = Editor().TakeDocument();
   Editor().SetActiveParser(2);
-  Editor().PutStore(store);
+  Editor().ShowDocument(store);
   EXPECT_EQ(Editor().TokenKindAt(3), lsHtmlText);
-  TTextStore again = Editor().TakeStore();
+  std::shared_ptr<TEditorDocument> again = Editor().TakeDocument();
   Editor().SetActiveParser(0);
-  Editor().PutStore(again);
+  Editor().ShowDocument(again);
   EXPECT_EQ(Editor().TokenKindAt(3), kKindNone);
 }
 
@@ -405,28 +508,28 @@ TEST_F(EditorTest, FilesKeepTheirBytes) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(bytes);
   }
-  Editor().LoadFromFile(path);
+  Editor().Document().LoadFromFile(path);
   EXPECT_EQ(Editor().eolMode(), QsciScintilla::EolWindows);
-  EXPECT_FALSE(Editor().IsBufferModified());
+  EXPECT_FALSE(Editor().Document().IsModified());
   const QString copy = dir.filePath(QStringLiteral("b.php"));
-  Editor().SaveToFile(copy);
+  Editor().Document().SaveToFile(copy);
   QFile f(copy);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_EQ(f.readAll(), bytes);
   f.close();
 
-  Editor().SetSelStart(Editor().CharLength());
+  Editor().SetSelStart(Editor().Document().CharLength());
   Editor().ReplaceSelection(QStringLiteral("x"));
-  EXPECT_TRUE(Editor().IsBufferModified());
-  TTextStore store = Editor().TakeStore();
-  EXPECT_TRUE(TSyntaxMemo::IsStoreModified(store));
-  TSyntaxMemo::WriteStore(store, copy);
-  EXPECT_FALSE(TSyntaxMemo::IsStoreModified(store));
+  EXPECT_TRUE(Editor().Document().IsModified());
+  std::shared_ptr<TEditorDocument> store = Editor().TakeDocument();
+  EXPECT_TRUE(store->IsModified());
+  store->SaveToFile(copy);
+  EXPECT_FALSE(store->IsModified());
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_EQ(f.readAll(), bytes + "x");
 
   try {
-    Editor().LoadFromFile(dir.filePath(QStringLiteral("missing.php")));
+    Editor().Document().LoadFromFile(dir.filePath(QStringLiteral("missing.php")));
     FAIL() << "no error";
   } catch (const std::runtime_error& e) {
     EXPECT_EQ(QString::fromUtf8(e.what()), QStringLiteral("File '%1' cannot be opened for reading")
@@ -516,7 +619,7 @@ TEST_F(EditorTest, SearchAcrossChunkBordersMatchesASearchOfTheWholeText) {
   for (int i = 0; text.size() < 300000; ++i)
     text += i % 7 == 0 ? QStringLiteral("Straße ÄÖ foo_bar\r\n") : QStringLiteral("x foo %1 \r\n").arg(i);
   SetText(text);
-  const QString whole = Editor().TextRange(0, Editor().CharLength());
+  const QString whole = Editor().Document().TextRange(0, Editor().Document().CharLength());
   auto isWord = [](QChar c) { return c.isLetterOrNumber() || c == u'_'; };
   auto expected = [&](const QString& needle, int start, bool backward, bool wholeWord) {
     const int n = int(needle.size());
@@ -561,23 +664,24 @@ TEST_F(EditorTest, ReplaceAllKeepsMarkersOnTheirLinesThroughReplaceAndUndo) {
   QString text;
   for (int i = 0; i < 40; ++i) text += QStringLiteral("a x%1 x x\n").arg(i);
   SetText(text);
-  const int bp = Editor().AddBreakpoint(10, true, 0);
-  Editor().ToggleBookmark(25);
-  Editor().SetLineColors(30, QColor(Qt::red), QColor(Qt::white));
+  const int bp = Editor().Document().AddBreakpoint(10, true, 0);
+  Editor().Document().ToggleBookmark(25);
+  Editor().Document().SetLineColors(30, QColor(Qt::red), QColor(Qt::white));
   EXPECT_EQ(Editor().ReplaceAll(QStringLiteral("x"), QStringLiteral("yy\n"), true, true), 80);
   // Every line of the old text became three; the markers stayed with theirs.
-  EXPECT_EQ(Editor().LineCount(), 40 * 3 + 1);
-  EXPECT_EQ(Editor().BreakpointLine(bp), 30);
-  EXPECT_EQ(Editor().BookmarkLines(), QList<int>{75});
-  EXPECT_EQ(Editor().LineBackColor(90), QColor(Qt::red));
-  EXPECT_EQ(Editor().TextRange(Editor().LineIndex(30), Editor().LineIndex(33)),
-            QStringLiteral("a x10 yy\n yy\n\n"));
+  EXPECT_EQ(Editor().Document().LineCount(), 40 * 3 + 1);
+  EXPECT_EQ(Editor().Document().BreakpointLine(bp), 30);
+  EXPECT_EQ(Editor().Document().BookmarkLines(), QList<int>{75});
+  EXPECT_EQ(Editor().Document().LineBackColor(90), QColor(Qt::red));
+  EXPECT_EQ(
+      Editor().Document().TextRange(Editor().Document().LineIndex(30), Editor().Document().LineIndex(33)),
+      QStringLiteral("a x10 yy\n yy\n\n"));
   Editor().undo();
-  EXPECT_EQ(Editor().TextRange(0, Editor().CharLength()), text);
-  EXPECT_EQ(Editor().BreakpointLine(bp), 10);
-  EXPECT_EQ(Editor().BookmarkLines(), QList<int>{25});
-  EXPECT_EQ(Editor().LineBackColor(30), QColor(Qt::red));
-  EXPECT_EQ(Editor().LineForeColor(30), QColor(Qt::white));
+  EXPECT_EQ(Editor().Document().TextRange(0, Editor().Document().CharLength()), text);
+  EXPECT_EQ(Editor().Document().BreakpointLine(bp), 10);
+  EXPECT_EQ(Editor().Document().BookmarkLines(), QList<int>{25});
+  EXPECT_EQ(Editor().Document().LineBackColor(30), QColor(Qt::red));
+  EXPECT_EQ(Editor().Document().LineForeColor(30), QColor(Qt::white));
   EXPECT_FALSE(Editor().SendScintilla(QsciScintillaBase::SCI_CANUNDO));
 }
 
@@ -738,17 +842,18 @@ TEST_F(EditorTest, ShowAllCharsTwiceIsOff) {
 
 TEST_F(EditorTest, LineColorsResetToDefault) {
   SetText(QStringLiteral("a\nbb\nccc"));
-  Editor().SetLineColors(1, TSyntaxMemo::ColorFromValue(128), TSyntaxMemo::ColorFromValue(16777215));
-  Editor().SetLineColors(2, QColor(0, 0, 255), QColor());
-  EXPECT_EQ(Editor().LineBackColor(1), QColor(128, 0, 0));
-  EXPECT_EQ(Editor().LineForeColor(1), QColor(255, 255, 255));
-  EXPECT_EQ(Editor().LineBackColor(2), QColor(0, 0, 255));
-  EXPECT_FALSE(Editor().LineForeColor(2).isValid());
-  EXPECT_FALSE(Editor().LineBackColor(0).isValid());
-  Editor().SetLineColors(1, TSyntaxMemo::ColorFromValue(-1), TSyntaxMemo::ColorFromValue(-1));
-  EXPECT_FALSE(Editor().LineBackColor(1).isValid());
-  EXPECT_FALSE(Editor().LineForeColor(1).isValid());
-  EXPECT_EQ(Editor().LineBackColor(2), QColor(0, 0, 255));
+  Editor().Document().SetLineColors(1, TSyntaxMemo::ColorFromValue(128),
+                                    TSyntaxMemo::ColorFromValue(16777215));
+  Editor().Document().SetLineColors(2, QColor(0, 0, 255), QColor());
+  EXPECT_EQ(Editor().Document().LineBackColor(1), QColor(128, 0, 0));
+  EXPECT_EQ(Editor().Document().LineForeColor(1), QColor(255, 255, 255));
+  EXPECT_EQ(Editor().Document().LineBackColor(2), QColor(0, 0, 255));
+  EXPECT_FALSE(Editor().Document().LineForeColor(2).isValid());
+  EXPECT_FALSE(Editor().Document().LineBackColor(0).isValid());
+  Editor().Document().SetLineColors(1, TSyntaxMemo::ColorFromValue(-1), TSyntaxMemo::ColorFromValue(-1));
+  EXPECT_FALSE(Editor().Document().LineBackColor(1).isValid());
+  EXPECT_FALSE(Editor().Document().LineForeColor(1).isValid());
+  EXPECT_EQ(Editor().Document().LineBackColor(2), QColor(0, 0, 255));
 }
 
 TEST_F(EditorTest, HintShownOnlyWhenEnabled) {
@@ -817,8 +922,8 @@ TEST_F(EditorTest, ChangesAndGutterClicksAreReported) {
   QApplication::processEvents();
   QList<int> clicked;
   Editor().OnGutterClick = [&](int line) { clicked.append(line); };
-  const int y =
-      Editor().PosFromChar(Editor().LineIndex(2)).y() + Editor().LineHeight() / 2 - Editor().viewport()->y();
+  const int y = Editor().PosFromChar(Editor().Document().LineIndex(2)).y() + Editor().LineHeight() / 2 -
+                Editor().viewport()->y();
   QTest::mouseClick(Editor().viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(5, y));
   EXPECT_EQ(clicked, QList<int>({2}));
 }

@@ -259,7 +259,7 @@ TEST_F(CompletionTest, TheListOpensAboveTheCaretOnTheLastVisibleLines) {
   // The caret on the last line the view shows.
   const int lastVisible =
       w.memMain->firstVisibleLine() + w.memMain->viewport()->height() / w.memMain->LineHeight() - 1;
-  w.memMain->SetSelStart(w.memMain->LineIndex(lastVisible) + 4);
+  w.memMain->SetSelStart(w.memMain->Document().LineIndex(lastVisible) + 4);
   Settle();
   Key(Qt::Key_Space, Qt::ControlModifier);
   ASSERT_TRUE(ListShown());

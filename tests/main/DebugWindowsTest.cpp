@@ -37,7 +37,7 @@ class DebugWindowsTest : public MainWindowTest {
   // The editor's breakpoints as "line" or "line off" (1-based).
   QStringList EditorBreakpoints() const {
     QStringList result;
-    for (const TBreakpoint& bp : window->memMain->Breakpoints())
+    for (const TBreakpoint& bp : window->memMain->Document().Breakpoints())
       result << QString::number(bp.Line + 1) + (bp.Enabled ? "" : " off");
     return result;
   }
@@ -130,7 +130,8 @@ TEST_F(DebugWindowsTest, BreakpointsAndWatchesSurviveClosingAndReopening) {
   window->memMain->SetCaretLine(4);
   window->memMain->SetCaretColumn(2);
   window->RunAction(window->atnAddWatch);
-  window->memMain->SetSel(window->memMain->LineIndex(1), window->memMain->LineIndex(1) + 6, false);
+  window->memMain->SetSel(window->memMain->Document().LineIndex(1),
+                          window->memMain->Document().LineIndex(1) + 6, false);
   window->RunAction(window->atnAddWatch);
   ASSERT_TRUE(window->ToolWindows().Watches());
   EXPECT_EQ(window->ToolWindows().Watches()->Expressions(), QStringList({"$k", "$i = 1"}));
@@ -173,16 +174,16 @@ TEST_F(DebugWindowsTest, CallStackFramesOpenTheirFileWithTheFrameMark) {
   EXPECT_EQ(tree->topLevelItem(0)->text(2), "3");
   EXPECT_EQ(tree->topLevelItem(2)->text(0), "(2 more frames not shown)");
 
-  window->memMain->SetExecutionLine(1);
+  window->memMain->Document().SetExecutionLine(1);
   window->ToolWindows().CallStack()->ActivateFrame(1);
   EXPECT_EQ(CurrentName(), "a.php");
   EXPECT_EQ(window->memMain->CaretLine(), 6);
-  EXPECT_EQ(window->memMain->FrameLine(), 5);
-  EXPECT_EQ(window->memMain->ExecutionLine(), 1);  // the execution mark stays
+  EXPECT_EQ(window->memMain->Document().FrameLine(), 5);
+  EXPECT_EQ(window->memMain->Document().ExecutionLine(), 1);  // the execution mark stays
   // The innermost frame has no frame mark; the outer one's mark goes.
   window->ToolWindows().CallStack()->ActivateFrame(0);
   EXPECT_EQ(CurrentName(), "lib.php");
-  EXPECT_EQ(window->memMain->FrameLine(), -1);
+  EXPECT_EQ(window->memMain->Document().FrameLine(), -1);
   EXPECT_EQ(window->DebugPresenter().FrameFile(), TFileId{});
   window->DebugPresenter().DebugSessionEnded();  // the end of a session
   EXPECT_EQ(tree->topLevelItemCount(), 0);
@@ -217,15 +218,15 @@ TEST_F(DebugWindowsTest, FilesOpenedAfterAClosedOneGetNoneOfItsMarks) {
     EXPECT_EQ(presenter.ErrorFile(), TFileId{});
     EXPECT_EQ(presenter.ExecutionFile(), TFileId{});
     EXPECT_EQ(presenter.FrameFile(), TFileId{});
-    EXPECT_EQ(window->memMain->ExecutionLine(), -1);
-    EXPECT_EQ(window->memMain->FrameLine(), -1);
+    EXPECT_EQ(window->memMain->Document().ExecutionLine(), -1);
+    EXPECT_EQ(window->memMain->Document().FrameLine(), -1);
   }
   // Marks of their own, where the closed file had its marks.
   for (TIDEFile* file : opened) {
     window->SelectTab(window->TabOfFile(file));
     Type("<?php\n$x = 1;\n$y = 2;\n");
-    window->memMain->SetFrameLine(0);
-    window->memMain->SetLineColors(1, red, red);
+    window->memMain->Document().SetFrameLine(0);
+    window->memMain->Document().SetLineColors(1, red, red);
   }
   // Taking the closed file's marks away takes none of theirs.
   presenter.ClearFrameMark();
@@ -233,8 +234,8 @@ TEST_F(DebugWindowsTest, FilesOpenedAfterAClosedOneGetNoneOfItsMarks) {
   EXPECT_EQ(presenter.ErrorLine(), -1);
   for (TIDEFile* file : opened) {
     window->SelectTab(window->TabOfFile(file));
-    EXPECT_EQ(window->memMain->FrameLine(), 0) << CurrentName().toStdString();
-    EXPECT_EQ(window->memMain->LineBackColor(1), red) << CurrentName().toStdString();
+    EXPECT_EQ(window->memMain->Document().FrameLine(), 0) << CurrentName().toStdString();
+    EXPECT_EQ(window->memMain->Document().LineBackColor(1), red) << CurrentName().toStdString();
   }
 }
 

@@ -93,6 +93,51 @@ TEST_F(EditCommandsTest, ClipboardCommandsTakeTheWordAtTheCaret) {
   EXPECT_EQ(Sel(w), Sel_t(0, 16));
 }
 
+// A line longer than the editor lays out shows a span of its text (see
+// ide/editing/LongLines.h); Cut, Paste and Autoreplace word from the menus,
+// the tool bar and the context menu take a selection that reaches past the
+// span whole, as the keys do, each as one undo step.
+TEST_F(EditCommandsTest, ClipboardActionsTakeTheHiddenTextOfALongLine) {
+  QString line = QStringLiteral("$start = 1;");
+  for (int i = 0; line.size() < 200'000; ++i) line += QStringLiteral(" $v%1 = f(\"%1\"); /* c */").arg(i);
+  line += QStringLiteral(" $last = 2;");
+  const QString original = QStringLiteral("<?php\n") + line + QStringLiteral("\n$after = 3;\n");
+  TfrmMain& w = Edit(original, 0);
+  w.memMain->repaint();
+  Settle();
+  const int from = 6 + 20, to = 6 + int(line.size()) - 20;
+  const QString selected = original.mid(from, to - from);
+  const struct {
+    const char* name;
+    QAction* TfrmMain::*action;
+    QString clipboard;  // before the action; empty: left as it is
+    QString typed;
+  } cases[] = {
+      {"cut", &TfrmMain::atnCut, QString(), QString()},
+      {"paste", &TfrmMain::atnPaste, QStringLiteral("PP"), QStringLiteral("PP")},
+      {"autoreplace word", &TfrmMain::atnReplaceWord, QStringLiteral("RR"), QStringLiteral("RR")},
+  };
+  QClipboard* clipboard = QApplication::clipboard();
+  for (const auto& c : cases) {
+    if (!c.clipboard.isEmpty()) clipboard->setText(c.clipboard);
+    w.memMain->SetSel(from, to, false);
+    Settle();
+    w.RunAction(w.*c.action);
+    Settle();
+    // Compared whole: a failure would print 200 KB.
+    EXPECT_TRUE(Text() == original.left(from) + c.typed + original.mid(to))
+        << c.name << ": " << Text().size() << " characters left";
+    EXPECT_EQ(Caret(), from + int(c.typed.size())) << c.name;
+    if (c.clipboard.isEmpty()) {
+      EXPECT_EQ(clipboard->text(), selected) << c.name;
+    }
+    w.RunAction(w.atnUndo);
+    EXPECT_TRUE(Text() == original) << c.name << ": one undo step";
+    w.memMain->repaint();
+    Settle();
+  }
+}
+
 TEST_F(EditCommandsTest, UndoRedoAndBlockIndent) {
   TfrmMain& w = Edit("a\nb\nc\n", 0);
   w.memMain->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);

@@ -134,7 +134,7 @@ TEST_F(FastPathWindowTest, TheMonitorHoldsEveryFilesBreakpointsAndGetsEachChange
   StopAt("STMT 4\n");
   EXPECT_EQ(Sent(), QStringList{"SETB 2B "});
   EXPECT_EQ(CurrentName(), "b.php");
-  EXPECT_EQ(window->memMain->ExecutionLine(), 3);
+  EXPECT_EQ(window->memMain->Document().ExecutionLine(), 3);
   EXPECT_EQ(Messages().filter("] File: "),
             (QStringList{"[localhost] File: " + a + " (1A)", "[localhost] File: " + b + " (2B)"}));
   EXPECT_TRUE(Messages().filter("Breakpoints beyond").isEmpty());

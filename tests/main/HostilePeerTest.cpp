@@ -104,7 +104,7 @@ TEST_F(HostilePeerTest, LineNumbersAtTheEndsOfTheIntegerRangeStayInTheFile) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stmt.toStdString());
     Send("FILE 5 " + script.toUtf8() + "\nSTMT " + c.stmt + "\n");
-    EXPECT_EQ(window->memMain->ExecutionLine(), c.executionLine);
+    EXPECT_EQ(window->memMain->Document().ExecutionLine(), c.executionLine);
     EXPECT_GE(window->memMain->CaretLine(), 1);
   }
   Send("RERR 2 -2147483648 \"odd\"\nRERR 2 2147483647 \"odd\"\n");

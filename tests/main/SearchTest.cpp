@@ -247,7 +247,7 @@ TEST_F(SearchTest, GotoLine) {
   for (int i = 1; i <= 8; ++i) text += QStringLiteral("line %1\n").arg(i);
   text += "last";
   TfrmMain& w = EditWithDialogs(text, 3);
-  const int fifth = w.memMain->LineIndex(4);
+  const int fifth = w.memMain->Document().LineIndex(4);
   const struct {
     std::optional<QString> answer;  // nullopt: cancelled
     int caret;

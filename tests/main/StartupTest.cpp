@@ -71,9 +71,11 @@ TEST_F(StartupTest, ProjectFromTheCommandLineOrTheLastOne) {
   } cases[] = {
       {"shop.phj", "shop"},     {"shop.PHJ", "shop"},
       {"shop.Phj", "shop"},     {"notes.txt", "last"},  // not a project: the last one is used
-      {"shop.phj.bak", "last"},
+      {"shop.phj.bak", "last"},                         // (and the file opens in a tab)
   };
   WriteProject(QStringLiteral("shop.phj"), {Path("b.php"), Path("a.php")});
+  WriteFile(QStringLiteral("notes.txt"), "notes\n");
+  WriteFile(QStringLiteral("shop.phj.bak"), "[Project]\n");
   for (const auto& c : cases) {
     QString argument = QString::fromLatin1(c.argument);
     const QString actual = Path(argument);
@@ -108,6 +110,47 @@ TEST_F(StartupTest, RelativeProjectOnTheCommandLineIsRememberedInFull) {
   Start();
   EXPECT_EQ(window->Desktop()->Project.FileName(), shop);
   EXPECT_TRUE(dialogs.Log.isEmpty());
+}
+
+// kestrin project.phj a.php:3 +2 b.php c.php:2:4: the project, then each
+// file in a tab at its line and column, the last one shown; a missing file
+// is reported and the others still open.
+TEST_F(StartupTest, FilesOnTheCommandLineOpenAtTheirLines) {
+  const QString text = QStringLiteral("<?php\n$a = 1;\n$bb = 2;\n$ccc = 3;\n");
+  for (const char* name : {"a.php", "b.php", "c.php"}) WriteFile(QString::fromLatin1(name), text.toUtf8());
+  const QString project = WriteProject(QStringLiteral("p.phj"), {});
+  const struct {
+    QStringList arguments;
+    QStringList tabs;
+    const char* current;
+    int line;
+    int column;
+    QStringList errors;
+  } cases[] = {
+      {{project, Path("a.php:3")}, {"a.php"}, "a.php", 3, 1, {}},
+      {{Path("a.php"), "+2", Path("b.php")}, {"a.php", "b.php"}, "b.php", 2, 1, {}},
+      {{Path("c.php:2:4")}, {"c.php"}, "c.php", 2, 4, {}},
+      {{Path("c.php:3:99")}, {"c.php"}, "c.php", 3, 9, {}},  // past the line's end: at its end
+      {{Path("a.php:999")}, {"a.php"}, "a.php", 5, 1, {}},   // past the text: its last line
+      {{Path("gone.php"), Path("a.php:2")},
+       {"a.php"},
+       "a.php",
+       2,
+       1,
+       {QStringLiteral("Can not open file:\r") + Path("gone.php")}},
+  };
+  for (const auto& c : cases) {
+    const std::string label = c.arguments.join(' ').toStdString();
+    dialogs.Log.clear();
+    TfrmMain& w = Start(c.arguments);
+    Settle();
+    EXPECT_EQ(TabCaptions(), c.tabs) << label;
+    EXPECT_EQ(CurrentName(), c.current) << label;
+    EXPECT_EQ(w.memMain->CaretLine(), c.line) << label;
+    EXPECT_EQ(w.memMain->CaretColumn(), c.column) << label;
+    EXPECT_EQ(dialogs.Texts("Error"), c.errors) << label;
+    window.reset();
+  }
 }
 
 TEST_F(StartupTest, MissingLastProjectIsReportedAndTheRestIsSkipped) {

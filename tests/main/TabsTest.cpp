@@ -122,7 +122,7 @@ TEST_F(TabsTest, ModifiedBufferKeepsItsStateAcrossSwitches) {
   Type(QStringLiteral("$x = 2;\n"));
   ToggleBreakpoint(*w.memMain, 2);
   ToggleBreakpoint(*w.memMain, 4);
-  w.memMain->ToggleBookmark(0);
+  w.memMain->Document().ToggleBookmark(0);
   w.memMain->setCursorPosition(1, 3);
   Settle();
   EXPECT_EQ(w.PanelText(1), "Modified");
@@ -137,12 +137,12 @@ TEST_F(TabsTest, ModifiedBufferKeepsItsStateAcrossSwitches) {
   EXPECT_TRUE(w.atnSaveAll->isEnabled());  // a parked file is modified
   EXPECT_TRUE(w.Desktop()->Modules.Items(0)->IsModified());
   EXPECT_EQ(BreakpointLinesText(*w.memMain), "");
-  EXPECT_FALSE(w.memMain->HasBookmark(0));
+  EXPECT_FALSE(w.memMain->Document().HasBookmark(0));
 
   w.SelectTab(0);
   EXPECT_EQ(w.memMain->text(), "<?php\n// a.php\n$x = 2;\necho 1;\n");
   EXPECT_EQ(BreakpointLinesText(*w.memMain), "2 4");
-  EXPECT_TRUE(w.memMain->HasBookmark(0));
+  EXPECT_TRUE(w.memMain->Document().HasBookmark(0));
   EXPECT_EQ(w.memMain->CaretLine(), 2);
   EXPECT_EQ(w.memMain->CaretColumn(), 4);
   EXPECT_EQ(w.PanelText(0), "   2:   4");

@@ -81,7 +81,8 @@ TEST_F(IDEFileTest, ParkedBufferKeepsEverythingAcrossASwitch) {
 
   a->Detach(&editor);
   EXPECT_FALSE(a->IsShown());
-  ASSERT_NE(a->TextStore(), nullptr);
+  ASSERT_NE(a->Document(), nullptr);
+  EXPECT_NE(&editor.Document(), a->Document());
   EXPECT_TRUE(a->IsModified());  // parked, and still modified
   EXPECT_EQ(a->CursorY(), 40);
   EXPECT_EQ(a->CursorX(), 5);
@@ -96,7 +97,7 @@ TEST_F(IDEFileTest, ParkedBufferKeepsEverythingAcrossASwitch) {
   b->Detach(&editor);
 
   a->Attach(&editor);
-  EXPECT_EQ(a->TextStore(), nullptr);
+  EXPECT_EQ(&editor.Document(), a->Document());
   EXPECT_EQ(DocPointer(), document);  // the very document, nothing copied
   EXPECT_EQ(editor.text(), text);
   EXPECT_TRUE(a->IsModified());

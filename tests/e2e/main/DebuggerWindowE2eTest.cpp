@@ -83,8 +83,8 @@ TEST_F(ShopDebuggerTest, TheCallStackACallersLocalsAndStepOutBack) {
       << Locals().join("\n").toStdString();
   EXPECT_TRUE(Locals().contains("sum = 0")) << Locals().join("\n").toStdString();
   EXPECT_EQ(Locals().first(), "this = Object");
-  EXPECT_EQ(w.memMain->FrameLine(), 38);
-  EXPECT_EQ(w.memMain->ExecutionLine(), 5);
+  EXPECT_EQ(w.memMain->Document().FrameLine(), 38);
+  EXPECT_EQ(w.memMain->Document().ExecutionLine(), 5);
 
   // Out of price_with_tax(): the next statement of total(), the loop's next
   // pass; out of total(): back in index.php.

@@ -49,7 +49,7 @@ TEST_F(ExampleProjectDebugTest, StepsTracesEvaluatesAndRunsToTheEnd) {
   Settle();
 
   // The first statement: the include of line 4.
-  EXPECT_EQ(w.memMain->ExecutionLine(), 3);
+  EXPECT_EQ(w.memMain->Document().ExecutionLine(), 3);
   EXPECT_EQ(w.memMain->CaretLine(), 4);
   EXPECT_EQ(w.PanelText(3), "");
   EXPECT_TRUE(w.atnDebugStep->isEnabled() && w.atnDebugTrace->isEnabled() && w.atnDebugReset->isEnabled());
@@ -84,7 +84,7 @@ TEST_F(ExampleProjectDebugTest, StepsTracesEvaluatesAndRunsToTheEnd) {
             (QStringList{"initial:|", "Array", "0.4", "3"}));
 
   // The hover hint over $fruit on line 6.
-  HoverAt(w.memMain->LineIndex(5) + 2);
+  HoverAt(w.memMain->Document().LineIndex(5) + 2);
   EXPECT_EQ(w.memMain->HintText(), "$fruit = Array");
   EXPECT_EQ(w.HoverHint->LastWord(), "$fruit");
 
@@ -123,7 +123,7 @@ TEST_F(ExampleProjectDebugTest, StepsTracesEvaluatesAndRunsToTheEnd) {
   EXPECT_EQ(w.memMain->HintText(), "");
   EXPECT_TRUE(Tree(window->ToolWindows().LocalVariables()).isEmpty());
   EXPECT_TRUE(Tree(window->ToolWindows().AutoVariables()).isEmpty());
-  EXPECT_EQ(w.memMain->ExecutionLine(), -1);
+  EXPECT_EQ(w.memMain->Document().ExecutionLine(), -1);
   EXPECT_EQ(GlyphPanel(), idle);
 }
 
@@ -147,7 +147,7 @@ TEST_F(ExampleProjectDebugTest, ABreakpointInAnotherFileIsReachedWithRunAlone) {
     EXPECT_TRUE(Tree(window->ToolWindows().LocalVariables()).contains(QStringLiteral("name = ") + name))
         << Tree(window->ToolWindows().LocalVariables()).join("\n").toStdString();
   }
-  EXPECT_EQ(w.memMain->ExecutionLine(), 26);
+  EXPECT_EQ(w.memMain->Document().ExecutionLine(), 26);
   QStringList announced;
   for (const QString& line : Messages().filter("] File: ")) announced << line.left(line.lastIndexOf(" ("));
   EXPECT_EQ(announced,
@@ -381,9 +381,9 @@ TEST_F(BreakpointDebugTest, ResetEndsTheSessionAndClearsTheMarkOfAParkedFile) {
                w->atnDebugReset->isEnabled());
   EXPECT_TRUE(Tree(window->ToolWindows().LocalVariables()).isEmpty());
   EXPECT_TRUE(Tree(window->ToolWindows().AutoVariables()).isEmpty());
-  EXPECT_EQ(w->memMain->ExecutionLine(), -1);
+  EXPECT_EQ(w->memMain->Document().ExecutionLine(), -1);
   w->SelectTab(1);
-  EXPECT_EQ(w->memMain->ExecutionLine(), -1);
+  EXPECT_EQ(w->memMain->Document().ExecutionLine(), -1);
   // The script was stopped where it stood: helper never returned.
   EXPECT_EQ(Messages().filter("Debug session ends").size(), 1);
 }
@@ -534,16 +534,16 @@ TEST_F(ErrorDebugTest, SyntaxCheckOfABrokenFileShowsTheParseErrorOnAMaroonLine) 
   QTest::qWait(50);
   w->memMain->repaint();
   Settle();
-  EXPECT_EQ(w->memMain->LineBackColor(3), kMaroon);
-  EXPECT_EQ(w->memMain->LineForeColor(3), QColor(Qt::white));
-  EXPECT_FALSE(w->memMain->LineBackColor(2).isValid());
+  EXPECT_EQ(w->memMain->Document().LineBackColor(3), kMaroon);
+  EXPECT_EQ(w->memMain->Document().LineForeColor(3), QColor(Qt::white));
+  EXPECT_FALSE(w->memMain->Document().LineBackColor(2).isValid());
 
   // The next caret move gives the line its colours back.
   QTest::keyClick(w->memMain, Qt::Key_Up);
   Settle();
   EXPECT_EQ(w->DebugPresenter().ErrorLine(), -1);
-  EXPECT_FALSE(w->memMain->LineBackColor(3).isValid());
-  EXPECT_FALSE(w->memMain->LineForeColor(3).isValid());
+  EXPECT_FALSE(w->memMain->Document().LineBackColor(3).isValid());
+  EXPECT_FALSE(w->memMain->Document().LineForeColor(3).isValid());
 }
 
 TEST_F(ErrorDebugTest, ASuccessfulCheckClearsTheErrorLineOfAParkedFile) {
@@ -554,7 +554,7 @@ TEST_F(ErrorDebugTest, ASuccessfulCheckClearsTheErrorLineOfAParkedFile) {
   w->RunAction(w->atnSynaxCheck);
   ASSERT_TRUE(WaitEnded());
   ASSERT_EQ(w->DebugPresenter().ErrorLine(), 62);
-  ASSERT_EQ(w->memMain->LineBackColor(61), kMaroon);
+  ASSERT_EQ(w->memMain->Document().LineBackColor(61), kMaroon);
   ASSERT_GT(w->memMain->firstVisibleLine(), 0);  // scrolled to the error
   // The switch to a file shown from its top scrolls: that notification does
   // not clear the error line, which stays with the parked bad.php.
@@ -566,8 +566,8 @@ TEST_F(ErrorDebugTest, ASuccessfulCheckClearsTheErrorLineOfAParkedFile) {
   EXPECT_EQ(w->PanelText(3), "Compiled with no errors");
   EXPECT_EQ(w->DebugPresenter().ErrorLine(), -1);
   w->SelectTab(0);
-  EXPECT_FALSE(w->memMain->LineBackColor(61).isValid());
-  EXPECT_FALSE(w->memMain->LineForeColor(61).isValid());
+  EXPECT_FALSE(w->memMain->Document().LineBackColor(61).isValid());
+  EXPECT_FALSE(w->memMain->Document().LineForeColor(61).isValid());
 }
 
 TEST_F(ErrorDebugTest, AnErrorInAFileNotOpenOpensItsTab) {
@@ -595,7 +595,7 @@ TEST_F(ErrorDebugTest, AFatalErrorWhileRunningIsMaroon) {
   ASSERT_EQ(fatal.size(), 1) << Messages().join("\n").toStdString();
   EXPECT_TRUE(fatal[0].contains("undefined_function")) << fatal[0].toStdString();
   EXPECT_EQ(w->DebugPresenter().ErrorLine(), 3);
-  EXPECT_EQ(w->memMain->LineBackColor(2), kMaroon);
+  EXPECT_EQ(w->memMain->Document().LineBackColor(2), kMaroon);
 }
 
 // ---- Without a monitor -------------------------------------------------------------

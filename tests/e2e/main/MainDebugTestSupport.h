@@ -69,7 +69,7 @@ class MainDebugTest : public MainWindowTest {
         [&] { return stops >= target || (!debug->IsConnected() && !debug->IsListening()); }, kWait);
     EXPECT_TRUE(stopped) << "no stop and no end";
     Settle();
-    return stops >= target ? window->memMain->ExecutionLine() + 1 : 0;
+    return stops >= target ? window->memMain->Document().ExecutionLine() + 1 : 0;
   }
   int Run() {
     return Step([&] { window->RunAction(window->atnDebugGo); });
@@ -114,7 +114,7 @@ class MainDebugTest : public MainWindowTest {
   // A click of the left button in the editor's gutter beside a 1-based line.
   void ClickGutter(int line) {
     TSyntaxMemo* memo = window->memMain;
-    const QPoint top = memo->PosFromChar(memo->LineIndex(line - 1)) - memo->viewport()->pos();
+    const QPoint top = memo->PosFromChar(memo->Document().LineIndex(line - 1)) - memo->viewport()->pos();
     QTest::mouseClick(memo->viewport(), Qt::LeftButton, Qt::NoModifier,
                       QPoint(4, top.y() + memo->LineHeight() / 2));
     Settle();

@@ -54,7 +54,7 @@ class RunTest : public MainDebugTest {
       if (endAuto) endAuto();
       events << QStringLiteral("stop %1:%2")
                     .arg(QFileInfo(debug->DebugFileName()).fileName())
-                    .arg(window->memMain->ExecutionLine() + 1);
+                    .arg(window->memMain->Document().ExecutionLine() + 1);
     };
     auto ended = debug->OnDisconnect;
     debug->OnDisconnect = [this, ended] {

@@ -1,0 +1,758 @@
+#include "EditorDocument.h"
+
+#include "LongLines.h"
+
+#include "Lexers.h"
+
+#include <QAccessible>
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <stdexcept>
+#include <utility>
+
+namespace {
+
+using Sci = QsciScintillaBase;
+
+// The hidden editor through which documents that no editor shows are read
+// and marked. It must go before the application does, not with the
+// statics at exit.
+QsciScintilla& Reader() {
+  static QPointer<QsciScintilla> reader;
+  if (!reader) {
+    reader = new QsciScintilla;
+    reader->setUtf8(true);
+    qAddPostRoutine([] { delete reader.data(); });
+  }
+  return *reader;
+}
+
+QsciScintilla::EolMode DetectEolMode(const QByteArray& bytes) {
+  int lf = bytes.indexOf('\n');
+  int cr = bytes.indexOf('\r');
+  if (cr >= 0 && (lf < 0 || cr < lf)) {
+    return (cr + 1 < bytes.size() && bytes[cr + 1] == '\n') ? QsciScintilla::EolWindows
+                                                            : QsciScintilla::EolMac;
+  }
+  return QsciScintilla::EolUnix;
+}
+
+constexpr int kUtf16 = Sci::SC_LINECHARACTERINDEX_UTF16;
+constexpr int kLineBackMask = ((1 << TEditorDocument::mkLineBackCount) - 1)
+                              << TEditorDocument::mkLineBackFirst;
+constexpr int kBreakpointMask =
+    (1 << TEditorDocument::mkBreakpoint) | (1 << TEditorDocument::mkBreakpointDisabled);
+constexpr int kAllMarkersMask = kBreakpointMask | (1 << TEditorDocument::mkExecution) |
+                                (1 << TEditorDocument::mkBookmark) | (1 << TEditorDocument::mkFrame) |
+                                kLineBackMask;
+
+// The modification notices taken when none after an edit is pending (see
+// the header's "Changes"): all but those after an insertion or a deletion.
+// A notice is given when any of its flags is asked for, so the flags that
+// come only with those notices are left out as well.
+constexpr long kEditNotices =
+    Sci::SC_MODEVENTMASKALL &
+    ~long(Sci::SC_MOD_INSERTTEXT | Sci::SC_MOD_DELETETEXT | Sci::SC_PERFORMED_USER | Sci::SC_PERFORMED_UNDO |
+          Sci::SC_PERFORMED_REDO | Sci::SC_MULTISTEPUNDOREDO | Sci::SC_LASTSTEPINUNDOREDO |
+          Sci::SC_MULTILINEUNDOREDO | Sci::SC_STARTACTION);
+
+int ScintillaColor(const QColor& c) { return c.red() | (c.green() << 8) | (c.blue() << 16); }
+
+QColor ColorOfValue(int value) { return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF); }
+
+QString OneCharLineBreaks(QString text) {
+  text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  return text;
+}
+
+bool IsWordChar(QChar c) { return c.isLetterOrNumber() || c == u'_' || c.isMark() || c.isSurrogate(); }
+
+// The text is searched where it stands, a chunk at a time: each chunk is
+// read with enough bytes beyond its end for an occurrence that starts (or,
+// going backward, ends) inside it and the character after (before) that, so
+// a search costs the distance to the occurrence, not the rest of the text.
+// Chunks grow from the first to the largest size, so a near occurrence costs
+// little and a far one few reads.
+constexpr int kFirstSearchChunk = 1 << 10;  // bytes
+constexpr int kSearchChunk = 1 << 16;
+
+bool IsUtf8Continuation(char c) { return (uchar(c) & 0xC0) == 0x80; }
+
+}  // namespace
+
+TEditorDocument::TEditorDocument() = default;
+
+// QScintilla frees a document that no editor shows through a live editor,
+// and crashes when there is none: the reader is one.
+TEditorDocument::~TEditorDocument() {
+  if (!QCoreApplication::instance()) {
+    // No editor can exist any more to release it through: let it leak.
+    new QsciDocument(document_);
+    return;
+  }
+  // Shown, the editor releases it; never shown, there is nothing to release.
+  if (shownIn_ || !pointer_) return;
+  LeaveReader();
+}
+
+QsciScintillaBase& TEditorDocument::Library() const {
+  if (shownIn_) return *shownIn_;
+  QsciScintilla& reader = Reader();
+  if (!InReader()) {
+    reader.setDocument(document_);
+    pointer_ = reader.SendScintillaPtrResult(Sci::SCI_GETDOCPOINTER);
+    reader.SendScintilla(Sci::SCI_SETEOLMODE, long(eolMode_));
+  }
+  return reader;
+}
+
+// Creates the reader when there is none, so that a live editor is there.
+bool TEditorDocument::InReader() const {
+  return pointer_ && Reader().SendScintillaPtrResult(Sci::SCI_GETDOCPOINTER) == pointer_;
+}
+
+void TEditorDocument::LeaveReader() const {
+  if (InReader()) Reader().setDocument(QsciDocument());
+}
+
+void TEditorDocument::ShownIn(QsciScintilla* editor) {
+  LeaveReader();
+  shownIn_ = editor;
+  editor->setDocument(document_);
+  pointer_ = editor->SendScintillaPtrResult(Sci::SCI_GETDOCPOINTER);
+  // Showing a document takes the line-end mode of the one shown before.
+  editor->SendScintilla(Sci::SCI_SETEOLMODE, long(eolMode_));
+  editor->SendScintilla(Sci::SCI_SETMODEVENTMASK, kEditNotices);
+  crlfBefore_.assign(1, 0);
+  PruneBreakpoints();
+}
+
+// The line-end mode is the library's, which the next document shown takes
+// over: it is kept here while no editor shows the document.
+void TEditorDocument::NotShown() {
+  if (shownIn_) eolMode_ = QsciScintilla::EolMode(shownIn_->SendScintilla(Sci::SCI_GETEOLMODE));
+  shownIn_ = nullptr;
+}
+
+QsciScintilla::EolMode TEditorDocument::EolMode() const {
+  return QsciScintilla::EolMode(Send(Sci::SCI_GETEOLMODE));
+}
+
+long TEditorDocument::EditNotices() { return kEditNotices; }
+
+// ---- text and files ----------------------------------------------------------
+
+void TEditorDocument::LoadFromFile(const QString& path, qint64 sizeLimit) {
+  const fileio::ReadResult file = fileio::ReadRegularFile(path, sizeLimit);
+  if (!file.Ok()) {
+    QString message = QStringLiteral("File '%1' cannot be opened for reading").arg(path);
+    if (file.TooLarge) message += QStringLiteral(": ") + file.Error;
+    throw std::runtime_error(message.toStdString());
+  }
+  ClearMarkersAndColors();
+  SetEolMode(DetectEolMode(file.Bytes));
+  // By length, not as a C string: every byte comes in, NULs and bytes that
+  // are not UTF-8 included, and comes back out unchanged on save.
+  Send(Sci::SCI_CLEARALL);
+  Send(Sci::SCI_APPENDTEXT, uintptr_t(file.Bytes.size()), file.Bytes.constData());
+  Send(Sci::SCI_EMPTYUNDOBUFFER);
+  Send(Sci::SCI_SETSAVEPOINT);
+}
+
+void TEditorDocument::SaveToFile(const QString& path) {
+  const QString error = fileio::WriteFileAtomically(path, Bytes(0, ByteLength()));
+  if (!error.isEmpty())
+    throw std::runtime_error(QStringLiteral("Cannot create file \"%1\". %2").arg(path, error).toStdString());
+  Send(Sci::SCI_SETSAVEPOINT);
+}
+
+bool TEditorDocument::IsModified() const { return Send(Sci::SCI_GETMODIFY) != 0; }
+
+void TEditorDocument::Reset() {
+  ClearText();
+  Send(Sci::SCI_EMPTYUNDOBUFFER);
+  Send(Sci::SCI_SETSAVEPOINT);
+}
+
+void TEditorDocument::ClearText() {
+  ClearMarkersAndColors();
+  Send(Sci::SCI_CLEARALL);
+}
+
+void TEditorDocument::SetEolMode(QsciScintilla::EolMode mode) {
+  eolMode_ = mode;
+  Send(Sci::SCI_SETEOLMODE, long(mode));
+}
+
+QByteArray TEditorDocument::Bytes(long from, long to) const {
+  from = std::max(0L, from);
+  to = std::min<long>(to, ByteLength());
+  if (to <= from) return QByteArray();
+  QByteArray result(to - from, Qt::Uninitialized);
+  Send(Sci::SCI_GETTEXTRANGE, from, to, result.data());
+  return result;
+}
+
+QByteArray TEditorDocument::WithLineEnds(const QString& text) const {
+  QString t = text;
+  t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  const QsciScintilla::EolMode mode = EolMode();
+  if (mode == QsciScintilla::EolWindows)
+    t.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+  else if (mode == QsciScintilla::EolMac)
+    t.replace(QLatin1Char('\n'), QLatin1Char('\r'));
+  return t.toUtf8();
+}
+
+// ---- edits ----------------------------------------------------------------------
+
+void TEditorDocument::Remove(long from, long to) {
+  if (to > from) Send(Sci::SCI_DELETERANGE, from, to - from);
+}
+
+void TEditorDocument::Insert(long at, const QByteArray& bytes) {
+  if (bytes.isEmpty()) return;
+  Send(Sci::SCI_SETTARGETRANGE, at, at);
+  Send(Sci::SCI_REPLACETARGET, long(bytes.size()), bytes.constData());
+}
+
+int TEditorDocument::AddChangeListener(std::function<void(const TTextChange&)> listener) {
+  listeners_.emplace_back(nextListener_, std::move(listener));
+  return nextListener_++;
+}
+
+void TEditorDocument::RemoveChangeListener(int number) {
+  std::erase_if(listeners_, [number](const auto& entry) { return entry.first == number; });
+}
+
+void TEditorDocument::Notify(const TTextChange& change) {
+  for (const auto& entry : listeners_) entry.second(change);
+}
+
+// Notices before an edit do the work of those after it (see the header);
+// the one notice after an edit that comes is a deletion's that joins lines
+// of a document with breakpoints, or any while an assistive technology
+// listens, and a large insertion's, which comes in hidden.
+void TEditorDocument::HandleModified(int position, int type, int length) {
+  if (type & Sci::SC_MOD_BEFOREINSERT) {
+    InvalidateOffsets(position);
+    ClearLineStates(position, 1);
+    // Hidden until styled; an assistive technology listening hears of the
+    // insertion from the library, whatever it costs.
+    if ((length > kLongLineBytes && parser_ != 0) || QAccessible::isActive())
+      Send(Sci::SCI_SETMODEVENTMASK, kEditNotices | Sci::SC_MOD_INSERTTEXT);
+    Notify({position, 0, length, true});
+  }
+  if (type & Sci::SC_MOD_BEFOREDELETE) {
+    DropMarkersOfDeletedLines(position, length);
+    InvalidateOffsets(position);
+    const bool joinsLines = Send(Sci::SCI_LINEFROMPOSITION, long(position)) !=
+                            Send(Sci::SCI_LINEFROMPOSITION, long(position) + length);
+    if ((joinsLines && !breakpoints_.isEmpty()) || QAccessible::isActive()) {
+      Send(Sci::SCI_SETMODEVENTMASK, kEditNotices | Sci::SC_MOD_DELETETEXT);
+    } else {
+      ClearLineStates(position, 0);
+      Notify({position, length, 0, true});
+    }
+  }
+  // Only when asked for above; the library emits textChanged itself.
+  if (type & Sci::SC_MOD_INSERTTEXT) {
+    Send(Sci::SCI_SETMODEVENTMASK, kEditNotices);
+    if (length > kLongLineBytes && parser_ != 0) {
+      const long styled = Send(Sci::SCI_GETENDSTYLED);
+      Send(Sci::SCI_STARTSTYLING, long(position));
+      Send(Sci::SCI_SETSTYLING, long(length), long(kHiddenStyleOffset) + lsDefault);
+      Send(Sci::SCI_STARTSTYLING, std::min<long>(styled, position));
+    }
+  }
+  if (type & Sci::SC_MOD_DELETETEXT) AfterDeletion(position, length);
+}
+
+void TEditorDocument::AfterDeletion(int position, int length) {
+  Send(Sci::SCI_SETMODEVENTMASK, kEditNotices);
+  ClearLineStates(position, 0);
+  PruneBreakpoints();
+  Notify({position, length, 0, false});
+}
+
+// ---- offsets -------------------------------------------------------------------------
+
+int TEditorDocument::ByteLength() const { return int(Send(Sci::SCI_GETLENGTH)); }
+
+void TEditorDocument::EnsureCharIndex() const {
+  if (!(Send(Sci::SCI_GETLINECHARACTERINDEX) & kUtf16)) Send(Sci::SCI_ALLOCATELINECHARACTERINDEX, kUtf16);
+}
+
+int TEditorDocument::CrlfBefore(int line) const {
+  const int lineCount = int(Send(Sci::SCI_GETLINECOUNT));
+  line = std::clamp(line, 0, lineCount);
+  std::vector<int>& v = crlfBefore_;
+  while (int(v.size()) <= line) {
+    const int l = int(v.size()) - 1;
+    int crlf = 0;
+    if (l < lineCount - 1) {
+      const long end = Send(Sci::SCI_GETLINEENDPOSITION, l);
+      const long next = Send(Sci::SCI_POSITIONFROMLINE, l + 1);
+      crlf = next - end == 2 ? 1 : 0;
+    }
+    v.push_back(v.back() + crlf);
+  }
+  return v[line];
+}
+
+void TEditorDocument::InvalidateOffsets(int bytePos) const {
+  const int line = int(Send(Sci::SCI_LINEFROMPOSITION, bytePos));
+  if (int(crlfBefore_.size()) > line + 1) crlfBefore_.resize(line + 1);
+}
+
+int TEditorDocument::LineCount() const { return int(Send(Sci::SCI_GETLINECOUNT)); }
+
+int TEditorDocument::CharLength() const {
+  EnsureCharIndex();
+  const int last = LineCount() - 1;
+  const long start = Send(Sci::SCI_POSITIONFROMLINE, last);
+  return int(Send(Sci::SCI_INDEXPOSITIONFROMLINE, last, kUtf16)) - CrlfBefore(last) +
+         int(Send(Sci::SCI_COUNTCODEUNITS, start, Send(Sci::SCI_GETLENGTH)));
+}
+
+int TEditorDocument::CharFromByte(int bytePos) const {
+  EnsureCharIndex();
+  const int length = int(Send(Sci::SCI_GETLENGTH));
+  bytePos = std::clamp(bytePos, 0, length);
+  const int line = int(Send(Sci::SCI_LINEFROMPOSITION, bytePos));
+  const long start = Send(Sci::SCI_POSITIONFROMLINE, line);
+  const long end = Send(Sci::SCI_GETLINEENDPOSITION, line);
+  if (bytePos > end) bytePos = int(end);  // inside a CRLF: the break's one character
+  return int(Send(Sci::SCI_INDEXPOSITIONFROMLINE, line, kUtf16)) - CrlfBefore(line) +
+         int(Send(Sci::SCI_COUNTCODEUNITS, start, long(bytePos)));
+}
+
+int TEditorDocument::ByteFromChar(int offset) const {
+  if (offset <= 0) return 0;
+  EnsureCharIndex();
+  const int lineCount = LineCount();
+  auto charStart = [this](int line) {
+    return int(Send(Sci::SCI_INDEXPOSITIONFROMLINE, line, kUtf16)) - CrlfBefore(line);
+  };
+  // The UTF-16 index of offset lies CrlfBefore(its line) further on; walk
+  // towards the fixpoint from below.
+  int line = int(Send(Sci::SCI_LINEFROMINDEXPOSITION, offset, kUtf16));
+  for (;;) {
+    const int next = int(Send(Sci::SCI_LINEFROMINDEXPOSITION, offset + CrlfBefore(line), kUtf16));
+    if (next <= line) break;
+    line = next;
+  }
+  while (line + 1 < lineCount && charStart(line + 1) <= offset) ++line;
+
+  const long start = Send(Sci::SCI_POSITIONFROMLINE, line);
+  const long end = Send(Sci::SCI_GETLINEENDPOSITION, line);
+  const int units = offset - charStart(line);
+  const int lineUnits = int(Send(Sci::SCI_COUNTCODEUNITS, start, end));
+  if (units >= lineUnits)
+    return units == lineUnits || line + 1 < lineCount ? int(end) : int(Send(Sci::SCI_GETLENGTH));
+  return int(Send(Sci::SCI_POSITIONRELATIVECODEUNITS, start, long(units)));
+}
+
+int TEditorDocument::LineFromChar(int offset) const {
+  return int(Send(Sci::SCI_LINEFROMPOSITION, ByteFromChar(offset)));
+}
+
+int TEditorDocument::LineIndex(int line) const {
+  if (line <= 0) return 0;
+  if (line >= LineCount()) return CharLength();
+  EnsureCharIndex();
+  return int(Send(Sci::SCI_INDEXPOSITIONFROMLINE, line, kUtf16)) - CrlfBefore(line);
+}
+
+QString TEditorDocument::TextRange(int from, int to) const {
+  const int a = ByteFromChar(from);
+  const int b = ByteFromChar(to);
+  if (b <= a) return QString();
+  return OneCharLineBreaks(QString::fromUtf8(Bytes(a, b)));
+}
+
+void TEditorDocument::ClearLineStates(int position, int after) {
+  const long lines = Send(Sci::SCI_GETMAXLINESTATE);
+  if (lines == 0) return;
+  const long first = Send(Sci::SCI_LINEFROMPOSITION, long(position));
+  for (long line = first; line <= std::min(first + after, lines - 1); ++line)
+    Send(Sci::SCI_SETLINESTATE, line, 0L);
+}
+
+// Before [position, position + length) is deleted: the markers of the lines
+// that the deletion removes go. A line goes when the deletion takes its first
+// character and goes on past its end, or when it takes the line break before
+// the line so that the line's text joins the line above. A line whose start
+// the deletion ends at, after starting at a line start, stays.
+void TEditorDocument::DropMarkersOfDeletedLines(int position, int length) {
+  const long p = position;
+  const long q = position + long(length);
+  const int first = int(Send(Sci::SCI_LINEFROMPOSITION, p));
+  const int last = int(Send(Sci::SCI_LINEFROMPOSITION, q));
+  if (last == first) return;
+  auto charAt = [this](long pos) { return char(Send(Sci::SCI_GETCHARAT, pos)); };
+  // A deletion that splits a CRLF leaves a line break behind; Scintilla's own
+  // bookkeeping is right there.
+  if ((p > 0 && charAt(p - 1) == '\r' && charAt(p) == '\n') ||
+      (q > 0 && charAt(q - 1) == '\r' && charAt(q) == '\n'))
+    return;
+  const bool fromLineStart = Send(Sci::SCI_POSITIONFROMLINE, first) == p;
+  const bool toLineStart = Send(Sci::SCI_POSITIONFROMLINE, last) == q;
+  const int from = fromLineStart ? first : first + 1;
+  const int to = fromLineStart && toLineStart ? last - 1 : last;
+  for (int line = int(Send(Sci::SCI_MARKERNEXT, from, kAllMarkersMask)); line >= 0 && line <= to;
+       line = int(Send(Sci::SCI_MARKERNEXT, line + 1, kAllMarkersMask))) {
+    for (int n = 0; n < 32; ++n) {
+      if (!(kAllMarkersMask & (1 << n))) continue;
+      while (Send(Sci::SCI_MARKERGET, line) & (1 << n)) Send(Sci::SCI_MARKERDELETE, line, n);
+    }
+  }
+}
+
+void TEditorDocument::PruneBreakpoints() {
+  QList<int> lines;
+  for (int i = 0; i < breakpoints_.size();) {
+    const int line = int(Send(Sci::SCI_MARKERLINEFROMHANDLE, breakpoints_[i].Handle));
+    if (line < 0 || lines.contains(line)) {
+      if (line >= 0) Send(Sci::SCI_MARKERDELETEHANDLE, breakpoints_[i].Handle);
+      breakpoints_.removeAt(i);
+      continue;
+    }
+    lines.append(line);
+    ++i;
+  }
+}
+
+void TEditorDocument::ClearMarkersAndColors() {
+  Send(Sci::SCI_MARKERDELETEALL, -1);
+  breakpoints_.clear();
+  Send(Sci::SCI_SETINDICATORCURRENT, kLineForeIndicator);
+  Send(Sci::SCI_INDICATORCLEARRANGE, 0L, Send(Sci::SCI_GETLENGTH));
+}
+
+int TEditorDocument::AddBreakpoint(int line, bool enabled, int userData) {
+  if (line < 0 || line >= LineCount() || FindBreakpoint(line) >= 0) return -1;
+  const int handle = int(Send(Sci::SCI_MARKERADD, line, enabled ? mkBreakpoint : mkBreakpointDisabled));
+  if (handle < 0) return -1;
+  static int nextId = 1;
+  const int id = nextId++;
+  breakpoints_.append(TBreakpointData{id, handle, enabled, userData});
+  return id;
+}
+
+bool TEditorDocument::RemoveBreakpoint(int id) {
+  for (int i = 0; i < breakpoints_.size(); ++i) {
+    if (breakpoints_[i].Id != id) continue;
+    Send(Sci::SCI_MARKERDELETEHANDLE, breakpoints_[i].Handle);
+    breakpoints_.removeAt(i);
+    return true;
+  }
+  return false;
+}
+
+int TEditorDocument::FindBreakpoint(int line) const {
+  for (const TBreakpointData& bp : breakpoints_)
+    if (Send(Sci::SCI_MARKERLINEFROMHANDLE, bp.Handle) == line) return bp.Id;
+  return -1;
+}
+
+int TEditorDocument::BreakpointLine(int id) const {
+  for (const TBreakpointData& bp : breakpoints_)
+    if (bp.Id == id) return int(Send(Sci::SCI_MARKERLINEFROMHANDLE, bp.Handle));
+  return -1;
+}
+
+void TEditorDocument::SetBreakpointEnabled(int id, bool enabled) {
+  for (TBreakpointData& bp : breakpoints_) {
+    if (bp.Id != id || bp.Enabled == enabled) continue;
+    const long line = Send(Sci::SCI_MARKERLINEFROMHANDLE, bp.Handle);
+    if (line < 0) return;
+    Send(Sci::SCI_MARKERDELETEHANDLE, bp.Handle);
+    bp.Handle = int(Send(Sci::SCI_MARKERADD, line, enabled ? mkBreakpoint : mkBreakpointDisabled));
+    bp.Enabled = enabled;
+  }
+}
+
+QList<TBreakpoint> TEditorDocument::Breakpoints() const {
+  QList<TBreakpoint> result;
+  for (const TBreakpointData& bp : breakpoints_) {
+    const int line = int(Send(Sci::SCI_MARKERLINEFROMHANDLE, bp.Handle));
+    if (line >= 0) result.append(TBreakpoint{bp.Id, line, bp.Enabled, bp.Data});
+  }
+  return result;
+}
+
+void TEditorDocument::ClearBreakpoints() {
+  Send(Sci::SCI_MARKERDELETEALL, mkBreakpoint);
+  Send(Sci::SCI_MARKERDELETEALL, mkBreakpointDisabled);
+  breakpoints_.clear();
+}
+
+void TEditorDocument::SetExecutionLine(int line) {
+  Send(Sci::SCI_MARKERDELETEALL, mkExecution);
+  if (line >= 0 && line < LineCount()) Send(Sci::SCI_MARKERADD, line, mkExecution);
+}
+
+void TEditorDocument::ClearExecutionLine() { Send(Sci::SCI_MARKERDELETEALL, mkExecution); }
+
+int TEditorDocument::ExecutionLine() const {
+  return int(Send(Sci::SCI_MARKERNEXT, 0L, long(1 << mkExecution)));
+}
+
+void TEditorDocument::SetFrameLine(int line) {
+  Send(Sci::SCI_MARKERDELETEALL, mkFrame);
+  if (line >= 0 && line < LineCount()) Send(Sci::SCI_MARKERADD, line, mkFrame);
+}
+
+void TEditorDocument::ClearFrameLine() { Send(Sci::SCI_MARKERDELETEALL, mkFrame); }
+
+int TEditorDocument::FrameLine() const { return int(Send(Sci::SCI_MARKERNEXT, 0L, long(1 << mkFrame))); }
+
+void TEditorDocument::ToggleBookmark(int line) {
+  if (line < 0 || line >= LineCount()) return;
+  if (HasBookmark(line))
+    Send(Sci::SCI_MARKERDELETE, line, mkBookmark);
+  else
+    Send(Sci::SCI_MARKERADD, line, mkBookmark);
+}
+
+bool TEditorDocument::HasBookmark(int line) const {
+  return line >= 0 && (Send(Sci::SCI_MARKERGET, line) & (1 << mkBookmark));
+}
+
+QList<int> TEditorDocument::BookmarkLines() const {
+  QList<int> result;
+  for (long line = Send(Sci::SCI_MARKERNEXT, 0L, long(1 << mkBookmark)); line >= 0;
+       line = Send(Sci::SCI_MARKERNEXT, line + 1, long(1 << mkBookmark)))
+    result.append(int(line));
+  return result;
+}
+
+int TEditorDocument::LineBackSlot(const QColor& color) {
+  for (int i = 0; i < mkLineBackCount; ++i)
+    if (lineBackColors_[i] == color) return i;
+  int slot = 0;
+  for (int i = 0; i < mkLineBackCount; ++i) {
+    if (!lineBackColors_[i].isValid() || Send(Sci::SCI_MARKERNEXT, 0L, 1L << (mkLineBackFirst + i)) < 0) {
+      slot = i;
+      break;
+    }
+  }
+  lineBackColors_[slot] = color;
+  // Defined in the editor that shows the document (again when it shows it).
+  Send(Sci::SCI_MARKERSETBACK, mkLineBackFirst + slot, ScintillaColor(color));
+  Send(Sci::SCI_MARKERSETFORE, mkLineBackFirst + slot, ScintillaColor(color));
+  return slot;
+}
+
+void TEditorDocument::SetLineColors(int line, const QColor& back, const QColor& fore) {
+  if (line < 0 || line >= LineCount()) return;
+  for (int i = 0; i < mkLineBackCount; ++i)
+    while (Send(Sci::SCI_MARKERGET, line) & (1 << (mkLineBackFirst + i)))
+      Send(Sci::SCI_MARKERDELETE, line, mkLineBackFirst + i);
+  const long start = Send(Sci::SCI_POSITIONFROMLINE, line);
+  const long end = Send(Sci::SCI_GETLINEENDPOSITION, line);
+  Send(Sci::SCI_SETINDICATORCURRENT, kLineForeIndicator);
+  if (end > start) Send(Sci::SCI_INDICATORCLEARRANGE, start, end - start);
+  if (back.isValid()) Send(Sci::SCI_MARKERADD, line, mkLineBackFirst + LineBackSlot(back));
+  if (fore.isValid() && end > start) {
+    Send(Sci::SCI_SETINDICATORVALUE, long(Sci::SC_INDICVALUEBIT | ScintillaColor(fore)));
+    Send(Sci::SCI_INDICATORFILLRANGE, start, end - start);
+  }
+}
+
+QColor TEditorDocument::LineBackColor(int line) const {
+  if (line < 0 || line >= LineCount()) return QColor();
+  const long mask = Send(Sci::SCI_MARKERGET, line);
+  for (int i = 0; i < mkLineBackCount; ++i)
+    if (mask & (1 << (mkLineBackFirst + i))) return lineBackColors_[i];
+  return QColor();
+}
+
+QColor TEditorDocument::LineForeColor(int line) const {
+  if (line < 0 || line >= LineCount()) return QColor();
+  const long start = Send(Sci::SCI_POSITIONFROMLINE, line);
+  if (Send(Sci::SCI_GETLINEENDPOSITION, line) <= start) return QColor();
+  if (!(Send(Sci::SCI_INDICATORALLONFOR, start) & (1 << kLineForeIndicator))) return QColor();
+  return ColorOfValue(int(Send(Sci::SCI_INDICATORVALUEAT, kLineForeIndicator, start)) &
+                      Sci::SC_INDICVALUEMASK);
+}
+
+// A byte position moved forward onto the start of a character, and past the
+// "\n" of a CRLF, so a chunk ending there reads as whole characters.
+int TEditorDocument::CharBoundary(int bytePos) const {
+  const int length = int(Send(Sci::SCI_GETLENGTH));
+  while (bytePos > 0 && bytePos < length && IsUtf8Continuation(char(Send(Sci::SCI_GETCHARAT, bytePos))))
+    ++bytePos;
+  if (bytePos > 0 && bytePos < length && char(Send(Sci::SCI_GETCHARAT, bytePos - 1)) == '\r' &&
+      char(Send(Sci::SCI_GETCHARAT, bytePos)) == '\n')
+    ++bytePos;
+  return std::min(bytePos, length);
+}
+
+// Text of the bytes [from, to), both at character boundaries, as TextRange
+// gives it.
+QString TEditorDocument::TextOfBytes(int from, int to) const {
+  if (to <= from) return QString();
+  return OneCharLineBreaks(QString::fromUtf8(Bytes(from, to)));
+}
+
+int TEditorDocument::SearchFrom(const QString& needle, int start, bool backward, bool matchCase,
+                                bool wholeWord) const {
+  const int n = int(needle.size());
+  const Qt::CaseSensitivity cs = matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
+  const int docLength = int(Send(Sci::SCI_GETLENGTH));
+  // Bytes an occurrence and one more character can take: three per UTF-16
+  // unit at most (a CRLF is two bytes for one unit), four for the character.
+  const int reach = 3 * n + 4;
+  auto charBefore = [&](int bytePos) {
+    if (bytePos <= 0) return QChar(u' ');
+    const QString t = TextOfBytes(int(Send(Sci::SCI_POSITIONBEFORE, bytePos)), bytePos);
+    return t.isEmpty() ? QChar(u' ') : t.back();
+  };
+  auto isWord = [&](const QString& hay, int i, QChar outsideBefore) {
+    const QChar before = i > 0 ? hay[i - 1] : outsideBefore;
+    const int after = i + n;
+    const QChar next = after < hay.size() ? hay[after] : QChar(u' ');
+    return !IsWordChar(before) && !IsWordChar(next);
+  };
+
+  int chunk = kFirstSearchChunk;
+  if (!backward) {
+    int from = ByteFromChar(start);
+    int fromChar = CharFromByte(from);
+    while (from < docLength) {
+      const int chunkEnd = CharBoundary(std::min(docLength, from + chunk));
+      chunk = std::min(2 * chunk, kSearchChunk);
+      const int readEnd = CharBoundary(std::min(docLength, chunkEnd + reach));
+      const QString hay = TextOfBytes(from, readEnd);
+      const int chunkChars = CharFromByte(chunkEnd) - fromChar;
+      const QChar before = charBefore(from);
+      for (int i = int(hay.indexOf(needle, 0, cs)); i >= 0 && i < chunkChars;
+           i = int(hay.indexOf(needle, i + 1, cs)))
+        if (!wholeWord || isWord(hay, i, before)) return fromChar + i;
+      from = chunkEnd;
+      fromChar += chunkChars;
+    }
+    return -1;
+  }
+  // Backward: the occurrences that end at or before the start, the last
+  // first. Each chunk [from, to) is read with the first characters after it
+  // (the character after the start for the first chunk, the beginning of the
+  // chunk searched before for the others) and takes the occurrences that
+  // start inside it.
+  chunk = std::max(chunk, 4 * reach);
+  int to = ByteFromChar(start);
+  int toChar = CharFromByte(to);
+  QString tail = TextOfBytes(to, CharBoundary(std::min(docLength, to + 1))).left(1);
+  bool first = true;
+  while (to > 0) {
+    const int from = to > chunk ? CharBoundary(to - chunk) : 0;
+    const int fromChar = CharFromByte(from);
+    const QString hay = TextOfBytes(from, to) + tail;
+    const int regionChars = toChar - fromChar;
+    const QChar before = charBefore(from);
+    for (int i = first ? regionChars - n : regionChars - 1; i >= 0; --i) {
+      i = int(hay.lastIndexOf(needle, i, cs));
+      if (i < 0) break;
+      if (!wholeWord || isWord(hay, i, before)) return fromChar + i;
+    }
+    tail = hay.left(n + 1);
+    chunk = std::max(std::min(2 * chunk, kSearchChunk), 4 * reach);
+    to = from;
+    toChar = fromChar;
+    first = false;
+  }
+  return -1;
+}
+
+// Every edit costs the editor library a count of the characters before it
+// (its accessibility code does that on each change), so the occurrences are
+// replaced in as few edits as possible: a run of occurrences on lines
+// without markers or line colours is one edit; an occurrence that touches
+// such a line is replaced on its own, so the line keeps what it carries
+// through the replace and its undo.
+TReplaced TEditorDocument::ReplaceAll(const QString& text, const QString& replacement, bool matchCase,
+                                      bool wholeWord) {
+  const QString needle = OneCharLineBreaks(text);
+  if (needle.isEmpty()) return {};
+  struct TMatch {
+    long Start, End;  // bytes
+  };
+  std::vector<TMatch> matches;
+  for (int from = 0, found; (found = SearchFrom(needle, from, false, matchCase, wholeWord)) >= 0;
+       from = found + int(needle.size()))
+    matches.push_back({ByteFromChar(found), ByteFromChar(found + int(needle.size()))});
+  if (matches.empty()) return {};
+
+  // Lines that carry markers or a text colour.
+  std::vector<long> kept;
+  for (long line = Send(Sci::SCI_MARKERNEXT, 0L, long(kAllMarkersMask)); line >= 0;
+       line = Send(Sci::SCI_MARKERNEXT, line + 1, long(kAllMarkersMask)))
+    kept.push_back(line);
+  const long length = Send(Sci::SCI_GETLENGTH);
+  for (long pos = 0; pos < length;) {
+    const long end = Send(Sci::SCI_INDICATOREND, long(kLineForeIndicator), pos);
+    if (end <= pos) break;
+    if (Send(Sci::SCI_INDICATORVALUEAT, long(kLineForeIndicator), pos))
+      kept.push_back(Send(Sci::SCI_LINEFROMPOSITION, pos));
+    pos = end;
+  }
+  std::sort(kept.begin(), kept.end());
+  auto touchesKeptLine = [&](const TMatch& m) {
+    const long first = Send(Sci::SCI_LINEFROMPOSITION, m.Start);
+    const long last = Send(Sci::SCI_LINEFROMPOSITION, m.End);
+    auto it = std::lower_bound(kept.begin(), kept.end(), first);
+    return it != kept.end() && *it <= last;
+  };
+
+  // Edits as byte ranges of the text as it stands and their new bytes.
+  const QByteArray with = WithLineEnds(replacement);
+  struct TEdit {
+    long Start, End;
+    QByteArray Bytes;
+  };
+  std::vector<TEdit> edits;
+  bool open = false;
+  for (const TMatch& m : matches) {
+    const bool alone = touchesKeptLine(m);
+    if (open && !alone) {
+      TEdit& e = edits.back();
+      e.Bytes += Bytes(e.End, m.Start);
+      e.Bytes += with;
+      e.End = m.End;
+      continue;
+    }
+    edits.push_back({m.Start, m.End, with});
+    open = !alone;
+  }
+
+  Send(Sci::SCI_BEGINUNDOACTION);
+  // From the last edit to the first, so the ranges before stay where they are.
+  for (auto e = edits.rbegin(); e != edits.rend(); ++e) {
+    Send(Sci::SCI_SETTARGETRANGE, e->Start, e->End);
+    Send(Sci::SCI_REPLACETARGET, long(e->Bytes.size()), e->Bytes.constData());
+  }
+  Send(Sci::SCI_ENDUNDOACTION);
+  long end = matches.back().End;
+  for (const TEdit& e : edits) end += long(e.Bytes.size()) - (e.End - e.Start);
+  return TReplaced{int(matches.size()), end};
+}
+
+int TEditorDocument::NextBookmark(int line) const {
+  return int(Send(Sci::SCI_MARKERNEXT, long(line), long(1 << mkBookmark)));
+}
+
+int TEditorDocument::PreviousBookmark(int line) const {
+  return int(Send(Sci::SCI_MARKERPREVIOUS, long(line), long(1 << mkBookmark)));
+}
+
+int TEditorDocument::Find(const QString& text, int start, bool backward, bool matchCase, bool wholeWord,
+                          int* length) const {
+  const QString needle = OneCharLineBreaks(text);
+  if (length) *length = int(needle.size());
+  if (needle.isEmpty()) return -1;
+  return SearchFrom(needle, start, backward, matchCase, wholeWord);
+}

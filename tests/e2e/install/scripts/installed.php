@@ -1,0 +1,4 @@
+<?php
+$greeting = "installed";
+$length = strlen($greeting);
+echo "$greeting $length\n";
