@@ -294,17 +294,19 @@ TEST_F(MainDebugTest, BreakpointsBeyondTheTwentiethStopWithoutANote) {
   ASSERT_TRUE(WaitEnded());
 }
 
+// A loop of 100,000 passes of a millisecond each: it runs for minutes.
+const char kLoop[] =
+    "<?php\n"                  // 1
+    "$i = 0;\n"                // 2
+    "while ($i < 100000) {\n"  // 3
+    "  usleep(1000);\n"        // 4
+    "  $i++;\n"                // 5
+    "}\n";                     // 6
+
 // A breakpoint clicked while the script runs stops it there; one removed
 // while it stands lets it run on.
 TEST_F(BreakpointDebugTest, ABreakpointToggledWhileTheScriptRunsStopsIt) {
-  w->OpenFile(WriteFile("loop.php",
-                        "<?php\n"                  // 1
-                        "$i = 0;\n"                // 2
-                        "while ($i < 100000) {\n"  // 3
-                        "  usleep(1000);\n"        // 4
-                        "  $i++;\n"                // 5
-                        "}\n"),                    // 6
-              true);
+  w->OpenFile(WriteFile("loop.php", kLoop), true);
   EXPECT_EQ(Run(), 2);
   ASSERT_TRUE(debug->IsFastPath());
   const int before = stops;
@@ -330,14 +332,7 @@ TEST_F(BreakpointDebugTest, ABreakpointToggledWhileTheScriptRunsStopsIt) {
 // nothing and the status bar says why; the actions are off, Reset is on,
 // and a breakpoint clicked meanwhile still stops it.
 TEST_F(BreakpointDebugTest, StepKeysWhileTheScriptRunsSayWhyTheyWaitForAStop) {
-  w->OpenFile(WriteFile("spin.php",
-                        "<?php\n"                  // 1
-                        "$i = 0;\n"                // 2
-                        "while ($i < 100000) {\n"  // 3
-                        "  usleep(1000);\n"        // 4
-                        "  $i++;\n"                // 5
-                        "}\n"),                    // 6
-              true);
+  w->OpenFile(WriteFile("loop.php", kLoop), true);
   EXPECT_EQ(Run(), 2);
   w->RunAction(w->atnDebugGo);
   ASSERT_EQ(debug->Phase(), TDebugPhase::Running);
