@@ -117,6 +117,7 @@ QStringList TQtDialogs::OpenFiles(const TFileDialogSpec& request) {
   dialog.setFileMode(request.MultiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
   dialog.setNameFilter(QtFilter(request.Filter));
   dialog.setDefaultSuffix(request.DefaultExt);
+  if (!request.Directory.isEmpty()) dialog.setDirectory(request.Directory);
   if (dialog.exec() != QDialog::Accepted) return {};
   return dialog.selectedFiles();
 }
@@ -128,6 +129,7 @@ QString TQtDialogs::SaveFile(const TFileDialogSpec& request) {
   dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
   dialog.setNameFilter(QtFilter(request.Filter));
   dialog.setDefaultSuffix(request.DefaultExt);
+  if (!request.Directory.isEmpty()) dialog.setDirectory(request.Directory);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   return dialog.selectedFiles().first();
 }

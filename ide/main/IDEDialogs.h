@@ -24,6 +24,8 @@ struct TFileDialogSpec {
   QString DefaultExt;
   // Open dialogs only: several files may be chosen.
   bool MultiSelect = false;
+  // The folder the dialog opens in; empty: the dialog's own default.
+  QString Directory = QString();
 };
 
 // The application's title ("Kestrin Development Studio" once the process

@@ -90,9 +90,11 @@ void TfrmMain::atnCodeCompleteExecute() {
 }
 
 void TfrmMain::ShowCompletionList() {
+  // A name that no function begins with gets no list: Return and Space then
+  // go to the editor and replace nothing.
+  if (!PositionCompletionList(FindFunction(*memMain, false))) return;
   const QPoint p = PopupPosition(*memMain, lstFunctions->width(), lstFunctions->height());
   lstFunctions->move(memMain->pos() + p);
-  PositionCompletionList(FindFunction(*memMain, false));
   lstFunctions->show();
   lstFunctions->raise();
 }
@@ -102,13 +104,19 @@ void TfrmMain::HideCompletionList() {
   lstFunctions->hide();
 }
 
-void TfrmMain::PositionCompletionList(const QString& prefix) {
-  if (prefix.isEmpty()) return;
-  const int i = FindPrefixIndex(0, lstFunctions->count() - 1, prefix);
-  if (i == -1) return;
+bool TfrmMain::PositionCompletionList(const QString& prefix) {
+  // Nothing typed yet: the list starts at its top, not at the name chosen
+  // the last time.
+  const int i = prefix.isEmpty() ? (lstFunctions->count() > 0 ? 0 : -1)
+                                 : FindPrefixIndex(0, lstFunctions->count() - 1, prefix);
+  if (i == -1) {
+    lstFunctions->setCurrentRow(-1);
+    return false;
+  }
   QListWidgetItem* item = lstFunctions->item(i);
   lstFunctions->setCurrentItem(item);
   lstFunctions->scrollToItem(item, QAbstractItemView::PositionAtTop);
+  return true;
 }
 
 bool TfrmMain::HandleCompletionKey(const QKeyEvent& key) {
@@ -132,15 +140,14 @@ bool TfrmMain::HandleCompletionKey(const QKeyEvent& key) {
     case Qt::Key_Backspace: {
       QString prefix = FindFunction(*memMain, false);
       prefix.chop(1);
-      if (prefix.isEmpty())
-        HideCompletionList();
-      else
-        PositionCompletionList(prefix);
+      if (prefix.isEmpty() || !PositionCompletionList(prefix)) HideCompletionList();
       return false;
     }
     default:
-      // The editor inserts the character after this.
-      if (TypesWordChar(key)) PositionCompletionList(FindFunction(*memMain, false) + key.text());
+      // The editor inserts the character after this; a name no function
+      // begins with closes the list.
+      if (TypesWordChar(key) && !PositionCompletionList(FindFunction(*memMain, false) + key.text()))
+        HideCompletionList();
       return false;
   }
   if (count > 0) {

@@ -51,8 +51,10 @@
 #include "IDEFile.h"
 #include "IDEProject.h"
 #include "IniFile.h"
+#include "RecentPlaces.h"
 #include "RichHintWnd.h"
 #include "Splash.h"
+#include "StartPage.h"
 #include "SyntaxMemo.h"
 #include "ToolWindows.h"
 #include "WebServer.h"
@@ -253,8 +255,10 @@ std::span<const TfrmMain::TActionDef> TfrmMain::ActionTable() {
              Qt::SHIFT | Qt::Key_F8, &TfrmMain::atnDebugStepOutExecute),
       ACTION(atnDebugRunToCursor, "Debugger", "Run to cursor", "Debug run to the cursor's line",
              QKeyCombination(Qt::Key_F4), &TfrmMain::atnDebugRunToCursorExecute),
+      ACTION(atnNewProject, "File", "New project...", "Create a new project", kNoKey,
+             &TfrmMain::atnNewProjectExecute),
   };
-  static_assert(std::size(kActions) == 68, "the action list holds 68 actions");
+  static_assert(std::size(kActions) == 69, "the action list holds 69 actions");
   return kActions;
 }
 
@@ -268,6 +272,7 @@ TfrmMain::TfrmMain(const TMainWindowOptions& options, QWidget* parent)
                                                            : options.SettingsFileName),
       arguments_(options.Arguments ? *options.Arguments : QCoreApplication::arguments().mid(1)),
       toolWindows_(std::make_unique<TToolWindows>()),
+      recent_(std::make_unique<TRecentPlaces>(settingsFileName_)),
       debugPresenter_(std::make_unique<TDebugPresenter>(*this, *toolWindows_)) {
   setObjectName(QStringLiteral("frmMain"));
   setWindowTitle(QStringLiteral("Kestrin Development Studio"));
@@ -331,7 +336,8 @@ void TfrmMain::CreateCentralArea() {
   lblMiddleCaption = new QLabel(QStringLiteral("Pigs are filled with bacon"), pnlMiddle);
   lblMiddleCaption->setObjectName(QStringLiteral("lblMiddleCaption"));
   lblMiddleCaption->setAlignment(Qt::AlignCenter);
-  stack->addWidget(lblMiddleCaption);
+  StartPage = new TStartPage(lblMiddleCaption, pnlMiddle);
+  stack->addWidget(StartPage);
 
   editorArea_ = new QWidget(pnlMiddle);
   editorArea_->setObjectName(QStringLiteral("tabsEditorArea"));
@@ -408,9 +414,13 @@ void TfrmMain::CreateMenus() {
     }
   };
   mnuFile = MainMenu->addMenu(QStringLiteral("&File"));
-  add(mnuFile, {atnNew, atnOpen, atnOpenProject, atnSave, atnSaveAs, atnSaveProjectAs, atnSaveAll, atnClose,
-                atnCloseAll, nullptr, atnAddToProject, atnRemoveFromProject, atnProjectOptions, nullptr,
-                atnPrint, nullptr, atnExit});
+  CreateRecentMenus();
+  add(mnuFile, {atnNew, atnNewProject, atnOpen, atnOpenProject});
+  mnuFile->addMenu(mnuRecentFiles);
+  mnuFile->addMenu(mnuRecentProjects);
+  add(mnuFile,
+      {nullptr, atnSave, atnSaveAs, atnSaveProjectAs, atnSaveAll, atnClose, atnCloseAll, nullptr,
+       atnAddToProject, atnRemoveFromProject, atnProjectOptions, nullptr, atnPrint, nullptr, atnExit});
   mnuEdit = MainMenu->addMenu(QStringLiteral("&Edit"));
   add(mnuEdit, {atnEditorPrefs});
   mnuEditorProfiles = mnuEdit->addMenu(QStringLiteral("Editor profiles"));
@@ -439,7 +449,8 @@ void TfrmMain::CreateMenus() {
   connect(mniPHPWebSite, &QAction::triggered, this, [this] { Guard([this] { OpenWebPage(PHPWebSite); }); });
   connect(mniKestrinWebSite, &QAction::triggered, this,
           [this] { Guard([this] { OpenWebPage(KestrinWebSite); }); });
-  for (QMenu* menu : {mnuFile, mnuEdit, mnuEditorProfiles, mnuFind, mnuView, mnuDebugger, mnuTags, mnuHelp}) {
+  for (QMenu* menu : {mnuFile, mnuEdit, mnuEditorProfiles, mnuFind, mnuView, mnuDebugger, mnuTags, mnuHelp,
+                      mnuRecentFiles, mnuRecentProjects}) {
     connect(menu, &QMenu::aboutToShow, this, [this] { FlushEditorChange(); });
   }
 }
@@ -659,6 +670,7 @@ void TfrmMain::FormCreate() {
   SetPanelText(1, QString());
   SetPanelText(0, QString());
   SetSplashStatus(QStringLiteral("Loading preferences..."));
+  RefreshRecent();
   LoadPreferences();
   SetSplashStatus(QStringLiteral("Defining standard keyboard actions..."));
   DefineKeyboardActions();
@@ -744,6 +756,9 @@ void TfrmMain::OpenStartupProject() {
   } else {
     projectFile = ReadSetting(QStringLiteral("Defaults"), QStringLiteral("Project"), QString());
   }
+  // A project that is missing now (a folder not mounted) keeps its name, so
+  // it is the last project again at the next start.
+  if (!projectFile.isEmpty() && !QFileInfo(projectFile).isFile()) desktop_->Project.SetFileName(projectFile);
   OpenProject(projectFile);
 }
 
@@ -933,7 +948,7 @@ void TfrmMain::ClearTabs() {
 
 void TfrmMain::ShowTabsEditor(bool shown) {
   auto* stack = static_cast<QStackedLayout*>(pnlMiddle->layout());
-  stack->setCurrentWidget(shown ? editorArea_ : static_cast<QWidget*>(lblMiddleCaption));
+  stack->setCurrentWidget(shown ? editorArea_ : static_cast<QWidget*>(StartPage));
 }
 
 bool TfrmMain::IsTabsEditorShown() const {
@@ -1068,10 +1083,11 @@ void TfrmMain::UpdateEditorActions() {
 }
 
 void TfrmMain::UpdateProjectActions() {
-  const bool named = desktop_ && desktop_->Project.HasFileName();
-  atnAddToProject->setEnabled(named);
-  atnRemoveFromProject->setEnabled(named);
-  atnSaveProjectAs->setEnabled(named);
+  // The empty project takes files and a name like any other.
+  const bool project = desktop_ != nullptr;
+  atnAddToProject->setEnabled(project);
+  atnRemoveFromProject->setEnabled(project);
+  atnSaveProjectAs->setEnabled(project);
   atnSaveAll->setEnabled(desktop_ && desktop_->AnyModified());
   atnOpenProject->setEnabled(true);
 }
@@ -1108,11 +1124,14 @@ int TfrmMain::OpenInTab(const QString& path) {
 }
 
 void TfrmMain::atnOpenExecute() {
-  const QStringList files =
-      IDEDialogs().OpenFiles({QStringLiteral("Open file..."), FileFilter, QStringLiteral("php"), true});
+  const QStringList files = ChooseFilesToOpen(
+      TDialogFolder::OpenFile, {QStringLiteral("Open file..."), FileFilter, QStringLiteral("php"), true});
   if (files.isEmpty()) return;
   int index = -1;
-  for (const QString& path : files) index = OpenInTab(path);
+  for (const QString& path : files) {
+    index = OpenInTab(path);
+    if (index >= 0) RememberRecentFile(path);
+  }
   SelectTab(index);
   memMain->setFocus();
 }
@@ -1124,6 +1143,7 @@ void TfrmMain::OpenFile(const QString& path, bool failIfMissing) {
       throw std::runtime_error((QStringLiteral("Can not open file:\r") + path).toStdString());
     return;
   }
+  RememberRecentFile(path);
   SelectTab(index);
   memMain->setFocus();
 }
@@ -1138,12 +1158,12 @@ void TfrmMain::SaveFile(TIDEFile* file) {
 
 void TfrmMain::SaveFileAs(TIDEFile* file) {
   if (!file) return;
-  QString path =
-      IDEDialogs().SaveFile({QStringLiteral("Save ") + file->DisplayName() + QStringLiteral(" as..."),
-                             FileFilter, QStringLiteral("php"), false});
+  const QString path = ChooseFileToSave(
+      TDialogFolder::SaveFile, {QStringLiteral("Save ") + file->DisplayName() + QStringLiteral(" as..."),
+                                FileFilter, QStringLiteral("php"), false});
   if (path.isEmpty()) return;
-  path = TIDEDialogs::WithDefaultExt(path, QStringLiteral("php"));
   file->SaveAs(path);
+  RememberRecentFile(path);
   if (TProjectFile* entry = file->ProjectFile()) {
     entry->SetFileName(path);
     desktop_->Project.SetModified(true);
@@ -1158,19 +1178,34 @@ void TfrmMain::SaveFileAs(TIDEFile* file) {
   RefreshProjectManager();
 }
 
-void TfrmMain::SaveAllFiles(bool all) {
+bool TfrmMain::SaveAllFiles(bool all) {
+  TProject& project = desktop_->Project;
+  // A project without a file is named before anything is written: a
+  // cancelled name leaves every file as it was.
+  QString projectPath;
+  if (project.Modified() && !project.HasFileName()) {
+    projectPath = ChooseProjectFile(QStringLiteral("Save project as..."));
+    if (projectPath.isEmpty()) return false;
+  }
+  bool complete = true;
   TIDEFileList& modules = desktop_->Modules;
   for (int i = 0; i < modules.Count(); ++i) {
     TIDEFile* file = modules.Items(i);
     if (!file->IsModified() || !(all || file->InProject())) continue;
-    if (file->IsNew())
+    if (file->IsNew()) {
       SaveFileAs(file);
-    else
+      complete = complete && !file->IsNew();
+    } else {
       file->Save();
+    }
   }
-  if (desktop_->Project.Modified()) desktop_->Project.Save();
+  if (!projectPath.isEmpty())
+    SaveProjectAs(projectPath);
+  else if (project.Modified())
+    project.Save();
   UpdateEditorActions();
   UpdateProjectActions();
+  return complete;
 }
 
 void TfrmMain::CloseCurrentFile() {
@@ -1213,65 +1248,10 @@ void TfrmMain::atnRemoveFromProjectExecute() {
   if (currentFile_) RemoveFromProject(currentFile_->ProjectFile());
 }
 
-void TfrmMain::CloseAllFiles() {
-  if (!QueryAbortDebugging() || !QuerySaveProject()) return;
-  StopWebServer();
-  ClearTabs();
-  desktop_->Modules.Clear();
-  desktop_->Project.Clear();
-  // The documents' memory goes back to the system, not only to the heap.
-  malloc_trim(0);
-  RefreshProjectManager();
-  UpdateEditorActions();
-  UpdateProjectActions();
-}
-
-bool TfrmMain::QuerySaveProject() {
-  FlushEditorChange();
-  if (!atnSaveAll->isEnabled()) return true;
-  // The files whose edits No would discard are named on a second line.
-  QStringList modified;
-  for (int i = 0; i < desktop_->Modules.Count(); ++i)
-    if (desktop_->Modules.Items(i)->IsModified()) modified << desktop_->Modules.Items(i)->ShortName();
-  QString question =
-      QStringLiteral("Save changes to project '") + desktop_->Project.Name() + QStringLiteral("'?");
-  if (!modified.isEmpty())
-    question += QStringLiteral("\rModified files: ") + modified.join(QStringLiteral(", "));
-  const TMsgButton answer =
-      IDEDialogs().Confirm(question, TMsgButton::Yes | TMsgButton::No | TMsgButton::Cancel);
-  if (answer == TMsgButton::Cancel) return false;
-  if (answer == TMsgButton::Yes) RunAction(atnSaveAll);
-  return true;
-}
-
-void TfrmMain::atnOpenProjectExecute() {
-  if (!QueryAbortDebugging() || !QuerySaveProject()) return;
-  const QStringList files =
-      IDEDialogs().OpenFiles({QStringLiteral("Open project..."), ProjectFilter, QStringLiteral("phj"), true});
-  if (files.isEmpty()) return;
-  OpenProject(files.first());
-}
-
-void TfrmMain::OpenProject(const QString& path) {
-  StopWebServer();
-  desktop_->Project.LoadFromFile(path);
-  RefreshProjectManager();
-  LoadDesktopForProject();
-  UpdateProjectActions();
-}
-
-void TfrmMain::atnSaveProjectAsExecute() {
-  QString path = IDEDialogs().SaveFile(
-      {QStringLiteral("Save project ") + desktop_->Project.Name() + QStringLiteral(" as..."), ProjectFilter,
-       QStringLiteral("phj"), false});
-  if (path.isEmpty()) return;
-  desktop_->Project.SaveToFile(TIDEDialogs::WithDefaultExt(path, QStringLiteral("phj")));
-  RefreshProjectManager();
-}
-
 void TfrmMain::AddFilesToProject() {
-  const QStringList files = IDEDialogs().OpenFiles(
-      {QStringLiteral("Add file to project..."), FileFilter, QStringLiteral("php"), true});
+  const QStringList files =
+      ChooseFilesToOpen(TDialogFolder::AddToProject,
+                        {QStringLiteral("Add file to project..."), FileFilter, QStringLiteral("php"), true});
   if (files.isEmpty()) return;
   int index = -1;
   for (const QString& path : files) {

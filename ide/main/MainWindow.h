@@ -54,6 +54,10 @@ class TProjectFile;
 class TSyntaxMemo;
 class TToolWindows;
 enum class TToolWindow;
+class TRecentPlaces;
+class TStartPage;
+enum class TDialogFolder;
+struct TFileDialogSpec;
 
 // What the window is started with; tests inject both.
 struct TMainWindowOptions {
@@ -87,6 +91,9 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   TEditorTabBar* tabsEditor = nullptr;
   QWidget* pnlMiddle = nullptr;
   QLabel* lblMiddleCaption = nullptr;  // the middle panel's caption
+  // The middle panel while no file is open: lblMiddleCaption, the project
+  // commands and the recent projects and files.
+  TStartPage* StartPage = nullptr;
   QMenuBar* MainMenu = nullptr;
   QToolBar* barEdit = nullptr;
   QToolBar* barDebug = nullptr;
@@ -105,6 +112,9 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   QMenu* mnuDebugger = nullptr;
   QMenu* mnuTags = nullptr;
   QMenu* mnuHelp = nullptr;
+  // The File menu's lists of the projects and files opened last.
+  QMenu* mnuRecentProjects = nullptr;
+  QMenu* mnuRecentFiles = nullptr;
   QAction* mniPHPWebSite = nullptr;
   QAction* mniKestrinWebSite = nullptr;
 
@@ -178,6 +188,7 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   QAction* atnStopServer = nullptr;
   QAction* atnViewOutput = nullptr;
   QAction* atnProjectOptions = nullptr;
+  QAction* atnNewProject = nullptr;
 
   // An action's category ("File", "Edit", ...) and its editor command
   // number (0 when it has none yet); both are properties of the QAction.
@@ -385,12 +396,21 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   QByteArray EnsureListenToken();
   // Action handlers; Listen follows the action's check mark.
   void atnDebugListenExecute();
+  // The messages window's line with the configuration line and its token,
+  // while listening.
+  void ShowListenLine();
   void atnRunInBrowserExecute();
   void StopWebServer();
   void atnProjectOptionsExecute();
   // The project's main script made absolute, empty when none is set; when
   // it is set but missing on disk the user is told and `missing` is set.
   QString MainScriptToRun(bool& missing) const;
+  // Before a run or a syntax check: the modified open files are saved, so
+  // that the interpreter reads what the editor shows (a new file through
+  // its save dialog). With [Preferences] SaveBeforeRun=0 the user is asked
+  // first. False when the run must not start (declined, or a save dialog
+  // cancelled).
+  bool SaveFilesForRun();
   TLaunchOptions LaunchOptionsFor(const QString& script) const;
 
   // ---- Debugger windows: breakpoints and watches (MainDebugWindows.cpp)
@@ -436,13 +456,36 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   void OpenFile(const QString& path, bool failIfMissing) override;
   void SaveFile(TIDEFile* file) override;
   void SaveFileAs(TIDEFile* file) override;
-  void SaveAllFiles(bool all) override;
+  bool SaveAllFiles(bool all) override;
   void CloseCurrentFile();
   void CloseAllFiles();
   void AddFilesToProject() override;
   void RemoveFromProject(TProjectFile* entry) override;
+  // Opens the project at path (empty: the empty project) after leaving the
+  // one that is open; a missing file raises before anything changes.
   void OpenProject(const QString& path);
+  // Asks whether to save the modified files and project; false when the
+  // caller must stop (Cancel, or a save dialog cancelled on the way).
   bool QuerySaveProject();
+  // The project becomes the one at path and is written there (Save project
+  // as); false for an empty path. Its desktop is written beside it.
+  bool SaveProjectAs(const QString& path);
+  // The project, its file and desktop names come from a save dialog; an
+  // existing file is replaced only when the user says so. Empty: cancelled.
+  QString ChooseProjectFile(const QString& title);
+  // The projects and files opened last, and each dialog's last folder.
+  TRecentPlaces& RecentPlaces() const { return *recent_; }
+  // Rebuilds the recent menus and the start page's lists.
+  void RefreshRecent();
+  void OpenRecentProject(const QString& path);
+  void OpenRecentFile(const QString& path);
+  // The file dialogs, opening in the folder the same dialog showed last
+  // (before that: the project's folder, or the home folder) and remembering
+  // the folder chosen. A name to save gets the default extension and is
+  // made absolute.
+  QStringList ChooseFilesToOpen(TDialogFolder dialog, TFileDialogSpec spec);
+  QString ChooseFileToSave(TDialogFolder dialog, TFileDialogSpec spec);
+  QString StartFolder(TDialogFolder dialog) const;
   void ReopenDesktopFiles();
   void OpenWebPage(const QString& address);
   void PrintCurrentFile();
@@ -460,7 +503,10 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   void HideCompletionList();
   // One key while the list is shown; true when the key is consumed.
   bool HandleCompletionKey(const QKeyEvent& key);
-  void PositionCompletionList(const QString& prefix);
+  // Selects the first name that begins with prefix (the first of all for an
+  // empty one) and makes it the top row; false, nothing selected, when there
+  // is none.
+  bool PositionCompletionList(const QString& prefix);
   // The first entry of first..last whose name begins with prefix, or -1.
   int FindPrefixIndex(int first, int last, const QString& prefix) const;
   void lstFunctionsDblClick();
@@ -498,7 +544,7 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   void atnLoadEditProfileExecute();
   void atnSaveEditProfileExecute();
   // Writes the editor's settings (options, colours, keys) into a profile
-  // file, atomically, and makes it the profile of the next start.
+  // file, atomically; the profile in use stays what it was.
   void SaveEditorProfile(const QString& fileName);
   void UseEditorProfile(const QString& fileName);
   // "Kestrin.kep" beside the settings file.
@@ -542,6 +588,13 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   void atnPrevEditorExecute();
   void atnOpenExecute();
   void atnOpenProjectExecute();
+  void atnNewProjectExecute();
+  // Before another project (or none) is opened: the web server stops, the
+  // desktop of the project left is written, and its files, breakpoints and
+  // watches go.
+  void LeaveProject();
+  void CreateRecentMenus();
+  void RememberRecentFile(const QString& path);
   void atnSaveProjectAsExecute();
   void atnCloseAllExecute();
   void atnSaveExecute();
@@ -603,6 +656,7 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   QWidget* editorArea_ = nullptr;
 
   std::unique_ptr<TToolWindows> toolWindows_;
+  std::unique_ptr<TRecentPlaces> recent_;
   std::unique_ptr<TDebugPresenter> debugPresenter_;
   mutable QHash<QString, QString> resolvedPaths_;  // ResolvedPathOf, emptied per session
 

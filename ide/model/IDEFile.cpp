@@ -83,7 +83,9 @@ void TIDEFile::Detach(TSyntaxMemo* editor) {
   editor_ = nullptr;
 }
 
-bool TIDEFile::IsModified() const { return (document_ && document_->IsModified()) || isNew_; }
+// A file never saved counts only once something was typed into it: an
+// untouched untitled file is closed without a question.
+bool TIDEFile::IsModified() const { return document_ && document_->IsModified(); }
 
 void TIDEFile::Save() {
   if (fileName_.isEmpty()) throw std::runtime_error("Filename not set");

@@ -45,7 +45,8 @@ class TIDEFile {
   // std::logic_error when editor is not the one that shows the file.
   void Detach(TSyntaxMemo* editor);
 
-  // The document modified, or IsNew.
+  // The document modified (a new file too: never typed into, it is not
+  // modified).
   bool IsModified() const;
 
   // Writes the document to FileName atomically with the line ends it has

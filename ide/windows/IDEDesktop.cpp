@@ -1,5 +1,6 @@
 #include "IDEDesktop.h"
 
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -35,7 +36,11 @@ TIDEFile* TIDEDesktop::NewFile() {
   TIDEFile* file = Modules.Add(std::make_unique<TIDEFile>());
   file->SetFileName(name + QStringLiteral(".php"));
   file->SetIsNew(true);
+  // The entry of a file that exists nowhere yet is no change to save; the
+  // file's first Save as is.
+  const bool modified = Project.Modified();
   file->SetProjectFile(Project.Files().Add(file->FileName()));
+  Project.SetModified(modified);
   return file;
 }
 
@@ -55,7 +60,8 @@ void TIDEDesktop::CloseFile(TIDEFile* file) {
   if (!file) return;
   const int index = Modules.IndexOf(file);
   if (file->IsNew()) {
-    Project.RemoveFile(file->ProjectFile());
+    // Its entry came without a change to the project and goes without one.
+    if (TProjectFile* entry = file->ProjectFile()) Project.Files().Remove(entry);
     file->SetProjectFile(nullptr);
   }
   if (index >= 0)
@@ -76,6 +82,11 @@ void TIDEDesktop::LinkProjectEntries() const {
   for (int i = 0; i < Modules.Count(); ++i) paths << Modules.Items(i)->FileName();
   const std::vector<TProjectFile*> entries = Project.Files().FindByFileNames(paths);
   for (int i = 0; i < Modules.Count(); ++i) Modules.Items(i)->SetProjectFile(entries[i]);
+}
+
+void TIDEDesktop::MoveTo(const QString& name) {
+  if (QFileInfo(name).absolutePath() != QFileInfo(FileName).absolutePath()) relativeModuleNames_.clear();
+  FileName = name;
 }
 
 void TIDEDesktop::ReadMainWindowBounds() {

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QRandomGenerator>
@@ -78,6 +79,14 @@ void TfrmSplash::closeEvent(QCloseEvent* e) {
   QWidget::closeEvent(e);
 }
 
+void TfrmSplash::keyPressEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_Escape) {
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(e);
+}
+
 bool TfrmSplash::eventFilter(QObject* watched, QEvent* e) {
   if (e->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
     imgBackClick();
@@ -111,6 +120,10 @@ TfrmSplash* ShowStartupSplash() {
 
 TfrmSplash* ShowAboutBox(QWidget* owner) {
   auto* splash = new TfrmSplash(owner);
+  // A pop-up of the main window, not a splash above everything: Escape, a
+  // click outside it or another window opening closes it.
+  splash->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
+  splash->setFocusPolicy(Qt::StrongFocus);
   SplashWindow = splash;
   splash->show();
   return splash;

@@ -28,6 +28,7 @@ class TfrmSplash : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
@@ -47,8 +48,9 @@ void tmrHideSplashTimer(QTimer* timer);
 // The start-up splash: no owner, shown and painted at once; it becomes the
 // splash reference.
 TfrmSplash* ShowStartupSplash();
-// The about box: a new splash owned by owner, shown (not modally); it
-// becomes the splash reference.
+// The about box: a new splash owned by owner, shown as its pop-up (Escape,
+// a click outside it or another window closes it); it becomes the splash
+// reference.
 TfrmSplash* ShowAboutBox(QWidget* owner);
 
 // Version flags (the file flags of a version resource).

@@ -103,11 +103,13 @@ void TToolWindows::Load(TIniFile& ini, TIDEDesktop& desktop, TDockPanels* panels
     window->setObjectName(name);
     window->setWindowTitle(QString::fromUtf8(kind.Caption));
     if (auto* manager = qobject_cast<TfrmProjectManager*>(window.data())) manager->SetDesktop(&desktop);
+    // A desktop without any layout (a project without a desktop file)
+    // leaves the windows where they are and as they are shown; one just
+    // made takes the defaults of its record.
+    if (!anyLayout && !created) continue;
     window->LoadLayout(ini);
     // Back where it was saved: docked in its panel, or floating at its
-    // bounds. A desktop without any layout (a project without a desktop
-    // file) leaves the windows where they are: hidden, a docked one still
-    // docked.
+    // bounds.
     if (anyLayout)
       window->RestoreDockPlace(ini.ReadString(name, QStringLiteral("DockParents"), QString()), panels);
     if (panels && kind.DefaultPanel && (anyLayout || created) && !ini.SectionExists(name)) {

@@ -82,8 +82,9 @@ class TToolWindows {
   // Creates the windows not made yet (owned by the panels' main window when
   // panels are given), names and captions them, and reads each one's layout
   // record; with panels, windows saved docked go back into their panel. A
-  // desktop without any tool window section leaves every window's place,
-  // but a window just made goes to its default panel.
+  // desktop without any tool window section leaves every existing window
+  // as it is (place, size, shown or hidden, contents), but a window just
+  // made goes to its default panel.
   void Load(TIniFile& ini, TIDEDesktop& desktop, TDockPanels* panels);
   // Writes the layout record of every existing window of one side of the
   // open files' sections, in table order.

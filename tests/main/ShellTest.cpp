@@ -52,7 +52,7 @@ TEST_F(ShellTest, ActionListOrder) {
       "atnParamComplete", "atnNBSP", "atnISQL", "atnViewBreakpoints", "atnViewCallStack", "atnAddWatch",
       // Added later, at the end: the numbers above stay.
       "atnDebugListen", "atnRunInBrowser", "atnStopServer", "atnViewOutput", "atnProjectOptions",
-      "atnDebugStepOut", "atnDebugRunToCursor"};
+      "atnDebugStepOut", "atnDebugRunToCursor", "atnNewProject"};
   EXPECT_EQ(Names(w.ActionList), expected);
 }
 
@@ -108,10 +108,27 @@ TEST_F(ShellTest, MenusToolBarsAndPopups) {
   QStringList bar;
   for (QAction* a : w.MainMenu->actions()) bar << a->text();
   EXPECT_EQ(bar, (QStringList{"&File", "&Edit", "F&ind", "&View", "&Debugger", "Ta&gs", "&Help"}));
-  EXPECT_EQ(Captions(w.mnuFile),
-            (QStringList{"New", "Open", "Open project...", "Save", "Save as...", "Save project as...",
-                         "Save all", "Close", "Close all", "-", "Add to project...", "Remove from project",
-                         "Project options...", "-", "Print...", "-", "Exit"}));
+  EXPECT_EQ(Captions(w.mnuFile), (QStringList{"New",
+                                              "New project...",
+                                              "Open",
+                                              "Open project...",
+                                              "Recent files>",
+                                              "Recent projects>",
+                                              "-",
+                                              "Save",
+                                              "Save as...",
+                                              "Save project as...",
+                                              "Save all",
+                                              "Close",
+                                              "Close all",
+                                              "-",
+                                              "Add to project...",
+                                              "Remove from project",
+                                              "Project options...",
+                                              "-",
+                                              "Print...",
+                                              "-",
+                                              "Exit"}));
   EXPECT_EQ(Captions(w.mnuEdit),
             (QStringList{"Editor preferences...", "Editor profiles>", "Show all editor chars", "-", "Undo",
                          "Redo", "-", "Cut", "Copy", "Paste", "Autoreplace word", "Select All"}));

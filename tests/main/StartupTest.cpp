@@ -19,11 +19,12 @@ TEST_F(StartupTest, WithoutProjectStartsWithTheEmptyProject) {
   EXPECT_TRUE(w.IsFormShown());
   EXPECT_FALSE(w.Desktop()->Project.HasFileName());
   EXPECT_EQ(w.Desktop()->Project.Files().Count(), 0);
-  for (QAction* a : {w.atnAddToProject, w.atnRemoveFromProject, w.atnSaveProjectAs, w.atnSaveAll, w.atnSave,
-                     w.atnSaveAs, w.atnClose, w.atnCloseAll, w.atnCut, w.atnFind, w.atnPrint, w.atnDebugTrace,
-                     w.atnDebugStep, w.atnDebugReset, w.atnISQL})
+  for (QAction* a : {w.atnSaveAll, w.atnSave, w.atnSaveAs, w.atnClose, w.atnCloseAll, w.atnCut, w.atnFind,
+                     w.atnPrint, w.atnDebugTrace, w.atnDebugStep, w.atnDebugReset, w.atnISQL})
     EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
-  for (QAction* a : {w.atnNew, w.atnOpen, w.atnOpenProject, w.atnDebugGo, w.atnExit})
+  // The empty project takes files and a name like any other.
+  for (QAction* a : {w.atnNew, w.atnOpen, w.atnOpenProject, w.atnNewProject, w.atnAddToProject,
+                     w.atnRemoveFromProject, w.atnSaveProjectAs, w.atnDebugGo, w.atnExit})
     EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
   EXPECT_EQ(w.windowTitle(), "Kestrin Development Studio");
   EXPECT_FALSE(w.IsTabsEditorShown());

@@ -363,7 +363,8 @@ TEST_F(DesktopFileTest, PanelsOfALoadedDesktopOpenToTheirSizes) {
 
 // The Output window came after the other tool windows: where a desktop
 // says nothing of it, it waits hidden in the bottom panel, unless the
-// desktop has no layout at all and the window already has a place.
+// desktop has no layout at all and the window already has a place (and
+// stays as it is shown).
 TEST_F(DesktopFileTest, OutputWindowWaitsInTheBottomPanelWhereTheDesktopSaysNothingOfIt) {
   WriteFile("placed.dsk",
             "[OutputWindow]\nLeft=300\nTop=200\nWidth=400\nHeight=150\nVisible=1\nDockParents=\n");
@@ -378,7 +379,7 @@ TEST_F(DesktopFileTest, OutputWindowWaitsInTheBottomPanelWhereTheDesktopSaysNoth
   } loads[] = {
       {"none.dsk", TDockPanel::pnlBottom, false},  // made by this load
       {"placed.dsk", std::nullopt, true},
-      {"none.dsk", std::nullopt, false},  // no layout: stays where it is
+      {"none.dsk", std::nullopt, true},  // no layout: stays where and as it is
       {"older.dsk", TDockPanel::pnlBottom, false},
   };
   for (const auto& load : loads) {
