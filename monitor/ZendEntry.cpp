@@ -17,6 +17,8 @@ extern "C" {
 #include "zend_extensions.h"
 }
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -25,6 +27,7 @@ extern "C" {
 #include "Config.h"
 #include "ForkHandlers.h"
 #include "LineFrontEnd.h"
+#include "ListenerCheck.h"
 #include "Log.h"
 #include "Protocol.h"
 #include "SessionSecret.h"
@@ -191,6 +194,21 @@ void startRequest(bool variablesRegistered) {
                                       errno ? std::strerror(errno) : "not a dotted IPv4 address",
                                       "): the request runs undebugged"});
     return;
+  }
+  // Without a token nothing the peer says can prove who it is: the kernel
+  // tells who listens before a word is sent.
+  if (token.empty()) {
+    ListenerVerdict verdict;
+    try {
+      verdict = checkListener(fd);
+    } catch (...) {
+      monitorLog.passedOver("the listener's check");
+    }
+    if (!verdict.allowed) {
+      ::close(fd);
+      monitorLog.write(LogLevel::Warning, {"refused: ", verdict.why, ": the request runs undebugged"});
+      return;
+    }
   }
   try {
     lineProtocol.reset(fd);
