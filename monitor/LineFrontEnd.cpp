@@ -178,6 +178,11 @@ Outcome LineFrontEnd::obey(When when) {
 Outcome LineFrontEnd::sessionOver() {
   if (conn_.left()) {
     log_.write(LogLevel::Warning, {"the session was left: the script runs on undebugged"});
+  } else if (conn_.peerClosed() && !conn_.heard()) {
+    // Closed without a word: the IDE refused the session (another user's
+    // monitor, say), which is as if nobody had listened.
+    log_.write(LogLevel::Info, {"the IDE closed the connection without a word: the script runs undebugged"});
+    return core_.lose(true);
   } else if (conn_.connected() && !conn_.peerClosed()) {
     log_.write(LogLevel::Warning, {"a command line longer than the original protocol's ",
                                    std::to_string(proto::kMaxCommandLength), " characters: the script ends"});
