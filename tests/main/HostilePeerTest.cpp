@@ -1,5 +1,6 @@
 // The main window under a hostile monitor: files that are no files or too
 // large to show, line numbers at the ends of the integer range.
+#include <QProcess>
 #include <QTcpSocket>
 #include <QTest>
 
@@ -28,6 +29,9 @@ class HostilePeerTest : public MainWindowTest {
     window->SetDebug(&debug);
     window->show();
     debug.StartDebugRun(WriteFile("s.php", "<?php\n"));
+    // Once the interpreter has ended its token is no longer accepted: the
+    // monitor plays one without a token.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return debug.findChildren<QProcess*>().isEmpty(); }, 5000));
     monitor.connectToHost(QStringLiteral("127.0.0.1"), 2134);
     ASSERT_TRUE(monitor.waitForConnected(5000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return debug.IsConnected(); }, 5000));
