@@ -26,6 +26,8 @@ namespace {
 constexpr int kTimeoutInterval = 10000;  // ms to wait for the monitor
 constexpr int kEvaluateWait = 1000;      // ms an evaluation waits at most
 constexpr int kStartWait = 10000;        // ms for the interpreter's exec
+// The property that marks a connection held by a process the IDE started.
+constexpr char kStartedByIde[] = "kestrinStartedByIde";
 // An unfinished line longer than this is dropped up to its line feed.
 constexpr std::size_t kMaxLineLength = std::size_t(16) << 20;
 
@@ -359,7 +361,10 @@ void TdmdDebug::Admit(QTcpSocket* connection) {
   const auto self = std::uint32_t(::geteuid());
   const TPeerIdentity peer = IdentifyPeer(*connection, m_tokens.StartedProcesses(), self);
   switch (AdmissionOf(peer.Kind, !tokens.isEmpty())) {
-    case TAdmission::Serve: Serve(connection); return;
+    case TAdmission::Serve:
+      connection->setProperty(kStartedByIde, peer.Kind == TPeerKind::Started);
+      Serve(connection);
+      return;
     case TAdmission::Prove: Prove(connection, PeerText(peer), tokens); return;
     case TAdmission::Refuse:
       CloseUnserved(connection, QStringLiteral("Closed the debug connection from %1: %2, and without the "
@@ -428,6 +433,7 @@ void TdmdDebug::BeginSession(QTcpSocket* connection) {
   RecvBuffer.clear();
   m_discardingLine = false;
   ResetFastPath();
+  m_sessionStarted = connection->property(kStartedByIde).toBool();
   // A monitor that proved its token said HELO and FAST already.
   TProvingConnection* proved =
       connection->findChild<TProvingConnection*>(QString(), Qt::FindDirectChildrenOnly);
@@ -690,7 +696,10 @@ bool TdmdDebug::FastAnswerAccepted(const proto::MonitorLine& answer) {
   QByteArray auth;
   const V verdict = m_opening.Answer(QByteArray::fromStdString(answer.challenge),
                                      QByteArray::fromStdString(answer.proof), auth);
-  if (verdict == V::Refused) {
+  // A monitor the IDE started needs no proof (the kernel vouched for it): one
+  // without a token (a child of the script) says so with an empty proof.
+  const bool vouched = m_sessionStarted && answer.proof.empty();
+  if (verdict == V::Refused && !vouched) {
     Refuse(MonitorSocket);
     return false;
   }

@@ -218,8 +218,9 @@ class TdmdDebug : public TDebugEngine {
   std::uint32_t m_debugFileKey = 0;
   QString m_debugFileName;
   bool m_isSyntaxCheck = false;
-  bool m_fastPath = false;      // and answered
-  QList<TStackFrame> m_frames;  // the stop's call stack, while its block comes in
+  bool m_fastPath = false;        // and answered
+  bool m_sessionStarted = false;  // the session's monitor is a process the IDE started
+  QList<TStackFrame> m_frames;    // the stop's call stack, while its block comes in
   int m_omittedFrames = 0;
   // Fast path: per path, the lines of the last BRKF sent (sorted, unique)
   // and the conditions sent after it.

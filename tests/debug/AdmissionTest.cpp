@@ -113,7 +113,8 @@ TEST_F(AdmissionTest, AnotherUsersMonitorThatDoesNotProveTheTokenIsClosedSayingW
 // bash's /dev/tcp: it never answers FAST, proves nothing, and waits for GO.
 struct StartedCase {
   const char* name;
-  bool inAChild;  // the connection is held by a child of the interpreter
+  bool inAChild;     // the connection is held by a child of the interpreter
+  bool answersFast;  // as a monitor without a token does: no proof
 };
 
 class StartedProcess : public AdmissionTest, public ::testing::WithParamInterface<StartedCase> {};
@@ -125,7 +126,9 @@ TEST_P(StartedProcess, IsServedTheOriginalConversationWithoutAProof) {
   const QByteArray monitor =
       "exec 3<>/dev/tcp/127.0.0.1/2134\n"
       "printf 'HELO started 8.2 0.9.1\\nFILE 1 /w/s.php\\nREDY\\n' >&3\n"
-      "read -r offer <&3; read -r setb <&3\n"
+      "read -r offer <&3\n" +
+      QByteArray(GetParam().answersFast ? "printf 'FAST 1 - -\\n' >&3\n" : "") +
+      "read -r setb <&3\n"
       "printf 'STMT 2\\n' >&3\n"
       "read -r go <&3\n";
   {
@@ -144,13 +147,15 @@ TEST_P(StartedProcess, IsServedTheOriginalConversationWithoutAProof) {
   EXPECT_EQ(log, (QStringList{"Connect", "Hello(started|8.2|0.9.1)", "File(1|/w/s.php)",
                               "GetBreakpoints(/w/s.php)", "Ready", "Stmt(2)"}));
   EXPECT_TRUE(notices.isEmpty());
+  EXPECT_EQ(ctrl.IsFastPath(), GetParam().answersFast);
   ctrl.SendGo();
   ASSERT_TRUE(QTest::qWaitFor([&] { return log.contains("Disconnect"); }, kWait));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, StartedProcess,
-                         ::testing::Values(StartedCase{"TheInterpreter", false},
-                                           StartedCase{"ItsChild", true}),
+                         ::testing::Values(StartedCase{"TheInterpreter", false, false},
+                                           StartedCase{"ItsChild", true, false},
+                                           StartedCase{"AChildWithoutAToken", true, true}),
                          [](const ::testing::TestParamInfo<StartedCase>& param) { return param.param.name; });
 
 TEST_F(AdmissionTest, AnotherProgramOfTheUserMustProveWhileALaunchsTokenIsIssued) {

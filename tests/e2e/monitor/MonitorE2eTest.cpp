@@ -650,14 +650,14 @@ TEST_F(MonitorE2E, StepWhileRunningIsConsumedWithoutEffect) {
 // the status of a fatal error.
 TEST_F(MonitorE2E, IdeClosingDuringTheFileExchangeEndsTheScript) {
   begin("loop.php");
-  peer.send("DASM");  // an IDE that took the session (an unknown line would do)
+  peer.send("SETB 0 7");  // an IDE that took the session (a SETB for no file changes nothing)
   peer.closeConnection();
   EXPECT_EQ(peer.wait(), 255);
   EXPECT_EQ(peer.output(), "");
 }
 
-// An IDE that refuses the connection closes it without a word: the script
-// runs as if nobody had listened.
+// An IDE that refuses the connection closes it before its first command:
+// the script runs as if nobody had listened.
 TEST_F(MonitorE2E, IdeClosingWithoutAWordLeavesTheScriptUndebugged) {
   begin("to_the_end.php");
   peer.closeConnection();
