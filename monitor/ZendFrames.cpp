@@ -101,4 +101,27 @@ bool collectLocals(const zend_execute_data* ex, std::vector<std::string>& out) {
   return true;
 }
 
+bool collectTopLevelVariables(const zend_execute_data* ex, std::vector<std::string>& out) {
+  if (!ex || !ex->func || !ZEND_USER_CODE(ex->func->type) || ex->func->op_array.function_name) return false;
+  if (ZEND_CALL_INFO(ex) & ZEND_CALL_HAS_SYMBOL_TABLE) {
+    zend_string* key;
+    zval* val;
+    ZEND_HASH_FOREACH_STR_KEY_VAL_IND(ex->symbol_table, key, val) {
+      (void)val;
+      // The superglobals' table is only looked at: asking zend_is_auto_global
+      // would create the ones armed to be made on first use.
+      if (key && !zend_hash_exists(CG(auto_globals), key)) out.emplace_back(view(key));
+    }
+    ZEND_HASH_FOREACH_END();
+    return true;
+  }
+  const zend_op_array& oa = ex->func->op_array;
+  for (int i = 0; i < oa.last_var; ++i) {
+    if (Z_TYPE_P(ZEND_CALL_VAR_NUM(const_cast<zend_execute_data*>(ex), i)) != IS_UNDEF) {
+      out.emplace_back(view(oa.vars[i]));
+    }
+  }
+  return true;
+}
+
 }  // namespace vantrel::zend

@@ -76,9 +76,15 @@ TEST_F(ExampleProjectDebugTest, StepsTracesEvaluatesAndRunsToTheEnd) {
   EXPECT_EQ(Key(Qt::Key_F8), 7);
   // The automatic watches: the statement about to run and the one just run.
   const QStringList autos = Tree(window->ToolWindows().AutoVariables());
-  EXPECT_TRUE(autos.contains("fruit = (array)")) << autos.join("\n").toStdString();
+  EXPECT_TRUE(autos.contains("fruit = Array (3 elements)")) << autos.join("\n").toStdString();
   EXPECT_TRUE(autos.contains("  \"pear\" = 0.95")) << autos.join("\n").toStdString();
-  EXPECT_TRUE(Tree(window->ToolWindows().LocalVariables()).isEmpty());  // top-level code has no locals
+  EXPECT_TRUE(autos.contains("cart = null")) << autos.join("\n").toStdString();
+  // Top-level code's variables are listed too (those assigned so far).
+  const QStringList topLevel = Tree(window->ToolWindows().LocalVariables());
+  EXPECT_TRUE(topLevel.contains("fruit = Array (3 elements)")) << topLevel.join("\n").toStdString();
+  // Not the superglobals, nor $cart, which is not assigned yet.
+  EXPECT_TRUE(topLevel.filter(QRegularExpression("^(cart|_SERVER|_GET|GLOBALS) = ")).isEmpty())
+      << topLevel.join("\n").toStdString();
 
   // Evaluate from the Debugger menu: empty at first, then an array and one
   // of its elements.
@@ -95,9 +101,10 @@ TEST_F(ExampleProjectDebugTest, StepsTracesEvaluatesAndRunsToTheEnd) {
   EXPECT_EQ(Key(Qt::Key_F7), 22);
   EXPECT_EQ(CurrentName(), "lib.php");
   EXPECT_EQ(w.TabCount(), 3);
-  // $this and its members come first (the typed $owner is not initialised yet).
+  // The function's variables first, then $this as one row with its class
+  // (the typed $owner property is not initialised yet).
   EXPECT_EQ(Tree(window->ToolWindows().LocalVariables()),
-            (QStringList{"this = Object", "this->items = (array)", "owner = Ada"}));
+            (QStringList{"owner = \"Ada\"", "this = Object (Cart)", "  items = Array (0 elements)"}));
 
   // Run to the end: the warning of line 16 is reported and shows the
   // messages window.
@@ -146,7 +153,7 @@ TEST_F(ExampleProjectDebugTest, ABreakpointInAnotherFileIsReachedWithRunAlone) {
     SCOPED_TRACE(name);
     EXPECT_EQ(Key(Qt::Key_F9), 27);
     EXPECT_EQ(CurrentName(), "lib.php");
-    EXPECT_TRUE(Tree(window->ToolWindows().LocalVariables()).contains(QStringLiteral("name = ") + name))
+    EXPECT_TRUE(Tree(window->ToolWindows().LocalVariables()).contains(QStringLiteral("name = \"%1\"").arg(name)))
         << Tree(window->ToolWindows().LocalVariables()).join("\n").toStdString();
   }
   EXPECT_EQ(w.memMain->Document().ExecutionLine(), 26);
@@ -454,14 +461,14 @@ TEST_F(MainDebugTest, TheLocalsAreTheScriptsAtEveryStop) {
   list->setExpanded(true);
   const auto localsText = [&] { return Tree(locals).join(" | "); };
   // Variables not assigned yet are not among the locals.
-  EXPECT_EQ(localsText(), "list = (array) |   0 = 10 |   1 = 20 |   2 = 30");
+  EXPECT_EQ(localsText(), "list = Array (3 elements) |   0 = 10 |   1 = 20 |   2 = 30");
   int line = Key(Qt::Key_F7);
   for (int round = 0; line == 5 || line == 6 || line == 4; ++round) {
     ASSERT_LT(round, 20) << "the loop does not end";
     EXPECT_EQ(locals->tvwMain->topLevelItem(0), list) << "line " << line;
     EXPECT_TRUE(list->isExpanded());
     const QString text = localsText();
-    EXPECT_TRUE(text.startsWith("list = (array) |   0 = 10 |   1 = ")) << text.toStdString();
+    EXPECT_TRUE(text.startsWith("list = Array (3 elements) |   0 = 10 |   1 = ")) << text.toStdString();
     EXPECT_TRUE(text.contains("|   2 = 30 | i = ")) << text.toStdString();
     // After $list[1] = $i the element and the counter agree.
     if (line == 6) {
@@ -471,12 +478,12 @@ TEST_F(MainDebugTest, TheLocalsAreTheScriptsAtEveryStop) {
     line = Key(Qt::Key_F7);
   }
   EXPECT_EQ(line, 8);
-  EXPECT_EQ(localsText(), "list = (array) |   0 = 10 |   1 = 2 |   2 = 30 | i = 3 | last = 2");
+  EXPECT_EQ(localsText(), "list = Array (3 elements) |   0 = 10 |   1 = 2 |   2 = 30 | i = 3 | last = 2");
   EXPECT_EQ(Key(Qt::Key_F7), 9);
   EXPECT_EQ(localsText(),
-            "list = (array) |   0 = 10 |   1 = 2 |   2 = 30 | i = 3 | last = (array) |   0 = 1 |   1 = 2");
+            "list = Array (3 elements) |   0 = 10 |   1 = 2 |   2 = 30 | i = 3 | last = Array (2 elements) |   0 = 1 |   1 = 2");
   EXPECT_EQ(Key(Qt::Key_F7), 10);
-  EXPECT_EQ(localsText(), "i = 3 | last = (array) |   0 = 1 |   1 = 2");
+  EXPECT_EQ(localsText(), "i = 3 | last = Array (2 elements) |   0 = 1 |   1 = 2");
 }
 
 // ---- Errors and syntax checks ----------------------------------------------------
