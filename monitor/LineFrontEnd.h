@@ -136,7 +136,7 @@ class LineFrontEnd final : public FrontEnd {
   // The conversation's state, afresh at every reset().
   struct Conversation {
     Phase phase = Phase::Original;
-    std::int32_t fastVersion = 0;  // the fast path's version both speak; 0 before FAST
+    std::int32_t fastVersion = 0;         // the fast path's version both speak; 0 before FAST
     std::optional<FileId> conditionFile;  // the file whose breakpoints came last (BRKC's)
   };
 

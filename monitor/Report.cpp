@@ -242,7 +242,8 @@ void ReportBlock::send(std::string_view verb, std::string_view expression, std::
     std::string child = level.value->type() == Value::Type::Array
                             ? elementExpression(level.expression, m.stringKey, m.name, m.index)
                             : propertyExpression(level.expression, m.name);
-    std::string line = proto::reportLine(verb, level.expression, child, valueField(m.value.get(), writtenOut_));
+    std::string line =
+        proto::reportLine(verb, level.expression, child, valueField(m.value.get(), writtenOut_));
     if (!fits(line.size() + 1)) {
       put(leftOutLine(verb, top, lines_ >= lineLimit_, lineLimit_, byteLimit_));
       return;

@@ -538,8 +538,11 @@ void TdmdDebug::DispatchLine(std::string line) {
       break;
     case K::MemberPage:
       if (!PagedValues()) break;
-      m_page = TValuePage{TDebugValue{Utf8(m.expression), {}, 0, int(std::min<std::size_t>(m.frame, INT_MAX))},
-                          int(std::min<std::size_t>(m.page, INT_MAX)), {}, 0};
+      m_page =
+          TValuePage{TDebugValue{Utf8(m.expression), {}, 0, int(std::min<std::size_t>(m.frame, INT_MAX))},
+                     int(std::min<std::size_t>(m.page, INT_MAX)),
+                     {},
+                     0};
       m_pageOpen = true;
       break;
     case K::Member:
@@ -611,7 +614,8 @@ void TdmdDebug::DispatchLine(std::string line) {
 }
 
 TDebugValue TdmdDebug::ValueOf(const proto::MonitorLine& line, int frame) {
-  return TDebugValue{Utf8(line.expression), Utf8(line.valueText), proto::memberCountOf(line.valueText), frame};
+  return TDebugValue{Utf8(line.expression), Utf8(line.valueText), proto::memberCountOf(line.valueText),
+                     frame};
 }
 
 void TdmdDebug::RaiseVariable(TVariableScope scope, const proto::MonitorLine& line) {
@@ -622,7 +626,8 @@ void TdmdDebug::RaiseVariable(TVariableScope scope, const proto::MonitorLine& li
 
 bool TdmdDebug::DoFetchMembers(const TDebugValue& value, int page) {
   if (!PagedValues() || value.Expression.isEmpty() || value.Frame < 0 || page < 0) return false;
-  return SendCommand(proto::memberPageLine(std::size_t(value.Frame), std::size_t(page), Bytes(value.Expression)));
+  return SendCommand(
+      proto::memberPageLine(std::size_t(value.Frame), std::size_t(page), Bytes(value.Expression)));
 }
 
 // ---- Sending -----------------------------------------------------------------

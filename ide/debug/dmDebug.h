@@ -207,7 +207,7 @@ class TdmdDebug : public TDebugEngine {
   std::uint32_t m_debugFileKey = 0;
   QString m_debugFileName;
   bool m_isSyntaxCheck = false;
-  bool m_fastPath = false;      // and answered
+  bool m_fastPath = false;         // and answered
   std::int32_t m_fastVersion = 0;  // the version both speak
   // Values by pages (fast path version 2): the frame the locals now coming
   // were read in, and the page of members coming in.

@@ -92,8 +92,10 @@ namespace {
 // A member's name after its value's expression: the key of "[key]", the
 // property of "->name" or "->{"name"}".
 QString MemberName(const QString& rest) {
-  if (rest.startsWith(QLatin1Char('[')) && rest.endsWith(QLatin1Char(']'))) return rest.mid(1, rest.size() - 2);
-  if (rest.startsWith(QLatin1String("->{")) && rest.endsWith(QLatin1Char('}'))) return rest.mid(3, rest.size() - 4);
+  if (rest.startsWith(QLatin1Char('[')) && rest.endsWith(QLatin1Char(']')))
+    return rest.mid(1, rest.size() - 2);
+  if (rest.startsWith(QLatin1String("->{")) && rest.endsWith(QLatin1Char('}')))
+    return rest.mid(3, rest.size() - 4);
   if (rest.startsWith(QLatin1String("->"))) return rest.mid(2);
   return rest;
 }
@@ -255,8 +257,8 @@ void TfrmLocalVars::RemoveLastLine() {
 QTreeWidgetItem* TfrmLocalVars::MakeItem(TNode& node) {
   const QString& name = node.Name;
   if (node.Paged) {
-    const QString shown = node.MoreRow  ? name
-                          : node.Parent ? MemberName(name.mid(node.Parent->Name.size()))
+    const QString shown = node.MoreRow                        ? name
+                          : node.Parent                       ? MemberName(name.mid(node.Parent->Name.size()))
                           : name.startsWith(QLatin1Char('$')) ? name.mid(1)
                                                               : name;
     auto* item = new QTreeWidgetItem(QStringList{shown, node.Value});
@@ -436,10 +438,12 @@ void TfrmLocalVars::AddMembers(const TValuePage& page) {
     add(std::move(more));
   }
   node->Item->addChildren(items);
-  if (node->Children.empty()) node->Item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
+  if (node->Children.empty())
+    node->Item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
   for (std::size_t i = first; i < node->Children.size(); ++i) {
     TNode& child = *node->Children[i];
-    if (!child.MoreRow && child.Handle.Members != 0 && m_expanded.contains(child.Key)) child.Item->setExpanded(true);
+    if (!child.MoreRow && child.Handle.Members != 0 && m_expanded.contains(child.Key))
+      child.Item->setExpanded(true);
   }
 }
 

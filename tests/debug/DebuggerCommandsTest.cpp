@@ -161,7 +161,8 @@ class PagedValuesTest : public DebuggerCommandsTest {
     };
     ctrl.OnMembers = [this](const TValuePage& p) {
       QStringList members;
-      for (const TDebugValue& m : p.Members) members << m.Expression + "=" + m.Value + ":" + QString::number(m.Members);
+      for (const TDebugValue& m : p.Members)
+        members << m.Expression + "=" + m.Value + ":" + QString::number(m.Members);
       log << QStringLiteral("Members(%1@%2 page %3|%4|%5 more)")
                  .arg(p.Of.Expression)
                  .arg(p.Of.Frame)
@@ -176,9 +177,10 @@ class PagedValuesTest : public DebuggerCommandsTest {
     StartAndConnect();
     BeginVersion(answer);
     EXPECT_FALSE(ctrl.Supports(TDebugCapability::PagedValues));
-    EXPECT_EQ(Events(kPagedStop),
-              (QStringList{"Stmt(6)", "BeginAuto", "Auto($cart|Object)", "Local($items|Array)", "Local($ok|false)",
-                           "Local($name|big cart)", "This($this|Object)", "EndAuto", "Ready"}));
+    EXPECT_EQ(
+        Events(kPagedStop),
+        (QStringList{"Stmt(6)", "BeginAuto", "Auto($cart|Object)", "Local($items|Array)", "Local($ok|false)",
+                     "Local($name|big cart)", "This($this|Object)", "EndAuto", "Ready"}));
     EXPECT_FALSE(ctrl.FetchMembers(TDebugValue{"$items", "", 250, 0}, 0));
     EXPECT_TRUE(AllReceived().filter("MEMB").isEmpty());
     EXPECT_EQ(Events("MEMB 0 0 $items\nMEMV $items $items[0] 1\nENDM 0\n"), QStringList{});
@@ -201,17 +203,18 @@ TEST_F(PagedValuesTest, VersionTwoGivesTopLevelValuesAndPagesOnDemand) {
   BeginVersion("FAST 2 - -\n");
   ASSERT_TRUE(ctrl.Supports(TDebugCapability::PagedValues));
   EXPECT_EQ(Events(kPagedStop), (QStringList{"Stmt(6)", "BeginAuto", "Auto($cart|Object (Shop\\Cart)|-1|0)",
-                                             "Local($items|Array (250 elements)|250|0)", "Local($ok|false|0|0)",
-                                             "Local($name|\"big cart\"|0|0)", "This($this|Object (Shop\\Cart)|-1|0)",
-                                             "EndAuto", "Ready"}));
+                                             "Local($items|Array (250 elements)|250|0)",
+                                             "Local($ok|false|0|0)", "Local($name|\"big cart\"|0|0)",
+                                             "This($this|Object (Shop\\Cart)|-1|0)", "EndAuto", "Ready"}));
   EXPECT_TRUE(ctrl.FetchMembers(TDebugValue{"$items", "Array (250 elements)", 250, 0}, 2));
   EXPECT_TRUE(ctrl.FetchMembers(TDebugValue{"$a[\"x y\"]->p", "", -1, 0}, 0));
   EXPECT_FALSE(ctrl.FetchMembers(TDebugValue{"$items", "", 250, 0}, -1));
   EXPECT_EQ(AllReceived(), (QStringList{"MEMB 0 2 $items", "MEMB 0 0 $a[\"x y\"]->p"}));
-  EXPECT_EQ(Events("MEMB 0 2 $items\nMEMV $items $items[200] Array (1 element)\nMEMV $items $items[201] true\n"
-                   "ENDM 48\nREDY\n"),
-            (QStringList{"Members($items@0 page 2|$items[200]=Array (1 element):1, $items[201]=true:0|48 more)",
-                         "Ready"}));
+  EXPECT_EQ(
+      Events("MEMB 0 2 $items\nMEMV $items $items[200] Array (1 element)\nMEMV $items $items[201] true\n"
+             "ENDM 48\nREDY\n"),
+      (QStringList{"Members($items@0 page 2|$items[200]=Array (1 element):1, $items[201]=true:0|48 more)",
+                   "Ready"}));
   // A caller's frame: its values name their frame, and so do their pages.
   EXPECT_TRUE(ctrl.RequestFrameVariables(1));
   EXPECT_EQ(Events("FRMV 1\nLOCL - $sum 0\nENDF\nREDY\n"),

@@ -35,7 +35,8 @@ class PagedValuesTest : public ::testing::Test, protected test::LineSession {
     flag = Node{T::Scalar, "", "false", {}};
     none = Node{T::Scalar, "", "null", {}};
     yes = Node{T::Scalar, "1", "true", {}};
-    engine.values = {{"$this", &cart}, {"$items", &items}, {"$flag", &flag}, {"$none", &none}, {"$yes", &yes}};
+    engine.values = {
+        {"$this", &cart}, {"$items", &items}, {"$flag", &flag}, {"$none", &none}, {"$yes", &yes}};
     engine.inFunction = true;
     engine.locals = {"items", "flag", "none", "yes"};
   }
@@ -78,8 +79,9 @@ TEST_F(PagedValuesTest, EachVersionGetsTheReportItAgreedTo) {
   Lines whole = {"LOCL - $items Array (250 elements)"};
   for (int i = 0; i < 250; ++i)
     whole.push_back("LOCL $items $items[" + std::to_string(i) + "] " + std::to_string(i * 10));
-  for (const char* l : {"LOCL - $flag ", "LOCL - $none ", "LOCL - $yes 1", "THIS - $this Object (Shop\\\\Cart)",
-                        "THIS $this $this->name \"big cart\"", "THIS $this $this->items Array (250 elements)"})
+  for (const char* l :
+       {"LOCL - $flag ", "LOCL - $none ", "LOCL - $yes 1", "THIS - $this Object (Shop\\\\Cart)",
+        "THIS $this $this->name \"big cart\"", "THIS $this $this->items Array (250 elements)"})
     whole.push_back(l);
   for (int i = 0; i < 250; ++i)
     whole.push_back("THIS $this->items $this->items[" + std::to_string(i) + "] " + std::to_string(i * 10));
@@ -90,10 +92,10 @@ TEST_F(PagedValuesTest, EachVersionGetsTheReportItAgreedTo) {
     const char* answer;
     const Lines& report;
   } cases[] = {
-      {"", nullptr, whole},                 // the original conversation
-      {"FAST 1 -", "FAST 1 - -", whole},    // version 1, line for line
-      {"FAST 2 -", "FAST 2 - -", topLevel}, // values by pages
-      {"FAST 9 -", "FAST 2 - -", topLevel}, // a later IDE gets this side's version
+      {"", nullptr, whole},                  // the original conversation
+      {"FAST 1 -", "FAST 1 - -", whole},     // version 1, line for line
+      {"FAST 2 -", "FAST 2 - -", topLevel},  // values by pages
+      {"FAST 9 -", "FAST 2 - -", topLevel},  // a later IDE gets this side's version
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.offer);
@@ -120,7 +122,8 @@ TEST_F(PagedValuesTest, MembersComeAPageAtATimeByTheExpressionOfTheirLine) {
   const auto page = [](const std::string& parent, int first, int count) {
     Lines out;
     for (int i = first; i < first + count; ++i)
-      out.push_back("MEMV " + parent + " " + parent + "[" + std::to_string(i) + "] " + std::to_string(i * 10));
+      out.push_back("MEMV " + parent + " " + parent + "[" + std::to_string(i) + "] " +
+                    std::to_string(i * 10));
     return out;
   };
   const auto answer = [](const std::string& head, Lines lines, const std::string& end) {
@@ -139,7 +142,8 @@ TEST_F(PagedValuesTest, MembersComeAPageAtATimeByTheExpressionOfTheirLine) {
       {"MEMB 0 1 $this->items", answer("MEMB 0 1 $this->items", page("$this->items", 100, 100), "ENDM 50")},
       {"MEMB 0 0 $this",
        answer("MEMB 0 0 $this",
-              {"MEMV $this $this->name \"big cart\"", "MEMV $this $this->items Array (250 elements)"}, "ENDM 0")},
+              {"MEMV $this $this->name \"big cart\"", "MEMV $this $this->items Array (250 elements)"},
+              "ENDM 0")},
       // What the path does not lead to has no members.
       {"MEMB 0 0 $this->nothing", answer("MEMB 0 0 $this->nothing", {}, "ENDM 0")},
       {"MEMB 0 0 $items[\"0\"]", answer("MEMB 0 0 $items[\"0\"]", {}, "ENDM 0")},  // no string key
@@ -189,8 +193,9 @@ TEST_F(PagedValuesTest, TopLevelCodeListsItsVariablesFromVersionTwoOnly) {
   one.monitor.moveTo(StepStatus::Stepping);
   ASSERT_EQ(one.monitor.statement(5), Outcome::Continue);
   const Lines stop = one.sent();
-  EXPECT_EQ(std::count_if(stop.begin(), stop.end(), [](const std::string& l) { return l.rfind("LOCL", 0) == 0; }),
-            0);
+  EXPECT_EQ(
+      std::count_if(stop.begin(), stop.end(), [](const std::string& l) { return l.rfind("LOCL", 0) == 0; }),
+      0);
 }
 
 }  // namespace

@@ -185,7 +185,8 @@ TEST(ValuePaths, ReadBackWhatTheBuildersWrite) {
        "this",
        {{false, true, "x y", 0}, {true, true, "items", 0}}},
       {propertyExpression("${\"0\"}", "a-b"), "0", {{true, true, "a-b", 0}}},
-      {elementExpression(propertyExpression("$o", "p"), false, "", 9223372036854775807), "o",
+      {elementExpression(propertyExpression("$o", "p"), false, "", 9223372036854775807),
+       "o",
        {{true, true, "p", 0}, {false, false, "", 9223372036854775807}}},
   };
   for (const auto& c : cases) {
@@ -202,8 +203,9 @@ TEST(ValuePaths, ReadBackWhatTheBuildersWrite) {
     }
   }
   // Text no builder writes.
-  for (const char* text : {"", "$", "cart", "$a[", "$a[1", "$a[01]", "$a[1x]", "$a[\"k]", "$a[\"\\q\"]", "$a->",
-                           "$a->1", "$a b", "${\"a\"", "$a->{\"p\"", "$a[99999999999999999999]", "$a]"}) {
+  for (const char* text :
+       {"", "$", "cart", "$a[", "$a[1", "$a[01]", "$a[1x]", "$a[\"k]", "$a[\"\\q\"]", "$a->", "$a->1", "$a b",
+        "${\"a\"", "$a->{\"p\"", "$a[99999999999999999999]", "$a]"}) {
     SCOPED_TRACE(text);
     ValuePath path;
     EXPECT_FALSE(readValuePath(text, path));

@@ -287,12 +287,9 @@ TEST(PagedValues, MemberPagesTravelBothWays) {
     std::size_t frame, page;
     const char* expression;
   } questions[] = {
-      {"MEMB 0 0 $this", true, 0, 0, "$this"},
-      {"MEMB 2 41 $a[\"k\"]->p q", true, 2, 41, "$a[\"k\"]->p q"},
-      {"MEMB 0 0 ", false, 0, 0, ""},
-      {"MEMB 0 $a", false, 0, 0, ""},
-      {"MEMB -1 0 $a", false, 0, 0, ""},
-      {"MEMB x 0 $a", false, 0, 0, ""},
+      {"MEMB 0 0 $this", true, 0, 0, "$this"}, {"MEMB 2 41 $a[\"k\"]->p q", true, 2, 41, "$a[\"k\"]->p q"},
+      {"MEMB 0 0 ", false, 0, 0, ""},          {"MEMB 0 $a", false, 0, 0, ""},
+      {"MEMB -1 0 $a", false, 0, 0, ""},       {"MEMB x 0 $a", false, 0, 0, ""},
   };
   for (const auto& q : questions) {
     SCOPED_TRACE(q.line);

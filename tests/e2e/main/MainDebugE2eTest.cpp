@@ -153,7 +153,8 @@ TEST_F(ExampleProjectDebugTest, ABreakpointInAnotherFileIsReachedWithRunAlone) {
     SCOPED_TRACE(name);
     EXPECT_EQ(Key(Qt::Key_F9), 27);
     EXPECT_EQ(CurrentName(), "lib.php");
-    EXPECT_TRUE(Tree(window->ToolWindows().LocalVariables()).contains(QStringLiteral("name = \"%1\"").arg(name)))
+    EXPECT_TRUE(
+        Tree(window->ToolWindows().LocalVariables()).contains(QStringLiteral("name = \"%1\"").arg(name)))
         << Tree(window->ToolWindows().LocalVariables()).join("\n").toStdString();
   }
   EXPECT_EQ(w.memMain->Document().ExecutionLine(), 26);
@@ -438,21 +439,21 @@ TEST_F(BreakpointDebugTest, ClosingWhileConnectedAsksAndNoKeepsTheSession) {
 // opened at one stop are opened again at the next.
 TEST_F(MainDebugTest, AMethodsLocalsComeFirstAndMembersWhenOpened) {
   const QString script = WriteFile("basket.php",
-                                   "<?php\n"                                  // 1
-                                   "class Basket {\n"                         // 2
-                                   "  private array $big = [];\n"             // 3
-                                   "  public ?Basket $next = null;\n"         // 4
-                                   "  public function fill(bool $on) {\n"     // 5
-                                   "    $this->big = range(0, 99999);\n"      // 6
-                                   "    $none = null;\n"                      // 7
-                                   "    $yes = true;\n"                       // 8
-                                   "    $when = new ArrayObject([1]);\n"      // 9
-                                   "    $this->big[0] = 'first';\n"           // 10
-                                   "    return $on;\n"                        // 11
-                                   "  }\n"                                    // 12
-                                   "}\n"                                      // 13
-                                   "$basket = new Basket();\n"                // 14
-                                   "$basket->fill(false);\n");                // 15
+                                   "<?php\n"                               // 1
+                                   "class Basket {\n"                      // 2
+                                   "  private array $big = [];\n"          // 3
+                                   "  public ?Basket $next = null;\n"      // 4
+                                   "  public function fill(bool $on) {\n"  // 5
+                                   "    $this->big = range(0, 99999);\n"   // 6
+                                   "    $none = null;\n"                   // 7
+                                   "    $yes = true;\n"                    // 8
+                                   "    $when = new ArrayObject([1]);\n"   // 9
+                                   "    $this->big[0] = 'first';\n"        // 10
+                                   "    return $on;\n"                     // 11
+                                   "  }\n"                                 // 12
+                                   "}\n"                                   // 13
+                                   "$basket = new Basket();\n"             // 14
+                                   "$basket->fill(false);\n");             // 15
   TfrmMain& w = StartDebugging();
   w.OpenFile(script, true);
   TfrmLocalVars* locals = w.ToolWindows().LocalVariables();
@@ -562,7 +563,8 @@ TEST_F(MainDebugTest, TheLocalsAreTheScriptsAtEveryStop) {
   EXPECT_EQ(localsText(), "list = Array (3 elements) |   0 = 10 |   1 = 2 |   2 = 30 | i = 3 | last = 2");
   EXPECT_EQ(Key(Qt::Key_F7), 9);
   EXPECT_EQ(localsText(),
-            "list = Array (3 elements) |   0 = 10 |   1 = 2 |   2 = 30 | i = 3 | last = Array (2 elements) |   0 = 1 |   1 = 2");
+            "list = Array (3 elements) |   0 = 10 |   1 = 2 |   2 = 30 | i = 3 | last = Array (2 elements) | "
+            "  0 = 1 |   1 = 2");
   EXPECT_EQ(Key(Qt::Key_F7), 10);
   EXPECT_EQ(localsText(), "i = 3 | last = Array (2 elements) |   0 = 1 |   1 = 2");
 }
