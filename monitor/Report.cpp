@@ -122,6 +122,15 @@ bool readLabel(std::string_view text, std::size_t& pos, std::string& out) {
   return isIdentifier(out);
 }
 
+// A variable's or property's name at `pos`: a label, or {"name"}.
+bool readName(std::string_view text, std::size_t& pos, std::string& out) {
+  if (text.substr(pos, 2) != "{\"") return readLabel(text, pos, out);
+  ++pos;
+  if (!readQuoted(text, pos, out) || text.substr(pos, 1) != "}") return false;
+  ++pos;
+  return true;
+}
+
 }  // namespace
 
 bool readValuePath(std::string_view text, ValuePath& out) {
@@ -129,13 +138,7 @@ bool readValuePath(std::string_view text, ValuePath& out) {
   std::size_t pos = 0;
   if (text.substr(0, 1) != "$") return false;
   pos = 1;
-  if (text.substr(pos, 2) == "{\"") {
-    ++pos;
-    if (!readQuoted(text, pos, out.variable) || text.substr(pos, 1) != "}") return false;
-    ++pos;
-  } else if (!readLabel(text, pos, out.variable)) {
-    return false;
-  }
+  if (!readName(text, pos, out.variable)) return false;
   while (pos < text.size()) {
     ValuePath::Step step;
     if (text[pos] == '[') {
@@ -161,13 +164,7 @@ bool readValuePath(std::string_view text, ValuePath& out) {
     } else if (text.substr(pos, 2) == "->") {
       pos += 2;
       step.property = true;
-      if (text.substr(pos, 2) == "{\"") {
-        ++pos;
-        if (!readQuoted(text, pos, step.key) || text.substr(pos, 1) != "}") return false;
-        ++pos;
-      } else if (!readLabel(text, pos, step.key)) {
-        return false;
-      }
+      if (!readName(text, pos, step.key)) return false;
     } else {
       return false;
     }
