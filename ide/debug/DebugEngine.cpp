@@ -33,6 +33,7 @@ void TDebugEngine::ClearEvents() {
   OnSyntaxChecked = nullptr;
   OnTimeout = nullptr;
   OnNotice = nullptr;
+  OnBreakpointResolved = nullptr;
   Output = {};
 }
 
@@ -106,6 +107,10 @@ bool TDebugEngine::Reset() { return Admits(TDebugCommand::Reset) && Sent(TDebugC
 bool TDebugEngine::SelectFrame(int index) {
   return Admits(TDebugCommand::SelectFrame) && DoSelectFrame(index);
 }
+
+bool TDebugEngine::Pause() { return Admits(TDebugCommand::Pause) && DoPause(); }
+
+bool TDebugEngine::FetchMore(const QString&) { return false; }
 
 template <typename Result>
 Result TDebugEngine::Evaluating(const std::function<Result()>& evaluate) {

@@ -97,6 +97,11 @@ class TDebugEngine : public QObject {
   // hosts can reach, a connection closed because it did not prove the
   // session secret.
   std::function<void(const QString& text)> OnNotice;
+  // Where the debugger placed a breakpoint set on `line` of a file: on
+  // `resolvedLine` (which may be another line: the next statement), or
+  // nowhere yet (resolved false: the file is not compiled, or no statement
+  // is there).
+  std::function<void(const QString& fileName, int line, bool resolved, int resolvedLine)> OnBreakpointResolved;
   // The interpreters the engine starts: their command line, output and exit
   // status.
   TProcessOutput Output;
@@ -137,6 +142,13 @@ class TDebugEngine : public QObject {
   QList<QPair<QString, QString>> EvaluateTree(const QString& expression);
   // Asks for the variables of a frame of the stop's call stack (0 innermost).
   bool SelectFrame(int index);
+  // Stops the running script where it is (an engine that reads commands
+  // while the script runs).
+  bool Pause();
+  // Fetches the next page of the elements of an array the stop's report
+  // holds (named as its line names it); the report comes again with them.
+  // False when the engine fetches no pages or holds no such array.
+  virtual bool FetchMore(const QString& expression);
   // The breakpoints changed: an engine that holds every file's breakpoints
   // sends the changes now (while the script stands or runs); the others
   // send a file's breakpoints when the script resumes or enters it.
@@ -177,6 +189,7 @@ class TDebugEngine : public QObject {
   virtual QString DoEvaluate(const QString& expression) = 0;
   virtual QList<QPair<QString, QString>> DoEvaluateTree(const QString& expression) = 0;
   virtual bool DoSelectFrame(int index) = 0;
+  virtual bool DoPause() { return false; }
 
   template <typename... Args, typename... Values>
   static void Raise(const std::function<void(Args...)>& event, Values&&... values) {

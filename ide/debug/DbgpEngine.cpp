@@ -1,0 +1,761 @@
+#include "DbgpEngine.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QLoggingCategory>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <algorithm>
+#include <cerrno>
+#include <stdexcept>
+#include <utility>
+
+Q_LOGGING_CATEGORY(lcDbgp, "kestrin.debug.dbgp", QtWarningMsg)
+
+namespace {
+
+constexpr int kTimeoutInterval = 10000;  // ms to wait for Xdebug after a launch
+constexpr int kAskWait = 2000;           // ms a question waits for its answer
+constexpr int kStartWait = 10000;        // ms for the interpreter's exec
+// Deeper levels than this come as "..." until the user opens them.
+constexpr int kMaxDepth = 2;
+// A value's text beyond this many bytes is cut by the engine.
+constexpr int kMaxData = 65536;
+// Source files read for the automatic watches: larger ones are not.
+constexpr qint64 kMaxSourceSize = qint64(8) << 20;
+
+[[noreturn]] void ThrowLaunchError(int number, const QString& text) {
+  throw std::runtime_error(
+      QStringLiteral("Could not launch debugger\rError %1: %2").arg(number).arg(text).toUtf8().toStdString());
+}
+
+QHostAddress ListenHostAddress(const QString& setting) {
+  const QString text = setting.trimmed();
+  if (text.isEmpty() || text.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+    return QHostAddress(QHostAddress::LocalHost);
+  QHostAddress address(text);
+  if (address.isNull()) {
+    qCWarning(lcDbgp, "ListenAddress \"%s\" is no address; listening on 127.0.0.1", qUtf8Printable(text));
+    return QHostAddress(QHostAddress::LocalHost);
+  }
+  return address;
+}
+
+int ErrnoOfServerError(QAbstractSocket::SocketError error) {
+  switch (error) {
+    case QAbstractSocket::AddressInUseError: return EADDRINUSE;
+    case QAbstractSocket::SocketAccessError: return EACCES;
+    case QAbstractSocket::SocketAddressNotAvailableError: return EADDRNOTAVAIL;
+    case QAbstractSocket::SocketResourceError: return EMFILE;
+    default: return 0;
+  }
+}
+
+QByteArray Utf8(const QString& text) { return text.toUtf8(); }
+
+using dbgp::TArgument;
+using dbgp::TMessage;
+using dbgp::TProperty;
+
+}  // namespace
+
+TDbgpEngine::TDbgpEngine(QObject* parent)
+    : TDebugEngine(parent), timeout_(new QTimer(this)), server_(new QTcpServer(this)) {
+  timeout_->setSingleShot(true);
+  timeout_->setInterval(kTimeoutInterval);
+  connect(timeout_, &QTimer::timeout, this, [this] {
+    CloseListenerIfUnused();
+    SettlePhase();
+    Raise(OnTimeout);
+  });
+  connect(server_, &QTcpServer::newConnection, this, &TDbgpEngine::Accept);
+}
+
+TDbgpEngine::~TDbgpEngine() {
+  timeout_->stop();
+  if (wait_) wait_->quit();
+  auto drop = [this](QTcpSocket* socket) {
+    if (!socket) return;
+    socket->disconnect(this);
+    socket->abort();
+    delete socket;
+  };
+  drop(socket_.data());
+  for (const QPointer<QTcpSocket>& held : held_) drop(held.data());
+  held_.clear();
+  server_->close();
+  const auto processes = findChildren<QProcess*>(Qt::FindDirectChildrenOnly);
+  for (QProcess* process : processes) {
+    process->disconnect();
+    if (process->state() != QProcess::NotRunning) {
+      process->kill();
+      process->waitForFinished(kStartWait);
+    }
+    delete process;
+  }
+}
+
+// ---- Paths ----------------------------------------------------------------------
+
+QString TDbgpEngine::RemoteUri(const QString& localPath) const { return dbgp::FileUri(localPath); }
+
+QString TDbgpEngine::LocalPath(const QString& uri) const { return dbgp::PathOfUri(uri); }
+
+// ---- Settings and capabilities ---------------------------------------------------
+
+QStringList TDbgpEngine::IniOptionsForRequests() const {
+  const QHostAddress host = ListenHostAddress(ListenAddress);
+  QStringList options;
+  if (!ExtensionLoaded) options << QStringLiteral("zend_extension=") + ExtensionPath;
+  options << QStringLiteral("xdebug.mode=debug") << QStringLiteral("xdebug.start_with_request=yes")
+          << QStringLiteral("xdebug.client_host=") +
+                 (host == QHostAddress(QHostAddress::AnyIPv4) ? QStringLiteral("127.0.0.1") : host.toString())
+          << QStringLiteral("xdebug.client_port=") + QString::number(ListenPort() > 0 ? ListenPort() : Port);
+  return options;
+}
+
+bool TDbgpEngine::Supports(TDebugCapability capability) const {
+  switch (capability) {
+    case TDebugCapability::StepOut:
+    case TDebugCapability::RunToLine:
+    case TDebugCapability::FrameVariables:
+    case TDebugCapability::AllBreakpointsPerFile:
+    case TDebugCapability::BreakpointConditions:
+    case TDebugCapability::PagedValues: return true;
+    case TDebugCapability::BreakpointsWhileRunning:
+    case TDebugCapability::PauseWhileRunning: return session_.Async;
+  }
+  return false;
+}
+
+bool TDbgpEngine::IsListening() const { return server_->isListening(); }
+
+int TDbgpEngine::ListenPort() const { return server_->isListening() ? server_->serverPort() : 0; }
+
+void TDbgpEngine::SetTimeoutInterval(int ms) { timeout_->setInterval(ms); }
+
+// ---- Launch and listener ---------------------------------------------------------
+
+void TDbgpEngine::DoLaunch(const QString& scriptPath, const TLaunchOptions& options, bool syntaxCheck) {
+  if (socket_) PostEnd(socket_);
+  OpenListener();
+  syntaxCheckNext_ = syntaxCheck;
+  auto* process = new QProcess(this);
+  QString program = InterpreterPath;
+  if (program.contains(QLatin1Char('/'))) {
+    const QFileInfo info(program);
+    program = info.absoluteFilePath();
+    process->setWorkingDirectory(info.absolutePath());
+  }
+  if (!options.WorkingDirectory.isEmpty()) process->setWorkingDirectory(options.WorkingDirectory);
+  process->setProgram(program);
+  process->setArguments(IniOptionArguments(options.IniOptions + IniOptionsForRequests()) +
+                        QStringList{scriptPath} + options.Arguments);
+  ApplyEnvironment(*process, options.Environment);
+  WatchProcessOutput(*process, Output);
+  connect(process, &QProcess::finished, process, &QObject::deleteLater);
+  process->start();
+  if (!process->waitForStarted(kStartWait)) {
+    const int number = program.isEmpty() || process->error() == QProcess::FailedToStart ? ENOENT : ETIMEDOUT;
+    process->disconnect();
+    delete process;
+    CloseListenerIfUnused();
+    ThrowLaunchError(number, qt_error_string(number));
+  }
+  launchedPids_.insert(process->processId());
+  connect(process, &QProcess::finished, this, [this, pid = process->processId()] { launchedPids_.remove(pid); });
+  timeout_->start();
+  SettlePhase();
+}
+
+void TDbgpEngine::OpenListener() {
+  if (server_->isListening()) return;
+  const QHostAddress address = ListenHostAddress(ListenAddress);
+  if (!server_->listen(address, quint16(std::clamp(Port, 0, 65535)))) {
+    const int number = ErrnoOfServerError(server_->serverError());
+    ThrowLaunchError(number, number != 0 ? qt_error_string(number) : server_->errorString());
+  }
+  if (!address.isLoopback())
+    Raise(OnNotice, QStringLiteral("Warning: the debugger listens on %1 port %2 (DebugListenAddress): "
+                                   "programs on other hosts can connect to it")
+                        .arg(address.toString())
+                        .arg(server_->serverPort()));
+}
+
+void TDbgpEngine::CloseListenerIfUnused() {
+  if (!listenMode_ && !timeout_->isActive() && !socket_ && held_.empty()) server_->close();
+}
+
+void TDbgpEngine::SettlePhase() {
+  if (socket_) return;
+  if (timeout_->isActive())
+    SetPhase(TDebugPhase::Starting);
+  else
+    SetPhase(server_->isListening() ? TDebugPhase::Listening : TDebugPhase::Idle);
+}
+
+void TDbgpEngine::SetListenMode(bool on) {
+  if (on == listenMode_) return;
+  if (on) {
+    OpenListener();
+    listenMode_ = true;
+  } else {
+    listenMode_ = false;
+    CloseListenerIfUnused();
+  }
+  SettlePhase();
+}
+
+// ---- Connection -------------------------------------------------------------------
+
+void TDbgpEngine::Accept() {
+  while (QTcpSocket* connection = server_->nextPendingConnection()) {
+    connection->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    if (!socket_ && held_.empty()) {
+      BeginSession(connection);
+      continue;
+    }
+    if (int(held_.size()) >= kMaxHeldConnections) {
+      qCWarning(lcDbgp, "more than %d debuggers waiting; closing the newest", kMaxHeldConnections);
+      connection->abort();
+      connection->deleteLater();
+      continue;
+    }
+    // Xdebug waits for the IDE's first command: it gets its session when
+    // the ones before it have ended.
+    held_.emplace_back(connection);
+    connect(connection, &QTcpSocket::disconnected, this, [this, connection] {
+      std::erase(held_, QPointer<QTcpSocket>(connection));
+      connection->deleteLater();
+    });
+  }
+}
+
+void TDbgpEngine::BeginSession(QTcpSocket* connection) {
+  connection->disconnect(this);
+  timeout_->stop();
+  socket_ = connection;
+  reader_.Clear();
+  session_ = TSession();
+  session_.SyntaxCheck = std::exchange(syntaxCheckNext_, false);
+  fileName_.clear();
+  const QHostAddress peer = connection->peerAddress();
+  serverName_ = peer.isLoopback() ? QStringLiteral("localhost") : peer.toString();
+  connect(connection, &QTcpSocket::readyRead, this, &TDbgpEngine::Read, Qt::QueuedConnection);
+  connect(connection, &QTcpSocket::disconnected, this, [this, connection] { PostEnd(connection); });
+  connect(connection, &QTcpSocket::errorOccurred, this,
+          [this, connection](QAbstractSocket::SocketError) { PostEnd(connection); });
+  if (connection->bytesAvailable() > 0) QMetaObject::invokeMethod(this, &TDbgpEngine::Read, Qt::QueuedConnection);
+  if (connection->state() != QAbstractSocket::ConnectedState) PostEnd(connection);
+  SetPhase(TDebugPhase::Running);
+  Raise(OnConnect);
+}
+
+void TDbgpEngine::ServeNextHeld() {
+  while (!socket_ && !held_.empty()) {
+    QPointer<QTcpSocket> next = held_.front();
+    held_.pop_front();
+    if (!next) continue;
+    if (next->state() != QAbstractSocket::ConnectedState && next->bytesAvailable() == 0) {
+      next->deleteLater();
+      continue;
+    }
+    BeginSession(next);
+  }
+}
+
+void TDbgpEngine::PostEnd(QTcpSocket* connection) {
+  QPointer<QTcpSocket> target(connection);
+  QMetaObject::invokeMethod(this, [this, target] { EndSession(target); }, Qt::QueuedConnection);
+}
+
+void TDbgpEngine::EndSession(QTcpSocket* connection) {
+  if (!connection || connection != socket_) return;
+  Read();  // what came before the close belongs to the session
+  if (connection != socket_) return;
+  socket_ = nullptr;
+  connection->disconnect(this);
+  connection->abort();
+  connection->deleteLater();
+  reader_.Clear();
+  const bool stopped = session_.Initialised;
+  session_.Handlers.clear();
+  CloseListenerIfUnused();
+  if (wait_) wait_->quit();
+  SetPhase(TDebugPhase::Ended);
+  if (!stopped) qCInfo(lcDbgp, "the connection closed before the init packet");
+  Raise(OnDisconnect);
+  fileName_.clear();
+  serverName_.clear();
+  session_ = TSession();
+  SettlePhase();
+  if (!held_.empty()) QMetaObject::invokeMethod(this, &TDbgpEngine::ServeNextHeld, Qt::QueuedConnection);
+}
+
+void TDbgpEngine::Broken(const QString& why) {
+  qCWarning(lcDbgp, "closing the debug connection: %s", qUtf8Printable(why));
+  Raise(OnNotice, QStringLiteral("[%1] Closed the debug connection: the debugger sent %2")
+                      .arg(serverName_.isEmpty() ? QStringLiteral("localhost") : serverName_, why));
+  if (socket_) {
+    socket_->abort();
+    PostEnd(socket_);
+  }
+}
+
+void TDbgpEngine::Read() {
+  QTcpSocket* connection = socket_;
+  if (!connection) return;
+  if (!reader_.Append(connection->readAll())) return;
+  QByteArray xml;
+  // A handler may wait (Ask) and read on meanwhile: every packet is taken
+  // from the one reader, so the order holds.
+  while (socket_ == connection && reader_.Next(xml)) {
+    const TMessage message = dbgp::ParseMessage(xml);
+    if (message.Kind == TMessage::TKind::Unknown) {
+      Broken(QStringLiteral("a packet that is no DBGp (%1)").arg(message.ParseError));
+      return;
+    }
+    Dispatch(message);
+  }
+  if (reader_.Broken()) Broken(reader_.Error());
+}
+
+void TDbgpEngine::Dispatch(const TMessage& m) {
+  switch (m.Kind) {
+    case TMessage::TKind::Init: Opened(m); break;
+    case TMessage::TKind::Response: {
+      const auto it = session_.Handlers.find(m.TransactionId);
+      if (it == session_.Handlers.end()) {
+        qCInfo(lcDbgp, "a response no command waits for: %s %d", qUtf8Printable(m.Command), m.TransactionId);
+        break;
+      }
+      const THandler handler = std::move(it->second);
+      session_.Handlers.erase(it);
+      if (handler) handler(m);
+      break;
+    }
+    case TMessage::TKind::Stream:
+      // The copy of the output of a script the IDE did not start.
+      if (Output.OnText) Output.OnText(QString::fromUtf8(m.StreamData), m.StreamType == QLatin1String("stderr"));
+      break;
+    case TMessage::TKind::Notify:
+      if (m.NotifyName == QLatin1String("error"))
+        ReportError(m);
+      else if (m.NotifyName == QLatin1String("breakpoint_resolved"))
+        for (const dbgp::TBreakpointInfo& info : m.Breakpoints) BreakpointResolved(info);
+      break;
+    case TMessage::TKind::Unknown: break;
+  }
+}
+
+// ---- Sending ----------------------------------------------------------------------
+
+bool TDbgpEngine::Send(const char* command, const QList<TArgument>& arguments, const QByteArray& data,
+                       THandler handler) {
+  if (!socket_) return false;
+  const int id = session_.NextTransaction++;
+  session_.Handlers[id] = std::move(handler);
+  socket_->write(dbgp::CommandBytes(command, id, arguments, data));
+  return true;
+}
+
+TMessage TDbgpEngine::Ask(const char* command, const QList<TArgument>& arguments, const QByteArray& data) {
+  // One question waits at a time: a second one from inside the wait would
+  // end the first one's loop.
+  if (wait_) return {};
+  TMessage answer;
+  bool answered = false;
+  QEventLoop loop;
+  if (!Send(command, arguments, data, [&](const TMessage& m) {
+        answer = m;
+        answered = true;
+        loop.quit();
+      }))
+    return {};
+  const int id = session_.NextTransaction - 1;
+  wait_ = &loop;
+  QTimer::singleShot(kAskWait, &loop, &QEventLoop::quit);
+  loop.exec();
+  wait_ = nullptr;
+  // A late answer finds no handler that refers to this frame.
+  if (!answered) session_.Handlers[id] = {};
+  return answer;
+}
+
+// ---- The opening ------------------------------------------------------------------
+
+void TDbgpEngine::Opened(const TMessage& init) {
+  if (session_.Initialised) return;  // only the first one counts
+  session_.Initialised = true;
+  engineVersion_ = (init.EngineName + QLatin1Char(' ') + init.EngineVersion).trimmed();
+  fileName_ = LocalPath(init.FileUri);
+  Raise(OnHello, QString(serverName_), init.LanguageVersion, engineVersion_);
+  const bool launched = launchedPids_.contains(init.AppId.toLongLong());
+  auto feature = [this](const char* name, const QString& value) {
+    Send(dbgp::kFeatureSet, {{'n', QString::fromLatin1(name)}, {'v', value}});
+  };
+  feature("max_children", QString::number(dbgp::kPageSize));
+  feature("max_depth", QString::number(kMaxDepth));
+  feature("max_data", QString::number(kMaxData));
+  feature("notify_ok", QStringLiteral("1"));
+  feature("resolved_breakpoints", QStringLiteral("1"));
+  feature("extended_properties", QStringLiteral("1"));
+  Send(dbgp::kFeatureGet, {{'n', QStringLiteral("supports_async")}}, {}, [this](const TMessage& m) {
+    session_.Async = m.Supported && m.Text.trimmed() == QLatin1String("1");
+  });
+  // A started script's output is read from its process; another's is
+  // copied to the IDE.
+  Send(dbgp::kStdout, {{'c', launched ? QStringLiteral("0") : QStringLiteral("1")}});
+  if (!session_.SyntaxCheck) SendBreakpoints();
+  // The first statement is the first stop, as under the line protocol.
+  Send(dbgp::kStepInto, {}, {}, [this](const TMessage& m) { Continued(m); });
+}
+
+// ---- Continuation -----------------------------------------------------------------
+
+bool TDbgpEngine::Continue(const char* command) {
+  session_.NoticedWhileRunning = false;
+  return Send(command, {}, {}, [this](const TMessage& m) { Continued(m); });
+}
+
+bool TDbgpEngine::DoContinue() { return Continue(dbgp::kRun); }
+bool TDbgpEngine::DoStepOver() { return Continue(dbgp::kStepOver); }
+bool TDbgpEngine::DoStepInto() { return Continue(dbgp::kStepInto); }
+bool TDbgpEngine::DoStepOut() { return Continue(dbgp::kStepOut); }
+
+bool TDbgpEngine::DoRunToLine(const QString& fileName, int line) {
+  if (!socket_ || line < 1 || fileName.isEmpty()) return false;
+  if (!session_.TemporaryId.isEmpty()) RemoveBreakpoint(std::exchange(session_.TemporaryId, {}));
+  session_.TemporaryPending = true;
+  Send(dbgp::kBreakpointSet,
+       {{'t', QStringLiteral("line")}, {'f', RemoteUri(fileName)}, {'n', QString::number(line)}, {'r', "1"}}, {},
+       [this](const TMessage& m) {
+         session_.TemporaryPending = false;
+         // Stopped meanwhile somewhere else: it goes at once.
+         if (Phase() == TDebugPhase::Running)
+           session_.TemporaryId = m.BreakpointId;
+         else if (!m.BreakpointId.isEmpty())
+           RemoveBreakpoint(m.BreakpointId);
+       });
+  return Continue(dbgp::kRun);
+}
+
+bool TDbgpEngine::DoReset() {
+  if (!socket_) return false;
+  // With supports_async 0 a running script reads it at its next stop.
+  return Send(dbgp::kStop);
+}
+
+bool TDbgpEngine::DoPause() { return session_.Async && Send(dbgp::kBreak); }
+
+void TDbgpEngine::Continued(const TMessage& m) {
+  if (m.ErrorCode != 0) {
+    qCWarning(lcDbgp, "%s failed: %d %s", qUtf8Printable(m.Command), m.ErrorCode, qUtf8Printable(m.ErrorMessage));
+    if (Phase() == TDebugPhase::Running) SetPhase(TDebugPhase::Stopped);
+    return;
+  }
+  if (m.Status == QLatin1String(dbgp::kStatusBreak)) {
+    if (session_.SyntaxCheck) {
+      // Compiled: the script has not run a statement yet.
+      if (Send(dbgp::kStop)) SetPhase(TDebugPhase::Ending);
+      Raise(OnSyntaxChecked);
+      return;
+    }
+    Stopped(m.MessageUri, m.MessageLine);
+  } else if (m.Status == QLatin1String(dbgp::kStatusStopping) || m.Status == QLatin1String(dbgp::kStatusStopped)) {
+    // The script has ended; Xdebug waits for the last word.
+    if (Phase() != TDebugPhase::Ending && Send(dbgp::kStop)) SetPhase(TDebugPhase::Ending);
+  }
+}
+
+void TDbgpEngine::Stopped(const QString& uri, int line) {
+  TSession& s = session_;
+  ++s.StopSerial;
+  const int serial = s.StopSerial;
+  // Run to cursor's breakpoint goes at the first stop after it, whichever.
+  if (!s.TemporaryId.isEmpty()) RemoveBreakpoint(std::exchange(s.TemporaryId, {}));
+  if (s.BreakpointsPending) SendBreakpoints();
+  const QString path = uri.isEmpty() ? fileName_ : LocalPath(uri);
+  s.PreviousFile = fileName_;
+  s.PreviousLine = s.Line;
+  s.PreviousWhere = s.Where;
+  s.Line = std::max(0, line);
+  s.FrameShown = -1;
+  if (path != fileName_) {
+    fileName_ = path;
+    Raise(OnFile, 0u, QString(path));
+  }
+  SetPhase(TDebugPhase::Stopped);
+  Raise(OnStopAtLine, s.Line);
+  // The questions go at once; the answers come in their order.
+  Send(dbgp::kStackGet, {}, {}, [this, serial](const TMessage& m) {
+    if (serial != session_.StopSerial) return;
+    QList<TStackFrame> frames;
+    for (const dbgp::TStackEntry& e : m.Stack) frames.append(TStackFrame{e.Where, LocalPath(e.FileUri), e.Line});
+    session_.Where = m.Stack.empty() ? QString() : m.Stack.front().Where;
+    session_.TopLevel = m.Stack.empty() || m.Stack.front().Where == QLatin1String("{main}") ||
+                        m.Stack.front().Where.startsWith(QLatin1String("include")) ||
+                        m.Stack.front().Where.startsWith(QLatin1String("require"));
+    Raise(OnCallStack, frames, 0);
+  });
+  Send(dbgp::kContextGet, {{'d', QStringLiteral("0")}, {'c', QStringLiteral("0")}}, {},
+       [this, serial](const TMessage& m) {
+         if (serial == session_.StopSerial) session_.Locals = m.Properties;
+       });
+  // The automatic watches: the statement about to run and the one just run
+  // (when it ran in this frame of this file).
+  QList<QString> names = VariablesOnLine(path, s.Line);
+  if (s.PreviousFile == path && s.PreviousLine > 0 && s.PreviousLine != s.Line)
+    for (const QString& name : VariablesOnLine(path, s.PreviousLine))
+      if (!names.contains(name)) names.append(name);
+  s.Autos.clear();
+  for (const QString& name : names) {
+    Send(dbgp::kPropertyGet, {{'n', name}, {'d', QStringLiteral("0")}, {'c', QStringLiteral("0")}}, {},
+         [this, serial](const TMessage& m) {
+           if (serial != session_.StopSerial || m.ErrorCode != 0 || m.Properties.empty()) return;
+           session_.Autos.push_back(m.Properties.front());
+         });
+  }
+  // The last answer gives the report.
+  Send(dbgp::kStackGet, {{'d', QStringLiteral("0")}}, {}, [this, serial](const TMessage&) {
+    if (serial == session_.StopSerial) GiveReport();
+  });
+}
+
+void TDbgpEngine::GiveReport() {
+  TSession& s = session_;
+  Raise(OnBeginAuto);
+  // The locals of top-level code are the globals: none are shown.
+  for (const TProperty& p : s.Locals) {
+    const bool isThis = p.Name == QLatin1String("$this");
+    if (s.TopLevel && !isThis) continue;
+    dbgp::TLines lines;
+    dbgp::AppendLines(p, p.Name, lines);
+    for (const auto& [name, value] : lines) Raise(isThis ? OnThis : OnLocal, name, value);
+  }
+  for (const TProperty& p : s.Autos) {
+    dbgp::TLines lines;
+    dbgp::AppendLines(p, p.Name, lines);
+    for (const auto& [name, value] : lines) Raise(OnAuto, name, value);
+  }
+  Raise(OnEndAuto);
+}
+
+QList<QString> TDbgpEngine::VariablesOnLine(const QString& path, int line) {
+  if (line < 1 || path.isEmpty()) return {};
+  auto it = session_.Sources.find(path);
+  if (it == session_.Sources.end()) {
+    QStringList lines;
+    QFile file(path);
+    if (QFileInfo(path).isFile() && file.size() <= kMaxSourceSize && file.open(QIODevice::ReadOnly))
+      lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    it = session_.Sources.insert(path, lines);
+  }
+  if (line > it->size()) return {};
+  return dbgp::StatementVariables(it->at(line - 1));
+}
+
+// ---- Frames, pages, evaluations ---------------------------------------------------
+
+bool TDbgpEngine::DoSelectFrame(int index) {
+  if (index < 0) return false;
+  const int serial = session_.StopSerial;
+  return Send(dbgp::kStackGet, {{'d', QString::number(index)}}, {}, [this, serial, index](const TMessage& m) {
+    if (serial != session_.StopSerial) return;
+    const bool topLevel = m.Stack.empty() || m.Stack.front().Where == QLatin1String("{main}");
+    Send(dbgp::kContextGet, {{'d', QString::number(index)}, {'c', QStringLiteral("0")}}, {},
+         [this, serial, index, topLevel](const TMessage& c) {
+           if (serial != session_.StopSerial) return;
+           session_.FrameShown = index;
+           session_.FrameTopLevel = topLevel;
+           session_.FrameLocals = c.Properties;
+           GiveFrameVariables();
+         });
+  });
+}
+
+void TDbgpEngine::GiveFrameVariables() {
+  const TSession& s = session_;
+  Raise(OnFrameVariables, s.FrameShown);
+  for (const TProperty& p : s.FrameLocals) {
+    const bool isThis = p.Name == QLatin1String("$this");
+    if (s.FrameTopLevel && !isThis) continue;
+    dbgp::TLines lines;
+    dbgp::AppendLines(p, p.Name, lines);
+    for (const auto& [name, value] : lines) Raise(isThis ? OnThis : OnLocal, name, value);
+  }
+}
+
+bool TDbgpEngine::FetchMore(const QString& expression) {
+  if (!PhaseAllows(Phase(), TDebugCommand::Evaluate)) return false;
+  TSession& s = session_;
+  const bool frame = s.FrameShown > 0;
+  std::vector<TProperty>& roots = frame ? s.FrameLocals : s.Locals;
+  TProperty* found = dbgp::FindProperty(roots, expression);
+  bool inAutos = false;
+  if (!found && !frame) {
+    found = dbgp::FindProperty(s.Autos, expression);
+    inAutos = found != nullptr;
+  }
+  if (!found || found->FullName.isEmpty() || int(found->Children.size()) >= found->NumChildren) return false;
+  const QString fullName = found->FullName;
+  const int page = dbgp::NextPage(*found);
+  const int depth = frame ? s.FrameShown : 0;
+  const int serial = s.StopSerial;
+  return Send(dbgp::kPropertyGet,
+              {{'n', fullName}, {'d', QString::number(depth)}, {'c', QStringLiteral("0")}, {'p', QString::number(page)}},
+              {}, [this, serial, expression, frame, inAutos](const TMessage& m) {
+                if (serial != session_.StopSerial || m.ErrorCode != 0 || m.Properties.empty()) return;
+                TSession& t = session_;
+                std::vector<TProperty>& where = frame ? t.FrameLocals : inAutos ? t.Autos : t.Locals;
+                if (TProperty* target = dbgp::FindProperty(where, expression)) dbgp::MergePage(*target, m.Properties.front());
+                if (frame)
+                  GiveFrameVariables();
+                else
+                  GiveReport();
+              });
+}
+
+QString TDbgpEngine::DoEvaluate(const QString& expression) {
+  const TMessage m = Ask(dbgp::kEval, {}, Utf8(expression));
+  if (m.Kind != TMessage::TKind::Response) return {};
+  if (m.ErrorCode != 0) return QStringLiteral("Error: ") + m.ErrorMessage;
+  return m.Properties.empty() ? QString() : dbgp::ValueText(m.Properties.front());
+}
+
+QList<QPair<QString, QString>> TDbgpEngine::DoEvaluateTree(const QString& expression) {
+  const TMessage m = Ask(dbgp::kEval, {}, Utf8(expression));
+  if (m.Kind != TMessage::TKind::Response) return {};
+  if (m.ErrorCode != 0) return {{expression, QStringLiteral("Error: ") + m.ErrorMessage}};
+  if (m.Properties.empty()) return {{expression, QString()}};
+  dbgp::TLines lines;
+  dbgp::AppendLines(m.Properties.front(), expression, lines);
+  if (lines.isEmpty()) lines.append({expression, QString()});
+  return lines;
+}
+
+// ---- Errors -------------------------------------------------------------------------
+
+void TDbgpEngine::ReportError(const TMessage& m) {
+  const QString path = LocalPath(m.MessageUri);
+  if (!path.isEmpty() && path != fileName_) {
+    fileName_ = path;
+    Raise(OnFile, 0u, QString(path));
+  }
+  Raise(OnError, dbgp::ErrorKindOfType(m.MessageType), std::max(0, m.MessageLine), m.MessageText);
+}
+
+// ---- Breakpoints ------------------------------------------------------------------
+
+std::vector<TDbgpEngine::TBreakpoint> TDbgpEngine::WantedBreakpoints() const {
+  std::vector<TBreakpoint> wanted;
+  if (!OnGetBreakpointFiles) return wanted;
+  QList<TFileBreakpoints> files;
+  OnGetBreakpointFiles(files);
+  for (const TFileBreakpoints& file : files) {
+    if (file.Path.isEmpty()) continue;
+    for (int line : file.Lines) {
+      if (line < 1) continue;
+      TBreakpoint b{file.Path, line, {}, 0, false};
+      for (const TBreakpointCondition& c : file.Conditions)
+        if (c.Line == line) {
+          b.Condition = c.Condition;
+          b.HitCount = c.HitCount;
+          b.EveryHit = c.EveryHit;
+        }
+      if (std::find(wanted.begin(), wanted.end(), b) == wanted.end()) wanted.push_back(b);
+    }
+  }
+  return wanted;
+}
+
+void TDbgpEngine::BreakpointsChanged() {
+  if (!socket_ || !session_.Initialised || session_.SyntaxCheck) return;
+  if (Phase() == TDebugPhase::Running && !session_.Async) {
+    session_.BreakpointsPending = true;
+    if (!session_.NoticedWhileRunning) {
+      session_.NoticedWhileRunning = true;
+      Raise(OnNotice, QStringLiteral("[%1] %2 reads commands only while the script stands: the breakpoints "
+                                     "changed now are set at its next stop")
+                          .arg(serverName_, engineVersion_.isEmpty() ? QStringLiteral("The debugger")
+                                                                     : engineVersion_.section(QLatin1Char(' '), 0, 0)));
+    }
+    return;
+  }
+  SendBreakpoints();
+}
+
+void TDbgpEngine::SendBreakpoints() {
+  session_.BreakpointsPending = false;
+  const std::vector<TBreakpoint> wanted = WantedBreakpoints();
+  std::vector<TSetBreakpoint>& held = session_.Breakpoints;
+  for (TSetBreakpoint& h : held) {
+    if (h.Removed || std::find(wanted.begin(), wanted.end(), h.Wanted) != wanted.end()) continue;
+    h.Removed = true;
+    if (!h.Id.isEmpty()) RemoveBreakpoint(h.Id);
+  }
+  std::erase_if(held, [](const TSetBreakpoint& h) { return h.Removed && !h.Id.isEmpty(); });
+  for (const TBreakpoint& b : wanted) {
+    const bool set = std::any_of(held.begin(), held.end(),
+                                 [&](const TSetBreakpoint& h) { return !h.Removed && h.Wanted == b; });
+    if (!set) SetBreakpoint(b);
+  }
+}
+
+void TDbgpEngine::SetBreakpoint(const TBreakpoint& b) {
+  QList<TArgument> arguments{{'t', b.Condition.isEmpty() ? QStringLiteral("line") : QStringLiteral("conditional")},
+                             {'f', RemoteUri(b.Path)},
+                             {'n', QString::number(b.Line)}};
+  if (b.HitCount > 0)
+    arguments << TArgument{'h', QString::number(b.HitCount)}
+              << TArgument{'o', b.EveryHit ? QStringLiteral("%") : QStringLiteral("==")};
+  session_.Breakpoints.push_back(TSetBreakpoint{b, {}, false});
+  Send(dbgp::kBreakpointSet, arguments, b.Condition.isEmpty() ? QByteArray() : Utf8(b.Condition),
+       [this, b](const TMessage& m) {
+         auto& held = session_.Breakpoints;
+         const auto it = std::find_if(held.begin(), held.end(),
+                                      [&](const TSetBreakpoint& h) { return h.Id.isEmpty() && h.Wanted == b; });
+         if (it == held.end()) return;
+         if (m.ErrorCode != 0 || m.BreakpointId.isEmpty()) {
+           Raise(OnNotice, QStringLiteral("[%1] The breakpoint on line %2 of %3 was not set: %4")
+                               .arg(serverName_)
+                               .arg(b.Line)
+                               .arg(b.Path, m.ErrorMessage));
+           held.erase(it);
+           return;
+         }
+         it->Id = m.BreakpointId;
+         if (it->Removed) {
+           RemoveBreakpoint(it->Id);
+           held.erase(it);
+           return;
+         }
+         const auto early = session_.EarlyResolved.constFind(m.BreakpointId);
+         if (early != session_.EarlyResolved.constEnd()) {
+           const dbgp::TBreakpointInfo info = *early;
+           session_.EarlyResolved.erase(early);
+           BreakpointResolved(info);
+         } else if (m.Resolved == QLatin1String("unresolved")) {
+           Raise(OnBreakpointResolved, QString(b.Path), b.Line, false, 0);
+         }
+       });
+}
+
+void TDbgpEngine::RemoveBreakpoint(const QString& id) { Send(dbgp::kBreakpointRemove, {{'d', id}}); }
+
+void TDbgpEngine::BreakpointResolved(const dbgp::TBreakpointInfo& info) {
+  for (const TSetBreakpoint& h : session_.Breakpoints) {
+    if (h.Id != info.Id) continue;
+    Raise(OnBreakpointResolved, QString(h.Wanted.Path), h.Wanted.Line,
+          info.Resolved == QLatin1String("resolved"), info.Line);
+    return;
+  }
+  // Not answered yet: kept for the answer (bounded by the breakpoints set).
+  if (!info.Id.isEmpty() && session_.EarlyResolved.size() < qsizetype(session_.Breakpoints.size()) + 1)
+    session_.EarlyResolved.insert(info.Id, info);
+}
