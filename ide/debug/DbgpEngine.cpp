@@ -15,6 +15,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "WebServer.h"
+
 Q_LOGGING_CATEGORY(lcDbgp, "kestrin.debug.dbgp", QtWarningMsg)
 
 namespace {
@@ -117,6 +119,19 @@ QStringList TDbgpEngine::IniOptionsForRequests() const {
                  (host == QHostAddress(QHostAddress::AnyIPv4) ? QStringLiteral("127.0.0.1") : host.toString())
           << QStringLiteral("xdebug.client_port=") + QString::number(ListenPort() > 0 ? ListenPort() : Port);
   return options;
+}
+
+void TDbgpEngine::PrepareWebServer(TWebServerOptions& options) const {
+  options.MonitorPath.clear();
+  options.Launch.IniOptions += IniOptionsForRequests();
+}
+
+QString TDbgpEngine::ListeningNotice() const {
+  return QStringLiteral("Listening for Xdebug on %1 port %2. A script debugs here with xdebug.mode=debug, "
+                        "xdebug.client_host=%1, xdebug.client_port=%2 and the XDEBUG_SESSION cookie "
+                        "(or xdebug.start_with_request=yes)")
+      .arg(ListenHostAddress(ListenAddress).toString())
+      .arg(ListenPort() > 0 ? ListenPort() : Port);
 }
 
 bool TDbgpEngine::Supports(TDebugCapability capability) const {

@@ -81,6 +81,9 @@ class TDbgpEngine : public TDebugEngine {
   // The -d options that make a loaded Xdebug debug every request and
   // connect here: for the scripts the IDE starts and its web server.
   QStringList IniOptionsForRequests() const;
+  // The web server loads Xdebug with those options and no monitor.
+  void PrepareWebServer(TWebServerOptions& options) const override;
+  QString ListeningNotice() const override;
 
   // ---- The engine -------------------------------------------------------------
   bool Supports(TDebugCapability capability) const override;

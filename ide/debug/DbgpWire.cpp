@@ -51,6 +51,9 @@ QString PathOfUri(const QString& uri) {
     while (rest.startsWith(QLatin1String("//"))) rest.remove(0, 1);
     return QUrl::fromPercentEncoding(rest.toUtf8());
   }
+  // file://localhost/x is the file /x, not a share of a host.
+  if (url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+    return url.path(QUrl::FullyDecoded);
   return url.toLocalFile();
 }
 

@@ -2,6 +2,8 @@
 
 #include <QLoggingCategory>
 
+#include "WebServer.h"
+
 Q_LOGGING_CATEGORY(lcDebugPhase, "kestrin.debug.phase", QtWarningMsg)
 
 TDebugEngine::TDebugEngine(QObject* parent) : QObject(parent) {}
@@ -36,6 +38,8 @@ void TDebugEngine::ClearEvents() {
   OnBreakpointResolved = nullptr;
   Output = {};
 }
+
+void TDebugEngine::PrepareWebServer(TWebServerOptions& options) const { options.MonitorPath = MonitorPath; }
 
 void TDebugEngine::SetPhase(TDebugPhase to) {
   if (to == phase_) return;

@@ -36,6 +36,8 @@
 #include "SessionSecret.h"
 #include "StackFrame.h"
 
+struct TWebServerOptions;
+
 // A command that was not sent, and why: the phase does not allow it
 // (Unsupported false, the status bar's text) or the engine cannot do it
 // (Unsupported true, "Step out needs a debugger that knows it").
@@ -114,6 +116,15 @@ class TDebugEngine : public QObject {
   QString MonitorPath;
   QString InterpreterPath;
   QString ListenAddress;
+  // Makes a web server started for debugging load this engine's debugger
+  // (the options' interpreter and document root are set): the line
+  // protocol's monitor with its configuration file (MonitorPath), unless an
+  // engine says otherwise.
+  virtual void PrepareWebServer(TWebServerOptions& options) const;
+  // What the messages window says when listening is turned on, for an
+  // engine whose debuggers prove no session secret; empty: the secret's
+  // configuration line is shown.
+  virtual QString ListeningNotice() const { return {}; }
 
   // ---- Phase and capabilities ------------------------------------------------
   TDebugPhase Phase() const { return phase_; }

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "BreakpointsWnd.h"
 #include "CallStackWnd.h"
 #include "DebugView.h"
 #include "LocalVars.h"
@@ -71,6 +72,9 @@ void TDebugPresenter::Install(TDebugEngine& d) {
     Guard([&] { DebugConditionFailed(line, message); });
   };
   d.OnTimeout = [this] { Guard([&] { DebugTimedOut(); }); };
+  d.OnBreakpointResolved = [this](const QString& file, int line, bool resolved, int at) {
+    Guard([&] { DebugBreakpointResolved(file, line, resolved, at); });
+  };
   d.OnNotice = [this](const QString& text) {
     if (tools_.Messages()) tools_.Messages()->AddMessage(text);
   };
@@ -123,6 +127,7 @@ void TDebugPresenter::DebugRefused(const TDebugRefusal& refusal) {
 
 void TDebugPresenter::DebugConnected() {
   view_.ForgetResolvedPaths();
+  if (tools_.Breakpoints()) tools_.Breakpoints()->ClearResolutions();
   breakpointsNoted_.clear();
   breakpointsToNote_.clear();
   view_.SetDebugStatus(QString());
@@ -349,6 +354,21 @@ void TDebugPresenter::ShowFrame(int index, const TStackFrame& frame) {
 void TDebugPresenter::ScriptRunsOn() {
   ClearFrameMark();
   if (tools_.CallStack()) tools_.CallStack()->ClearFrames();
+}
+
+void TDebugPresenter::FetchMore(const QString& array) {
+  if (engine_ && engine_->Supports(TDebugCapability::PagedValues)) engine_->FetchMore(array);
+}
+
+void TDebugPresenter::DebugBreakpointResolved(const QString& fileName, int line, bool resolved,
+                                              int resolvedLine) {
+  TfrmBreakpoints* window = tools_.Breakpoints();
+  if (!window) return;
+  QString text = QStringLiteral("not resolved yet");
+  if (resolved)
+    text = resolvedLine > 0 && resolvedLine != line ? QStringLiteral("resolved on line %1").arg(resolvedLine)
+                                                    : QStringLiteral("resolved");
+  window->SetResolution(fileName, line, text);
 }
 
 void TDebugPresenter::ClearFrameMark() {

@@ -237,6 +237,7 @@ void TfrmMain::LaunchActiveFile(bool syntaxCheck) {
   }
   const TLaunchOptions options = LaunchOptionsFor(script);
   WaitForDebugger();
+  ChooseDebugEngine();
   struct ShowListening {
     QWidget* panel;
     ~ShowListening() {

@@ -1,5 +1,7 @@
 #include "MainWindow.h"
 
+#include "DbgpEngine.h"
+
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
@@ -868,13 +870,72 @@ void TfrmMain::InstallDebugEvents() {
   if (!debug_) return;
   debugPresenter_->Install(*debug_);
   ShowDebugPhase(debug_->Phase());
+  ConfigureDebugEngine();
+  RestoreListening();
+}
+
+void TfrmMain::SetDebugEngines(TDebugEngine* vantrel, TDebugEngine* xdebug) {
+  vantrelEngine_ = vantrel;
+  xdebugEngine_ = xdebug;
+  debug_ = vantrel ? vantrel : xdebug;
+}
+
+void TfrmMain::ConfigureDebugEngine() {
+  if (!debug_) return;
   debug_->InterpreterPath =
       ReadSetting(QStringLiteral("Paths"), QStringLiteral("PHP_CGI"), QStringLiteral("php"));
   debug_->MonitorPath =
       ReadSetting(QStringLiteral("Paths"), QStringLiteral("PHP_Debugger"), CurrentAppPaths().MonitorPath);
   debug_->ListenAddress =
       ReadSetting(QStringLiteral("Preferences"), QStringLiteral("DebugListenAddress"), QString());
-  RestoreListening();
+  if (auto* dbgp = qobject_cast<TDbgpEngine*>(debug_)) {
+    // Xdebug's port and where its extension is.
+    bool ok = false;
+    const int port = ReadSetting(QStringLiteral("Preferences"), QStringLiteral("XdebugPort"),
+                                 QString::number(TDbgpEngine::kDefaultPort))
+                         .toInt(&ok);
+    dbgp->Port = ok && port > 0 && port < 65536 ? port : TDbgpEngine::kDefaultPort;
+    dbgp->ExtensionPath = ReadSetting(QStringLiteral("Paths"), QStringLiteral("Xdebug"), QStringLiteral("xdebug.so"));
+    const auto probe = probes_.constFind(dbgp->InterpreterPath + QLatin1Char('\n') + dbgp->MonitorPath +
+                                         QLatin1Char('\n') + dbgp->ExtensionPath);
+    dbgp->ExtensionLoaded = probe != probes_.constEnd() && probe->XdebugLoaded;
+  }
+}
+
+void TfrmMain::ChooseDebugEngine() {
+  if (!vantrelEngine_ || !xdebugEngine_ || !debug_ || InSession(debug_->Phase())) return;
+  QString setting = desktop_ ? desktop_->Project.RunSettings().DebugEngine : QString();
+  if (setting.trimmed().isEmpty())
+    setting = ReadSetting(QStringLiteral("Preferences"), QStringLiteral("DebugEngine"), QStringLiteral("Automatic"));
+  const TEngineSetting wanted = EngineSettingOf(setting);
+  TInterpreterProbe probe;
+  const QString interpreter =
+      ReadSetting(QStringLiteral("Paths"), QStringLiteral("PHP_CGI"), QStringLiteral("php"));
+  const QString monitor =
+      ReadSetting(QStringLiteral("Paths"), QStringLiteral("PHP_Debugger"), CurrentAppPaths().MonitorPath);
+  const QString xdebug = ReadSetting(QStringLiteral("Paths"), QStringLiteral("Xdebug"), QStringLiteral("xdebug.so"));
+  const QString key = interpreter + QLatin1Char('\n') + monitor + QLatin1Char('\n') + xdebug;
+  if (wanted != TEngineSetting::Vantrel) {
+    // Asked once per interpreter and extensions: each ask starts PHP.
+    auto known = probes_.constFind(key);
+    if (known == probes_.constEnd()) known = probes_.insert(key, ProbeInterpreter(interpreter, monitor, xdebug));
+    probe = *known;
+  }
+  const TEngineChoice choice = ChooseEngine(wanted, probe);
+  TDebugEngine* engine = choice.Kind == TEngineKind::Xdebug ? xdebugEngine_.data() : vantrelEngine_.data();
+  if (engine != debug_) {
+    const bool listening = debug_->ListenMode();
+    if (listening) debug_->SetListenMode(false);
+    debug_->ClearEvents();
+    debug_ = engine;
+    debugPresenter_->Install(*debug_);
+    ShowDebugPhase(debug_->Phase());
+    ConfigureDebugEngine();
+    if (listening) SetListening(true);
+  } else {
+    ConfigureDebugEngine();
+  }
+  if (TfrmMessages* messages = toolWindows_->Messages()) messages->AddMessage(choice.Reason);
 }
 
 bool TfrmMain::QueryAbortDebugging() {

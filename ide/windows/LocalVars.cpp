@@ -53,6 +53,7 @@ TfrmLocalVars::TfrmLocalVars(QWidget* parent) : TDockableFormBase(parent) {
   tvwMain->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(tvwMain, &QTreeWidget::itemExpanded, this, &TfrmLocalVars::Populate);
   connect(tvwMain, &QTreeWidget::itemCollapsed, this, &TfrmLocalVars::Collapsed);
+  connect(tvwMain, &QTreeWidget::itemActivated, this, &TfrmLocalVars::Activated);
   connect(tvwMain, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& p) { pumVars->popup(tvwMain->viewport()->mapToGlobal(p)); });
 
@@ -263,6 +264,16 @@ void TfrmLocalVars::Populate(QTreeWidgetItem* item) {
 void TfrmLocalVars::Collapsed(QTreeWidgetItem* item) {
   if (auto* node = static_cast<TNode*>(item->data(0, Qt::UserRole).value<void*>()))
     m_expanded.remove(node->Key);
+}
+
+void TfrmLocalVars::Activated(QTreeWidgetItem* item) {
+  auto* node = item ? static_cast<TNode*>(item->data(0, Qt::UserRole).value<void*>()) : nullptr;
+  if (!node || !node->Parent || !OnMoreRequested ||
+      node->Name != QLatin1String(proto::kLeftOutExpression.data(), qsizetype(proto::kLeftOutExpression.size())))
+    return;
+  // The handler gives the report again, which may replace this node.
+  const QString array = node->Parent->Name;
+  OnMoreRequested(array);
 }
 
 void TfrmLocalVars::BeginVariables() {

@@ -25,6 +25,7 @@
 #include <QSet>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -62,6 +63,11 @@ class TfrmLocalVars : public TDockableFormBase {
   void LoadLayout(TIniFile& ini) override;
   void SaveLayout(TIniFile& ini) override;
 
+  // Raised when the user opens the line that ends the elements a report
+  // left out ("...": double-click or Enter), with the name of the array it
+  // cuts.
+  std::function<void(const QString& array)> OnMoreRequested;
+
   // The prefixes of the open arrays, outermost first.
   QStringList ArrayPrefix() const { return m_arrayPrefix; }
 
@@ -85,6 +91,7 @@ class TfrmLocalVars : public TDockableFormBase {
   QTreeWidgetItem* MakeItem(TNode& node);
   void Populate(QTreeWidgetItem* item);
   void Collapsed(QTreeWidgetItem* item);
+  void Activated(QTreeWidgetItem* item);
 
   QStringList m_arrayPrefix;
   std::vector<TNode*> m_openNodes;  // the open arrays' nodes, outermost first
