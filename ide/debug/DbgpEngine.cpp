@@ -6,12 +6,14 @@
 #include <QHostAddress>
 #include <QLoggingCategory>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 
@@ -158,8 +160,11 @@ void TDbgpEngine::SetTimeoutInterval(int ms) { timeout_->setInterval(ms); }
 
 void TDbgpEngine::DoLaunch(const QString& scriptPath, const TLaunchOptions& options, bool syntaxCheck) {
   if (socket_) PostEnd(socket_);
+  if (syntaxCheck) {
+    CheckSyntaxOf(scriptPath, options);
+    return;
+  }
   OpenListener();
-  syntaxCheckNext_ = syntaxCheck;
   auto* process = new QProcess(this);
   QString program = InterpreterPath;
   if (program.contains(QLatin1Char('/'))) {
@@ -184,6 +189,86 @@ void TDbgpEngine::DoLaunch(const QString& scriptPath, const TLaunchOptions& opti
   }
   launchedPids_.insert(process->processId());
   connect(process, &QProcess::finished, this, [this, pid = process->processId()] { launchedPids_.remove(pid); });
+  timeout_->start();
+  SettlePhase();
+}
+
+namespace {
+
+// The last error `php -l` printed ("Parse error: <message> in <file> on
+// line <n>", display_errors on standard output); false when none.
+bool LintError(const QString& output, QString& type, QString& message, QString& file, int& line) {
+  static const QRegularExpression error(
+      QStringLiteral("^(?:PHP )?((?:Parse|Fatal) error):\\s+(.*) in (.*) on line (\\d+)\\s*$"),
+      QRegularExpression::MultilineOption);
+  QRegularExpressionMatchIterator it = error.globalMatch(output);
+  bool found = false;
+  while (it.hasNext()) {
+    const QRegularExpressionMatch m = it.next();
+    type = m.captured(1);
+    message = m.captured(2);
+    file = m.captured(3);
+    line = m.captured(4).toInt();
+    found = true;
+  }
+  return found;
+}
+
+// What a syntax check keeps of the checker's output.
+constexpr qsizetype kMaxLintOutput = 65536;
+
+}  // namespace
+
+// Xdebug connects only once the script runs, which a script that does not
+// compile never does: the check is the interpreter's own (`php -l`, which
+// runs nothing), its verdict given as the line protocol's check gives it.
+void TDbgpEngine::CheckSyntaxOf(const QString& scriptPath, const TLaunchOptions& options) {
+  auto* process = new QProcess(this);
+  QString program = InterpreterPath;
+  if (program.contains(QLatin1Char('/'))) program = QFileInfo(program).absoluteFilePath();
+  process->setWorkingDirectory(options.WorkingDirectory.isEmpty() ? QFileInfo(scriptPath).absolutePath()
+                                                                  : options.WorkingDirectory);
+  process->setProgram(program);
+  process->setArguments(IniOptionArguments(options.IniOptions +
+                                           QStringList{QStringLiteral("display_errors=stdout"),
+                                                       QStringLiteral("log_errors=0"), QStringLiteral("html_errors=0")}) +
+                        QStringList{QStringLiteral("-l"), scriptPath});
+  ApplyEnvironment(*process, options.Environment);
+  auto text = std::make_shared<QString>();
+  // The reports go to Output as a run's do, and are read for the verdict;
+  // they must outlive the process (one check at a time).
+  lintOutput_ = std::make_unique<TProcessOutput>(Output);
+  TProcessOutput& output = *lintOutput_;
+  output.OnText = [this, text](const QString& chunk, bool isError) {
+    if (text->size() < kMaxLintOutput) *text += chunk.left(kMaxLintOutput - text->size());
+    Raise(Output.OnText, chunk, isError);
+  };
+  output.OnFinished = [this, text, scriptPath](int exitCode, bool crashed) {
+    Raise(Output.OnFinished, exitCode, crashed);
+    timeout_->stop();
+    QString type, message, file;
+    int line = 0;
+    serverName_ = QStringLiteral("localhost");
+    if (LintError(*text, type, message, file, line)) {
+      fileName_ = QFileInfo(file).isRelative() ? QFileInfo(scriptPath).absolutePath() + QLatin1Char('/') + file : file;
+      Raise(OnFile, 0u, QString(fileName_));
+      Raise(OnError, dbgp::ErrorKindOfType(type), line, message);
+    } else if (exitCode == 0 && !crashed) {
+      fileName_ = scriptPath;
+      Raise(OnSyntaxChecked);
+    }
+    CloseListenerIfUnused();
+    SettlePhase();
+  };
+  WatchProcessOutput(*process, output);
+  connect(process, &QProcess::finished, process, &QObject::deleteLater);
+  process->start();
+  if (!process->waitForStarted(kStartWait)) {
+    process->disconnect();
+    delete process;
+    ThrowLaunchError(ENOENT, qt_error_string(ENOENT));
+  }
+  // Starting until its verdict, as a launch waits for its debugger.
   timeout_->start();
   SettlePhase();
 }
@@ -257,7 +342,6 @@ void TDbgpEngine::BeginSession(QTcpSocket* connection) {
   socket_ = connection;
   reader_.Clear();
   session_ = TSession();
-  session_.SyntaxCheck = std::exchange(syntaxCheckNext_, false);
   fileName_.clear();
   const QHostAddress peer = connection->peerAddress();
   serverName_ = peer.isLoopback() ? QStringLiteral("localhost") : peer.toString();
@@ -324,7 +408,8 @@ void TDbgpEngine::Broken(const QString& why) {
 
 void TDbgpEngine::Read() {
   QTcpSocket* connection = socket_;
-  if (!connection) return;
+  // A connection closed for a broken stream is read no more.
+  if (!connection || !connection->isOpen()) return;
   if (!reader_.Append(connection->readAll())) return;
   QByteArray xml;
   // A handler may wait (Ask) and read on meanwhile: every packet is taken
@@ -344,6 +429,13 @@ void TDbgpEngine::Dispatch(const TMessage& m) {
   switch (m.Kind) {
     case TMessage::TKind::Init: Opened(m); break;
     case TMessage::TKind::Response: {
+      // The script has ended (run to its end, or stop, whose answer comes
+      // twice: "stopped", then "stopping"): Xdebug waits for the last word,
+      // and detach lets it go.
+      if (m.Status == QLatin1String(dbgp::kStatusStopping) && !session_.Detached) {
+        session_.Detached = true;
+        if (Send(dbgp::kDetach) && Phase() != TDebugPhase::Ending) SetPhase(TDebugPhase::Ending);
+      }
       const auto it = session_.Handlers.find(m.TransactionId);
       if (it == session_.Handlers.end()) {
         qCInfo(lcDbgp, "a response no command waits for: %s %d", qUtf8Printable(m.Command), m.TransactionId);
@@ -408,7 +500,6 @@ void TDbgpEngine::Opened(const TMessage& init) {
   if (session_.Initialised) return;  // only the first one counts
   session_.Initialised = true;
   engineVersion_ = (init.EngineName + QLatin1Char(' ') + init.EngineVersion).trimmed();
-  fileName_ = LocalPath(init.FileUri);
   Raise(OnHello, QString(serverName_), init.LanguageVersion, engineVersion_);
   const bool launched = launchedPids_.contains(init.AppId.toLongLong());
   auto feature = [this](const char* name, const QString& value) {
@@ -426,22 +517,22 @@ void TDbgpEngine::Opened(const TMessage& init) {
   // A started script's output is read from its process; another's is
   // copied to the IDE.
   Send(dbgp::kStdout, {{'c', launched ? QStringLiteral("0") : QStringLiteral("1")}});
-  if (!session_.SyntaxCheck) SendBreakpoints();
+  SendBreakpoints();
   // The first statement is the first stop, as under the line protocol.
   Send(dbgp::kStepInto, {}, {}, [this](const TMessage& m) { Continued(m); });
 }
 
 // ---- Continuation -----------------------------------------------------------------
 
-bool TDbgpEngine::Continue(const char* command) {
+bool TDbgpEngine::Resume(const char* command) {
   session_.NoticedWhileRunning = false;
   return Send(command, {}, {}, [this](const TMessage& m) { Continued(m); });
 }
 
-bool TDbgpEngine::DoContinue() { return Continue(dbgp::kRun); }
-bool TDbgpEngine::DoStepOver() { return Continue(dbgp::kStepOver); }
-bool TDbgpEngine::DoStepInto() { return Continue(dbgp::kStepInto); }
-bool TDbgpEngine::DoStepOut() { return Continue(dbgp::kStepOut); }
+bool TDbgpEngine::DoContinue() { return Resume(dbgp::kRun); }
+bool TDbgpEngine::DoStepOver() { return Resume(dbgp::kStepOver); }
+bool TDbgpEngine::DoStepInto() { return Resume(dbgp::kStepInto); }
+bool TDbgpEngine::DoStepOut() { return Resume(dbgp::kStepOut); }
 
 bool TDbgpEngine::DoRunToLine(const QString& fileName, int line) {
   if (!socket_ || line < 1 || fileName.isEmpty()) return false;
@@ -457,7 +548,7 @@ bool TDbgpEngine::DoRunToLine(const QString& fileName, int line) {
          else if (!m.BreakpointId.isEmpty())
            RemoveBreakpoint(m.BreakpointId);
        });
-  return Continue(dbgp::kRun);
+  return Resume(dbgp::kRun);
 }
 
 bool TDbgpEngine::DoReset() {
@@ -475,17 +566,9 @@ void TDbgpEngine::Continued(const TMessage& m) {
     return;
   }
   if (m.Status == QLatin1String(dbgp::kStatusBreak)) {
-    if (session_.SyntaxCheck) {
-      // Compiled: the script has not run a statement yet.
-      if (Send(dbgp::kStop)) SetPhase(TDebugPhase::Ending);
-      Raise(OnSyntaxChecked);
-      return;
-    }
     Stopped(m.MessageUri, m.MessageLine);
-  } else if (m.Status == QLatin1String(dbgp::kStatusStopping) || m.Status == QLatin1String(dbgp::kStatusStopped)) {
-    // The script has ended; Xdebug waits for the last word.
-    if (Phase() != TDebugPhase::Ending && Send(dbgp::kStop)) SetPhase(TDebugPhase::Ending);
   }
+  // "stopping" was answered in Dispatch; "stopped" ends with the connection.
 }
 
 void TDbgpEngine::Stopped(const QString& uri, int line) {
@@ -545,14 +628,7 @@ void TDbgpEngine::Stopped(const QString& uri, int line) {
 void TDbgpEngine::GiveReport() {
   TSession& s = session_;
   Raise(OnBeginAuto);
-  // The locals of top-level code are the globals: none are shown.
-  for (const TProperty& p : s.Locals) {
-    const bool isThis = p.Name == QLatin1String("$this");
-    if (s.TopLevel && !isThis) continue;
-    dbgp::TLines lines;
-    dbgp::AppendLines(p, p.Name, lines);
-    for (const auto& [name, value] : lines) Raise(isThis ? OnThis : OnLocal, name, value);
-  }
+  GiveLocals(s.Locals, s.TopLevel);
   for (const TProperty& p : s.Autos) {
     dbgp::TLines lines;
     dbgp::AppendLines(p, p.Name, lines);
@@ -597,12 +673,20 @@ bool TDbgpEngine::DoSelectFrame(int index) {
 void TDbgpEngine::GiveFrameVariables() {
   const TSession& s = session_;
   Raise(OnFrameVariables, s.FrameShown);
-  for (const TProperty& p : s.FrameLocals) {
-    const bool isThis = p.Name == QLatin1String("$this");
-    if (s.FrameTopLevel && !isThis) continue;
-    dbgp::TLines lines;
-    dbgp::AppendLines(p, p.Name, lines);
-    for (const auto& [name, value] : lines) Raise(isThis ? OnThis : OnLocal, name, value);
+  GiveLocals(s.FrameLocals, s.FrameTopLevel);
+}
+
+void TDbgpEngine::GiveLocals(const std::vector<TProperty>& locals, bool topLevel) {
+  // $this first, as the line protocol reports it; the locals of top-level
+  // code are the globals: none are shown.
+  for (const bool thisPass : {true, false}) {
+    for (const TProperty& p : locals) {
+      const bool isThis = p.Name == QLatin1String("$this");
+      if (isThis != thisPass || (topLevel && !isThis)) continue;
+      dbgp::TLines lines;
+      dbgp::AppendLines(p, p.Name, lines);
+      for (const auto& [name, value] : lines) Raise(isThis ? OnThis : OnLocal, name, value);
+    }
   }
 }
 
@@ -690,7 +774,7 @@ std::vector<TDbgpEngine::TBreakpoint> TDbgpEngine::WantedBreakpoints() const {
 }
 
 void TDbgpEngine::BreakpointsChanged() {
-  if (!socket_ || !session_.Initialised || session_.SyntaxCheck) return;
+  if (!socket_ || !session_.Initialised) return;
   if (Phase() == TDebugPhase::Running && !session_.Async) {
     session_.BreakpointsPending = true;
     if (!session_.NoticedWhileRunning) {

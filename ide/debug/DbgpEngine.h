@@ -49,6 +49,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "DbgpMessage.h"
@@ -128,6 +129,7 @@ class TDbgpEngine : public TDebugEngine {
   QString RemoteUri(const QString& localPath) const;
   QString LocalPath(const QString& uri) const;
 
+  void CheckSyntaxOf(const QString& scriptPath, const TLaunchOptions& options);
   void OpenListener();
   void CloseListenerIfUnused();
   void SettlePhase();
@@ -148,7 +150,7 @@ class TDbgpEngine : public TDebugEngine {
   // events meanwhile); an empty message (Kind Unknown) when none came.
   dbgp::TMessage Ask(const char* command, const QList<dbgp::TArgument>& arguments = {},
                      const QByteArray& data = {});
-  bool Continue(const char* command);
+  bool Resume(const char* command);
 
   void Opened(const dbgp::TMessage& init);
   void Continued(const dbgp::TMessage& response);
@@ -158,6 +160,7 @@ class TDbgpEngine : public TDebugEngine {
   // The stop's report, as it is held now.
   void GiveReport();
   void GiveFrameVariables();
+  void GiveLocals(const std::vector<dbgp::TProperty>& locals, bool topLevel);
   // The variables a statement of the file reads (the file read once per session).
   QList<QString> VariablesOnLine(const QString& path, int line);
 
@@ -195,10 +198,10 @@ class TDbgpEngine : public TDebugEngine {
   // ---- The session (reset at each connection) ------------------------------
   struct TSession {
     bool Initialised = false;
-    bool SyntaxCheck = false;
     bool Async = false;         // supports_async 1
     bool NoticedWhileRunning = false;  // the breakpoint notice of this run
     bool BreakpointsPending = false;
+    bool Detached = false;  // detach sent: the script ends undebugged
     int NextTransaction = 1;
     std::map<int, THandler> Handlers;
     std::vector<TSetBreakpoint> Breakpoints;
@@ -225,6 +228,6 @@ class TDbgpEngine : public TDebugEngine {
   QString fileName_;
   QString serverName_;
   QString engineVersion_;
-  bool syntaxCheckNext_ = false;
   QEventLoop* wait_ = nullptr;  // the running Ask's
+  std::unique_ptr<TProcessOutput> lintOutput_;  // of the syntax check
 };

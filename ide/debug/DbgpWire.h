@@ -39,6 +39,7 @@ inline constexpr char kStepInto[] = "step_into";
 inline constexpr char kStepOver[] = "step_over";
 inline constexpr char kStepOut[] = "step_out";
 inline constexpr char kStop[] = "stop";
+inline constexpr char kDetach[] = "detach";
 inline constexpr char kBreak[] = "break";
 inline constexpr char kStackGet[] = "stack_get";
 inline constexpr char kContextGet[] = "context_get";
