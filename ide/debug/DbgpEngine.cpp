@@ -143,7 +143,8 @@ bool TDbgpEngine::Supports(TDebugCapability capability) const {
     case TDebugCapability::FrameVariables:
     case TDebugCapability::AllBreakpointsPerFile:
     case TDebugCapability::BreakpointConditions:
-    case TDebugCapability::PagedValues: return true;
+    case TDebugCapability::PagedValues:
+    case TDebugCapability::ModifyValues: return true;
     case TDebugCapability::BreakpointsWhileRunning:
     case TDebugCapability::PauseWhileRunning: return session_.Async;
   }
@@ -725,6 +726,17 @@ QString TDbgpEngine::DoEvaluate(const QString& expression) {
   if (m.Kind != TMessage::TKind::Response) return {};
   if (m.ErrorCode != 0) return QStringLiteral("Error: ") + m.ErrorMessage;
   return m.Properties.empty() ? QString() : dbgp::ValueText(m.Properties.front());
+}
+
+QString TDbgpEngine::DoModify(const QString& expression, const QString& value) {
+  // Xdebug evaluates the data as PHP: "5", "'text'", "[1, 2]".
+  const TMessage set = Ask(dbgp::kPropertySet, {{'n', expression}, {'d', QString::number(std::max(0, session_.FrameShown))},
+                                                {'c', QStringLiteral("0")}},
+                           Utf8(value));
+  if (set.Kind != TMessage::TKind::Response) return {};
+  if (set.ErrorCode != 0 || !set.Success)
+    return QStringLiteral("Error: ") + (set.ErrorMessage.isEmpty() ? QStringLiteral("the value was not set") : set.ErrorMessage);
+  return DoEvaluate(expression);
 }
 
 QList<QPair<QString, QString>> TDbgpEngine::DoEvaluateTree(const QString& expression) {

@@ -120,6 +120,7 @@ class TDbgpEngine : public TDebugEngine {
   QString DoEvaluate(const QString& expression) override;
   QList<QPair<QString, QString>> DoEvaluateTree(const QString& expression) override;
   bool DoSelectFrame(int index) override;
+  QString DoModify(const QString& expression, const QString& value) override;
   bool DoPause() override;
 
  private:

@@ -135,6 +135,11 @@ QString TDebugEngine::Evaluate(const QString& expression) {
   return Evaluating<QString>([&] { return DoEvaluate(expression); });
 }
 
+QString TDebugEngine::Modify(const QString& expression, const QString& value) {
+  if (!Supports(TDebugCapability::ModifyValues)) return {};
+  return Evaluating<QString>([&] { return DoModify(expression, value); });
+}
+
 QList<QPair<QString, QString>> TDebugEngine::EvaluateTree(const QString& expression) {
   return Evaluating<QList<QPair<QString, QString>>>([&] { return DoEvaluateTree(expression); });
 }

@@ -151,6 +151,11 @@ class TDebugEngine : public QObject {
   // expression's own first, its elements after it.
   QString Evaluate(const QString& expression);
   QList<QPair<QString, QString>> EvaluateTree(const QString& expression);
+  // Sets a variable (a name, an element, a member) to the value of a PHP
+  // expression where the script stands (in the frame shown), and answers
+  // its new value, or "Error: ..."; empty when nothing came, or when the
+  // engine cannot (ModifyValues).
+  QString Modify(const QString& expression, const QString& value);
   // Asks for the variables of a frame of the stop's call stack (0 innermost).
   bool SelectFrame(int index);
   // Stops the running script where it is (an engine that reads commands
@@ -201,6 +206,7 @@ class TDebugEngine : public QObject {
   virtual QList<QPair<QString, QString>> DoEvaluateTree(const QString& expression) = 0;
   virtual bool DoSelectFrame(int index) = 0;
   virtual bool DoPause() { return false; }
+  virtual QString DoModify(const QString&, const QString&) { return {}; }
 
   template <typename... Args, typename... Values>
   static void Raise(const std::function<void(Args...)>& event, Values&&... values) {

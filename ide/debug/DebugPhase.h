@@ -55,7 +55,8 @@ enum class TDebugCapability {
   BreakpointConditions,     // conditions and hit counts tested by the debugger
   BreakpointsWhileRunning,  // a change reaches the script while it runs
   PauseWhileRunning,
-  PagedValues,  // large values fetched a page at a time
+  PagedValues,   // large values fetched a page at a time
+  ModifyValues,  // a variable's value set where the script stands
 };
 
 struct TDebugTransition {

@@ -215,7 +215,8 @@ bool TdmdDebug::Supports(TDebugCapability capability) const {
     case TDebugCapability::BreakpointConditions:
     case TDebugCapability::BreakpointsWhileRunning: return m_fastPath;
     case TDebugCapability::PauseWhileRunning:
-    case TDebugCapability::PagedValues: return false;
+    case TDebugCapability::PagedValues:
+    case TDebugCapability::ModifyValues: return false;
   }
   return false;
 }

@@ -36,7 +36,7 @@
 // condition that failed in the monitor comes with OnConditionFailed. These
 // are the capabilities StepOut, RunToLine, FrameVariables,
 // AllBreakpointsPerFile, BreakpointConditions and BreakpointsWhileRunning;
-// the protocol has no pause and no paged values.
+// the protocol has no pause, no paged values and no value changes.
 #pragma once
 
 #include <QList>

@@ -827,9 +827,15 @@ void TfrmMain::atnAboutExecute() { ShowAboutBox(this); }
 void TfrmMain::atnExitExecute() { close(); }
 
 void TfrmMain::atnEvaluateExecute() {
-  ShowEvaluateDialog(this, QString(), [this](const QString& expression) {
-    return debug_ ? debug_->Evaluate(expression) : QString();
-  });
+  TModifier modify;
+  if (debug_ && debug_->Supports(TDebugCapability::ModifyValues))
+    modify = [this](const QString& expression, const QString& value) {
+      return debug_ ? debug_->Modify(expression, value) : QString();
+    };
+  ShowEvaluateDialog(
+      this, QString(),
+      [this](const QString& expression) { return debug_ ? debug_->Evaluate(expression) : QString(); },
+      std::move(modify));
 }
 
 // ---- Close and shutdown ----------------------------------------------------------

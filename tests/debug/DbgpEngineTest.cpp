@@ -161,8 +161,11 @@ TEST_F(DbgpEngineTest, StopsAtTheFirstStatementStepsAndEnds) {
   EXPECT_EQ(engine->EvaluateTree("$fruit"),
             (QList<QPair<QString, QString>>{{"$fruit", "Array"}, {"$fruit[\"apple\"]", "1.2"}, {"$fruit[\"pear\"]", "0.95"}}));
   EXPECT_EQ(engine->Evaluate("nosuch("), "Error: error evaluating code");
-  // Modify: an assignment evaluated changes the script's value.
-  EXPECT_EQ(engine->Evaluate("$total = 100"), "100");
+  // Modify: property_set, then the new value as the script sees it.
+  EXPECT_EQ(engine->Modify("$total", "100"), "100");
+  EXPECT_EQ(engine->Modify("$fruit['pear']", "'ripe'"), "ripe");
+  EXPECT_EQ(engine->Evaluate("$fruit['pear']"), "ripe");
+  EXPECT_EQ(engine->Modify("$total", "100"), "100");
   EXPECT_EQ(Next([&] { engine->Continue(); }), 0);
   ASSERT_TRUE(WaitEnded());
   EXPECT_TRUE(QTest::qWaitFor([&] { return output.contains("total "); }, kWait));
