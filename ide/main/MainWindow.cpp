@@ -900,7 +900,8 @@ void TfrmMain::ConfigureDebugEngine() {
     const int port = ReadSetting(QStringLiteral("Preferences"), QStringLiteral("XdebugPort"),
                                  QString::number(TDbgpEngine::kDefaultPort))
                          .toInt(&ok);
-    dbgp->Port = ok && port > 0 && port < 65536 ? port : TDbgpEngine::kDefaultPort;
+    // 0: any free port (the scripts the IDE starts are told which).
+    dbgp->Port = ok && port >= 0 && port < 65536 ? port : TDbgpEngine::kDefaultPort;
     dbgp->ExtensionPath = ReadSetting(QStringLiteral("Paths"), QStringLiteral("Xdebug"), QStringLiteral("xdebug.so"));
     const auto probe = probes_.constFind(dbgp->InterpreterPath + QLatin1Char('\n') + dbgp->MonitorPath +
                                          QLatin1Char('\n') + dbgp->ExtensionPath);
@@ -908,13 +909,13 @@ void TfrmMain::ConfigureDebugEngine() {
   }
 }
 
-void TfrmMain::ChooseDebugEngine() {
+void TfrmMain::ChooseDebugEngine(bool probe) {
   if (!vantrelEngine_ || !xdebugEngine_ || !debug_ || InSession(debug_->Phase())) return;
   QString setting = desktop_ ? desktop_->Project.RunSettings().DebugEngine : QString();
   if (setting.trimmed().isEmpty())
     setting = ReadSetting(QStringLiteral("Preferences"), QStringLiteral("DebugEngine"), QStringLiteral("Automatic"));
   const TEngineSetting wanted = EngineSettingOf(setting);
-  TInterpreterProbe probe;
+  TInterpreterProbe answers;
   const QString interpreter =
       ReadSetting(QStringLiteral("Paths"), QStringLiteral("PHP_CGI"), QStringLiteral("php"));
   const QString monitor =
@@ -924,11 +925,16 @@ void TfrmMain::ChooseDebugEngine() {
   if (wanted != TEngineSetting::Vantrel) {
     // Asked once per interpreter and extensions: each ask starts PHP.
     auto known = probes_.constFind(key);
-    if (known == probes_.constEnd()) known = probes_.insert(key, ProbeInterpreter(interpreter, monitor, xdebug));
-    probe = *known;
+    if (known == probes_.constEnd()) {
+      if (!probe && wanted == TEngineSetting::Automatic) return;
+      known = probes_.insert(key, ProbeInterpreter(interpreter, monitor, xdebug));
+    }
+    answers = *known;
   }
-  const TEngineChoice choice = ChooseEngine(wanted, probe);
+  const TEngineChoice choice = ChooseEngine(wanted, answers);
   TDebugEngine* engine = choice.Kind == TEngineKind::Xdebug ? xdebugEngine_.data() : vantrelEngine_.data();
+  // Said at each run, and when a project's opening changes the engine.
+  const bool say = probe || engine != debug_;
   if (engine != debug_) {
     const bool listening = debug_->ListenMode();
     if (listening) debug_->SetListenMode(false);
@@ -941,7 +947,7 @@ void TfrmMain::ChooseDebugEngine() {
   } else {
     ConfigureDebugEngine();
   }
-  if (TfrmMessages* messages = toolWindows_->Messages()) messages->AddMessage(choice.Reason);
+  if (TfrmMessages* messages = toolWindows_->Messages(); messages && say) messages->AddMessage(choice.Reason);
 }
 
 bool TfrmMain::QueryAbortDebugging() {

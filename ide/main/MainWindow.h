@@ -429,7 +429,10 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   // Switches to the engine the settings choose, unless a session is open
   // (listening goes over to it); the sentence of the choice in the
   // messages window. The engine in use when there is nothing to choose from.
-  void ChooseDebugEngine();
+  // Without `probe`, an automatic setting whose interpreter was not asked
+  // yet keeps the engine in use and says nothing (the start-up does not
+  // wait for PHP).
+  void ChooseDebugEngine(bool probe = true);
   // The settings of the engine in use, read again.
   void ConfigureDebugEngine();
   void atnRunInBrowserExecute();
