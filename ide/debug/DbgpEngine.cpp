@@ -129,9 +129,10 @@ void TDbgpEngine::PrepareWebServer(TWebServerOptions& options) const {
 }
 
 QString TDbgpEngine::ListeningNotice() const {
-  return QStringLiteral("Listening for Xdebug on %1 port %2. A script debugs here with xdebug.mode=debug, "
-                        "xdebug.client_host=%1, xdebug.client_port=%2 and the XDEBUG_SESSION cookie "
-                        "(or xdebug.start_with_request=yes)")
+  return QStringLiteral(
+             "Listening for Xdebug on %1 port %2. A script debugs here with xdebug.mode=debug, "
+             "xdebug.client_host=%1, xdebug.client_port=%2 and the XDEBUG_SESSION cookie "
+             "(or xdebug.start_with_request=yes)")
       .arg(ListenHostAddress(ListenAddress).toString())
       .arg(ListenPort() > 0 ? ListenPort() : Port);
 }
@@ -189,7 +190,8 @@ void TDbgpEngine::DoLaunch(const QString& scriptPath, const TLaunchOptions& opti
     ThrowLaunchError(number, qt_error_string(number));
   }
   launchedPids_.insert(process->processId());
-  connect(process, &QProcess::finished, this, [this, pid = process->processId()] { launchedPids_.remove(pid); });
+  connect(process, &QProcess::finished, this,
+          [this, pid = process->processId()] { launchedPids_.remove(pid); });
   timeout_->start();
   SettlePhase();
 }
@@ -230,10 +232,11 @@ void TDbgpEngine::CheckSyntaxOf(const QString& scriptPath, const TLaunchOptions&
   process->setWorkingDirectory(options.WorkingDirectory.isEmpty() ? QFileInfo(scriptPath).absolutePath()
                                                                   : options.WorkingDirectory);
   process->setProgram(program);
-  process->setArguments(IniOptionArguments(options.IniOptions +
-                                           QStringList{QStringLiteral("display_errors=stdout"),
-                                                       QStringLiteral("log_errors=0"), QStringLiteral("html_errors=0")}) +
-                        QStringList{QStringLiteral("-l"), scriptPath});
+  process->setArguments(
+      IniOptionArguments(options.IniOptions + QStringList{QStringLiteral("display_errors=stdout"),
+                                                          QStringLiteral("log_errors=0"),
+                                                          QStringLiteral("html_errors=0")}) +
+      QStringList{QStringLiteral("-l"), scriptPath});
   ApplyEnvironment(*process, options.Environment);
   auto text = std::make_shared<QString>();
   // The reports go to Output as a run's do, and are read for the verdict;
@@ -251,7 +254,9 @@ void TDbgpEngine::CheckSyntaxOf(const QString& scriptPath, const TLaunchOptions&
     int line = 0;
     serverName_ = QStringLiteral("localhost");
     if (LintError(*text, type, message, file, line)) {
-      fileName_ = QFileInfo(file).isRelative() ? QFileInfo(scriptPath).absolutePath() + QLatin1Char('/') + file : file;
+      fileName_ = QFileInfo(file).isRelative()
+                      ? QFileInfo(scriptPath).absolutePath() + QLatin1Char('/') + file
+                      : file;
       Raise(OnFile, 0u, QString(fileName_));
       Raise(OnError, dbgp::ErrorKindOfType(type), line, message);
     } else if (exitCode == 0 && !crashed) {
@@ -350,7 +355,8 @@ void TDbgpEngine::BeginSession(QTcpSocket* connection) {
   connect(connection, &QTcpSocket::disconnected, this, [this, connection] { PostEnd(connection); });
   connect(connection, &QTcpSocket::errorOccurred, this,
           [this, connection](QAbstractSocket::SocketError) { PostEnd(connection); });
-  if (connection->bytesAvailable() > 0) QMetaObject::invokeMethod(this, &TDbgpEngine::Read, Qt::QueuedConnection);
+  if (connection->bytesAvailable() > 0)
+    QMetaObject::invokeMethod(this, &TDbgpEngine::Read, Qt::QueuedConnection);
   if (connection->state() != QAbstractSocket::ConnectedState) PostEnd(connection);
   SetPhase(TDebugPhase::Running);
   Raise(OnConnect);
@@ -371,7 +377,8 @@ void TDbgpEngine::ServeNextHeld() {
 
 void TDbgpEngine::PostEnd(QTcpSocket* connection) {
   QPointer<QTcpSocket> target(connection);
-  QMetaObject::invokeMethod(this, [this, target] { EndSession(target); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this, target] { EndSession(target); }, Qt::QueuedConnection);
 }
 
 void TDbgpEngine::EndSession(QTcpSocket* connection) {
@@ -449,7 +456,8 @@ void TDbgpEngine::Dispatch(const TMessage& m) {
     }
     case TMessage::TKind::Stream:
       // The copy of the output of a script the IDE did not start.
-      if (Output.OnText) Output.OnText(QString::fromUtf8(m.StreamData), m.StreamType == QLatin1String("stderr"));
+      if (Output.OnText)
+        Output.OnText(QString::fromUtf8(m.StreamData), m.StreamType == QLatin1String("stderr"));
       break;
     case TMessage::TKind::Notify:
       if (m.NotifyName == QLatin1String("error"))
@@ -512,9 +520,8 @@ void TDbgpEngine::Opened(const TMessage& init) {
   feature("notify_ok", QStringLiteral("1"));
   feature("resolved_breakpoints", QStringLiteral("1"));
   feature("extended_properties", QStringLiteral("1"));
-  Send(dbgp::kFeatureGet, {{'n', QStringLiteral("supports_async")}}, {}, [this](const TMessage& m) {
-    session_.Async = m.Supported && m.Text.trimmed() == QLatin1String("1");
-  });
+  Send(dbgp::kFeatureGet, {{'n', QStringLiteral("supports_async")}}, {},
+       [this](const TMessage& m) { session_.Async = m.Supported && m.Text.trimmed() == QLatin1String("1"); });
   // A started script's output is read from its process; another's is
   // copied to the IDE.
   Send(dbgp::kStdout, {{'c', launched ? QStringLiteral("0") : QStringLiteral("1")}});
@@ -540,8 +547,8 @@ bool TDbgpEngine::DoRunToLine(const QString& fileName, int line) {
   if (!session_.TemporaryId.isEmpty()) RemoveBreakpoint(std::exchange(session_.TemporaryId, {}));
   session_.TemporaryPending = true;
   Send(dbgp::kBreakpointSet,
-       {{'t', QStringLiteral("line")}, {'f', RemoteUri(fileName)}, {'n', QString::number(line)}, {'r', "1"}}, {},
-       [this](const TMessage& m) {
+       {{'t', QStringLiteral("line")}, {'f', RemoteUri(fileName)}, {'n', QString::number(line)}, {'r', "1"}},
+       {}, [this](const TMessage& m) {
          session_.TemporaryPending = false;
          // Stopped meanwhile somewhere else: it goes at once.
          if (Phase() == TDebugPhase::Running)
@@ -562,7 +569,8 @@ bool TDbgpEngine::DoPause() { return session_.Async && Send(dbgp::kBreak); }
 
 void TDbgpEngine::Continued(const TMessage& m) {
   if (m.ErrorCode != 0) {
-    qCWarning(lcDbgp, "%s failed: %d %s", qUtf8Printable(m.Command), m.ErrorCode, qUtf8Printable(m.ErrorMessage));
+    qCWarning(lcDbgp, "%s failed: %d %s", qUtf8Printable(m.Command), m.ErrorCode,
+              qUtf8Printable(m.ErrorMessage));
     if (Phase() == TDebugPhase::Running) SetPhase(TDebugPhase::Stopped);
     return;
   }
@@ -595,7 +603,8 @@ void TDbgpEngine::Stopped(const QString& uri, int line) {
   Send(dbgp::kStackGet, {}, {}, [this, serial](const TMessage& m) {
     if (serial != session_.StopSerial) return;
     QList<TStackFrame> frames;
-    for (const dbgp::TStackEntry& e : m.Stack) frames.append(TStackFrame{e.Where, LocalPath(e.FileUri), e.Line});
+    for (const dbgp::TStackEntry& e : m.Stack)
+      frames.append(TStackFrame{e.Where, LocalPath(e.FileUri), e.Line});
     session_.Where = m.Stack.empty() ? QString() : m.Stack.front().Where;
     session_.TopLevel = m.Stack.empty() || m.Stack.front().Where == QLatin1String("{main}") ||
                         m.Stack.front().Where.startsWith(QLatin1String("include")) ||
@@ -708,12 +717,16 @@ bool TDbgpEngine::FetchMore(const QString& expression) {
   const int depth = frame ? s.FrameShown : 0;
   const int serial = s.StopSerial;
   return Send(dbgp::kPropertyGet,
-              {{'n', fullName}, {'d', QString::number(depth)}, {'c', QStringLiteral("0")}, {'p', QString::number(page)}},
+              {{'n', fullName},
+               {'d', QString::number(depth)},
+               {'c', QStringLiteral("0")},
+               {'p', QString::number(page)}},
               {}, [this, serial, expression, frame, inAutos](const TMessage& m) {
                 if (serial != session_.StopSerial || m.ErrorCode != 0 || m.Properties.empty()) return;
                 TSession& t = session_;
                 std::vector<TProperty>& where = frame ? t.FrameLocals : inAutos ? t.Autos : t.Locals;
-                if (TProperty* target = dbgp::FindProperty(where, expression)) dbgp::MergePage(*target, m.Properties.front());
+                if (TProperty* target = dbgp::FindProperty(where, expression))
+                  dbgp::MergePage(*target, m.Properties.front());
                 if (frame)
                   GiveFrameVariables();
                 else
@@ -730,12 +743,15 @@ QString TDbgpEngine::DoEvaluate(const QString& expression) {
 
 QString TDbgpEngine::DoModify(const QString& expression, const QString& value) {
   // Xdebug evaluates the data as PHP: "5", "'text'", "[1, 2]".
-  const TMessage set = Ask(dbgp::kPropertySet, {{'n', expression}, {'d', QString::number(std::max(0, session_.FrameShown))},
-                                                {'c', QStringLiteral("0")}},
+  const TMessage set = Ask(dbgp::kPropertySet,
+                           {{'n', expression},
+                            {'d', QString::number(std::max(0, session_.FrameShown))},
+                            {'c', QStringLiteral("0")}},
                            Utf8(value));
   if (set.Kind != TMessage::TKind::Response) return {};
   if (set.ErrorCode != 0 || !set.Success)
-    return QStringLiteral("Error: ") + (set.ErrorMessage.isEmpty() ? QStringLiteral("the value was not set") : set.ErrorMessage);
+    return QStringLiteral("Error: ") +
+           (set.ErrorMessage.isEmpty() ? QStringLiteral("the value was not set") : set.ErrorMessage);
   return DoEvaluate(expression);
 }
 
@@ -791,10 +807,11 @@ void TDbgpEngine::BreakpointsChanged() {
     session_.BreakpointsPending = true;
     if (!session_.NoticedWhileRunning) {
       session_.NoticedWhileRunning = true;
-      Raise(OnNotice, QStringLiteral("[%1] %2 reads commands only while the script stands: the breakpoints "
-                                     "changed now are set at its next stop")
-                          .arg(serverName_, engineVersion_.isEmpty() ? QStringLiteral("The debugger")
-                                                                     : engineVersion_.section(QLatin1Char(' '), 0, 0)));
+      Raise(OnNotice,
+            QStringLiteral("[%1] %2 reads commands only while the script stands: the breakpoints "
+                           "changed now are set at its next stop")
+                .arg(serverName_, engineVersion_.isEmpty() ? QStringLiteral("The debugger")
+                                                           : engineVersion_.section(QLatin1Char(' '), 0, 0)));
     }
     return;
   }
@@ -819,9 +836,10 @@ void TDbgpEngine::SendBreakpoints() {
 }
 
 void TDbgpEngine::SetBreakpoint(const TBreakpoint& b) {
-  QList<TArgument> arguments{{'t', b.Condition.isEmpty() ? QStringLiteral("line") : QStringLiteral("conditional")},
-                             {'f', RemoteUri(b.Path)},
-                             {'n', QString::number(b.Line)}};
+  QList<TArgument> arguments{
+      {'t', b.Condition.isEmpty() ? QStringLiteral("line") : QStringLiteral("conditional")},
+      {'f', RemoteUri(b.Path)},
+      {'n', QString::number(b.Line)}};
   if (b.HitCount > 0)
     arguments << TArgument{'h', QString::number(b.HitCount)}
               << TArgument{'o', b.EveryHit ? QStringLiteral("%") : QStringLiteral("==")};
@@ -829,8 +847,9 @@ void TDbgpEngine::SetBreakpoint(const TBreakpoint& b) {
   Send(dbgp::kBreakpointSet, arguments, b.Condition.isEmpty() ? QByteArray() : Utf8(b.Condition),
        [this, b](const TMessage& m) {
          auto& held = session_.Breakpoints;
-         const auto it = std::find_if(held.begin(), held.end(),
-                                      [&](const TSetBreakpoint& h) { return h.Id.isEmpty() && h.Wanted == b; });
+         const auto it = std::find_if(held.begin(), held.end(), [&](const TSetBreakpoint& h) {
+           return h.Id.isEmpty() && h.Wanted == b;
+         });
          if (it == held.end()) return;
          if (m.ErrorCode != 0 || m.BreakpointId.isEmpty()) {
            Raise(OnNotice, QStringLiteral("[%1] The breakpoint on line %2 of %3 was not set: %4")

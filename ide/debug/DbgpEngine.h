@@ -199,7 +199,7 @@ class TDbgpEngine : public TDebugEngine {
   // ---- The session (reset at each connection) ------------------------------
   struct TSession {
     bool Initialised = false;
-    bool Async = false;         // supports_async 1
+    bool Async = false;                // supports_async 1
     bool NoticedWhileRunning = false;  // the breakpoint notice of this run
     bool BreakpointsPending = false;
     bool Detached = false;  // detach sent: the script ends undebugged
@@ -208,7 +208,7 @@ class TDbgpEngine : public TDebugEngine {
     std::vector<TSetBreakpoint> Breakpoints;
     // breakpoint_resolved may come before the answer that names the id.
     QHash<QString, dbgp::TBreakpointInfo> EarlyResolved;
-    QString TemporaryId;  // run to cursor's breakpoint
+    QString TemporaryId;            // run to cursor's breakpoint
     bool TemporaryPending = false;  // set, its id not known yet
     // The stop.
     int StopSerial = 0;
@@ -216,8 +216,8 @@ class TDbgpEngine : public TDebugEngine {
     int PreviousLine = 0;
     QString PreviousFile;
     QString PreviousWhere;
-    QString Where;          // the innermost frame's function
-    bool TopLevel = false;  // the innermost frame is a file's top-level code
+    QString Where;                        // the innermost frame's function
+    bool TopLevel = false;                // the innermost frame is a file's top-level code
     std::vector<dbgp::TProperty> Locals;  // with $this
     std::vector<dbgp::TProperty> Autos;
     int FrameShown = -1;  // the frame whose variables were asked for last
@@ -229,6 +229,6 @@ class TDbgpEngine : public TDebugEngine {
   QString fileName_;
   QString serverName_;
   QString engineVersion_;
-  QEventLoop* wait_ = nullptr;  // the running Ask's
+  QEventLoop* wait_ = nullptr;                  // the running Ask's
   std::unique_ptr<TProcessOutput> lintOutput_;  // of the syntax check
 };

@@ -26,7 +26,9 @@ QString ReadText(QXmlStreamReader& xml, bool base64) {
   return QString::fromUtf8(QByteArray::fromBase64(text.toLatin1()));
 }
 
-bool IsBase64(const QXmlStreamAttributes& a) { return a.value(QLatin1String("encoding")) == QLatin1String("base64"); }
+bool IsBase64(const QXmlStreamAttributes& a) {
+  return a.value(QLatin1String("encoding")) == QLatin1String("base64");
+}
 
 // Reads a <property> whose start element is current, up to its end.
 TProperty ReadProperty(QXmlStreamReader& xml, int depth) {

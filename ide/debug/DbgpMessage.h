@@ -45,7 +45,7 @@ struct TStackEntry {
 struct TBreakpointInfo {
   QString Id;
   QString Type;
-  QString State;  // "enabled" / "disabled"
+  QString State;     // "enabled" / "disabled"
   QString Resolved;  // "resolved" / "unresolved" / empty
   QString FileUri;
   int Line = 0;
@@ -73,11 +73,11 @@ struct TMessage {
   bool Success = false;  // the success attribute (feature_set, property_set, stdout)
   int ErrorCode = 0;     // an <error> element; 0: none
   QString ErrorMessage;
-  QString Feature;        // feature_get: the name
+  QString Feature;         // feature_get: the name
   bool Supported = false;  // feature_get
-  QString Text;           // the root's own text (feature_get's value)
-  QString BreakpointId;   // breakpoint_set
-  QString Resolved;       // breakpoint_set: "resolved", "unresolved" or empty
+  QString Text;            // the root's own text (feature_get's value)
+  QString BreakpointId;    // breakpoint_set
+  QString Resolved;        // breakpoint_set: "resolved", "unresolved" or empty
   std::vector<TProperty> Properties;
   std::vector<TStackEntry> Stack;
 

@@ -28,7 +28,9 @@ int Fetched(const TProperty& p) { return int(p.Children.size()); }
 
 }  // namespace
 
-bool IsArray(const TProperty& p) { return p.Type == QLatin1String("array") || p.Type == QLatin1String("hash"); }
+bool IsArray(const TProperty& p) {
+  return p.Type == QLatin1String("array") || p.Type == QLatin1String("hash");
+}
 
 bool IsObject(const TProperty& p) { return p.Type == QLatin1String("object"); }
 
@@ -119,11 +121,21 @@ std::uint8_t ErrorKindOfType(const QString& type) {
     const char* Name;
     std::uint8_t Kind;
   } kTypes[] = {
-      {"fatal error", 1},       {"recoverable fatal error", 1}, {"catchable fatal error", 1},
-      {"warning", 2},           {"parse error", 3},             {"notice", 4},
-      {"strict standards", 4},  {"deprecated", 4},              {"core error", 5},
-      {"core warning", 6},      {"compile error", 1},           {"compile warning", 2},
-      {"user error", 1},        {"user warning", 2},            {"user notice", 4},
+      {"fatal error", 1},
+      {"recoverable fatal error", 1},
+      {"catchable fatal error", 1},
+      {"warning", 2},
+      {"parse error", 3},
+      {"notice", 4},
+      {"strict standards", 4},
+      {"deprecated", 4},
+      {"core error", 5},
+      {"core warning", 6},
+      {"compile error", 1},
+      {"compile warning", 2},
+      {"user error", 1},
+      {"user warning", 2},
+      {"user notice", 4},
       {"user deprecated", 4},
   };
   const QString lower = type.trimmed().toLower();
@@ -133,10 +145,19 @@ std::uint8_t ErrorKindOfType(const QString& type) {
   const int php = lower.toInt(&number);
   if (number) {
     switch (php) {
-      case 1: case 64: case 256: case 4096: return 1;
-      case 2: case 128: case 512: return 2;
+      case 1:
+      case 64:
+      case 256:
+      case 4096: return 1;
+      case 2:
+      case 128:
+      case 512: return 2;
       case 4: return 3;
-      case 8: case 1024: case 2048: case 8192: case 16384: return 4;
+      case 8:
+      case 1024:
+      case 2048:
+      case 8192:
+      case 16384: return 4;
       case 16: return 5;
       case 32: return 6;
       default: return 0;
@@ -163,7 +184,8 @@ QList<QString> StatementVariables(const QString& statement) {
     if (c == QLatin1Char('$') && i + 1 < n &&
         (statement.at(i + 1).isLetter() || statement.at(i + 1) == QLatin1Char('_'))) {
       qsizetype end = i + 1;
-      while (end < n && (statement.at(end).isLetterOrNumber() || statement.at(end) == QLatin1Char('_'))) ++end;
+      while (end < n && (statement.at(end).isLetterOrNumber() || statement.at(end) == QLatin1Char('_')))
+        ++end;
       const QString name = statement.mid(i, end - i);
       if (!names.contains(name)) names.append(name);
       i = end;

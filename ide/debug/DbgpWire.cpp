@@ -29,7 +29,8 @@ QByteArray CommandBytes(const char* command, int transactionId, const QList<TArg
                         const QByteArray& data) {
   QString line = QString::fromLatin1(command) + QStringLiteral(" -i ") + QString::number(transactionId);
   for (const TArgument& argument : arguments)
-    line += QStringLiteral(" -") + QLatin1Char(argument.first) + QLatin1Char(' ') + QuoteArgument(argument.second);
+    line += QStringLiteral(" -") + QLatin1Char(argument.first) + QLatin1Char(' ') +
+            QuoteArgument(argument.second);
   QByteArray bytes = line.toUtf8();
   if (!data.isNull()) bytes += " -- " + data.toBase64();
   bytes += '\0';

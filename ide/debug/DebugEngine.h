@@ -103,7 +103,8 @@ class TDebugEngine : public QObject {
   // `resolvedLine` (which may be another line: the next statement), or
   // nowhere yet (resolved false: the file is not compiled, or no statement
   // is there).
-  std::function<void(const QString& fileName, int line, bool resolved, int resolvedLine)> OnBreakpointResolved;
+  std::function<void(const QString& fileName, int line, bool resolved, int resolvedLine)>
+      OnBreakpointResolved;
   // The interpreters the engine starts: their command line, output and exit
   // status.
   TProcessOutput Output;

@@ -14,7 +14,8 @@ constexpr char kXdebugModule[] = "Xdebug";
 bool Lists(const QString& interpreter, const QString& extension, const char* module) {
   if (interpreter.isEmpty()) return false;
   QStringList arguments;
-  if (!extension.isEmpty()) arguments << QStringLiteral("-d") << QStringLiteral("zend_extension=") + extension;
+  if (!extension.isEmpty())
+    arguments << QStringLiteral("-d") << QStringLiteral("zend_extension=") + extension;
   arguments << QStringLiteral("-m");
   QProcess php;
   php.setProcessChannelMode(QProcess::SeparateChannels);
@@ -75,9 +76,10 @@ TEngineChoice ChooseEngine(TEngineSetting setting, const TInterpreterProbe& prob
     return {TEngineKind::Vantrel,
             QStringLiteral("Debugging with Vantrel: its monitor loads into %1").arg(probe.Interpreter)};
   if (probe.XdebugLoads)
-    return {TEngineKind::Xdebug, QStringLiteral("Debugging with Xdebug: the monitor %1 does not load into %2, "
-                                                "Xdebug does")
-                                     .arg(probe.MonitorPath, probe.Interpreter)};
+    return {TEngineKind::Xdebug,
+            QStringLiteral("Debugging with Xdebug: the monitor %1 does not load into %2, "
+                           "Xdebug does")
+                .arg(probe.MonitorPath, probe.Interpreter)};
   return {TEngineKind::Vantrel, QStringLiteral("Debugging with Vantrel: neither its monitor %1 nor Xdebug "
                                                "loads into %2")
                                     .arg(probe.MonitorPath, probe.Interpreter)};

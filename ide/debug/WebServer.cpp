@@ -99,8 +99,9 @@ void TWebServer::Start(const TWebServerOptions& options) {
     monitor = QStringList{QStringLiteral("-d"), QStringLiteral("morvane_config=") + config.fileName(),
                           // The server mode ignores -z: the monitor comes as an ini setting.
                           QStringLiteral("-d"), QStringLiteral("zend_extension=") + options.MonitorPath};
-  process->setArguments(IniOptionArguments(options.Launch.IniOptions) + monitor +
-                        QStringList{QStringLiteral("-S"), address, QStringLiteral("-t"), root.absoluteFilePath()});
+  process->setArguments(
+      IniOptionArguments(options.Launch.IniOptions) + monitor +
+      QStringList{QStringLiteral("-S"), address, QStringLiteral("-t"), root.absoluteFilePath()});
   ApplyEnvironment(*process, options.Launch.Environment);
   // A group of its own: with PHP_CLI_SERVER_WORKERS the server forks
   // workers, and stopping it must end them too.

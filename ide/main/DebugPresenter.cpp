@@ -144,10 +144,10 @@ void TDebugPresenter::DebugAttached(const QString& server, const QString& phpVer
 void TDebugPresenter::DebugFileAnnounced(std::uint32_t key, const QString& name) {
   if (tools_.Messages()) {
     // A debugger that numbers no files (DBGp) gives no number.
-    tools_.Messages()->AddMessage(QStringLiteral("[") + ServerName() + QStringLiteral("] File: ") + name +
-                                  (key == 0 ? QString()
-                                            : QStringLiteral(" (") + QString::number(key, 16).toUpper() +
-                                                  QStringLiteral(")")));
+    tools_.Messages()->AddMessage(
+        QStringLiteral("[") + ServerName() + QStringLiteral("] File: ") + name +
+        (key == 0 ? QString()
+                  : QStringLiteral(" (") + QString::number(key, 16).toUpper() + QStringLiteral(")")));
   }
   ShowExecutionLine(-1);
 }

@@ -902,7 +902,8 @@ void TfrmMain::ConfigureDebugEngine() {
                          .toInt(&ok);
     // 0: any free port (the scripts the IDE starts are told which).
     dbgp->Port = ok && port >= 0 && port < 65536 ? port : TDbgpEngine::kDefaultPort;
-    dbgp->ExtensionPath = ReadSetting(QStringLiteral("Paths"), QStringLiteral("Xdebug"), QStringLiteral("xdebug.so"));
+    dbgp->ExtensionPath =
+        ReadSetting(QStringLiteral("Paths"), QStringLiteral("Xdebug"), QStringLiteral("xdebug.so"));
     const auto probe = probes_.constFind(dbgp->InterpreterPath + QLatin1Char('\n') + dbgp->MonitorPath +
                                          QLatin1Char('\n') + dbgp->ExtensionPath);
     dbgp->ExtensionLoaded = probe != probes_.constEnd() && probe->XdebugLoaded;
@@ -913,14 +914,16 @@ void TfrmMain::ChooseDebugEngine(bool probe) {
   if (!vantrelEngine_ || !xdebugEngine_ || !debug_ || InSession(debug_->Phase())) return;
   QString setting = desktop_ ? desktop_->Project.RunSettings().DebugEngine : QString();
   if (setting.trimmed().isEmpty())
-    setting = ReadSetting(QStringLiteral("Preferences"), QStringLiteral("DebugEngine"), QStringLiteral("Automatic"));
+    setting = ReadSetting(QStringLiteral("Preferences"), QStringLiteral("DebugEngine"),
+                          QStringLiteral("Automatic"));
   const TEngineSetting wanted = EngineSettingOf(setting);
   TInterpreterProbe answers;
   const QString interpreter =
       ReadSetting(QStringLiteral("Paths"), QStringLiteral("PHP_CGI"), QStringLiteral("php"));
   const QString monitor =
       ReadSetting(QStringLiteral("Paths"), QStringLiteral("PHP_Debugger"), CurrentAppPaths().MonitorPath);
-  const QString xdebug = ReadSetting(QStringLiteral("Paths"), QStringLiteral("Xdebug"), QStringLiteral("xdebug.so"));
+  const QString xdebug =
+      ReadSetting(QStringLiteral("Paths"), QStringLiteral("Xdebug"), QStringLiteral("xdebug.so"));
   const QString key = interpreter + QLatin1Char('\n') + monitor + QLatin1Char('\n') + xdebug;
   if (wanted != TEngineSetting::Vantrel) {
     // Asked once per interpreter and extensions: each ask starts PHP.

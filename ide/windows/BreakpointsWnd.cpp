@@ -98,7 +98,8 @@ void TfrmBreakpoints::SetResolution(const QString& file, int line, const QString
   resolutions_.insert({path, line}, text);
   for (int i = 0; i < tvwBreakpoints->topLevelItemCount(); ++i) {
     QTreeWidgetItem* item = tvwBreakpoints->topLevelItem(i);
-    if (RowLine(i) == line && QFileInfo(RowFile(i)).absoluteFilePath() == path) item->setText(colResolved, text);
+    if (RowLine(i) == line && QFileInfo(RowFile(i)).absoluteFilePath() == path)
+      item->setText(colResolved, text);
   }
 }
 

@@ -142,8 +142,7 @@ bool TfrmEvaluate::eventFilter(QObject* watched, QEvent* e) {
   return QDialog::eventFilter(watched, e);
 }
 
-void ShowEvaluateDialog(QWidget* owner, const QString& expression, TEvaluator evaluator,
-                        TModifier modifier) {
+void ShowEvaluateDialog(QWidget* owner, const QString& expression, TEvaluator evaluator, TModifier modifier) {
   TfrmEvaluate dialog(owner, std::move(evaluator), std::move(modifier));
   dialog.cbxExpression->setEditText(expression);
   dialog.memResult->clear();

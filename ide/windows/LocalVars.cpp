@@ -269,7 +269,8 @@ void TfrmLocalVars::Collapsed(QTreeWidgetItem* item) {
 void TfrmLocalVars::Activated(QTreeWidgetItem* item) {
   auto* node = item ? static_cast<TNode*>(item->data(0, Qt::UserRole).value<void*>()) : nullptr;
   if (!node || !node->Parent || !OnMoreRequested ||
-      node->Name != QLatin1String(proto::kLeftOutExpression.data(), qsizetype(proto::kLeftOutExpression.size())))
+      node->Name !=
+          QLatin1String(proto::kLeftOutExpression.data(), qsizetype(proto::kLeftOutExpression.size())))
     return;
   // The handler gives the report again, which may replace this node.
   const QString array = node->Parent->Name;

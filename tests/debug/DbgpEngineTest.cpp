@@ -50,7 +50,8 @@ class DbgpEngineTest : public ::testing::Test {
     };
     engine->OnCallStack = [this](const QList<TStackFrame>& frames, int) {
       stack.clear();
-      for (const TStackFrame& f : frames) stack << f.Function + "@" + Short(f.FileName) + ":" + QString::number(f.Line);
+      for (const TStackFrame& f : frames)
+        stack << f.Function + "@" + Short(f.FileName) + ":" + QString::number(f.Line);
     };
     engine->OnFrameVariables = [this](int index) {
       frameVariables = true;
@@ -65,7 +66,8 @@ class DbgpEngineTest : public ::testing::Test {
     engine->OnDisconnect = [this] { events << "Disconnect"; };
     engine->OnGetBreakpointFiles = [this](QList<TFileBreakpoints>& files) { files = breakpoints; };
     engine->OnBreakpointResolved = [this](const QString& file, int line, bool resolved, int at) {
-      resolutions << QStringLiteral("%1:%2 %3 %4").arg(Short(file)).arg(line).arg(resolved ? "yes" : "no").arg(at);
+      resolutions
+          << QStringLiteral("%1:%2 %3 %4").arg(Short(file)).arg(line).arg(resolved ? "yes" : "no").arg(at);
     };
     engine->Output.OnText = [this](const QString& text, bool isError) {
       if (!isError) output += text;
@@ -74,7 +76,9 @@ class DbgpEngineTest : public ::testing::Test {
 
   void TearDown() override { engine.reset(); }
 
-  QString Short(const QString& path) const { return path.startsWith(dir.path()) ? path.mid(dir.path().size() + 1) : path; }
+  QString Short(const QString& path) const {
+    return path.startsWith(dir.path()) ? path.mid(dir.path().size() + 1) : path;
+  }
 
   QString Write(const QString& name, const QByteArray& text) {
     const QString path = dir.filePath(name);
@@ -90,7 +94,8 @@ class DbgpEngineTest : public ::testing::Test {
     const int target = reports + 1;
     const int ended = int(events.count("Disconnect"));
     act();
-    const bool came = QTest::qWaitFor([&] { return reports >= target || events.count("Disconnect") > ended; }, kWait);
+    const bool came =
+        QTest::qWaitFor([&] { return reports >= target || events.count("Disconnect") > ended; }, kWait);
     EXPECT_TRUE(came) << "no stop and no end";
     return reports >= target ? lastLine : 0;
   }
@@ -112,23 +117,23 @@ class DbgpEngineTest : public ::testing::Test {
 };
 
 constexpr char kMain[] =
-    "<?php\n"                            // 1
-    "include 'lib.php';\n"               // 2
+    "<?php\n"                                       // 1
+    "include 'lib.php';\n"                          // 2
     "$fruit = ['apple' => 1.2, 'pear' => 0.95];\n"  // 3
-    "$total = 0;\n"                      // 4
-    "foreach ($fruit as $name => $net) {\n"  // 5
-    "    $total += gross($net);\n"       // 6
-    "}\n"                                // 7
-    "echo \"total $total\\n\";\n"        // 8
-    "$done = true;\n";                   // 9
+    "$total = 0;\n"                                 // 4
+    "foreach ($fruit as $name => $net) {\n"         // 5
+    "    $total += gross($net);\n"                  // 6
+    "}\n"                                           // 7
+    "echo \"total $total\\n\";\n"                   // 8
+    "$done = true;\n";                              // 9
 
 constexpr char kLib[] =
-    "<?php\n"                          // 1
+    "<?php\n"                              // 1
     "function gross(float $net): float\n"  // 2
-    "{\n"                              // 3
-    "    $gross = $net * 1.19;\n"      // 4
-    "    return round($gross, 2);\n"   // 5
-    "}\n";                             // 6
+    "{\n"                                  // 3
+    "    $gross = $net * 1.19;\n"          // 4
+    "    return round($gross, 2);\n"       // 5
+    "}\n";                                 // 6
 
 TEST_F(DbgpEngineTest, StopsAtTheFirstStatementStepsAndEnds) {
   const QString main = Write("main.php", kMain);
@@ -159,7 +164,8 @@ TEST_F(DbgpEngineTest, StopsAtTheFirstStatementStepsAndEnds) {
   EXPECT_EQ(engine->Evaluate("$fruit['pear'] * 2"), "1.9");
   EXPECT_EQ(engine->Evaluate("count($fruit)"), "2");
   EXPECT_EQ(engine->EvaluateTree("$fruit"),
-            (QList<QPair<QString, QString>>{{"$fruit", "Array"}, {"$fruit[\"apple\"]", "1.2"}, {"$fruit[\"pear\"]", "0.95"}}));
+            (QList<QPair<QString, QString>>{
+                {"$fruit", "Array"}, {"$fruit[\"apple\"]", "1.2"}, {"$fruit[\"pear\"]", "0.95"}}));
   EXPECT_EQ(engine->Evaluate("nosuch("), "Error: error evaluating code");
   // Modify: property_set, then the new value as the script sees it.
   EXPECT_EQ(engine->Modify("$total", "100"), "100");
@@ -180,7 +186,7 @@ TEST_F(DbgpEngineTest, BreakpointsStopWithTheirConditionsAndHitCounts) {
                              "    $a = $i;\n"      // 3
                              "    $b = $i * 2;\n"  // 4
                              "}\n"
-                             "$end = 1;\n");       // 6
+                             "$end = 1;\n");  // 6
   const struct {
     const char* name;
     QList<TBreakpointCondition> conditions;
@@ -211,14 +217,15 @@ TEST_F(DbgpEngineTest, BreakpointsAreResolvedAndChangesWhileRunningWaitForTheSto
                              "    $x = 1;\n"  // 3
                              "    return $x;\n"
                              "}\n"
-                             "\n"               // 6: no statement
-                             "slow();\n"        // 7
-                             "$y = slow();\n"   // 8
-                             "$z = 2;\n");      // 9
+                             "\n"              // 6: no statement
+                             "slow();\n"       // 7
+                             "$y = slow();\n"  // 8
+                             "$z = 2;\n");     // 9
   breakpoints = {TFileBreakpoints{main, {3, 6}, {}}};
   ASSERT_EQ(Launch(main), 7);
   // Xdebug resolves a line as the file is compiled: line 6 has no code.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return resolutions.size() >= 2; }, kWait)) << resolutions.join("\n").toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return resolutions.size() >= 2; }, kWait))
+      << resolutions.join("\n").toStdString();
   EXPECT_TRUE(resolutions.contains("main.php:3 yes 3")) << resolutions.join("\n").toStdString();
   EXPECT_EQ(resolutions.filter("main.php:6 ").size(), 1) << resolutions.join("\n").toStdString();
   EXPECT_FALSE(resolutions.contains("main.php:6 yes 6")) << resolutions.join("\n").toStdString();
@@ -233,7 +240,8 @@ TEST_F(DbgpEngineTest, BreakpointsAreResolvedAndChangesWhileRunningWaitForTheSto
   engine->BreakpointsChanged();
   if (engine->Phase() == TDebugPhase::Running) {
     EXPECT_EQ(notices.size(), 1) << notices.join("\n").toStdString();
-    EXPECT_TRUE(notices.value(0).contains("reads commands only while the script stands")) << notices.value(0).toStdString();
+    EXPECT_TRUE(notices.value(0).contains("reads commands only while the script stands"))
+        << notices.value(0).toStdString();
   }
   ASSERT_TRUE(QTest::qWaitFor([&] { return reports >= target; }, kWait));
   EXPECT_EQ(lastLine, 3);  // the second call stops at the old breakpoint
@@ -268,9 +276,9 @@ TEST_F(DbgpEngineTest, ALargeArrayCostsOnePageUntilMoreIsAskedFor) {
   const QString main = Write("main.php",
                              "<?php\n"
                              "function f() {\n"
-                             "    $big = range(0, 99999);\n"  // 3
+                             "    $big = range(0, 99999);\n"       // 3
                              "    $small = [1, [2, [3, [4]]]];\n"  // 4
-                             "    return count($big);\n"  // 5
+                             "    return count($big);\n"           // 5
                              "}\n"
                              "f();\n");  // 7
   breakpoints = {TFileBreakpoints{main, {5}, {}}};
@@ -282,7 +290,8 @@ TEST_F(DbgpEngineTest, ALargeArrayCostsOnePageUntilMoreIsAskedFor) {
       << locals.join("\n").toStdString();
   // Nested beyond the fetched depth: the level left out is said.
   EXPECT_TRUE(locals.contains("local $small[1][1] = Array")) << locals.join("\n").toStdString();
-  EXPECT_TRUE(locals.contains("local ... = 0 of 2 shown: double-click for the next 2")) << locals.join("\n").toStdString();
+  EXPECT_TRUE(locals.contains("local ... = 0 of 2 shown: double-click for the next 2"))
+      << locals.join("\n").toStdString();
   // The next page: the report again, with 64.
   const int target = reports + 1;
   ASSERT_TRUE(engine->FetchMore("$big"));
@@ -311,7 +320,7 @@ TEST_F(DbgpEngineTest, AFramesVariablesAndThis) {
                              "    }\n"
                              "}\n"
                              "function run($who) { $c = new Cart(); $c->add($who); }\n"  // 9
-                             "run('Ada');\n");  // 10
+                             "run('Ada');\n");                                           // 10
   breakpoints = {TFileBreakpoints{main, {6}, {}}};
   ASSERT_EQ(Launch(main), 10);
   ASSERT_EQ(Next([&] { engine->Continue(); }), 6);
@@ -322,8 +331,8 @@ TEST_F(DbgpEngineTest, AFramesVariablesAndThis) {
   ASSERT_TRUE(engine->SelectFrame(1));
   ASSERT_TRUE(QTest::qWaitFor([&] { return frameVariables; }, kWait));
   ASSERT_TRUE(QTest::qWaitFor([&] { return report.size() >= 5; }, kWait));
-  EXPECT_EQ(report, (QStringList{"frame 1", "local $c = Object", "local $c->items = Array", "local $c->items[\"a\"] = 1",
-                                 "local $who = Ada"}))
+  EXPECT_EQ(report, (QStringList{"frame 1", "local $c = Object", "local $c->items = Array",
+                                 "local $c->items[\"a\"] = 1", "local $who = Ada"}))
       << report.join("\n").toStdString();
   engine->Reset();
   ASSERT_TRUE(WaitEnded());
@@ -332,8 +341,8 @@ TEST_F(DbgpEngineTest, AFramesVariablesAndThis) {
 TEST_F(DbgpEngineTest, ErrorsAndAnUncaughtExceptionAreReportedWithTheirLines) {
   const QString main = Write("main.php",
                              "<?php\n"
-                             "$a = $undefined + 1;\n"  // 2
-                             "include 'other.php';\n"  // 3
+                             "$a = $undefined + 1;\n"                   // 2
+                             "include 'other.php';\n"                   // 3
                              "throw new RuntimeException('boom');\n");  // 4
   Write("other.php", "<?php\n$b = 1 / 1 + $missing;\n");
   ASSERT_EQ(Launch(main), 2);
@@ -354,10 +363,13 @@ TEST_F(DbgpEngineTest, SyntaxChecksRunNothing) {
     QStringList events;
   } cases[] = {
       {"good", "<?php\necho 'ran';\n", {"SyntaxChecked"}},
-      {"bad", "<?php\necho 'x'\n$y = ;\n",
+      {"bad",
+       "<?php\necho 'x'\n$y = ;\n",
        {"File(bad.php)", "Error(3|3|syntax error, unexpected variable \"$y\", expecting \",\" or \";\")"}},
-      {"fatal", "<?php\nfunction f() {}\nfunction f() {}\n",
-       {"File(fatal.php)", "Error(1|3|Cannot redeclare f() (previously declared in " + dir.filePath("fatal.php") + ":2))"}},
+      {"fatal",
+       "<?php\nfunction f() {}\nfunction f() {}\n",
+       {"File(fatal.php)",
+        "Error(1|3|Cannot redeclare f() (previously declared in " + dir.filePath("fatal.php") + ":2))"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -123,9 +123,10 @@ QByteArray Xml(const QString& body) {
 
 TEST(DbgpMessages, XdebugsPacketsReadAsTheyMean) {
   const TMessage init = dbgp::ParseMessage(Xml(
-      QStringLiteral(R"(<init %1 fileuri="file:///w/a%20b.php" language="PHP" xdebug:language_version="8.2.37" )"
-                     R"(protocol_version="1.0" appid="14958" idekey="kestrin"><engine version="3.2.0"><![CDATA[Xdebug]]></engine>)"
-                     R"(<author><![CDATA[Derick Rethans]]></author></init>)")
+      QStringLiteral(
+          R"(<init %1 fileuri="file:///w/a%20b.php" language="PHP" xdebug:language_version="8.2.37" )"
+          R"(protocol_version="1.0" appid="14958" idekey="kestrin"><engine version="3.2.0"><![CDATA[Xdebug]]></engine>)"
+          R"(<author><![CDATA[Derick Rethans]]></author></init>)")
           .arg(kNs)));
   EXPECT_EQ(init.Kind, TMessage::TKind::Init);
   EXPECT_EQ(init.FileUri, "file:///w/a%20b.php");
@@ -135,9 +136,10 @@ TEST(DbgpMessages, XdebugsPacketsReadAsTheyMean) {
   EXPECT_EQ(init.EngineName, "Xdebug");
   EXPECT_EQ(init.EngineVersion, "3.2.0");
 
-  const TMessage brk = dbgp::ParseMessage(Xml(QStringLiteral(
-      R"(<response %1 command="step_into" transaction_id="8" status="break" reason="ok">)"
-      R"(<xdebug:message filename="file:///w/a.php" lineno="2"></xdebug:message></response>)").arg(kNs)));
+  const TMessage brk = dbgp::ParseMessage(Xml(
+      QStringLiteral(R"(<response %1 command="step_into" transaction_id="8" status="break" reason="ok">)"
+                     R"(<xdebug:message filename="file:///w/a.php" lineno="2"></xdebug:message></response>)")
+          .arg(kNs)));
   EXPECT_EQ(brk.Kind, TMessage::TKind::Response);
   EXPECT_EQ(brk.Command, "step_into");
   EXPECT_EQ(brk.TransactionId, 8);
@@ -146,16 +148,20 @@ TEST(DbgpMessages, XdebugsPacketsReadAsTheyMean) {
   EXPECT_EQ(brk.MessageLine, 2);
   EXPECT_EQ(brk.ErrorCode, 0);
 
-  const TMessage error = dbgp::ParseMessage(Xml(QStringLiteral(
-      R"(<response %1 command="eval" transaction_id="16"><error code="206"><message><![CDATA[error evaluating code]]>)"
-      R"(</message></error></response>)").arg(kNs)));
+  const TMessage error = dbgp::ParseMessage(Xml(
+      QStringLiteral(
+          R"(<response %1 command="eval" transaction_id="16"><error code="206"><message><![CDATA[error evaluating code]]>)"
+          R"(</message></error></response>)")
+          .arg(kNs)));
   EXPECT_EQ(error.ErrorCode, 206);
   EXPECT_EQ(error.ErrorMessage, "error evaluating code");
 
-  const TMessage stack = dbgp::ParseMessage(Xml(QStringLiteral(
-      R"(<response %1 command="stack_get" transaction_id="11"><stack where="Cart->add" level="0" type="file" )"
-      R"(filename="file:///w/lib.php" lineno="27"></stack><stack where="{main}" level="1" type="file" )"
-      R"(filename="file:///w/index.php" lineno="9"></stack></response>)").arg(kNs)));
+  const TMessage stack = dbgp::ParseMessage(Xml(
+      QStringLiteral(
+          R"(<response %1 command="stack_get" transaction_id="11"><stack where="Cart->add" level="0" type="file" )"
+          R"(filename="file:///w/lib.php" lineno="27"></stack><stack where="{main}" level="1" type="file" )"
+          R"(filename="file:///w/index.php" lineno="9"></stack></response>)")
+          .arg(kNs)));
   ASSERT_EQ(stack.Stack.size(), 2u);
   EXPECT_EQ(stack.Stack[0].Where, "Cart->add");
   EXPECT_EQ(stack.Stack[0].Line, 27);
@@ -163,13 +169,15 @@ TEST(DbgpMessages, XdebugsPacketsReadAsTheyMean) {
 
   // Names, values and messages as the script's UTF-8, whatever the
   // declaration says; base64 values decoded.
-  const TMessage context = dbgp::ParseMessage(Xml(QStringLiteral(
-      R"(<response %1 command="context_get" transaction_id="9" context="0">)"
-      R"(<property name="$grüße" fullname="$grüße" type="string" size="5" encoding="base64"><![CDATA[aMOpbGxv]]></property>)"
-      R"(<property name="$a" fullname="$a" type="array" children="1" numchildren="100000" page="0" pagesize="32">)"
-      R"(<property name="0" fullname="$a[0]" type="int"><![CDATA[7]]></property>)"
-      R"(<property name="k" fullname="$a[&quot;k&quot;]" type="float"><![CDATA[0.5]]></property></property>)"
-      R"(<property name="$u" fullname="$u" type="uninitialized"></property></response>)").arg(kNs)));
+  const TMessage context = dbgp::ParseMessage(Xml(
+      QStringLiteral(
+          R"(<response %1 command="context_get" transaction_id="9" context="0">)"
+          R"(<property name="$grüße" fullname="$grüße" type="string" size="5" encoding="base64"><![CDATA[aMOpbGxv]]></property>)"
+          R"(<property name="$a" fullname="$a" type="array" children="1" numchildren="100000" page="0" pagesize="32">)"
+          R"(<property name="0" fullname="$a[0]" type="int"><![CDATA[7]]></property>)"
+          R"(<property name="k" fullname="$a[&quot;k&quot;]" type="float"><![CDATA[0.5]]></property></property>)"
+          R"(<property name="$u" fullname="$u" type="uninitialized"></property></response>)")
+          .arg(kNs)));
   ASSERT_EQ(context.Properties.size(), 3u);
   EXPECT_EQ(context.Properties[0].Name, QStringLiteral("$grüße"));
   EXPECT_EQ(context.Properties[0].Value, QStringLiteral("héllo"));
@@ -182,41 +190,50 @@ TEST(DbgpMessages, XdebugsPacketsReadAsTheyMean) {
   EXPECT_EQ(a.Children[1].Value, "0.5");
 
   // Extended properties: names and values as elements of their own.
-  const TMessage extended = dbgp::ParseMessage(Xml(QStringLiteral(
-      R"(<response %1 command="property_get" transaction_id="3"><property type="string" size="3">)"
-      R"(<name encoding="base64"><![CDATA[JHg=]]></name><fullname encoding="base64"><![CDATA[JHg=]]></fullname>)"
-      R"(<value encoding="base64"><![CDATA[YQBi]]></value></property></response>)").arg(kNs)));
+  const TMessage extended = dbgp::ParseMessage(Xml(
+      QStringLiteral(
+          R"(<response %1 command="property_get" transaction_id="3"><property type="string" size="3">)"
+          R"(<name encoding="base64"><![CDATA[JHg=]]></name><fullname encoding="base64"><![CDATA[JHg=]]></fullname>)"
+          R"(<value encoding="base64"><![CDATA[YQBi]]></value></property></response>)")
+          .arg(kNs)));
   ASSERT_EQ(extended.Properties.size(), 1u);
   EXPECT_EQ(extended.Properties[0].Name, "$x");
   EXPECT_EQ(extended.Properties[0].Value, QString::fromUtf8("a\0b", 3));
 
-  const TMessage stream = dbgp::ParseMessage(Xml(QStringLiteral(
-      R"(<stream %1 type="stdout" encoding="base64"><![CDATA[aGVsbG8K]]></stream>)").arg(kNs)));
+  const TMessage stream = dbgp::ParseMessage(
+      Xml(QStringLiteral(R"(<stream %1 type="stdout" encoding="base64"><![CDATA[aGVsbG8K]]></stream>)")
+              .arg(kNs)));
   EXPECT_EQ(stream.Kind, TMessage::TKind::Stream);
   EXPECT_EQ(stream.StreamType, "stdout");
   EXPECT_EQ(stream.StreamData, "hello\n");
 
-  const TMessage notify = dbgp::ParseMessage(Xml(QStringLiteral(
-      R"(<notify %1 name="error"><xdebug:message filename="file:///w/t.php" lineno="7" type="Fatal error">)"
-      R"(<![CDATA[Uncaught RuntimeException: boom]]></xdebug:message></notify>)").arg(kNs)));
+  const TMessage notify = dbgp::ParseMessage(Xml(
+      QStringLiteral(
+          R"(<notify %1 name="error"><xdebug:message filename="file:///w/t.php" lineno="7" type="Fatal error">)"
+          R"(<![CDATA[Uncaught RuntimeException: boom]]></xdebug:message></notify>)")
+          .arg(kNs)));
   EXPECT_EQ(notify.Kind, TMessage::TKind::Notify);
   EXPECT_EQ(notify.NotifyName, "error");
   EXPECT_EQ(notify.MessageType, "Fatal error");
   EXPECT_EQ(notify.MessageLine, 7);
   EXPECT_EQ(notify.MessageText, "Uncaught RuntimeException: boom");
 
-  const TMessage resolved = dbgp::ParseMessage(Xml(QStringLiteral(
-      R"(<notify %1 name="breakpoint_resolved"><breakpoint type="line" resolved="resolved" )"
-      R"(filename="file:///w/t.php" lineno="5" state="enabled" hit_count="0" hit_value="0" id="149580001">)"
-      R"(</breakpoint></notify>)").arg(kNs)));
+  const TMessage resolved = dbgp::ParseMessage(Xml(
+      QStringLiteral(
+          R"(<notify %1 name="breakpoint_resolved"><breakpoint type="line" resolved="resolved" )"
+          R"(filename="file:///w/t.php" lineno="5" state="enabled" hit_count="0" hit_value="0" id="149580001">)"
+          R"(</breakpoint></notify>)")
+          .arg(kNs)));
   ASSERT_EQ(resolved.Breakpoints.size(), 1u);
   EXPECT_EQ(resolved.Breakpoints[0].Id, "149580001");
   EXPECT_EQ(resolved.Breakpoints[0].Resolved, "resolved");
   EXPECT_EQ(resolved.Breakpoints[0].Line, 5);
 
-  const TMessage feature = dbgp::ParseMessage(Xml(QStringLiteral(
-      R"(<response %1 command="feature_get" transaction_id="4" feature_name="supports_async" supported="1">)"
-      R"(<![CDATA[0]]></response>)").arg(kNs)));
+  const TMessage feature = dbgp::ParseMessage(Xml(
+      QStringLiteral(
+          R"(<response %1 command="feature_get" transaction_id="4" feature_name="supports_async" supported="1">)"
+          R"(<![CDATA[0]]></response>)")
+          .arg(kNs)));
   EXPECT_EQ(feature.Feature, "supports_async");
   EXPECT_TRUE(feature.Supported);
   EXPECT_EQ(feature.Text, "0");
@@ -303,7 +320,8 @@ TEST(DbgpValues, PropertiesBecomeTheWindowsLinesWithTheirLeftOutMarked) {
   EXPECT_TRUE(LinesOf(Prop("$u", "uninitialized"), "$u").isEmpty());
   TProperty staticMember = Prop("count", "int", "2");
   staticMember.Facet = "public static";
-  EXPECT_EQ(LinesOf(Prop("$o", "object", {}, {staticMember}), "$o"), (QStringList{"$o = Object", "$o::count = 2"}));
+  EXPECT_EQ(LinesOf(Prop("$o", "object", {}, {staticMember}), "$o"),
+            (QStringList{"$o = Object", "$o::count = 2"}));
 }
 
 TEST(DbgpValues, PagesAreMergedInOrderOnly) {
@@ -352,8 +370,16 @@ TEST(DbgpValues, ErrorTypesGetTheKindsTheMessagesWindowKnows) {
     QString type;
     int kind;
   } cases[] = {
-      {"Fatal error", 1}, {"Warning", 2},        {"Parse error", 3}, {"Notice", 4},  {"Deprecated", 4},
-      {"fatal error", 1}, {"Recoverable fatal error", 1}, {"8", 4}, {"4", 3},      {"Xdebug", 0},
+      {"Fatal error", 1},
+      {"Warning", 2},
+      {"Parse error", 3},
+      {"Notice", 4},
+      {"Deprecated", 4},
+      {"fatal error", 1},
+      {"Recoverable fatal error", 1},
+      {"8", 4},
+      {"4", 3},
+      {"Xdebug", 0},
       {"", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(dbgp::ErrorKindOfType(c.type), c.kind) << c.type.toStdString();
@@ -376,7 +402,8 @@ TEST(EngineChoiceTable, SettingAndInterpreterDecideAndSayWhy) {
     TEngineKind kind;
     QString reason;
   } cases[] = {
-      {TEngineSetting::Automatic, vantrel, TEngineKind::Vantrel, "Debugging with Vantrel: its monitor loads into php"},
+      {TEngineSetting::Automatic, vantrel, TEngineKind::Vantrel,
+       "Debugging with Vantrel: its monitor loads into php"},
       {TEngineSetting::Automatic, xdebug, TEngineKind::Xdebug,
        "Debugging with Xdebug: the monitor /b/vantrel.so does not load into php, Xdebug does"},
       {TEngineSetting::Automatic, none, TEngineKind::Vantrel,

@@ -21,7 +21,7 @@ using C = TDebugCommand;
 
 constexpr P kPhases[] = {P::Idle,    P::Listening,  P::Starting, P::Running,
                          P::Stopped, P::Evaluating, P::Ending,   P::Ended};
-constexpr C kCommands[] = {C::Launch,    C::Continue, C::StepOver, C::StepInto,   C::StepOut,
+constexpr C kCommands[] = {C::Launch,    C::Continue, C::StepOver, C::StepInto,    C::StepOut,
                            C::RunToLine, C::Reset,    C::Evaluate, C::SelectFrame, C::Pause};
 
 // The phases reached from `start` along the table.

@@ -43,7 +43,7 @@
 
 namespace {
 
-constexpr int kWait = 20000;          // ms: bound of every wait for the interpreter
+constexpr int kWait = 20000;         // ms: bound of every wait for the interpreter
 constexpr int kBrowserWait = 60000;  // ms a page may take, its stops included
 
 constexpr bool kXdebug = KESTRIN_ENGINE_XDEBUG != 0;
@@ -302,7 +302,8 @@ void TwoFilesStepped(EngineScenarioTest& t) {
   EXPECT_EQ(t.Run(), "end");
   ASSERT_TRUE(QTest::qWaitFor([&] { return t.Ended(); }, kWait));
   const QStringList all = t.Messages();
-  EXPECT_TRUE(all.contains("[localhost] Warning on line 16: Undefined array key \"banana\"")) << all.join("\n").toStdString();
+  EXPECT_TRUE(all.contains("[localhost] Warning on line 16: Undefined array key \"banana\""))
+      << all.join("\n").toStdString();
   EXPECT_EQ(all.last(), "[localhost] ***** Debug session ends *****");
   EXPECT_EQ(w.memMain->Document().ExecutionLine(), -1);
   EXPECT_FALSE(w.atnDebugStep->isEnabled());
@@ -415,7 +416,8 @@ void Output(EngineScenarioTest& t) {
   t.StartExample();
   ASSERT_EQ(t.Run(), "stop index.php:4");
   EXPECT_EQ(t.Run(), "end");
-  EXPECT_TRUE(QTest::qWaitFor([&] { return t.OutputText().contains("Done\n"); }, kWait)) << t.OutputText().toStdString();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return t.OutputText().contains("Done\n"); }, kWait))
+      << t.OutputText().toStdString();
   EXPECT_TRUE(t.OutputText().contains("Total for Ada: ")) << t.OutputText().toStdString();
 }
 
@@ -466,7 +468,8 @@ void WebRequestThroughListen(EngineScenarioTest& t) {
                                     "$who = 'Ada';\n"
                                     "echo \"<p>Hello $who</p>\";\n");
   if (!kXdebug)
-    GTEST_SKIP() << "Vantrel's requests through Listen prove its token: MainDebug's and the web server's tests";
+    GTEST_SKIP()
+        << "Vantrel's requests through Listen prove its token: MainDebug's and the web server's tests";
   TfrmMain& w = t.StartWindow({});
   w.atnDebugListen->setChecked(true);
   w.RunAction(w.atnDebugListen);
@@ -479,8 +482,8 @@ void WebRequestThroughListen(EngineScenarioTest& t) {
   const quint16 http = EngineScenarioTest::FreePort();
   QProcess server;
   server.setProgram(QStringLiteral(KESTRIN_PHP));
-  server.setArguments({"-n", "-d", "zend_extension=" KESTRIN_XDEBUG, "-d", "xdebug.mode=debug", "-d",
-                       "xdebug.start_with_request=trigger", "-d",
+  server.setArguments({"-n", "-d", QStringLiteral("zend_extension=%1").arg(KESTRIN_XDEBUG), "-d",
+                       "xdebug.mode=debug", "-d", "xdebug.start_with_request=trigger", "-d",
                        QStringLiteral("xdebug.client_port=%1").arg(engine->ListenPort()), "-S",
                        QStringLiteral("127.0.0.1:%1").arg(http), "-t", QFileInfo(index).absolutePath()});
   server.setProcessChannelMode(QProcess::MergedChannels);
@@ -527,7 +530,8 @@ void WebRequestThroughListen(EngineScenarioTest& t) {
 // Run in browser: the built-in web server with the engine's debugger, a
 // headless Chromium loading the page, a breakpoint in an included file.
 void RunInBrowser(EngineScenarioTest& t) {
-  if (QStringLiteral(KESTRIN_CHROMIUM).isEmpty()) GTEST_SKIP() << "chromium is not installed (Debian package chromium)";
+  if (QStringLiteral(KESTRIN_CHROMIUM).isEmpty())
+    GTEST_SKIP() << "chromium is not installed (Debian package chromium)";
   const quint16 port = EngineScenarioTest::FreePort();
   const QString cart = t.WriteFile("site/lib/cart.php",
                                    "<?php\n"
@@ -536,10 +540,11 @@ void RunInBrowser(EngineScenarioTest& t) {
                                    "  for ($i = 1; $i <= 50; $i++) $rows .= \"<li>$who item $i</li>\";\n"
                                    "  return \"<ul id=cart>$rows</ul>\";\n"
                                    "}\n");
-  const QString index = t.WriteFile("site/index.php",
-                                    "<?php\n"
-                                    "require __DIR__ . '/lib/cart.php';\n"
-                                    "echo '<html><body><h1>Cart</h1>', cartRows('Ada'), '<p id=end>end</p></body></html>';\n");
+  const QString index =
+      t.WriteFile("site/index.php",
+                  "<?php\n"
+                  "require __DIR__ . '/lib/cart.php';\n"
+                  "echo '<html><body><h1>Cart</h1>', cartRows('Ada'), '<p id=end>end</p></body></html>';\n");
   const QString phj = t.WriteProject("site.phj", {index, cart});
   {
     QFile file(phj);
@@ -554,11 +559,19 @@ void RunInBrowser(EngineScenarioTest& t) {
   ASSERT_TRUE(t.dialogs.Texts("Error").isEmpty()) << t.dialogs.Texts("Error").join("|").toStdString();
   ASSERT_EQ(t.urls.Urls, QStringList{QStringLiteral("http://127.0.0.1:%1/index.php").arg(port)});
   QTemporaryDir profile;
-  QStringList args = {"--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-                      "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                      "--disable-dev-shm-usage", "--proxy-server=direct://",
+  QStringList args = {"--headless",
+                      "--disable-gpu",
+                      "--disable-quic",
+                      "--no-first-run",
+                      "--disable-background-networking",
+                      "--disable-component-update",
+                      "--disable-sync",
+                      "--disable-dev-shm-usage",
+                      "--proxy-server=direct://",
                       "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1",
-                      "--user-data-dir=" + profile.path(), "--dump-dom", t.urls.Urls.first()};
+                      "--user-data-dir=" + profile.path(),
+                      "--dump-dom",
+                      t.urls.Urls.first()};
   if (::geteuid() == 0) args.prepend("--no-sandbox");
   QProcess browser;
   browser.setStandardInputFile(QProcess::nullDevice());
@@ -583,7 +596,8 @@ void RunInBrowser(EngineScenarioTest& t) {
   EXPECT_EQ(seen, (QStringList{"stop index.php:2", "stop cart.php:3", "end"}));
   ASSERT_TRUE(browser.waitForFinished(kBrowserWait));
   const QString dom = QString::fromUtf8(browser.readAllStandardOutput());
-  EXPECT_TRUE(dom.contains("<li>Ada item 50</li>") && dom.contains("<p id=\"end\">end</p>")) << dom.left(300).toStdString();
+  EXPECT_TRUE(dom.contains("<li>Ada item 50</li>") && dom.contains("<p id=\"end\">end</p>"))
+      << dom.left(300).toStdString();
 }
 
 // The automatic choice: a monitor that does not load leaves Xdebug, and the
@@ -600,8 +614,8 @@ void AutomaticChoice(EngineScenarioTest& t) {
   t.Follow();
   EXPECT_EQ(t.NextEvent(), "stop auto.php:2");
   EXPECT_EQ(t.Messages().filter("Debugging with").value(0),
-            "Debugging with Xdebug: the monitor " + t.Path("not-a-monitor.so") + " does not load into " KESTRIN_PHP
-            ", Xdebug does");
+            QStringLiteral("Debugging with Xdebug: the monitor %1 does not load into %2, Xdebug does")
+                .arg(t.Path("not-a-monitor.so"), KESTRIN_PHP));
   EXPECT_EQ(t.Run(), "end");
 }
 
