@@ -63,7 +63,8 @@ class TEngineRun {
     const QString ini = dir.filePath(QStringLiteral("Kestrin-%1.ini").arg(engine));
     Write(ini, "[Paths]\nFuncList=" + dir.filePath(QStringLiteral("funclist.txt")).toUtf8() +
                    "\nPHP_CGI=" PHP_EXECUTABLE "\nPHP_Debugger=" VANTREL_PATH "\nXdebug=" XDEBUG_PATH
-                   "\n[Preferences]\nDebugEngine=" + engine.toUtf8() + "\nXdebugPort=0\n");
+                   "\n[Preferences]\nDebugEngine=" +
+                   engine.toUtf8() + "\nXdebugPort=0\n");
     Write(dir.filePath(QStringLiteral("funclist.txt")), "int strlen(string str)\r\n");
     window_ = std::make_unique<TfrmMain>(TMainWindowOptions{ini, QStringList{script}});
     window_->SetDebugEngines(&vantrel_, &xdebug_);

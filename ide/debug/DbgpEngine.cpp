@@ -774,7 +774,10 @@ void TDbgpEngine::ReportError(const TMessage& m) {
     fileName_ = path;
     Raise(OnFile, 0u, QString(path));
   }
-  Raise(OnError, dbgp::ErrorKindOfType(m.MessageType), std::max(0, m.MessageLine), m.MessageText);
+  // One line in the messages window: a peer may send the whole text, an
+  // uncaught exception's stack trace included.
+  const QString text = m.MessageText.section(QLatin1Char('\n'), 0, 0).trimmed();
+  Raise(OnError, dbgp::ErrorKindOfType(m.MessageType), std::max(0, m.MessageLine), text);
 }
 
 // ---- Breakpoints ------------------------------------------------------------------

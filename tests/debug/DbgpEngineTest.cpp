@@ -1,7 +1,10 @@
-// The DBGp engine against the real interpreter with the real Xdebug, on a
-// port of its own (any free one), and against a peer that breaks the
+// The DBGp engine against the real interpreter with a real DBGp engine
+// loaded (built once per peer: Xdebug, and Vantrel where it speaks DBGp),
+// on a port of its own (any free one), and against a peer that breaks the
 // protocol. Every event of the engine is recorded as one text line; each
-// wait is for an event, bounded.
+// wait is for an event, bounded. Where the peers differ by right (their
+// names, what a method's frame is called, whether they read commands
+// while the script runs), the peer's row says how.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -24,13 +27,20 @@ namespace {
 
 constexpr int kWait = 20000;  // ms: bound of every wait for the interpreter
 
+// What the peers say differently.
+struct TPeer {
+  const char* Name;    // as the init packet names the engine
+  const char* Method;  // between class and method in a frame's name
+};
+constexpr TPeer kPeer = KESTRIN_DBGP_PEER_VANTREL ? TPeer{"Vantrel ", "::"} : TPeer{"Xdebug 3.", "->"};
+
 class DbgpEngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
     engine->Port = 0;
     engine->InterpreterPath = QStringLiteral(KESTRIN_PHP);
-    engine->ExtensionPath = QStringLiteral(KESTRIN_XDEBUG);
+    engine->ExtensionPath = QStringLiteral(KESTRIN_DBGP_PEER);
     engine->OnPhaseChanged = [this](TDebugPhase, TDebugPhase to) { phases << PhaseName(to); };
     engine->OnFile = [this](std::uint32_t, const QString& name) { events << "File(" + Short(name) + ")"; };
     engine->OnStopAtLine = [this](int line) {
@@ -141,7 +151,8 @@ TEST_F(DbgpEngineTest, StopsAtTheFirstStatementStepsAndEnds) {
   EXPECT_EQ(Launch(main), 2);
   EXPECT_EQ(phases.mid(0, 3), (QStringList{"Starting", "Running", "Stopped"}));
   ASSERT_GE(events.size(), 3);
-  EXPECT_TRUE(events[0].startsWith("Hello(localhost|php|Xdebug 3.")) << events[0].toStdString();
+  EXPECT_TRUE(events[0].startsWith(QStringLiteral("Hello(localhost|php|") + kPeer.Name))
+      << events[0].toStdString();
   EXPECT_EQ(events.mid(1, 2), (QStringList{"File(main.php)", "Stop(2)"}));
   EXPECT_EQ(stack, (QStringList{"{main}@main.php:2"}));
   EXPECT_EQ(Next([&] { engine->StepOver(); }), 3);
@@ -232,22 +243,30 @@ TEST_F(DbgpEngineTest, BreakpointsAreResolvedAndChangesWhileRunningWaitForTheSto
 
   EXPECT_EQ(Next([&] { engine->Continue(); }), 3);
   // While the script runs, Xdebug reads nothing: the change waits for the
-  // next stop and the user is told so, once per run.
+  // next stop and the user is told so, once per run. A peer that reads
+  // commands while the script runs takes it at once.
+  const bool async = engine->Supports(TDebugCapability::BreakpointsWhileRunning);
+  EXPECT_EQ(engine->Supports(TDebugCapability::PauseWhileRunning), async);
   const int target = reports + 1;
   engine->Continue();
   breakpoints = {TFileBreakpoints{main, {9}, {}}};
   engine->BreakpointsChanged();
   engine->BreakpointsChanged();
-  if (engine->Phase() == TDebugPhase::Running) {
+  if (!async && engine->Phase() == TDebugPhase::Running) {
     EXPECT_EQ(notices.size(), 1) << notices.join("\n").toStdString();
     EXPECT_TRUE(notices.value(0).contains("reads commands only while the script stands"))
         << notices.value(0).toStdString();
   }
+  if (async) {
+    EXPECT_TRUE(notices.isEmpty()) << notices.join("\n").toStdString();
+  }
   ASSERT_TRUE(QTest::qWaitFor([&] { return reports >= target; }, kWait));
-  EXPECT_EQ(lastLine, 3);  // the second call stops at the old breakpoint
-  EXPECT_EQ(Next([&] { engine->Continue(); }), 9);
-  EXPECT_FALSE(engine->Supports(TDebugCapability::PauseWhileRunning));
-  EXPECT_FALSE(engine->Supports(TDebugCapability::BreakpointsWhileRunning));
+  if (!async) {
+    EXPECT_EQ(lastLine, 3);  // the second call stops at the old breakpoint
+    EXPECT_EQ(Next([&] { engine->Continue(); }), 9);
+  } else {
+    EXPECT_EQ(lastLine, 9);  // the old one went while the script ran
+  }
   engine->Reset();
   ASSERT_TRUE(WaitEnded());
 }
@@ -324,7 +343,8 @@ TEST_F(DbgpEngineTest, AFramesVariablesAndThis) {
   breakpoints = {TFileBreakpoints{main, {6}, {}}};
   ASSERT_EQ(Launch(main), 10);
   ASSERT_EQ(Next([&] { engine->Continue(); }), 6);
-  EXPECT_EQ(stack, (QStringList{"Cart->add@main.php:6", "run@main.php:9", "{main}@main.php:10"}));
+  EXPECT_EQ(stack, (QStringList{QStringLiteral("Cart%1add@main.php:6").arg(kPeer.Method), "run@main.php:9",
+                                "{main}@main.php:10"}));
   EXPECT_EQ(lastReport.filter(QRegularExpression("^(this|local) ")),
             (QStringList{"this $this = Object", "this $this->items = Array", "this $this->items[\"a\"] = 1",
                          "local $name = Ada"}));
@@ -353,7 +373,10 @@ TEST_F(DbgpEngineTest, ErrorsAndAnUncaughtExceptionAreReportedWithTheirLines) {
   EXPECT_EQ(errors[0], "Error(2|2|Undefined variable $undefined)");
   EXPECT_EQ(errors[1], "Error(2|2|Undefined variable $missing)");
   EXPECT_TRUE(events.contains("File(other.php)"));
-  EXPECT_EQ(errors[2], "Error(1|4|Uncaught RuntimeException: boom)");
+  // Xdebug's notification gives the message alone; a peer may add PHP's
+  // " in file:line".
+  EXPECT_TRUE(errors[2].startsWith("Error(1|4|Uncaught RuntimeException: boom")) << errors[2].toStdString();
+  EXPECT_FALSE(errors[2].contains("Stack trace")) << errors[2].toStdString();
 }
 
 TEST_F(DbgpEngineTest, SyntaxChecksRunNothing) {

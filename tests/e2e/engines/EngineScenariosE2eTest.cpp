@@ -1,7 +1,9 @@
 // One table of debugging scenarios through the main window, run against
 // each debug engine with its real peer: Vantrel over the line protocol
-// (e2e_engine_vantrel, on the debug port under its lock) and Xdebug over
-// DBGp (e2e_engine_xdebug, on a port of its own). The window is the one
+// (e2e_engine_vantrel, on the debug port under its lock), Xdebug over DBGp
+// (e2e_engine_xdebug, on a port of its own), and, where Vantrel speaks
+// DBGp, the DBGp engine with Vantrel loaded in Xdebug's place
+// (e2e_engine_vantrel_dbgp). The window is the one
 // the process start makes: both engines set, the preference naming the one
 // under test. A scenario that needs what an engine lacks says so and is
 // skipped for it.
@@ -258,7 +260,10 @@ class EngineScenarioTest : public MainWindowTest, public ::testing::WithParamInt
   }
 
   // What the engine's peer calls itself in the attach message.
-  static QString DebuggerVersion() { return kXdebug ? QStringLiteral("Xdebug 3.") : QStringLiteral("0.9.1"); }
+  static QString DebuggerVersion() {
+    if (KESTRIN_DBGP_PEER_VANTREL) return QStringLiteral("Vantrel ");
+    return kXdebug ? QStringLiteral("Xdebug 3.") : QStringLiteral("0.9.1");
+  }
 
   std::unique_ptr<TdmdDebug> vantrel = std::make_unique<TdmdDebug>();
   std::unique_ptr<TDbgpEngine> xdebug = std::make_unique<TDbgpEngine>();
@@ -603,7 +608,7 @@ void RunInBrowser(EngineScenarioTest& t) {
 // The automatic choice: a monitor that does not load leaves Xdebug, and the
 // messages window says so.
 void AutomaticChoice(EngineScenarioTest& t) {
-  if (!kXdebug) GTEST_SKIP() << "the choice of Xdebug is Xdebug's scenario";
+  if (!kXdebug || KESTRIN_DBGP_PEER_VANTREL) GTEST_SKIP() << "the choice of Xdebug is Xdebug's scenario";
   t.WriteSetting("Preferences", "DebugEngine", "Automatic");
   t.WriteSetting("Paths", "PHP_Debugger", t.WriteFile("not-a-monitor.so", "text"));
   const QString script = t.WriteFile("auto.php", "<?php\n$a = 1;\n");
