@@ -283,8 +283,10 @@ std::span<const TfrmMain::TActionDef> TfrmMain::ActionTable() {
       ACTION(atnIndexFolders, "File", "Index folders...",
              "Set the folders indexed besides the project's files", kNoKey,
              &TfrmMain::atnIndexFoldersExecute),
+      ACTION(atnDebugPause, "Debugger", "Pause", "Debug pause the running script", kNoKey,
+             &TfrmMain::atnDebugPauseExecute),
   };
-  static_assert(std::size(kActions) == 77, "the action list holds 77 actions");
+  static_assert(std::size(kActions) == 78, "the action list holds 78 actions");
   return kActions;
 }
 
@@ -475,8 +477,8 @@ void TfrmMain::CreateMenus() {
                 atnViewCallStack, atnViewOutline, atnViewUsages});
   mnuDebugger = MainMenu->addMenu(QStringLiteral("&Debugger"));
   add(mnuDebugger, {atnDebugGo, atnSynaxCheck, atnDebugReset, atnDebugStep, atnDebugTrace, atnDebugStepOut,
-                    atnDebugRunToCursor, nullptr, atnDebugBreakpoint, atnEvaluate, atnAddWatch, nullptr,
-                    atnDebugListen, atnRunInBrowser, atnStopServer});
+                    atnDebugRunToCursor, atnDebugPause, nullptr, atnDebugBreakpoint, atnEvaluate, atnAddWatch,
+                    nullptr, atnDebugListen, atnRunInBrowser, atnStopServer});
   mnuTags = MainMenu->addMenu(QStringLiteral("Ta&gs"));
   add(mnuTags, {atnLeftTag, atnRightTag, atnEscapedQuote, atnNBSP});
   mnuHelp = MainMenu->addMenu(QStringLiteral("&Help"));

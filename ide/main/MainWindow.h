@@ -176,6 +176,8 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   QAction* atnViewOutline = nullptr;
   QAction* atnViewUsages = nullptr;
   QAction* atnIndexFolders = nullptr;
+  // Offered only with an engine that reads commands while the script runs.
+  QAction* atnDebugPause = nullptr;
   QAction* atnDebugReset = nullptr;
   QAction* atnDebugBreakpoint = nullptr;
   QAction* atnSynaxCheck = nullptr;
@@ -369,6 +371,7 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   // Fast path: step out of the stopped function; run to the caret's line of
   // the file at hand (its breakpoints still stop on the way).
   void atnDebugStepOutExecute();
+  void atnDebugPauseExecute();
   void atnDebugRunToCursorExecute();
   void atnDebugResetExecute();
   void atnDebugBreakpointExecute();

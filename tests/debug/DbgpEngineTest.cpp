@@ -407,6 +407,35 @@ TEST_F(DbgpEngineTest, SyntaxChecksRunNothing) {
   }
 }
 
+// Pause: offered by a peer that reads commands while the script runs (the
+// script stops where it is), refused with the reason by one that does not.
+TEST_F(DbgpEngineTest, PauseStopsARunningScriptOnlyWhereThePeerReadsCommands) {
+  const QString main = Write("main.php",
+                             "<?php\n"
+                             "$i = 0;\n"
+                             "while (true) {\n"
+                             "    $i++;\n"  // 4
+                             "}\n");
+  ASSERT_EQ(Launch(main), 2);
+  QStringList refusals;
+  engine->OnRefused = [&](const TDebugRefusal& r) { refusals << r.Reason; };
+  const int target = reports + 1;
+  ASSERT_TRUE(engine->Continue());
+  if (!engine->Supports(TDebugCapability::PauseWhileRunning)) {
+    EXPECT_FALSE(engine->Pause());
+    EXPECT_EQ(refusals, QStringList{"Pause needs a debugger that reads commands while the script runs"});
+    engine->Reset();  // read at the next stop, which never comes: the kill ends it
+    return;
+  }
+  ASSERT_TRUE(engine->Pause());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return reports >= target; }, kWait));
+  // Wherever the loop was: the script stands and answers.
+  EXPECT_TRUE(lastLine == 3 || lastLine == 4) << lastLine;
+  EXPECT_FALSE(engine->Evaluate("$i").isEmpty());
+  engine->Reset();
+  ASSERT_TRUE(WaitEnded());
+}
+
 // A peer that speaks no DBGp: the connection closes with a notice, the
 // engine stays usable.
 TEST_F(DbgpEngineTest, APeerThatBreaksTheProtocolIsClosed) {
