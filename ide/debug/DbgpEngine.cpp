@@ -17,6 +17,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "DebugPort.h"
 #include "WebServer.h"
 
 Q_LOGGING_CATEGORY(lcDbgp, "kestrin.debug.dbgp", QtWarningMsg)
@@ -32,33 +33,6 @@ constexpr int kMaxDepth = 2;
 constexpr int kMaxData = 65536;
 // Source files read for the automatic watches: larger ones are not.
 constexpr qint64 kMaxSourceSize = qint64(8) << 20;
-
-[[noreturn]] void ThrowLaunchError(int number, const QString& text) {
-  throw std::runtime_error(
-      QStringLiteral("Could not launch debugger\rError %1: %2").arg(number).arg(text).toUtf8().toStdString());
-}
-
-QHostAddress ListenHostAddress(const QString& setting) {
-  const QString text = setting.trimmed();
-  if (text.isEmpty() || text.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
-    return QHostAddress(QHostAddress::LocalHost);
-  QHostAddress address(text);
-  if (address.isNull()) {
-    qCWarning(lcDbgp, "ListenAddress \"%s\" is no address; listening on 127.0.0.1", qUtf8Printable(text));
-    return QHostAddress(QHostAddress::LocalHost);
-  }
-  return address;
-}
-
-int ErrnoOfServerError(QAbstractSocket::SocketError error) {
-  switch (error) {
-    case QAbstractSocket::AddressInUseError: return EADDRINUSE;
-    case QAbstractSocket::SocketAccessError: return EACCES;
-    case QAbstractSocket::SocketAddressNotAvailableError: return EADDRNOTAVAIL;
-    case QAbstractSocket::SocketResourceError: return EMFILE;
-    default: return 0;
-  }
-}
 
 QByteArray Utf8(const QString& text) { return text.toUtf8(); }
 
@@ -90,8 +64,7 @@ TDbgpEngine::~TDbgpEngine() {
     delete socket;
   };
   drop(socket_.data());
-  for (const QPointer<QTcpSocket>& held : held_) drop(held.data());
-  held_.clear();
+  held_.Clear();
   server_->close();
   const auto processes = findChildren<QProcess*>(Qt::FindDirectChildrenOnly);
   for (QProcess* process : processes) {
@@ -113,7 +86,7 @@ QString TDbgpEngine::LocalPath(const QString& uri) const { return dbgp::PathOfUr
 // ---- Settings and capabilities ---------------------------------------------------
 
 QStringList TDbgpEngine::IniOptionsForRequests() const {
-  const QHostAddress host = ListenHostAddress(ListenAddress);
+  const QHostAddress host = debugport::ListenHostAddress(ListenAddress);
   QStringList options;
   if (!ExtensionLoaded) options << QStringLiteral("zend_extension=") + ExtensionPath;
   options << QStringLiteral("xdebug.mode=debug") << QStringLiteral("xdebug.start_with_request=yes")
@@ -133,7 +106,7 @@ QString TDbgpEngine::ListeningNotice() const {
              "Listening for Xdebug on %1 port %2. A script debugs here with xdebug.mode=debug, "
              "xdebug.client_host=%1, xdebug.client_port=%2 and the XDEBUG_SESSION cookie "
              "(or xdebug.start_with_request=yes)")
-      .arg(ListenHostAddress(ListenAddress).toString())
+      .arg(debugport::ListenHostAddress(ListenAddress).toString())
       .arg(ListenPort() > 0 ? ListenPort() : Port);
 }
 
@@ -167,27 +140,17 @@ void TDbgpEngine::DoLaunch(const QString& scriptPath, const TLaunchOptions& opti
     return;
   }
   OpenListener();
-  auto* process = new QProcess(this);
-  QString program = InterpreterPath;
-  if (program.contains(QLatin1Char('/'))) {
-    const QFileInfo info(program);
-    program = info.absoluteFilePath();
-    process->setWorkingDirectory(info.absolutePath());
-  }
-  if (!options.WorkingDirectory.isEmpty()) process->setWorkingDirectory(options.WorkingDirectory);
-  process->setProgram(program);
-  process->setArguments(IniOptionArguments(options.IniOptions + IniOptionsForRequests()) +
-                        QStringList{scriptPath} + options.Arguments);
+  QProcess* process =
+      debugport::NewInterpreter(this, InterpreterPath,
+                                IniOptionArguments(options.IniOptions + IniOptionsForRequests()) +
+                                    QStringList{scriptPath} + options.Arguments,
+                                options, Output);
   ApplyEnvironment(*process, options.Environment);
-  WatchProcessOutput(*process, Output);
-  connect(process, &QProcess::finished, process, &QObject::deleteLater);
-  process->start();
-  if (!process->waitForStarted(kStartWait)) {
-    const int number = program.isEmpty() || process->error() == QProcess::FailedToStart ? ENOENT : ETIMEDOUT;
-    process->disconnect();
-    delete process;
+  try {
+    debugport::StartInterpreter(process);
+  } catch (...) {
     CloseListenerIfUnused();
-    ThrowLaunchError(number, qt_error_string(number));
+    throw;
   }
   launchedPids_.insert(process->processId());
   connect(process, &QProcess::finished, this,
@@ -226,18 +189,6 @@ constexpr qsizetype kMaxLintOutput = 65536;
 // compile never does: the check is the interpreter's own (`php -l`, which
 // runs nothing), its verdict given as the line protocol's check gives it.
 void TDbgpEngine::CheckSyntaxOf(const QString& scriptPath, const TLaunchOptions& options) {
-  auto* process = new QProcess(this);
-  QString program = InterpreterPath;
-  if (program.contains(QLatin1Char('/'))) program = QFileInfo(program).absoluteFilePath();
-  process->setWorkingDirectory(options.WorkingDirectory.isEmpty() ? QFileInfo(scriptPath).absolutePath()
-                                                                  : options.WorkingDirectory);
-  process->setProgram(program);
-  process->setArguments(
-      IniOptionArguments(options.IniOptions + QStringList{QStringLiteral("display_errors=stdout"),
-                                                          QStringLiteral("log_errors=0"),
-                                                          QStringLiteral("html_errors=0")}) +
-      QStringList{QStringLiteral("-l"), scriptPath});
-  ApplyEnvironment(*process, options.Environment);
   auto text = std::make_shared<QString>();
   // The reports go to Output as a run's do, and are read for the verdict;
   // they must outlive the process (one check at a time).
@@ -266,35 +217,29 @@ void TDbgpEngine::CheckSyntaxOf(const QString& scriptPath, const TLaunchOptions&
     CloseListenerIfUnused();
     SettlePhase();
   };
-  WatchProcessOutput(*process, output);
-  connect(process, &QProcess::finished, process, &QObject::deleteLater);
-  process->start();
-  if (!process->waitForStarted(kStartWait)) {
-    process->disconnect();
-    delete process;
-    ThrowLaunchError(ENOENT, qt_error_string(ENOENT));
-  }
+  TLaunchOptions inFolder = options;
+  if (inFolder.WorkingDirectory.isEmpty()) inFolder.WorkingDirectory = QFileInfo(scriptPath).absolutePath();
+  QProcess* process = debugport::NewInterpreter(
+      this, InterpreterPath,
+      IniOptionArguments(options.IniOptions + QStringList{QStringLiteral("display_errors=stdout"),
+                                                          QStringLiteral("log_errors=0"),
+                                                          QStringLiteral("html_errors=0")}) +
+          QStringList{QStringLiteral("-l"), scriptPath},
+      inFolder, output);
+  ApplyEnvironment(*process, options.Environment);
+  debugport::StartInterpreter(process);
   // Starting until its verdict, as a launch waits for its debugger.
   timeout_->start();
   SettlePhase();
 }
 
 void TDbgpEngine::OpenListener() {
-  if (server_->isListening()) return;
-  const QHostAddress address = ListenHostAddress(ListenAddress);
-  if (!server_->listen(address, quint16(std::clamp(Port, 0, 65535)))) {
-    const int number = ErrnoOfServerError(server_->serverError());
-    ThrowLaunchError(number, number != 0 ? qt_error_string(number) : server_->errorString());
-  }
-  if (!address.isLoopback())
-    Raise(OnNotice, QStringLiteral("Warning: the debugger listens on %1 port %2 (DebugListenAddress): "
-                                   "programs on other hosts can connect to it")
-                        .arg(address.toString())
-                        .arg(server_->serverPort()));
+  debugport::Listen(*server_, ListenAddress, quint16(std::clamp(Port, 0, 65535)),
+                    [this](const QString& text) { Raise(OnNotice, text); });
 }
 
 void TDbgpEngine::CloseListenerIfUnused() {
-  if (!listenMode_ && !timeout_->isActive() && !socket_ && held_.empty()) server_->close();
+  if (!listenMode_ && !timeout_->isActive() && !socket_ && held_.Empty()) server_->close();
 }
 
 void TDbgpEngine::SettlePhase() {
@@ -322,23 +267,13 @@ void TDbgpEngine::SetListenMode(bool on) {
 void TDbgpEngine::Accept() {
   while (QTcpSocket* connection = server_->nextPendingConnection()) {
     connection->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    if (!socket_ && held_.empty()) {
+    if (!socket_ && held_.Empty()) {
       BeginSession(connection);
-      continue;
-    }
-    if (int(held_.size()) >= kMaxHeldConnections) {
-      qCWarning(lcDbgp, "more than %d debuggers waiting; closing the newest", kMaxHeldConnections);
-      connection->abort();
-      connection->deleteLater();
       continue;
     }
     // Xdebug waits for the IDE's first command: it gets its session when
     // the ones before it have ended.
-    held_.emplace_back(connection);
-    connect(connection, &QTcpSocket::disconnected, this, [this, connection] {
-      std::erase(held_, QPointer<QTcpSocket>(connection));
-      connection->deleteLater();
-    });
+    held_.Hold(connection, this, false);
   }
 }
 
@@ -363,14 +298,9 @@ void TDbgpEngine::BeginSession(QTcpSocket* connection) {
 }
 
 void TDbgpEngine::ServeNextHeld() {
-  while (!socket_ && !held_.empty()) {
-    QPointer<QTcpSocket> next = held_.front();
-    held_.pop_front();
-    if (!next) continue;
-    if (next->state() != QAbstractSocket::ConnectedState && next->bytesAvailable() == 0) {
-      next->deleteLater();
-      continue;
-    }
+  while (!socket_) {
+    QTcpSocket* next = held_.Next();
+    if (!next) return;
     BeginSession(next);
   }
 }
@@ -401,7 +331,7 @@ void TDbgpEngine::EndSession(QTcpSocket* connection) {
   serverName_.clear();
   session_ = TSession();
   SettlePhase();
-  if (!held_.empty()) QMetaObject::invokeMethod(this, &TDbgpEngine::ServeNextHeld, Qt::QueuedConnection);
+  if (!held_.Empty()) QMetaObject::invokeMethod(this, &TDbgpEngine::ServeNextHeld, Qt::QueuedConnection);
 }
 
 void TDbgpEngine::Broken(const QString& why) {

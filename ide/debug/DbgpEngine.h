@@ -56,6 +56,7 @@
 #include "DbgpValues.h"
 #include "DbgpWire.h"
 #include "DebugEngine.h"
+#include "DebugPort.h"
 
 class QEventLoop;
 class QProcess;
@@ -106,8 +107,7 @@ class TDbgpEngine : public TDebugEngine {
   // Interval of the connection time-out in milliseconds (10000).
   void SetTimeoutInterval(int ms);
   // Connections waiting for their turn while a session is open.
-  int HeldConnectionCount() const { return int(held_.size()); }
-  static constexpr int kMaxHeldConnections = 64;
+  int HeldConnectionCount() const { return held_.Count(); }
 
  protected:
   void DoLaunch(const QString& scriptPath, const TLaunchOptions& options, bool syntaxCheck) override;
@@ -190,7 +190,7 @@ class TDbgpEngine : public TDebugEngine {
   QTimer* timeout_;
   QTcpServer* server_;
   QPointer<QTcpSocket> socket_;
-  std::deque<QPointer<QTcpSocket>> held_;
+  THeldConnections held_;
   dbgp::TPacketReader reader_;
   bool listenMode_ = false;
   TSessionTokens tokens_;

@@ -1,5 +1,7 @@
 #include "dmDebug.h"
 
+#include "DebugPort.h"
+
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QHostAddress>
@@ -23,47 +25,6 @@ constexpr int kEvaluateWait = 1000;      // ms an evaluation waits at most
 constexpr int kStartWait = 10000;        // ms for the interpreter's exec
 // An unfinished line longer than this is dropped up to its line feed.
 constexpr std::size_t kMaxLineLength = std::size_t(16) << 20;
-
-QString LaunchError(int number, const QString& text) {
-  return QStringLiteral("Could not launch debugger\rError %1: %2").arg(number).arg(text);
-}
-
-[[noreturn]] void ThrowLaunchError(int number, const QString& text) {
-  throw std::runtime_error(LaunchError(number, text).toUtf8().toStdString());
-}
-
-// QProcess reports a failed start as "<call>: <system text>"; the system text
-// is the one of the errno the child got, so it gives the number back.
-int ErrnoOfSystemText(const QString& text) {
-  for (int n = 1; n < 256; ++n) {
-    if (qt_error_string(n) == text) return n;
-  }
-  return 0;
-}
-
-QHostAddress ListenHostAddress(const QString& setting) {
-  const QString text = setting.trimmed();
-  if (text.isEmpty() || text.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
-    return QHostAddress(QHostAddress::LocalHost);
-  QHostAddress address(text);
-  if (address.isNull()) {
-    qCWarning(lcDebugSession, "ListenAddress \"%s\" is no address; listening on 127.0.0.1",
-              qUtf8Printable(text));
-    return QHostAddress(QHostAddress::LocalHost);
-  }
-  return address;
-}
-
-int ErrnoOfServerError(QAbstractSocket::SocketError error) {
-  switch (error) {
-    case QAbstractSocket::AddressInUseError: return EADDRINUSE;
-    case QAbstractSocket::SocketAccessError: return EACCES;
-    case QAbstractSocket::SocketAddressNotAvailableError: return EADDRNOTAVAIL;
-    case QAbstractSocket::SocketResourceError: return EMFILE;
-    case QAbstractSocket::UnsupportedSocketOperationError: return EAFNOSUPPORT;
-    default: return 0;
-  }
-}
 
 QString Utf8(const std::string& bytes) { return QString::fromUtf8(bytes.data(), qsizetype(bytes.size())); }
 
@@ -93,13 +54,7 @@ TdmdDebug::~TdmdDebug() {
     socket->abort();
     delete socket;
   }
-  for (const QPointer<QTcpSocket>& held : m_held) {
-    if (!held) continue;
-    held->disconnect(this);
-    held->abort();
-    delete held.data();
-  }
-  m_held.clear();
+  m_held.Clear();
   sockDebug->close();
   // Interpreters still running are ended and reaped.
   const auto processes = findChildren<QProcess*>(Qt::FindDirectChildrenOnly);
@@ -230,69 +185,33 @@ void TdmdDebug::SetTimeoutInterval(int ms) { tmrDebugTimeout->setInterval(ms); }
 void TdmdDebug::LaunchInterpreter(const QString& scriptPath, const TLaunchOptions& options) {
   if (MonitorSocket) PostDisconnect(MonitorSocket);
   OpenListener();
-
-  auto* process = new QProcess(this);
-  QString program = InterpreterPath;
-  if (program.contains(QLatin1Char('/'))) {
-    // The child changes into the directory before it runs the program, so a
-    // relative path is made absolute first.
-    const QFileInfo info(program);
-    program = info.absoluteFilePath();
-    process->setWorkingDirectory(info.absolutePath());
-  }
-  if (!options.WorkingDirectory.isEmpty()) process->setWorkingDirectory(options.WorkingDirectory);
-  process->setProgram(program);
-  process->setArguments(IniOptionArguments(options.IniOptions) +
-                        QStringList{QStringLiteral("-z"), MonitorPath, scriptPath} + options.Arguments);
+  QProcess* process = debugport::NewInterpreter(
+      this, InterpreterPath,
+      IniOptionArguments(options.IniOptions) + QStringList{QStringLiteral("-z"), MonitorPath, scriptPath} +
+          options.Arguments,
+      options, Output);
   // The token travels in the environment only, never on the command line.
   ApplyEnvironment(
       *process, options.Environment + QStringList{SessionSecret::EnvironmentEntry(m_tokens.Issue(process))});
-  // Hidden: no terminal; its output is read as it comes (never filling a
-  // pipe) and passed to Output.
-  WatchProcessOutput(*process, Output);
-  connect(process, &QProcess::finished, process, &QObject::deleteLater);
-  process->start();
-  if (!process->waitForStarted(kStartWait)) {
-    int number = 0;
-    QString text;
-    if (program.isEmpty()) {
-      number = ENOENT;
-    } else if (process->error() == QProcess::Timedout) {
-      number = ETIMEDOUT;
-    } else {
-      const QString message = process->errorString();
-      const qsizetype colon = message.indexOf(QLatin1String(": "));
-      text = colon >= 0 ? message.mid(colon + 2) : message;
-      number = ErrnoOfSystemText(text);
-    }
-    if (number != 0) text = qt_error_string(number);
-    process->disconnect();
-    delete process;
+  try {
+    debugport::StartInterpreter(process);
+  } catch (...) {
     CloseListenerIfUnused();
-    ThrowLaunchError(number, text);
+    throw;
   }
   tmrDebugTimeout->start();
   SettlePhase();
 }
 
 void TdmdDebug::OpenListener() {
-  if (sockDebug->isListening()) return;
-  const QHostAddress address = ListenHostAddress(ListenAddress);
-  if (!sockDebug->listen(address, proto::kPort)) {
-    const int number = ErrnoOfServerError(sockDebug->serverError());
-    ThrowLaunchError(number, number != 0 ? qt_error_string(number) : sockDebug->errorString());
-  }
-  if (!address.isLoopback())
-    Raise(OnNotice, QStringLiteral("Warning: the debugger listens on %1 port %2 (DebugListenAddress): "
-                                   "programs on other hosts can connect to it")
-                        .arg(address.toString())
-                        .arg(proto::kPort));
+  debugport::Listen(*sockDebug, ListenAddress, proto::kPort,
+                    [this](const QString& text) { Raise(OnNotice, text); });
 }
 
 void TdmdDebug::CloseListener() { sockDebug->close(); }
 
 void TdmdDebug::CloseListenerIfUnused() {
-  if (!m_listenMode && !tmrDebugTimeout->isActive() && !MonitorSocket && m_held.empty()) CloseListener();
+  if (!m_listenMode && !tmrDebugTimeout->isActive() && !MonitorSocket && m_held.Empty()) CloseListener();
 }
 
 void TdmdDebug::SettlePhase() {
@@ -327,22 +246,10 @@ void TdmdDebug::SetListenMode(bool on) {
 void TdmdDebug::sockDebugAccept() {
   while (QTcpSocket* connection = sockDebug->nextPendingConnection()) {
     connection->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    if (MonitorSocket || !m_held.empty()) {
-      if (int(m_held.size()) >= kMaxHeldConnections) {
-        qCWarning(lcDebugSession, "more than %d monitors waiting; closing the newest", kMaxHeldConnections);
-        connection->abort();
-        connection->deleteLater();
-        continue;
-      }
-      // Its turn comes when the sessions before it have ended; what it
-      // sends meanwhile stays in the socket. One that closes while it waits
-      // is forgotten.
-      m_held.emplace_back(connection);
-      connect(connection, &QTcpSocket::disconnected, this, [this, connection] {
-        if (connection->bytesAvailable() > 0) return;  // its lines are still served
-        std::erase(m_held, QPointer<QTcpSocket>(connection));
-        connection->deleteLater();
-      });
+    // Its turn comes when the sessions before it have ended; what it sends
+    // meanwhile stays in the socket.
+    if (MonitorSocket || !m_held.Empty()) {
+      m_held.Hold(connection, this, true);
       continue;
     }
     BeginSession(connection);
@@ -375,14 +282,9 @@ void TdmdDebug::BeginSession(QTcpSocket* connection) {
 }
 
 void TdmdDebug::ServeNextHeld() {
-  while (!MonitorSocket && !m_held.empty()) {
-    QPointer<QTcpSocket> next = m_held.front();
-    m_held.pop_front();
-    if (!next) continue;
-    if (next->state() != QAbstractSocket::ConnectedState && next->bytesAvailable() == 0) {
-      next->deleteLater();
-      continue;
-    }
+  while (!MonitorSocket) {
+    QTcpSocket* next = m_held.Next();
+    if (!next) return;
     BeginSession(next);
   }
 }
@@ -416,7 +318,7 @@ void TdmdDebug::EndSession(QTcpSocket* connection) {
   m_serverName.clear();
   SettlePhase();
   // The next monitor waiting gets its session once this end is handled.
-  if (!m_held.empty()) QMetaObject::invokeMethod(this, &TdmdDebug::ServeNextHeld, Qt::QueuedConnection);
+  if (!m_held.Empty()) QMetaObject::invokeMethod(this, &TdmdDebug::ServeNextHeld, Qt::QueuedConnection);
 }
 
 void TdmdDebug::ReadMonitor() {

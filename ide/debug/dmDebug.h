@@ -50,6 +50,7 @@
 #include <string>
 
 #include "DebugEngine.h"
+#include "DebugPort.h"
 #include "Lines.h"
 #include "Protocol.h"
 
@@ -113,9 +114,9 @@ class TdmdDebug : public TDebugEngine {
   // Monitors that connected while a session was open. They are accepted and
   // held, not closed (a closed connection would end that request's
   // script), and each becomes the session in its turn, oldest first.
-  int HeldConnectionCount() const { return int(m_held.size()); }
+  int HeldConnectionCount() const { return m_held.Count(); }
   // At most this many are held; a further one is closed.
-  static constexpr int kMaxHeldConnections = 64;
+  static constexpr int kMaxHeldConnections = THeldConnections::kMax;
 
   // The session secret: every interpreter this controller starts gets a
   // token of its own in its environment (KESTRIN_SESSION_TOKEN); other
@@ -192,7 +193,7 @@ class TdmdDebug : public TDebugEngine {
   QTimer* tmrDebugTimeout;
   QTcpServer* sockDebug;
   QPointer<QTcpSocket> MonitorSocket;
-  std::deque<QPointer<QTcpSocket>> m_held;  // waiting their turn, oldest first
+  THeldConnections m_held;  // waiting their turn
   bool m_listenMode = false;
   proto::LineSplitter RecvBuffer;
   bool m_discardingLine = false;  // inside a line too long to keep

@@ -1,0 +1,73 @@
+// What every debug engine does the same way to reach its debugger: the
+// listener's address and the errors of opening it, the interpreter started
+// for a script, and the connections that wait while a session is open.
+//
+// Errors are the launch error the windows show: std::runtime_error
+// "Could not launch debugger\rError %d: %s" with the errno of the failure
+// (EADDRINUSE for a busy port, ENOENT for a missing interpreter).
+#pragma once
+
+#include <QHostAddress>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <functional>
+
+#include "ScriptProcess.h"
+
+class QObject;
+class QProcess;
+class QTcpServer;
+class QTcpSocket;
+
+namespace debugport {
+
+// The listen address of a setting: empty, "localhost" or no address
+// (logged) is 127.0.0.1.
+QHostAddress ListenHostAddress(const QString& setting);
+
+[[noreturn]] void ThrowLaunchError(int number, const QString& text);
+
+// Opens the server on the setting's address and the port (0: any free
+// one), unless it listens already; throws the launch error. The warning for
+// an address that other hosts can reach is given to `notice`.
+void Listen(QTcpServer& server, const QString& addressSetting, quint16 port,
+            const std::function<void(const QString&)>& notice);
+
+// An interpreter for a script, not started: its program made absolute (the
+// child changes its directory first), started in the options' working
+// directory or else in the program's own, its output watched for `output`
+// (which must outlive it), deleted when it ends.
+QProcess* NewInterpreter(QObject* parent, const QString& interpreter, const QStringList& arguments,
+                         const TLaunchOptions& options, const TProcessOutput& output);
+// Starts it and waits for its exec; throws the launch error (the process
+// is deleted then).
+void StartInterpreter(QProcess* process);
+
+}  // namespace debugport
+
+// Connections that came while a session was open, oldest first, at most
+// kMax (a further one is closed). They are held open: a closed connection
+// ends its script, which waits for its turn.
+class THeldConnections {
+ public:
+  static constexpr int kMax = 64;
+
+  ~THeldConnections();
+  // Holds the connection, or closes it beyond kMax (false). One that closes
+  // while it waits is forgotten, unless `whileUnread` and it left bytes
+  // unread (they are still served).
+  bool Hold(QTcpSocket* connection, QObject* context, bool whileUnread);
+  // The oldest one still worth a session (connected, or with bytes left);
+  // nullptr when none is.
+  QTcpSocket* Next();
+  bool Empty() const { return held_.empty(); }
+  int Count() const { return int(held_.size()); }
+  // Closes and deletes every one, with no signal to anyone.
+  void Clear();
+
+ private:
+  std::deque<QPointer<QTcpSocket>> held_;
+};
