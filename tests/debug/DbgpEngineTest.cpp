@@ -27,12 +27,8 @@ namespace {
 
 constexpr int kWait = 20000;  // ms: bound of every wait for the interpreter
 
-// What the peers say differently.
-struct TPeer {
-  const char* Name;    // as the init packet names the engine
-  const char* Method;  // between class and method in a frame's name
-};
-constexpr TPeer kPeer = KESTRIN_DBGP_PEER_VANTREL ? TPeer{"Vantrel ", "::"} : TPeer{"Xdebug 3.", "->"};
+// What the peers say differently: how the init packet names the engine.
+constexpr const char* kPeerName = KESTRIN_DBGP_PEER_VANTREL ? "Vantrel " : "Xdebug 3.";
 
 class DbgpEngineTest : public ::testing::Test {
  protected:
@@ -151,7 +147,7 @@ TEST_F(DbgpEngineTest, StopsAtTheFirstStatementStepsAndEnds) {
   EXPECT_EQ(Launch(main), 2);
   EXPECT_EQ(phases.mid(0, 3), (QStringList{"Starting", "Running", "Stopped"}));
   ASSERT_GE(events.size(), 3);
-  EXPECT_TRUE(events[0].startsWith(QStringLiteral("Hello(localhost|php|") + kPeer.Name))
+  EXPECT_TRUE(events[0].startsWith(QStringLiteral("Hello(localhost|php|") + kPeerName))
       << events[0].toStdString();
   EXPECT_EQ(events.mid(1, 2), (QStringList{"File(main.php)", "Stop(2)"}));
   EXPECT_EQ(stack, (QStringList{"{main}@main.php:2"}));
@@ -343,7 +339,7 @@ TEST_F(DbgpEngineTest, AFramesVariablesAndThis) {
   breakpoints = {TFileBreakpoints{main, {6}, {}}};
   ASSERT_EQ(Launch(main), 10);
   ASSERT_EQ(Next([&] { engine->Continue(); }), 6);
-  EXPECT_EQ(stack, (QStringList{QStringLiteral("Cart%1add@main.php:6").arg(kPeer.Method), "run@main.php:9",
+  EXPECT_EQ(stack, (QStringList{"Cart->add@main.php:6", "run@main.php:9",
                                 "{main}@main.php:10"}));
   EXPECT_EQ(lastReport.filter(QRegularExpression("^(this|local) ")),
             (QStringList{"this $this = Object", "this $this->items = Array", "this $this->items[\"a\"] = 1",
