@@ -229,8 +229,11 @@ void TfrmMain::atnRunInBrowserExecute() {
   if (!same) {
     SetDebugStatus(QStringLiteral("Starting the web server..."));
     // The server's monitor proves itself with a token of its own, given in
-    // its environment only.
-    options.Launch.Environment << SessionSecret::EnvironmentEntry(debug_->SessionTokens().Issue(webServer_));
+    // its environment only. A server without the monitor (a DBGp engine's:
+    // its debugger comes by -d options) gets none: a DBGp debugger proves
+    // nothing, and Vantrel seeing a token would speak the line protocol.
+    if (!options.MonitorPath.isEmpty())
+      options.Launch.Environment << SessionSecret::EnvironmentEntry(debug_->SessionTokens().Issue(webServer_));
     try {
       webServer_->Start(options);
       webServerEngine_ = debug_;
