@@ -59,12 +59,13 @@ struct TFigures {
 // One engine's figures from one main window.
 class TEngineRun {
  public:
-  TEngineRun(const QTemporaryDir& dir, const QString& engine, const QString& script) {
-    const QString ini = dir.filePath(QStringLiteral("Kestrin-%1.ini").arg(engine));
+  // `engine` as the setting names it; `dbgpPeer`: the extension the DBGp
+  // engine loads (Xdebug, or Vantrel in its DBGp mode).
+  TEngineRun(const QTemporaryDir& dir, const QString& engine, const QByteArray& dbgpPeer, const QString& script) {
+    const QString ini = dir.filePath(QStringLiteral("Kestrin-%1.ini").arg(QString::number(++runs_)));
     Write(ini, "[Paths]\nFuncList=" + dir.filePath(QStringLiteral("funclist.txt")).toUtf8() +
-                   "\nPHP_CGI=" PHP_EXECUTABLE "\nPHP_Debugger=" VANTREL_PATH "\nXdebug=" XDEBUG_PATH
-                   "\n[Preferences]\nDebugEngine=" +
-                   engine.toUtf8() + "\nXdebugPort=0\n");
+                   "\nPHP_CGI=" PHP_EXECUTABLE "\nPHP_Debugger=" VANTREL_PATH "\nXdebug=" + dbgpPeer +
+                   "\n[Preferences]\nDebugEngine=" + engine.toUtf8() + "\nXdebugPort=0\n");
     Write(dir.filePath(QStringLiteral("funclist.txt")), "int strlen(string str)\r\n");
     window_ = std::make_unique<TfrmMain>(TMainWindowOptions{ini, QStringList{script}});
     window_->SetDebugEngines(&vantrel_, &xdebug_);
@@ -124,6 +125,7 @@ class TEngineRun {
   std::unique_ptr<TfrmMain> window_;
   int stops_ = 0;
   int ends_ = 0;
+  static inline int runs_ = 0;
 };
 
 constexpr char kScript[] =
@@ -139,12 +141,12 @@ constexpr char kScript[] =
     "}\n"
     "echo work((int)($argv[1] ?? 0));\n";
 
-TFigures Measure(const QTemporaryDir& dir, const QString& engine, int rounds) {
+TFigures Measure(const QTemporaryDir& dir, const QString& engine, const QByteArray& dbgpPeer, int rounds) {
   TFigures f;
   const QString steps = dir.filePath(QStringLiteral("steps.php"));
   Write(steps, kScript);
   {
-    TEngineRun run(dir, engine, steps);
+    TEngineRun run(dir, engine, dbgpPeer, steps);
     std::vector<double> first, step;
     for (int r = 0; r < std::max(3, rounds / 4); ++r) {
       const double t = run.Run();
@@ -175,7 +177,7 @@ TFigures Measure(const QTemporaryDir& dir, const QString& engine, int rounds) {
     // The large local: a script argument of 1 makes it.
     const QString big = dir.filePath(QStringLiteral("big.php"));
     Write(big, QByteArray(kScript).replace("(int)($argv[1] ?? 0)", "1"));
-    TEngineRun run(dir, engine, big);
+    TEngineRun run(dir, engine, dbgpPeer, big);
     run.ToggleBreakpoint(6);
     if (run.Run() < 0 || run.Run() < 0) {
       f.Error = QStringLiteral("no stop at the breakpoint");
@@ -205,10 +207,16 @@ int main(int argc, char** argv) {
   QTemporaryDir dir;
   qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("xdg-config")).toUtf8());
   qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("xdg-data")).toUtf8());
-  const TFigures vantrel = Measure(dir, QStringLiteral("Vantrel"), rounds);
-  const TFigures xdebug = Measure(dir, QStringLiteral("Xdebug"), rounds);
+  const TFigures vantrel = Measure(dir, QStringLiteral("Vantrel"), XDEBUG_PATH, rounds);
+  const TFigures xdebug = Measure(dir, QStringLiteral("Xdebug"), XDEBUG_PATH, rounds);
+  std::vector<std::pair<const char*, const TFigures*>> measured = {{"vantrel", &vantrel}, {"xdebug", &xdebug}};
+#if KESTRIN_VANTREL_DBGP
+  // The DBGp engine with Vantrel loaded in Xdebug's place.
+  const TFigures vantrelDbgp = Measure(dir, QStringLiteral("Xdebug"), VANTREL_PATH, rounds);
+  measured.emplace_back("vantrel_dbgp", &vantrelDbgp);
+#endif
   int failed = 0;
-  for (const auto& [name, f] : {std::pair{"vantrel", &vantrel}, std::pair{"xdebug", &xdebug}}) {
+  for (const auto& [name, f] : measured) {
     if (!f->Error.isEmpty()) {
       std::printf("%s: not measured (%s)\n", name, qPrintable(f->Error));
       ++failed;
@@ -219,8 +227,19 @@ int main(int argc, char** argv) {
     bench::PrintFigure(std::string("stop_100000_elements_ms_") + name, f->BigStop, 2, bench::Reference());
   }
   if (failed) return 1;
-  // Vantrel's DBGp mode is measured here once Vantrel speaks DBGp.
+#if KESTRIN_VANTREL_DBGP
+  // Vantrel's two protocols side by side, and Vantrel against Xdebug over
+  // the same one.
+  const double firstDbgp = vantrelDbgp.FirstStop / vantrel.FirstStop;
+  const double stepDbgp = vantrelDbgp.Step / vantrel.Step;
+  const double bigDbgp = vantrelDbgp.BigStop / vantrelDbgp.Step;
+  bench::PrintFigure("f9_first_stop_vantrel_dbgp_over_vantrel", firstDbgp, 2, bench::AtMost(firstDbgp, 3));
+  bench::PrintFigure("f8_step_vantrel_dbgp_over_vantrel", stepDbgp, 2, bench::AtMost(stepDbgp, 3));
+  bench::PrintFigure("stop_100000_elements_over_step_vantrel_dbgp", bigDbgp, 2, bench::AtMost(bigDbgp, 1.5));
+  bench::PrintFigure("f8_step_vantrel_dbgp_over_xdebug", vantrelDbgp.Step / xdebug.Step, 2, bench::Reference());
+#else
   std::printf("vantrel_dbgp: not measured (Vantrel does not speak DBGp in this build)\n");
+#endif
   const double first = xdebug.FirstStop / vantrel.FirstStop;
   const double step = xdebug.Step / vantrel.Step;
   bench::PrintFigure("f9_first_stop_xdebug_over_vantrel", first, 2, bench::AtMost(first, 3));
