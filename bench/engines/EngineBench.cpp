@@ -61,7 +61,8 @@ class TEngineRun {
  public:
   // `engine` as the setting names it; `dbgpPeer`: the extension the DBGp
   // engine loads (Xdebug, or Vantrel in its DBGp mode).
-  TEngineRun(const QTemporaryDir& dir, const QString& engine, const QByteArray& dbgpPeer, const QString& script) {
+  TEngineRun(const QTemporaryDir& dir, const QString& engine, const QByteArray& dbgpPeer,
+             const QString& script) {
     const QString ini = dir.filePath(QStringLiteral("Kestrin-%1.ini").arg(QString::number(++runs_)));
     Write(ini, "[Paths]\nFuncList=" + dir.filePath(QStringLiteral("funclist.txt")).toUtf8() +
                    "\nPHP_CGI=" PHP_EXECUTABLE "\nPHP_Debugger=" VANTREL_PATH "\nXdebug=" + dbgpPeer +
@@ -209,7 +210,8 @@ int main(int argc, char** argv) {
   qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("xdg-data")).toUtf8());
   const TFigures vantrel = Measure(dir, QStringLiteral("Vantrel"), XDEBUG_PATH, rounds);
   const TFigures xdebug = Measure(dir, QStringLiteral("Xdebug"), XDEBUG_PATH, rounds);
-  std::vector<std::pair<const char*, const TFigures*>> measured = {{"vantrel", &vantrel}, {"xdebug", &xdebug}};
+  std::vector<std::pair<const char*, const TFigures*>> measured = {{"vantrel", &vantrel},
+                                                                   {"xdebug", &xdebug}};
 #if KESTRIN_VANTREL_DBGP
   // The DBGp engine with Vantrel loaded in Xdebug's place.
   const TFigures vantrelDbgp = Measure(dir, QStringLiteral("Xdebug"), VANTREL_PATH, rounds);
@@ -236,7 +238,8 @@ int main(int argc, char** argv) {
   bench::PrintFigure("f9_first_stop_vantrel_dbgp_over_vantrel", firstDbgp, 2, bench::AtMost(firstDbgp, 3));
   bench::PrintFigure("f8_step_vantrel_dbgp_over_vantrel", stepDbgp, 2, bench::AtMost(stepDbgp, 3));
   bench::PrintFigure("stop_100000_elements_over_step_vantrel_dbgp", bigDbgp, 2, bench::AtMost(bigDbgp, 1.5));
-  bench::PrintFigure("f8_step_vantrel_dbgp_over_xdebug", vantrelDbgp.Step / xdebug.Step, 2, bench::Reference());
+  bench::PrintFigure("f8_step_vantrel_dbgp_over_xdebug", vantrelDbgp.Step / xdebug.Step, 2,
+                     bench::Reference());
 #else
   std::printf("vantrel_dbgp: not measured (Vantrel does not speak DBGp in this build)\n");
 #endif

@@ -47,7 +47,8 @@ QHostAddress ListenHostAddress(const QString& setting) {
     return QHostAddress(QHostAddress::LocalHost);
   QHostAddress address(text);
   if (address.isNull()) {
-    qCWarning(lcDebugPort, "ListenAddress \"%s\" is no address; listening on 127.0.0.1", qUtf8Printable(text));
+    qCWarning(lcDebugPort, "ListenAddress \"%s\" is no address; listening on 127.0.0.1",
+              qUtf8Printable(text));
     return QHostAddress(QHostAddress::LocalHost);
   }
   return address;

@@ -233,7 +233,8 @@ void TfrmMain::atnRunInBrowserExecute() {
     // its debugger comes by -d options) gets none: a DBGp debugger proves
     // nothing, and Vantrel seeing a token would speak the line protocol.
     if (!options.MonitorPath.isEmpty())
-      options.Launch.Environment << SessionSecret::EnvironmentEntry(debug_->SessionTokens().Issue(webServer_));
+      options.Launch.Environment << SessionSecret::EnvironmentEntry(
+          debug_->SessionTokens().Issue(webServer_));
     try {
       webServer_->Start(options);
       webServerEngine_ = debug_;

@@ -339,8 +339,7 @@ TEST_F(DbgpEngineTest, AFramesVariablesAndThis) {
   breakpoints = {TFileBreakpoints{main, {6}, {}}};
   ASSERT_EQ(Launch(main), 10);
   ASSERT_EQ(Next([&] { engine->Continue(); }), 6);
-  EXPECT_EQ(stack, (QStringList{"Cart->add@main.php:6", "run@main.php:9",
-                                "{main}@main.php:10"}));
+  EXPECT_EQ(stack, (QStringList{"Cart->add@main.php:6", "run@main.php:9", "{main}@main.php:10"}));
   EXPECT_EQ(lastReport.filter(QRegularExpression("^(this|local) ")),
             (QStringList{"this $this = Object", "this $this->items = Array", "this $this->items[\"a\"] = 1",
                          "local $name = Ada"}));
