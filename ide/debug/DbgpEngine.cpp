@@ -523,6 +523,7 @@ void TDbgpEngine::Stopped(const QString& uri, int line) {
   s.PreviousWhere = s.Where;
   s.Line = std::max(0, line);
   s.FrameShown = -1;
+  s.FullNames.clear();
   if (path != fileName_) {
     fileName_ = path;
     Raise(OnFile, 0u, QString(path));
@@ -568,12 +569,8 @@ void TDbgpEngine::Stopped(const QString& uri, int line) {
 void TDbgpEngine::GiveReport() {
   TSession& s = session_;
   Raise(OnBeginAuto);
-  GiveLocals(s.Locals, s.TopLevel);
-  for (const TProperty& p : s.Autos) {
-    dbgp::TLines lines;
-    dbgp::AppendLines(p, p.Name, lines);
-    for (const auto& [name, value] : lines) Raise(OnAuto, name, value);
-  }
+  GiveLocals(s.Locals, s.TopLevel, 0);
+  for (const TProperty& p : s.Autos) GiveVariable(TVariableScope::Auto, p, 0);
   Raise(OnEndAuto);
 }
 
@@ -613,54 +610,70 @@ bool TDbgpEngine::DoSelectFrame(int index) {
 void TDbgpEngine::GiveFrameVariables() {
   const TSession& s = session_;
   Raise(OnFrameVariables, s.FrameShown);
-  GiveLocals(s.FrameLocals, s.FrameTopLevel);
+  GiveLocals(s.FrameLocals, s.FrameTopLevel, s.FrameShown);
 }
 
-void TDbgpEngine::GiveLocals(const std::vector<TProperty>& locals, bool topLevel) {
-  // $this first, as the line protocol reports it; the locals of top-level
-  // code are the globals: none are shown.
-  for (const bool thisPass : {true, false}) {
+namespace {
+
+// PHP's superglobals: in every scope, never a variable of the code at hand.
+bool IsSuperglobal(const QString& name) {
+  static constexpr const char* kNames[] = {"$GLOBALS", "$_SERVER",  "$_GET",     "$_POST", "$_FILES",
+                                           "$_COOKIE", "$_SESSION", "$_REQUEST", "$_ENV"};
+  return std::any_of(std::begin(kNames), std::end(kNames),
+                     [&](const char* n) { return name == QLatin1String(n); });
+}
+
+}  // namespace
+
+void TDbgpEngine::GiveLocals(const std::vector<TProperty>& locals, bool topLevel, int frame) {
+  // The function's variables first, then $this, as the line protocol
+  // reports them; top-level code's are its globals without the
+  // superglobals.
+  for (const bool thisPass : {false, true}) {
     for (const TProperty& p : locals) {
       const bool isThis = p.Name == QLatin1String("$this");
-      if (isThis != thisPass || (topLevel && !isThis)) continue;
-      dbgp::TLines lines;
-      dbgp::AppendLines(p, p.Name, lines);
-      for (const auto& [name, value] : lines) Raise(isThis ? OnThis : OnLocal, name, value);
+      if (isThis != thisPass || (topLevel && IsSuperglobal(p.Name))) continue;
+      GiveVariable(isThis ? TVariableScope::This : TVariableScope::Local, p, frame);
     }
   }
 }
 
-bool TDbgpEngine::FetchMore(const QString& expression) {
-  if (!PhaseAllows(Phase(), TDebugCommand::Evaluate)) return false;
-  TSession& s = session_;
-  const bool frame = s.FrameShown > 0;
-  std::vector<TProperty>& roots = frame ? s.FrameLocals : s.Locals;
-  TProperty* found = dbgp::FindProperty(roots, expression);
-  bool inAutos = false;
-  if (!found && !frame) {
-    found = dbgp::FindProperty(s.Autos, expression);
-    inAutos = found != nullptr;
-  }
-  if (!found || found->FullName.isEmpty() || int(found->Children.size()) >= found->NumChildren) return false;
-  const QString fullName = found->FullName;
-  const int page = dbgp::NextPage(*found);
-  const int depth = frame ? s.FrameShown : 0;
-  const int serial = s.StopSerial;
+void TDbgpEngine::GiveVariable(TVariableScope scope, const TProperty& p, int frame) {
+  if (!dbgp::IsShown(p)) return;
+  const TDebugValue value = dbgp::DebugValueOf(p, p.Name, frame);
+  if (!p.FullName.isEmpty()) session_.FullNames.insert(FullNameKey(frame, p.Name), p.FullName);
+  Raise(OnVariable, scope, value);
+}
+
+QString TDbgpEngine::FullNameKey(int frame, const QString& expression) {
+  return QString::number(frame) + QLatin1Char('\n') + expression;
+}
+
+bool TDbgpEngine::DoFetchMembers(const TDebugValue& value, int page) {
+  if (value.Expression.isEmpty() || value.Frame < 0) return false;
+  // The engine's own name for it where it gave one: a key with quotes or
+  // odd bytes is written its way.
+  const QString fullName =
+      session_.FullNames.value(FullNameKey(value.Frame, value.Expression), value.Expression);
+  const int serial = session_.StopSerial;
   return Send(dbgp::kPropertyGet,
               {{'n', fullName},
-               {'d', QString::number(depth)},
+               {'d', QString::number(value.Frame)},
                {'c', QStringLiteral("0")},
                {'p', QString::number(page)}},
-              {}, [this, serial, expression, frame, inAutos](const TMessage& m) {
-                if (serial != session_.StopSerial || m.ErrorCode != 0 || m.Properties.empty()) return;
-                TSession& t = session_;
-                std::vector<TProperty>& where = frame ? t.FrameLocals : inAutos ? t.Autos : t.Locals;
-                if (TProperty* target = dbgp::FindProperty(where, expression))
-                  dbgp::MergePage(*target, m.Properties.front());
-                if (frame)
-                  GiveFrameVariables();
-                else
-                  GiveReport();
+              {}, [this, serial, value, page](const TMessage& m) {
+                if (serial != session_.StopSerial) return;
+                // A value the engine cannot read (gone, or never there)
+                // answers with no members.
+                TProperty none;
+                const TProperty& answer =
+                    m.ErrorCode == 0 && !m.Properties.empty() ? m.Properties.front() : none;
+                for (const TProperty& child : answer.Children)
+                  if (!child.FullName.isEmpty())
+                    session_.FullNames.insert(
+                        FullNameKey(value.Frame, dbgp::ChildExpression(value.Expression, answer, child)),
+                        child.FullName);
+                Raise(OnMembers, dbgp::MemberPageOf(value, page, answer));
               });
 }
 

@@ -16,10 +16,11 @@
 // property_get, which runs no user code, and then gives the stop's report
 // as the line protocol's engine does: OnFile when the file changed,
 // OnStopAtLine, OnCallStack, OnBeginAuto, the $this and local lines, the
-// automatic watches, OnEndAuto. Variables come by pages (kPageSize
-// elements): FetchMore fetches the next one and gives the report again.
-// The locals of a file's top-level code are not shown (as under Vantrel:
-// they are the globals); its statements' variables are the automatic
+// automatic watches, OnEndAuto. Variables come by their top level
+// (OnVariable); FetchMembers asks property_get for a page of a value's
+// members (kPageSize a page), which come with OnMembers.
+// The variables of a file's top-level code are its globals, shown without
+// the superglobals; its statements' variables are also the automatic
 // watches.
 //
 // The phase: Starting from a launch until Xdebug connects (or the
@@ -95,7 +96,6 @@ class TDbgpEngine : public TDebugEngine {
   TSessionTokens& SessionTokens() override { return tokens_; }
   QString ServerName() const override { return serverName_; }
   QString DebugFileName() const override { return fileName_; }
-  bool FetchMore(const QString& expression) override;
 
   // ---- State --------------------------------------------------------------------
   bool IsListening() const;
@@ -122,6 +122,7 @@ class TDbgpEngine : public TDebugEngine {
   bool DoSelectFrame(int index) override;
   QString DoModify(const QString& expression, const QString& value) override;
   bool DoPause() override;
+  bool DoFetchMembers(const TDebugValue& value, int page) override;
 
  private:
   using THandler = std::function<void(const dbgp::TMessage&)>;
@@ -161,7 +162,9 @@ class TDbgpEngine : public TDebugEngine {
   // The stop's report, as it is held now.
   void GiveReport();
   void GiveFrameVariables();
-  void GiveLocals(const std::vector<dbgp::TProperty>& locals, bool topLevel);
+  void GiveLocals(const std::vector<dbgp::TProperty>& locals, bool topLevel, int frame);
+  void GiveVariable(TVariableScope scope, const dbgp::TProperty& property, int frame);
+  static QString FullNameKey(int frame, const QString& expression);
   // The variables a statement of the file reads (the file read once per session).
   QList<QString> VariablesOnLine(const QString& path, int line);
 
@@ -224,6 +227,9 @@ class TDbgpEngine : public TDebugEngine {
     bool FrameTopLevel = false;
     std::vector<dbgp::TProperty> FrameLocals;
     QHash<QString, QStringList> Sources;  // file lines, for the automatic watches
+    // The engine's names of the values given at this stop, by frame and
+    // expression: what property_get asks for.
+    QHash<QString, QString> FullNames;
   };
   TSession session_;
   QString fileName_;

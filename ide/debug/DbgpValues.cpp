@@ -83,36 +83,37 @@ void AppendLines(const TProperty& p, const QString& expression, TLines& out) {
     out.append({QStringLiteral("..."), LeftOutText(Fetched(p), p.NumChildren)});
 }
 
-void MergePage(TProperty& into, const TProperty& page) {
-  const int first = page.Page * (page.PageSize > 0 ? page.PageSize : kPageSize);
-  // Only the page that follows what is held is taken: a page asked for
-  // twice, or out of order, changes nothing.
-  if (first != Fetched(into)) return;
-  for (const TProperty& child : page.Children) into.Children.push_back(child);
-  if (page.NumChildren > 0) into.NumChildren = page.NumChildren;
+TDebugValue DebugValueOf(const TProperty& p, const QString& expression, int frame) {
+  TDebugValue v{expression, {}, 0, frame};
+  const QString& t = p.Type;
+  if (IsArray(p)) {
+    v.Members = std::max(p.NumChildren, Fetched(p));
+    v.Value = v.Members == 1 ? QStringLiteral("Array (1 element)")
+                             : QStringLiteral("Array (%1 elements)").arg(v.Members);
+  } else if (IsObject(p)) {
+    v.Members = std::max(p.NumChildren, Fetched(p));
+    v.Value = QStringLiteral("Object (%1)").arg(p.ClassName);
+  } else if (t == QLatin1String("string")) {
+    v.Value = QLatin1Char('"') + p.Value + QLatin1Char('"');
+  } else if (t == QLatin1String("bool")) {
+    v.Value = p.Value == QLatin1String("1") ? QStringLiteral("true") : QStringLiteral("false");
+  } else if (t == QLatin1String("null")) {
+    v.Value = QStringLiteral("null");
+  } else {
+    v.Value = ValueText(p);
+  }
+  return v;
 }
 
-int NextPage(const TProperty& p) {
-  const int size = p.PageSize > 0 ? p.PageSize : kPageSize;
-  return Fetched(p) / size;
-}
-
-namespace {
-
-TProperty* FindBelow(TProperty& p, const QString& expression, const QString& wanted) {
-  if (expression.compare(wanted, Qt::CaseInsensitive) == 0) return &p;
-  if (!wanted.startsWith(expression, Qt::CaseInsensitive)) return nullptr;
-  for (TProperty& child : p.Children)
-    if (TProperty* found = FindBelow(child, ChildExpression(expression, p, child), wanted)) return found;
-  return nullptr;
-}
-
-}  // namespace
-
-TProperty* FindProperty(std::vector<TProperty>& roots, const QString& expression) {
-  for (TProperty& root : roots)
-    if (TProperty* found = FindBelow(root, root.Name, expression)) return found;
-  return nullptr;
+TValuePage MemberPageOf(const TDebugValue& of, int page, const TProperty& answer) {
+  TValuePage out{of, page, {}, 0};
+  for (const TProperty& child : answer.Children) {
+    if (!IsShown(child)) continue;
+    out.Members.append(DebugValueOf(child, ChildExpression(of.Expression, answer, child), of.Frame));
+  }
+  const int size = answer.PageSize > 0 ? answer.PageSize : kPageSize;
+  out.Remaining = std::max<qint64>(0, qint64(answer.NumChildren) - qint64(page) * size - Fetched(answer));
+  return out;
 }
 
 std::uint8_t ErrorKindOfType(const QString& type) {

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "DbgpMessage.h"
+#include "DebugValue.h"
 
 namespace dbgp {
 
@@ -44,16 +45,15 @@ void AppendLines(const TProperty& property, const QString& expression, TLines& o
 // The text of the "..." line: how many elements are left out.
 QString LeftOutText(int shown, int total);
 
-// Merges the children of a later page of the same property.
-void MergePage(TProperty& into, const TProperty& page);
-
-// The property among `roots` (named by their Name) or their children that
-// `expression` reaches; nullptr when none does. Letter case counts as the
-// window compares (not at all).
-TProperty* FindProperty(std::vector<TProperty>& roots, const QString& expression);
-
-// The next page of a property to fetch: the pages fetched so far.
-int NextPage(const TProperty& property);
+// Values by pages (DebugValue.h): a property as one value, reached by
+// `expression` in `frame`: its text as the windows show a value by pages (a
+// string between double quotes, "Array (N elements)", "Object (Class)",
+// false, true, null, a number, "Resource id #N") and how many members it
+// has (the engine counts an object's too).
+TDebugValue DebugValueOf(const TProperty& property, const QString& expression, int frame);
+// A property_get answer for page `page` of `of`'s members; the members
+// shown (uninitialized ones are not) and how many follow the page.
+TValuePage MemberPageOf(const TDebugValue& of, int page, const TProperty& answer);
 
 // The kind of an error as TDebugEngine::ErrorKindOf gives it, from the
 // type an "error" notification names ("Fatal error", "Warning", ...).

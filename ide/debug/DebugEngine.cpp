@@ -36,6 +36,8 @@ void TDebugEngine::ClearEvents() {
   OnTimeout = nullptr;
   OnNotice = nullptr;
   OnBreakpointResolved = nullptr;
+  OnVariable = nullptr;
+  OnMembers = nullptr;
   Output = {};
 }
 
@@ -108,13 +110,16 @@ bool TDebugEngine::RunToLine(const QString& fileName, int line) {
 
 bool TDebugEngine::Reset() { return Admits(TDebugCommand::Reset) && Sent(TDebugCommand::Reset, DoReset()); }
 
+bool TDebugEngine::FetchMembers(const TDebugValue& value, int page) {
+  return page >= 0 && Admits(TDebugCommand::FetchMembers) && DoFetchMembers(value, page);
+}
+
 bool TDebugEngine::SelectFrame(int index) {
   return Admits(TDebugCommand::SelectFrame) && DoSelectFrame(index);
 }
 
 bool TDebugEngine::Pause() { return Admits(TDebugCommand::Pause) && DoPause(); }
 
-bool TDebugEngine::FetchMore(const QString&) { return false; }
 
 template <typename Result>
 Result TDebugEngine::Evaluating(const std::function<Result()>& evaluate) {

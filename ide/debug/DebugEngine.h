@@ -31,6 +31,7 @@
 #include <utility>
 
 #include "DebugPhase.h"
+#include "DebugValue.h"
 #include "FileBreakpoints.h"
 #include "ScriptProcess.h"
 #include "SessionSecret.h"
@@ -69,6 +70,11 @@ class TDebugEngine : public QObject {
   std::function<void(const QString& expression, const QString& value)> OnThis;
   std::function<void(const QString& expression, const QString& value)> OnLocal;
   std::function<void(const QString& expression, const QString& value)> OnAuto;
+  // An engine that gives values by pages (PagedValues) reports each
+  // variable of a stop (and of a frame asked for) here instead, by its top
+  // level: its members come with OnMembers once FetchMembers asks for them.
+  std::function<void(TVariableScope scope, const TDebugValue& value)> OnVariable;
+  std::function<void(const TValuePage& page)> OnMembers;
   std::function<void()> OnConnect;
   std::function<void()> OnDisconnect;
   std::function<void()> OnReady;
@@ -162,10 +168,10 @@ class TDebugEngine : public QObject {
   // Stops the running script where it is (an engine that reads commands
   // while the script runs).
   bool Pause();
-  // Fetches the next page of the elements of an array the stop's report
-  // holds (named as its line names it); the report comes again with them.
-  // False when the engine fetches no pages or holds no such array.
-  virtual bool FetchMore(const QString& expression);
+  // Asks for page `page` (0 first) of the members of a value this session's
+  // OnVariable or OnMembers gave; they come with OnMembers. False when
+  // nothing was asked (the phase, or an engine without PagedValues).
+  bool FetchMembers(const TDebugValue& value, int page);
   // The breakpoints changed: an engine that holds every file's breakpoints
   // sends the changes now (while the script stands or runs); the others
   // send a file's breakpoints when the script resumes or enters it.
@@ -208,6 +214,7 @@ class TDebugEngine : public QObject {
   virtual bool DoSelectFrame(int index) = 0;
   virtual bool DoPause() { return false; }
   virtual QString DoModify(const QString&, const QString&) { return {}; }
+  virtual bool DoFetchMembers(const TDebugValue&, int) { return false; }
 
   template <typename... Args, typename... Values>
   static void Raise(const std::function<void(Args...)>& event, Values&&... values) {

@@ -77,12 +77,14 @@ constexpr TCommandRow kCommands[] = {
     // The stop it asks for comes as any stop does.
     {C::Pause, "Pause", "was not sent", Bit(P::Running), false, Cap::PauseWhileRunning,
      "Pause needs a debugger that reads commands while the script runs"},
+    {C::FetchMembers, "The members of a value", "were not asked for", kStopped, false, Cap::PagedValues,
+     "Members fetched on demand need a debugger that gives values by pages"},
 };
 
 constexpr bool RowsInOrder() {
   for (std::size_t i = 0; i < std::size(kCommands); ++i)
     if (std::size_t(kCommands[i].Command) != i) return false;
-  return std::size(kCommands) == std::size_t(C::Pause) + 1;
+  return std::size(kCommands) == std::size_t(C::FetchMembers) + 1;
 }
 static_assert(RowsInOrder(), "one row per command, in the order of TDebugCommand");
 

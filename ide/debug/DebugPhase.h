@@ -42,7 +42,8 @@ enum class TDebugCommand {
   Reset,
   Evaluate,
   SelectFrame,
-  Pause
+  Pause,
+  FetchMembers
 };
 
 // What an engine can do beyond the commands every engine has. The windows

@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <stdexcept>
 #include <utility>
 
@@ -169,8 +171,8 @@ bool TdmdDebug::Supports(TDebugCapability capability) const {
     case TDebugCapability::AllBreakpointsPerFile:
     case TDebugCapability::BreakpointConditions:
     case TDebugCapability::BreakpointsWhileRunning: return m_fastPath;
+    case TDebugCapability::PagedValues: return PagedValues();
     case TDebugCapability::PauseWhileRunning:
-    case TDebugCapability::PagedValues:
     case TDebugCapability::ModifyValues: return false;
   }
   return false;
@@ -420,14 +422,49 @@ void TdmdDebug::DispatchLine(std::string line) {
       if (m_fastPath) Raise(OnConditionFailed, std::max(0, int(m.line)), Utf8(m.message));
       break;
     case K::FrameVariables:
-      if (m_fastPath) Raise(OnFrameVariables, int(std::min<std::size_t>(m.count, proto::kStackCountLimit)));
+      if (!m_fastPath) break;
+      m_valuesFrame = int(std::min<std::size_t>(m.count, proto::kStackCountLimit));
+      Raise(OnFrameVariables, m_valuesFrame);
       break;
     case K::EndFrame: break;
-    case K::Local: report(OnLocal); break;
-    case K::This: report(OnThis); break;
+    case K::Local:
+      if (PagedValues())
+        RaiseVariable(TVariableScope::Local, m);
+      else
+        report(OnLocal);
+      break;
+    case K::This:
+      if (PagedValues())
+        RaiseVariable(TVariableScope::This, m);
+      else
+        report(OnThis);
+      break;
+    case K::MemberPage:
+      if (!PagedValues()) break;
+      m_page =
+          TValuePage{TDebugValue{Utf8(m.expression), {}, 0, int(std::min<std::size_t>(m.frame, INT_MAX))},
+                     int(std::min<std::size_t>(m.page, INT_MAX)),
+                     {},
+                     0};
+      m_pageOpen = true;
+      break;
+    case K::Member:
+      if (m_pageOpen) m_page.Members.append(ValueOf(m, m_page.Of.Frame));
+      break;
+    case K::EndMembers:
+      if (!m_pageOpen) break;
+      m_pageOpen = false;
+      m_page.Remaining = qint64(std::min<std::size_t>(m.count, INT64_MAX));
+      Raise(OnMembers, std::exchange(m_page, TValuePage{}));
+      break;
     case K::CompileError:
     case K::RunError: Raise(OnError, ErrorKindOf(m.type), std::max(0, int(m.line)), Utf8(m.message)); break;
-    case K::Auto: report(OnAuto); break;
+    case K::Auto:
+      if (PagedValues())
+        RaiseVariable(TVariableScope::Auto, m);
+      else
+        report(OnAuto);
+      break;
     case K::Watch: {
       const QString expression = Utf8(m.expression);
       const QString value = Utf8(m.value);
@@ -457,6 +494,7 @@ void TdmdDebug::DispatchLine(std::string line) {
       Raise(OnEndAuto);
       break;
     case K::BeginAuto:
+      m_valuesFrame = 0;
       m_frames.clear();
       m_omittedFrames = 0;
       Raise(OnBeginAuto);
@@ -476,6 +514,23 @@ void TdmdDebug::DispatchLine(std::string line) {
     case K::Other:  // dropped
       break;
   }
+}
+
+TDebugValue TdmdDebug::ValueOf(const proto::MonitorLine& line, int frame) {
+  return TDebugValue{Utf8(line.expression), Utf8(line.valueText), proto::memberCountOf(line.valueText),
+                     frame};
+}
+
+void TdmdDebug::RaiseVariable(TVariableScope scope, const proto::MonitorLine& line) {
+  // The AUTO lines are read in the stopped frame; the locals in the frame
+  // last asked for.
+  Raise(OnVariable, scope, ValueOf(line, scope == TVariableScope::Auto ? 0 : m_valuesFrame));
+}
+
+bool TdmdDebug::DoFetchMembers(const TDebugValue& value, int page) {
+  if (!PagedValues() || value.Expression.isEmpty() || value.Frame < 0 || page < 0) return false;
+  return SendCommand(
+      proto::memberPageLine(std::size_t(value.Frame), std::size_t(page), Bytes(value.Expression)));
 }
 
 // ---- Sending -----------------------------------------------------------------
@@ -513,7 +568,8 @@ bool TdmdDebug::FastAnswerAccepted(const proto::MonitorLine& answer) {
   }
   // The monitor's challenge is answered before anything else is sent.
   if (!auth.isEmpty()) SendCommand(proto::authLine(auth.toStdString()));
-  return answer.fastVersion >= proto::kFastVersion;
+  m_fastVersion = std::min(answer.fastVersion, proto::kFastVersion);
+  return answer.fastVersion >= proto::kFirstFastVersion;
 }
 
 void TdmdDebug::Refuse(QTcpSocket* connection) {
@@ -556,6 +612,10 @@ bool TdmdDebug::SendConditions(const QList<TBreakpointCondition>& conditions) {
 
 void TdmdDebug::ResetFastPath() {
   m_fastPath = false;
+  m_fastVersion = 0;
+  m_valuesFrame = 0;
+  m_pageOpen = false;
+  m_page = {};
   m_sentBreakpoints.clear();
   m_opening = TSessionOpening();
 }

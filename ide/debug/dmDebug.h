@@ -36,7 +36,10 @@
 // condition that failed in the monitor comes with OnConditionFailed. These
 // are the capabilities StepOut, RunToLine, FrameVariables,
 // AllBreakpointsPerFile, BreakpointConditions and BreakpointsWhileRunning;
-// the protocol has no pause, no paged values and no value changes.
+// the protocol has no pause and no value changes. The controller offers the fast path's version
+// 2 and speaks the lower of the two: from version 2 a stop's variables come
+// by their top level with OnVariable, and FetchMembers asks for a page of a
+// value's members (MEMB), which come with OnMembers (PagedValues).
 #pragma once
 
 #include <QList>
@@ -156,6 +159,7 @@ class TdmdDebug : public TDebugEngine {
     return EvaluateWatch(expression);
   }
   bool DoSelectFrame(int index) override { return RequestFrameVariables(index); }
+  bool DoFetchMembers(const TDebugValue& value, int page) override;
 
  private:
   void LaunchInterpreter(const QString& scriptPath, const TLaunchOptions& options);
@@ -186,6 +190,9 @@ class TdmdDebug : public TDebugEngine {
   void ReadMonitor();
   void DispatchPending();
   void DropEndlessLine();
+  bool PagedValues() const { return m_fastPath && m_fastVersion >= proto::kPagedValuesVersion; }
+  static TDebugValue ValueOf(const proto::MonitorLine& line, int frame);
+  void RaiseVariable(TVariableScope scope, const proto::MonitorLine& line);
 
   void tmrDebugTimeoutTimer();
   void sockDebugAccept();
@@ -201,7 +208,13 @@ class TdmdDebug : public TDebugEngine {
   std::uint32_t m_debugFileKey = 0;
   QString m_debugFileName;
   bool m_isSyntaxCheck = false;
-  bool m_fastPath = false;      // and answered
+  bool m_fastPath = false;         // and answered
+  std::int32_t m_fastVersion = 0;  // the version both speak
+  // Values by pages (fast path version 2): the frame the locals now coming
+  // were read in, and the page of members coming in.
+  int m_valuesFrame = 0;
+  bool m_pageOpen = false;
+  TValuePage m_page;
   QList<TStackFrame> m_frames;  // the stop's call stack, while its block comes in
   int m_omittedFrames = 0;
   // Fast path: per path, the lines of the last BRKF sent (sorted, unique)

@@ -49,6 +49,8 @@ void TDebugPresenter::Install(TDebugEngine& d) {
   d.OnLocal = [this](const QString& e, const QString& v) { Guard([&] { DebugLocal(e, v); }); };
   d.OnAuto = [this](const QString& e, const QString& v) { Guard([&] { DebugAuto(e, v); }); };
   d.OnThis = [this](const QString& e, const QString& v) { Guard([&] { DebugThis(e, v); }); };
+  d.OnVariable = [this](TVariableScope s, const TDebugValue& v) { Guard([&] { DebugVariable(s, v); }); };
+  d.OnMembers = [this](const TValuePage& page) { Guard([&] { DebugMembers(page); }); };
   d.OnConnect = [this] { Guard([&] { DebugConnected(); }); };
   d.OnDisconnect = [this] { Guard([&] { DebugSessionEnded(); }); };
   d.OnError = [this](std::uint8_t kind, int line, const QString& text) {
@@ -214,6 +216,23 @@ void TDebugPresenter::DebugThis(const QString& expression, const QString& value)
   if (tools_.LocalVariables()) tools_.LocalVariables()->AddThisVariable(expression, value);
 }
 
+void TDebugPresenter::DebugVariable(TVariableScope scope, const TDebugValue& value) {
+  TfrmLocalVars* window = scope == TVariableScope::Auto ? tools_.AutoVariables() : tools_.LocalVariables();
+  if (!window) return;
+  // The window asks for members when the user opens a value.
+  if (!window->OnMembersWanted) {
+    window->OnMembersWanted = [this](const TDebugValue& v, int page) {
+      return engine_ && engine_->FetchMembers(v, page);
+    };
+  }
+  window->AddValue(value, scope == TVariableScope::This);
+}
+
+void TDebugPresenter::DebugMembers(const TValuePage& page) {
+  if (tools_.LocalVariables()) tools_.LocalVariables()->AddMembers(page);
+  if (tools_.AutoVariables()) tools_.AutoVariables()->AddMembers(page);
+}
+
 void TDebugPresenter::DebugError(std::uint8_t kind, int line, const QString& text) {
   ShowDebugFile();
   // The caret move's change notification comes now, not after the line is
@@ -356,10 +375,6 @@ void TDebugPresenter::ShowFrame(int index, const TStackFrame& frame) {
 void TDebugPresenter::ScriptRunsOn() {
   ClearFrameMark();
   if (tools_.CallStack()) tools_.CallStack()->ClearFrames();
-}
-
-void TDebugPresenter::FetchMore(const QString& array) {
-  if (engine_ && engine_->Supports(TDebugCapability::PagedValues)) engine_->FetchMore(array);
 }
 
 void TDebugPresenter::DebugBreakpointResolved(const QString& fileName, int line, bool resolved,

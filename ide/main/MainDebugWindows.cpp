@@ -12,7 +12,6 @@
 #include "IDEDesktop.h"
 #include "IDEDialogs.h"
 #include "IDEFile.h"
-#include "LocalVars.h"
 #include "MainWindow.h"
 #include "SyntaxMemo.h"
 #include "ToolWindows.h"
@@ -75,13 +74,6 @@ void TfrmMain::AttachDebugWindows() {
   if (TfrmCallStack* window = toolWindows_->CallStack()) {
     window->OnFrameActivated = [this](int index, const TStackFrame& frame) {
       Guard([&] { debugPresenter_->ShowFrame(index, frame); });
-    };
-  }
-  // An array's next page, where the engine fetches values by pages.
-  for (TfrmLocalVars* window : {toolWindows_->LocalVariables(), toolWindows_->AutoVariables()}) {
-    if (!window) continue;
-    window->OnMoreRequested = [this](const QString& array) {
-      Guard([&] { debugPresenter_->FetchMore(array); });
     };
   }
 }

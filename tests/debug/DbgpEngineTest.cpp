@@ -47,9 +47,14 @@ class DbgpEngineTest : public ::testing::Test {
       events << "Hello(" + s + "|" + (php.isEmpty() ? "-" : "php") + "|" + version + ")";
     };
     engine->OnBeginAuto = [this] { report.clear(); };
-    engine->OnThis = [this](const QString& e, const QString& v) { report << "this " + e + " = " + v; };
-    engine->OnLocal = [this](const QString& e, const QString& v) { report << "local " + e + " = " + v; };
-    engine->OnAuto = [this](const QString& e, const QString& v) { report << "auto " + e + " = " + v; };
+    // Values by pages: each variable by its top level, a page of members
+    // when asked for.
+    engine->OnVariable = [this](TVariableScope scope, const TDebugValue& v) {
+      static const char* const kScopes[] = {"local ", "this ", "auto "};
+      report << kScopes[int(scope)] + v.Expression + " = " + v.Value + " @" + QString::number(v.Frame);
+      given << v;
+    };
+    engine->OnMembers = [this](const TValuePage& page) { pages << page; };
     engine->OnEndAuto = [this] {
       ++reports;
       lastReport = report;
@@ -115,6 +120,27 @@ class DbgpEngineTest : public ::testing::Test {
   QTemporaryDir dir;
   std::unique_ptr<TDbgpEngine> engine = std::make_unique<TDbgpEngine>();
   QStringList phases, events, report, lastReport, stack, notices, resolutions;
+  QList<TDebugValue> given;
+  QList<TValuePage> pages;
+  // The members of page `page` of the value named `expression` given last,
+  // as "expression = value" lines, then "remaining N".
+  QStringList Members(const QString& expression, int page) {
+    // Unknown to the session: a value of the innermost frame by that name.
+    TDebugValue of{expression, {}, 0, 0};
+    for (const TDebugValue& v : given)
+      if (v.Expression == expression) of = v;
+    for (const TValuePage& p : pages)
+      for (const TDebugValue& m : p.Members)
+        if (m.Expression == expression) of = m;
+    const qsizetype before = pages.size();
+    if (!engine->FetchMembers(of, page)) return {"not asked"};
+    if (!QTest::qWaitFor([&] { return pages.size() > before; }, kWait)) return {"no answer"};
+    QStringList out;
+    const TValuePage& got = pages.last();
+    for (const TDebugValue& m : got.Members) out << m.Expression + " = " + m.Value;
+    out << "remaining " + QString::number(got.Remaining);
+    return out;
+  }
   QList<TFileBreakpoints> breakpoints;
   QString output;
   int reports = 0;
@@ -154,17 +180,20 @@ TEST_F(DbgpEngineTest, StopsAtTheFirstStatementStepsAndEnds) {
   EXPECT_EQ(Next([&] { engine->StepOver(); }), 3);
   EXPECT_EQ(Next([&] { engine->StepOver(); }), 4);
   // The automatic watches: the statement about to run and the one just run;
-  // top-level code shows no locals.
-  EXPECT_EQ(lastReport, (QStringList{"auto $fruit = Array", "auto $fruit[\"apple\"] = 1.2",
-                                     "auto $fruit[\"pear\"] = 0.95"}))
+  // top-level code shows its globals without the superglobals.
+  EXPECT_EQ(lastReport.filter(QRegularExpression("^auto ")), (QStringList{"auto $fruit = Array (2 elements) @0"}))
       << lastReport.join("\n").toStdString();
+  EXPECT_TRUE(lastReport.contains("local $fruit = Array (2 elements) @0")) << lastReport.join("\n").toStdString();
+  EXPECT_TRUE(lastReport.filter(QRegularExpression("^local \\$(_SERVER|_GET|GLOBALS) ")).isEmpty())
+      << lastReport.join("\n").toStdString();
+  EXPECT_EQ(Members("$fruit", 0), (QStringList{"$fruit[\"apple\"] = 1.2", "$fruit[\"pear\"] = 0.95", "remaining 0"}));
   // Into the function of the other file, then out of it.
   EXPECT_EQ(Next([&] { engine->StepOver(); }), 5);
   EXPECT_EQ(Next([&] { engine->StepOver(); }), 6);
   EXPECT_EQ(Next([&] { engine->StepInto(); }), 4);
   EXPECT_EQ(engine->DebugFileName(), dir.filePath("lib.php"));
   EXPECT_EQ(stack, (QStringList{"gross@lib.php:4", "{main}@main.php:6"}));
-  EXPECT_TRUE(lastReport.contains("local $net = 1.2")) << lastReport.join("\n").toStdString();
+  EXPECT_TRUE(lastReport.contains("local $net = 1.2 @0")) << lastReport.join("\n").toStdString();
   EXPECT_EQ(Next([&] { engine->StepOut(); }), 6);
   EXPECT_EQ(engine->DebugFileName(), main);
   // Evaluations where the script stands.
@@ -299,27 +328,30 @@ TEST_F(DbgpEngineTest, ALargeArrayCostsOnePageUntilMoreIsAskedFor) {
   breakpoints = {TFileBreakpoints{main, {5}, {}}};
   ASSERT_EQ(Launch(main), 7);
   ASSERT_EQ(Next([&] { engine->Continue(); }), 5);
-  const QStringList locals = lastReport.filter(QRegularExpression("^local "));
-  EXPECT_EQ(locals.filter("local $big[").size(), 32) << locals.join("\n").toStdString();
-  EXPECT_TRUE(locals.contains("local ... = 32 of 100000 shown: double-click for the next 32"))
-      << locals.join("\n").toStdString();
-  // Nested beyond the fetched depth: the level left out is said.
-  EXPECT_TRUE(locals.contains("local $small[1][1] = Array")) << locals.join("\n").toStdString();
-  EXPECT_TRUE(locals.contains("local ... = 0 of 2 shown: double-click for the next 2"))
-      << locals.join("\n").toStdString();
-  // The next page: the report again, with 64.
-  const int target = reports + 1;
-  ASSERT_TRUE(engine->FetchMore("$big"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return reports >= target; }, kWait));
-  EXPECT_EQ(lastReport.filter("local $big[").size(), 64);
-  EXPECT_TRUE(lastReport.contains("local $big[63] = 63"));
-  EXPECT_TRUE(lastReport.contains("local ... = 64 of 100000 shown: double-click for the next 32"));
-  // The deeper level of the small one.
-  const int again = reports + 1;
-  ASSERT_TRUE(engine->FetchMore("$small[1][1]"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return reports >= again; }, kWait));
-  EXPECT_TRUE(lastReport.contains("local $small[1][1][0] = 3")) << lastReport.join("\n").toStdString();
-  EXPECT_FALSE(engine->FetchMore("$nosuch"));
+  // One page at the stop: the variables by their top level only.
+  EXPECT_EQ(lastReport.filter(QRegularExpression("^local ")),
+            (QStringList{"local $big = Array (100000 elements) @0", "local $small = Array (2 elements) @0"}))
+      << lastReport.join("\n").toStdString();
+  // A page of members at a time, each asked for.
+  const QStringList first = Members("$big", 0);
+  ASSERT_EQ(first.size(), 33) << first.join("\n").toStdString();
+  EXPECT_EQ(first.first(), "$big[0] = 0");
+  EXPECT_EQ(first.last(), "remaining 99968");
+  const QStringList third = Members("$big", 2);
+  ASSERT_EQ(third.size(), 33);
+  EXPECT_EQ(third.first(), "$big[64] = 64");
+  EXPECT_EQ(third.last(), "remaining 99904");
+  // The last page holds what is left.
+  const QStringList last = Members("$big", 3124);
+  ASSERT_EQ(last.size(), 33);
+  EXPECT_EQ(last.first(), "$big[99968] = 99968");
+  EXPECT_EQ(last.last(), "remaining 0");
+  // Deeper levels, one value at a time.
+  EXPECT_EQ(Members("$small", 0), (QStringList{"$small[0] = 1", "$small[1] = Array (2 elements)", "remaining 0"}));
+  EXPECT_EQ(Members("$small[1]", 0), (QStringList{"$small[1][0] = 2", "$small[1][1] = Array (2 elements)", "remaining 0"}));
+  EXPECT_EQ(Members("$small[1][1]", 0), (QStringList{"$small[1][1][0] = 3", "$small[1][1][1] = Array (1 element)", "remaining 0"}));
+  // A value the script does not hold: no members.
+  EXPECT_EQ(Members("$nosuch", 0), (QStringList{"remaining 0"}));
   engine->Reset();
   ASSERT_TRUE(WaitEnded());
 }
@@ -341,14 +373,17 @@ TEST_F(DbgpEngineTest, AFramesVariablesAndThis) {
   ASSERT_EQ(Next([&] { engine->Continue(); }), 6);
   EXPECT_EQ(stack, (QStringList{"Cart->add@main.php:6", "run@main.php:9", "{main}@main.php:10"}));
   EXPECT_EQ(lastReport.filter(QRegularExpression("^(this|local) ")),
-            (QStringList{"this $this = Object", "this $this->items = Array", "this $this->items[\"a\"] = 1",
-                         "local $name = Ada"}));
+            (QStringList{"local $name = \"Ada\" @0", "this $this = Object (Cart) @0"}));
+  // A private member and one never set: the one set only.
+  EXPECT_EQ(Members("$this", 0), (QStringList{"$this->items = Array (1 element)", "remaining 0"}));
+  EXPECT_EQ(Members("$this->items", 0), (QStringList{"$this->items[\"a\"] = 1", "remaining 0"}));
   ASSERT_TRUE(engine->SelectFrame(1));
   ASSERT_TRUE(QTest::qWaitFor([&] { return frameVariables; }, kWait));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return report.size() >= 5; }, kWait));
-  EXPECT_EQ(report, (QStringList{"frame 1", "local $c = Object", "local $c->items = Array",
-                                 "local $c->items[\"a\"] = 1", "local $who = Ada"}))
+  ASSERT_TRUE(QTest::qWaitFor([&] { return report.size() >= 3; }, kWait));
+  EXPECT_EQ(report, (QStringList{"frame 1", "local $c = Object (Cart) @1", "local $who = \"Ada\" @1"}))
       << report.join("\n").toStdString();
+  // The caller's object, read in its own frame.
+  EXPECT_EQ(Members("$c", 0), (QStringList{"$c->items = Array (1 element)", "remaining 0"}));
   engine->Reset();
   ASSERT_TRUE(WaitEnded());
 }

@@ -324,26 +324,59 @@ TEST(DbgpValues, PropertiesBecomeTheWindowsLinesWithTheirLeftOutMarked) {
             (QStringList{"$o = Object", "$o::count = 2"}));
 }
 
-TEST(DbgpValues, PagesAreMergedInOrderOnly) {
-  std::vector<TProperty> roots{Prop("$big", "array", {}, {}, 70)};
-  TProperty& big = roots[0];
-  big.PageSize = 32;
-  for (int i = 0; i < 32; ++i) big.Children.push_back(Prop(QString::number(i), "int", QString::number(i)));
-  EXPECT_EQ(dbgp::NextPage(big), 1);
-  TProperty page = Prop("$big", "array", {}, {}, 70);
-  page.Page = 1;
-  page.PageSize = 32;
-  for (int i = 32; i < 64; ++i) page.Children.push_back(Prop(QString::number(i), "int", QString::number(i)));
-  ASSERT_EQ(dbgp::FindProperty(roots, "$BIG"), &big);
-  dbgp::MergePage(big, page);
-  EXPECT_EQ(big.Children.size(), 64u);
-  dbgp::MergePage(big, page);  // the same page again changes nothing
-  EXPECT_EQ(big.Children.size(), 64u);
-  EXPECT_EQ(dbgp::NextPage(big), 2);
-  EXPECT_EQ(LinesOf(big, "$big").last(), "... = 64 of 70 shown: double-click for the next 6");
-  roots.push_back(Prop("$n", "array", {}, {Prop("k", "array", {}, {}, 4)}));
-  EXPECT_EQ(dbgp::FindProperty(roots, "$n[\"k\"]"), &roots[1].Children[0]);
-  EXPECT_EQ(dbgp::FindProperty(roots, "$n[\"j\"]"), nullptr);
+TEST(DbgpValues, AValueByPagesIsItsTopLevelAndCountsItsMembers) {
+  TProperty cart = Prop("$cart", "object", {}, {}, 2);
+  cart.ClassName = "Cart";
+  const struct {
+    TProperty p;
+    QString text;
+    qint64 members;
+  } cases[] = {
+      {Prop("$s", "string", "Ada"), "\"Ada\"", 0},
+      {Prop("$i", "int", "42"), "42", 0},
+      {Prop("$f", "float", "0.95"), "0.95", 0},
+      {Prop("$t", "bool", "1"), "true", 0},
+      {Prop("$f", "bool", "0"), "false", 0},
+      {Prop("$n", "null"), "null", 0},
+      {Prop("$a", "array", {}, {}, 100000), "Array (100000 elements)", 100000},
+      {Prop("$a", "array", {}, {}, 1), "Array (1 element)", 1},
+      {Prop("$e", "array"), "Array (0 elements)", 0},
+      {cart, "Object (Cart)", 2},
+      {Prop("$r", "resource", "resource id='5' type='stream'"), "Resource id #5", 0},
+  };
+  for (const auto& c : cases) {
+    const TDebugValue v = dbgp::DebugValueOf(c.p, "$x", 3);
+    EXPECT_EQ(v.Value, c.text) << c.p.Type.toStdString();
+    EXPECT_EQ(v.Members, c.members) << c.p.Type.toStdString();
+    EXPECT_EQ(v.Frame, 3);
+    EXPECT_EQ(v.Expression, "$x");
+  }
+}
+
+TEST(DbgpValues, APageOfMembersIsNamedFromItsParentAndCountsWhatFollows) {
+  TProperty answer = Prop("$big", "array", {}, {}, 70);
+  answer.Page = 1;
+  answer.PageSize = 32;
+  for (int i = 32; i < 64; ++i) answer.Children.push_back(Prop(QString::number(i), "int", QString::number(i)));
+  const TValuePage page = dbgp::MemberPageOf(TDebugValue{"$big", {}, 70, 1}, 1, answer);
+  ASSERT_EQ(page.Members.size(), 32);
+  EXPECT_EQ(page.Members.first().Expression, "$big[32]");
+  EXPECT_EQ(page.Members.first().Frame, 1);
+  EXPECT_EQ(page.Remaining, 6);
+  EXPECT_EQ(page.Of.Expression, "$big");
+  // An object's members: private, static, and one never set (not shown).
+  TProperty member = Prop("items", "array", {}, {}, 3);
+  member.Facet = "private";
+  TProperty counter = Prop("count", "int", "2");
+  counter.Facet = "public static";
+  const TProperty object = Prop("$this", "object", {}, {member, counter, Prop("owner", "uninitialized")}, 3);
+  const TValuePage members = dbgp::MemberPageOf(TDebugValue{"$this", {}, 3, 0}, 0, object);
+  QStringList lines;
+  for (const TDebugValue& m : members.Members) lines << m.Expression + " = " + m.Value;
+  EXPECT_EQ(lines, (QStringList{"$this->items = Array (3 elements)", "$this::count = 2"}));
+  EXPECT_EQ(members.Remaining, 0);
+  // No answer (a value the script does not hold): no members.
+  EXPECT_TRUE(dbgp::MemberPageOf(TDebugValue{"$gone", {}, 5, 0}, 0, TProperty{}).Members.isEmpty());
 }
 
 TEST(DbgpValues, AStatementsVariablesAreItsAutomaticWatches) {
