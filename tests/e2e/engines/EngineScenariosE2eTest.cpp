@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -165,16 +166,31 @@ class EngineScenarioTest : public MainWindowTest, public ::testing::WithParamInt
   }
 
   // A variables window's tree, one "name = value" line per node, two spaces
-  // of indent per level (every array expanded to list it).
+  // of indent per level: every row with members opened as the user opens
+  // it (its first page asked for and waited for), to a depth of four.
   static QStringList Tree(TfrmLocalVars* vars) {
-    QStringList lines;
     if (!vars) return {QStringLiteral("<no window>")};
+    std::function<bool(QTreeWidgetItem*, int)> open = [&](QTreeWidgetItem* item, int depth) {
+      bool opened = false;
+      if (item->childIndicatorPolicy() == QTreeWidgetItem::ShowIndicator && !item->isExpanded() &&
+          item->text(0) != "...") {
+        item->setExpanded(true);
+        opened = true;
+      }
+      if (depth < 4)
+        for (int i = 0; i < item->childCount(); ++i) opened = open(item->child(i), depth + 1) || opened;
+      return opened;
+    };
+    for (int level = 0; level < 4; ++level) {
+      bool opened = false;
+      for (int i = 0; i < vars->tvwMain->topLevelItemCount(); ++i)
+        opened = open(vars->tvwMain->topLevelItem(i), 0) || opened;
+      if (!opened || !QTest::qWaitFor([&] { return vars->PagesAwaited() == 0; }, kWait)) break;
+    }
+    QStringList lines;
     std::function<void(QTreeWidgetItem*, int)> walk = [&](QTreeWidgetItem* item, int depth) {
       lines << QString(depth * 2, QLatin1Char(' ')) + item->text(0) + " = " + item->text(1);
-      const bool expanded = item->isExpanded();
-      item->setExpanded(true);
       for (int i = 0; i < item->childCount(); ++i) walk(item->child(i), depth + 1);
-      item->setExpanded(expanded);
     };
     for (int i = 0; i < vars->tvwMain->topLevelItemCount(); ++i) walk(vars->tvwMain->topLevelItem(i), 0);
     return lines;
@@ -297,13 +313,17 @@ void TwoFilesStepped(EngineScenarioTest& t) {
   EXPECT_EQ(t.Key(Qt::Key_F8), "stop index.php:6");
   EXPECT_EQ(t.Key(Qt::Key_F8), "stop index.php:7");
   const QStringList autos = t.Autos();
-  EXPECT_TRUE(autos.contains("fruit = (array)")) << autos.join("\n").toStdString();
+  EXPECT_TRUE(autos.contains("fruit = Array (3 elements)")) << autos.join("\n").toStdString();
   EXPECT_TRUE(autos.contains("  \"pear\" = 0.95")) << autos.join("\n").toStdString();
-  EXPECT_TRUE(t.Locals().isEmpty()) << t.Locals().join("\n").toStdString();  // top-level code
+  // Top-level code's variables, without the superglobals.
+  const QStringList topLevel = t.Locals();
+  EXPECT_TRUE(topLevel.contains("fruit = Array (3 elements)")) << topLevel.join("\n").toStdString();
+  EXPECT_TRUE(topLevel.filter(QRegularExpression("^(_SERVER|_GET|GLOBALS) = ")).isEmpty())
+      << topLevel.join("\n").toStdString();
   EXPECT_EQ(t.Key(Qt::Key_F7), "stop lib.php:22");
   EXPECT_EQ(t.CurrentName(), "lib.php");
   EXPECT_EQ(w.TabCount(), 3);
-  EXPECT_EQ(t.Locals(), (QStringList{"this = Object", "this->items = (array)", "owner = Ada"}));
+  EXPECT_EQ(t.Locals(), (QStringList{"owner = \"Ada\"", "this = Object (Cart)", "  items = Array (0 elements)"}));
   EXPECT_EQ(t.Run(), "end");
   ASSERT_TRUE(QTest::qWaitFor([&] { return t.Ended(); }, kWait));
   const QStringList all = t.Messages();
@@ -329,7 +349,7 @@ void ConditionalBreakpoint(EngineScenarioTest& t) {
   t.SelectTabNamed("index.php");
   ASSERT_EQ(t.Run(), "stop index.php:4");
   EXPECT_EQ(t.Run(), "stop lib.php:27");
-  EXPECT_TRUE(t.Locals().contains("name = pear")) << t.Locals().join("\n").toStdString();
+  EXPECT_TRUE(t.Locals().contains("name = \"pear\"")) << t.Locals().join("\n").toStdString();
   if (kXdebug) {
     TfrmBreakpoints* window = w.ToolWindows().Breakpoints();
     ASSERT_TRUE(window);
@@ -362,7 +382,8 @@ void StepOut(EngineScenarioTest& t) {
   t.Act([&] { w.RunAction(w.atnDebugReset); });
 }
 
-// A 100,000-element local costs one page; the "..." row fetches the next.
+// A 100,000-element local costs one row; opening it one page; the "..."
+// row fetches the next.
 void LargeArrayPaged(EngineScenarioTest& t) {
   const QString script = t.WriteFile("big.php",
                                      "<?php\n"
@@ -375,27 +396,27 @@ void LargeArrayPaged(EngineScenarioTest& t) {
   t.ClickGutter(4);
   ASSERT_EQ(t.Run(), "stop big.php:6");
   ASSERT_EQ(t.Run(), "stop big.php:4");
-  QStringList locals = t.Locals();
-  EXPECT_EQ(locals.value(0), "big = (array)");
-  EXPECT_EQ(locals.size(), 1 + 32 + 1) << locals.join("\n").toStdString();
-  EXPECT_EQ(locals.last(), "  ... = 32 of 100000 shown: double-click for the next 32");
-  // The "..." row, opened as the user does.
+  // One row until it is opened: the members come a page at a time (the
+  // DBGp engine's pages are Xdebug's 32 children, the line protocol's 100).
+  const int page = kXdebug ? 32 : 100;
   TfrmLocalVars* vars = w.ToolWindows().LocalVariables();
+  ASSERT_EQ(vars->tvwMain->topLevelItemCount(), 1);
   QTreeWidgetItem* big = vars->tvwMain->topLevelItem(0);
+  EXPECT_EQ(big->text(0) + " = " + big->text(1), "big = Array (100000 elements)");
+  EXPECT_EQ(big->childCount(), 0);
   big->setExpanded(true);
-  QTreeWidgetItem* more = big->child(big->childCount() - 1);
-  ASSERT_EQ(more->text(0), "...");
-  QStringList after;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return vars->PagesAwaited() == 0; }, kWait));
+  ASSERT_EQ(big->childCount(), page + 1);
+  EXPECT_EQ(big->child(page - 1)->text(0) + " = " + big->child(page - 1)->text(1),
+            QStringLiteral("%1 = %1").arg(page - 1));
+  QTreeWidgetItem* more = big->child(page);
+  EXPECT_EQ(more->text(0) + " = " + more->text(1), QStringLiteral("... = (%1 more members)").arg(100000 - page));
+  // The "..." row, opened as the user does: the next page.
   emit vars->tvwMain->itemActivated(more, 0);
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] {
-        after = t.Locals();
-        return after.size() == 1 + 64 + 1;
-      },
-      kWait))
-      << after.join("\n").toStdString();
-  EXPECT_EQ(after.value(64), "  63 = 63");
-  EXPECT_EQ(after.last(), "  ... = 64 of 100000 shown: double-click for the next 32");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return vars->PagesAwaited() == 0 && big->childCount() == 2 * page + 1; }, kWait))
+      << big->childCount();
+  EXPECT_EQ(big->child(2 * page - 1)->text(0), QString::number(2 * page - 1));
+  EXPECT_EQ(big->child(2 * page)->text(1), QStringLiteral("(%1 more members)").arg(100000 - 2 * page));
   t.Act([&] { w.RunAction(w.atnDebugReset); });
 }
 
