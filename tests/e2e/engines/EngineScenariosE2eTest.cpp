@@ -661,13 +661,12 @@ const TScenario kScenarios[] = {
 };
 
 // What an engine can never do, whatever its peer answers: Vantrel's line
-// protocol has no pages, no value changes and no pause.
+// protocol has no value changes and no pause.
 bool EngineCan(TDebugCapability capability) {
   if (kXdebug)
     return capability != TDebugCapability::PauseWhileRunning &&
            capability != TDebugCapability::BreakpointsWhileRunning;
-  return capability != TDebugCapability::PagedValues && capability != TDebugCapability::ModifyValues &&
-         capability != TDebugCapability::PauseWhileRunning;
+  return capability != TDebugCapability::ModifyValues && capability != TDebugCapability::PauseWhileRunning;
 }
 
 TEST_P(EngineScenarioTest, Runs) {
