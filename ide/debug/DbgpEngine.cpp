@@ -286,13 +286,8 @@ void TDbgpEngine::BeginSession(QTcpSocket* connection) {
   fileName_.clear();
   const QHostAddress peer = connection->peerAddress();
   serverName_ = peer.isLoopback() ? QStringLiteral("localhost") : peer.toString();
-  connect(connection, &QTcpSocket::readyRead, this, &TDbgpEngine::Read, Qt::QueuedConnection);
-  connect(connection, &QTcpSocket::disconnected, this, [this, connection] { PostEnd(connection); });
-  connect(connection, &QTcpSocket::errorOccurred, this,
-          [this, connection](QAbstractSocket::SocketError) { PostEnd(connection); });
-  if (connection->bytesAvailable() > 0)
-    QMetaObject::invokeMethod(this, &TDbgpEngine::Read, Qt::QueuedConnection);
-  if (connection->state() != QAbstractSocket::ConnectedState) PostEnd(connection);
+  debugport::WatchSession(
+      connection, this, [this] { Read(); }, [this, connection] { PostEnd(connection); });
   SetPhase(TDebugPhase::Running);
   Raise(OnConnect);
 }

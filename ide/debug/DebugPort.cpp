@@ -116,6 +116,16 @@ void StartInterpreter(QProcess* process) {
   ThrowLaunchError(number, text);
 }
 
+void WatchSession(QTcpSocket* connection, QObject* context, const std::function<void()>& read,
+                  const std::function<void()>& ended) {
+  QObject::connect(connection, &QTcpSocket::readyRead, context, read, Qt::QueuedConnection);
+  QObject::connect(connection, &QTcpSocket::disconnected, context, ended);
+  QObject::connect(connection, &QTcpSocket::errorOccurred, context,
+                   [ended](QAbstractSocket::SocketError) { ended(); });
+  if (connection->bytesAvailable() > 0) QMetaObject::invokeMethod(context, read, Qt::QueuedConnection);
+  if (connection->state() != QAbstractSocket::ConnectedState) ended();
+}
+
 }  // namespace debugport
 
 // ---- Held connections ------------------------------------------------------------

@@ -48,6 +48,18 @@ void StartInterpreter(QProcess* process);
 
 }  // namespace debugport
 
+namespace debugport {
+
+// Watches a session's connection: `read` for what comes (a queued call,
+// outside the socket's signal, so that a handler that waits still gets its
+// readyRead; at once queued too when bytes wait already), `ended` when it
+// closes or fails, also when it is closed already (a held one may have
+// closed while it waited).
+void WatchSession(QTcpSocket* connection, QObject* context, const std::function<void()>& read,
+                  const std::function<void()>& ended);
+
+}  // namespace debugport
+
 // Connections that came while a session was open, oldest first, at most
 // kMax (a further one is closed). They are held open: a closed connection
 // ends its script, which waits for its turn.

@@ -269,14 +269,8 @@ void TdmdDebug::BeginSession(QTcpSocket* connection) {
   m_omittedFrames = 0;
   // Reads are taken from a queued call, outside the socket's signal: a
   // handler that waits (an evaluation) then still gets its readyRead.
-  connect(connection, &QTcpSocket::readyRead, this, &TdmdDebug::ReadMonitor, Qt::QueuedConnection);
-  connect(connection, &QTcpSocket::disconnected, this, [this, connection] { PostDisconnect(connection); });
-  connect(connection, &QTcpSocket::errorOccurred, this,
-          [this, connection](QAbstractSocket::SocketError) { PostDisconnect(connection); });
-  if (connection->bytesAvailable() > 0)
-    QMetaObject::invokeMethod(this, &TdmdDebug::ReadMonitor, Qt::QueuedConnection);
-  // A held monitor may have closed while it waited.
-  if (connection->state() != QAbstractSocket::ConnectedState) PostDisconnect(connection);
+  debugport::WatchSession(
+      connection, this, [this] { ReadMonitor(); }, [this, connection] { PostDisconnect(connection); });
   SetPhase(TDebugPhase::Running);
   Raise(OnConnect);
 }
