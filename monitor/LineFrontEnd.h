@@ -138,6 +138,7 @@ class LineFrontEnd final : public FrontEnd {
     Phase phase = Phase::Original;
     std::int32_t fastVersion = 0;         // the fast path's version both speak; 0 before FAST
     std::optional<FileId> conditionFile;  // the file whose breakpoints came last (BRKC's)
+    bool taken = false;  // a command other than the opening's was obeyed: the IDE took the session
   };
 
   // The handlers of the command table.

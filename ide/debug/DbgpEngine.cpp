@@ -43,7 +43,10 @@ using dbgp::TProperty;
 }  // namespace
 
 TDbgpEngine::TDbgpEngine(QObject* parent)
-    : TDebugEngine(parent), timeout_(new QTimer(this)), server_(new QTcpServer(this)) {
+    : TDebugEngine(parent),
+      timeout_(new QTimer(this)),
+      server_(new QTcpServer(this)),
+      held_(new THeldConnections(this)) {
   timeout_->setSingleShot(true);
   timeout_->setInterval(kTimeoutInterval);
   connect(timeout_, &QTimer::timeout, this, [this] {
@@ -64,7 +67,7 @@ TDbgpEngine::~TDbgpEngine() {
     delete socket;
   };
   drop(socket_.data());
-  held_.Clear();
+  held_->CloseAll();
   server_->close();
   const auto processes = findChildren<QProcess*>(Qt::FindDirectChildrenOnly);
   for (QProcess* process : processes) {
@@ -239,7 +242,7 @@ void TDbgpEngine::OpenListener() {
 }
 
 void TDbgpEngine::CloseListenerIfUnused() {
-  if (!listenMode_ && !timeout_->isActive() && !socket_ && held_.Empty()) server_->close();
+  if (!listenMode_ && !timeout_->isActive() && !socket_ && held_->IsEmpty()) server_->close();
 }
 
 void TDbgpEngine::SettlePhase() {
@@ -267,13 +270,16 @@ void TDbgpEngine::SetListenMode(bool on) {
 void TDbgpEngine::Accept() {
   while (QTcpSocket* connection = server_->nextPendingConnection()) {
     connection->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    if (!socket_ && held_.Empty()) {
+    if (!socket_ && held_->IsEmpty()) {
       BeginSession(connection);
       continue;
     }
     // Xdebug waits for the IDE's first command: it gets its session when
     // the ones before it have ended.
-    held_.Hold(connection, this, false);
+    if (held_->Hold(connection)) continue;
+    qCWarning(lcDbgp, "more than %d debuggers waiting; closing the newest", THeldConnections::kMaxHeld);
+    connection->abort();
+    connection->deleteLater();
   }
 }
 
@@ -294,7 +300,7 @@ void TDbgpEngine::BeginSession(QTcpSocket* connection) {
 
 void TDbgpEngine::ServeNextHeld() {
   while (!socket_) {
-    QTcpSocket* next = held_.Next();
+    QTcpSocket* next = held_->TakeNext();
     if (!next) return;
     BeginSession(next);
   }
@@ -326,7 +332,7 @@ void TDbgpEngine::EndSession(QTcpSocket* connection) {
   serverName_.clear();
   session_ = TSession();
   SettlePhase();
-  if (!held_.Empty()) QMetaObject::invokeMethod(this, &TDbgpEngine::ServeNextHeld, Qt::QueuedConnection);
+  if (!held_->IsEmpty()) QMetaObject::invokeMethod(this, &TDbgpEngine::ServeNextHeld, Qt::QueuedConnection);
 }
 
 void TDbgpEngine::Broken(const QString& why) {

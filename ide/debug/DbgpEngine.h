@@ -58,6 +58,7 @@
 #include "DbgpWire.h"
 #include "DebugEngine.h"
 #include "DebugPort.h"
+#include "HeldConnections.h"
 
 class QEventLoop;
 class QProcess;
@@ -107,7 +108,7 @@ class TDbgpEngine : public TDebugEngine {
   // Interval of the connection time-out in milliseconds (10000).
   void SetTimeoutInterval(int ms);
   // Connections waiting for their turn while a session is open.
-  int HeldConnectionCount() const { return held_.Count(); }
+  int HeldConnectionCount() const { return held_->Count(); }
 
  protected:
   void DoLaunch(const QString& scriptPath, const TLaunchOptions& options, bool syntaxCheck) override;
@@ -193,7 +194,7 @@ class TDbgpEngine : public TDebugEngine {
   QTimer* timeout_;
   QTcpServer* server_;
   QPointer<QTcpSocket> socket_;
-  THeldConnections held_;
+  THeldConnections* held_;
   dbgp::TPacketReader reader_;
   bool listenMode_ = false;
   TSessionTokens tokens_;

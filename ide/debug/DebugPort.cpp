@@ -6,10 +6,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
-#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
-#include <utility>
 
 Q_LOGGING_CATEGORY(lcDebugPort, "kestrin.debug.port", QtWarningMsg)
 
@@ -127,47 +125,3 @@ void WatchSession(QTcpSocket* connection, QObject* context, const std::function<
 }
 
 }  // namespace debugport
-
-// ---- Held connections ------------------------------------------------------------
-
-THeldConnections::~THeldConnections() { Clear(); }
-
-bool THeldConnections::Hold(QTcpSocket* connection, QObject* context, bool whileUnread) {
-  if (int(held_.size()) >= kMax) {
-    qCWarning(lcDebugPort, "more than %d debuggers waiting; closing the newest", kMax);
-    connection->abort();
-    connection->deleteLater();
-    return false;
-  }
-  held_.emplace_back(connection);
-  QObject::connect(connection, &QTcpSocket::disconnected, context, [this, connection, whileUnread] {
-    if (whileUnread && connection->bytesAvailable() > 0) return;  // its bytes are still served
-    std::erase(held_, QPointer<QTcpSocket>(connection));
-    connection->deleteLater();
-  });
-  return true;
-}
-
-QTcpSocket* THeldConnections::Next() {
-  while (!held_.empty()) {
-    QPointer<QTcpSocket> next = held_.front();
-    held_.pop_front();
-    if (!next) continue;
-    if (next->state() != QAbstractSocket::ConnectedState && next->bytesAvailable() == 0) {
-      next->deleteLater();
-      continue;
-    }
-    return next;
-  }
-  return nullptr;
-}
-
-void THeldConnections::Clear() {
-  // Without their signals: a close would reach the handler above.
-  for (const QPointer<QTcpSocket>& held : std::exchange(held_, {})) {
-    if (!held) continue;
-    QObject::disconnect(held.data(), nullptr, nullptr, nullptr);
-    held->abort();
-    delete held.data();
-  }
-}

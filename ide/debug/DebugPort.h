@@ -1,6 +1,6 @@
 // What every debug engine does the same way to reach its debugger: the
 // listener's address and the errors of opening it, the interpreter started
-// for a script, and the connections that wait while a session is open.
+// for a script, the watch of a session's connection.
 //
 // Errors are the launch error the windows show: std::runtime_error
 // "Could not launch debugger\rError %d: %s" with the errno of the failure
@@ -8,11 +8,9 @@
 #pragma once
 
 #include <QHostAddress>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 
-#include <deque>
 #include <functional>
 
 #include "ScriptProcess.h"
@@ -54,32 +52,9 @@ namespace debugport {
 // outside the socket's signal, so that a handler that waits still gets its
 // readyRead; at once queued too when bytes wait already), `ended` when it
 // closes or fails, also when it is closed already (a held one may have
-// closed while it waited).
+// closed while it waited). The line protocol's engine has its own, which
+// also serves the lines it read while the connection was held.
 void WatchSession(QTcpSocket* connection, QObject* context, const std::function<void()>& read,
                   const std::function<void()>& ended);
 
 }  // namespace debugport
-
-// Connections that came while a session was open, oldest first, at most
-// kMax (a further one is closed). They are held open: a closed connection
-// ends its script, which waits for its turn.
-class THeldConnections {
- public:
-  static constexpr int kMax = 64;
-
-  ~THeldConnections();
-  // Holds the connection, or closes it beyond kMax (false). One that closes
-  // while it waits is forgotten, unless `whileUnread` and it left bytes
-  // unread (they are still served).
-  bool Hold(QTcpSocket* connection, QObject* context, bool whileUnread);
-  // The oldest one still worth a session (connected, or with bytes left);
-  // nullptr when none is.
-  QTcpSocket* Next();
-  bool Empty() const { return held_.empty(); }
-  int Count() const { return int(held_.size()); }
-  // Closes and deletes every one, with no signal to anyone.
-  void Clear();
-
- private:
-  std::deque<QPointer<QTcpSocket>> held_;
-};

@@ -48,12 +48,12 @@
 #include <QString>
 
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <string>
 
 #include "DebugEngine.h"
 #include "DebugPort.h"
+#include "HeldConnections.h"
 #include "Lines.h"
 #include "Protocol.h"
 
@@ -114,12 +114,19 @@ class TdmdDebug : public TDebugEngine {
   // waits for its monitor or a session is open or held; a held session goes on.
   void SetListenMode(bool on) override;
   bool ListenMode() const override { return m_listenMode; }
-  // Monitors that connected while a session was open. They are accepted and
-  // held, not closed (a closed connection would end that request's
-  // script), and each becomes the session in its turn, oldest first.
-  int HeldConnectionCount() const { return m_held.Count(); }
-  // At most this many are held; a further one is closed.
-  static constexpr int kMaxHeldConnections = THeldConnections::kMax;
+  // Who may connect: every connection is judged as it is accepted
+  // (PeerAdmission.h). One that has to prove a session token is not served
+  // before it has (TProvingConnection); at most kMaxProving prove at once.
+  // Monitors that connect while a session is open are held, bounded, and
+  // each becomes the session in its turn, oldest first (HeldConnections.h).
+  // A connection refused or closed is said through OnNotice, with why.
+  int HeldConnectionCount() const { return m_held->Count(); }
+  int ProvingConnectionCount() const { return int(m_proving.size()); }
+  static constexpr int kMaxProving = 16;
+  // How long a monitor has for its proof (TSessionOpening::kProofWaitMs).
+  void SetProofWait(int ms) { m_proofWaitMs = ms; }
+  // How long a held monitor may wait for its turn (THeldConnections::kWaitMs).
+  void SetHeldWaitLimit(int ms) { m_held->SetWaitLimit(ms); }
 
   // The session secret: every interpreter this controller starts gets a
   // token of its own in its environment (KESTRIN_SESSION_TOKEN); other
@@ -163,6 +170,15 @@ class TdmdDebug : public TDebugEngine {
 
  private:
   void LaunchInterpreter(const QString& scriptPath, const TLaunchOptions& options);
+  // A new connection, judged: served, made to prove a token, or closed.
+  void Admit(QTcpSocket* connection);
+  void Prove(QTcpSocket* connection, const QString& peer, const QList<QByteArray>& tokens);
+  // An admitted connection: the session, or held until its turn.
+  void Serve(QTcpSocket* connection);
+  // Closes a connection that is no session, saying why.
+  void CloseUnserved(QTcpSocket* connection, const QString& notice);
+  // A connection that proved its token (TProvingConnection) begins with
+  // its opening done.
   void BeginSession(QTcpSocket* connection);
   void ServeNextHeld();
   void OpenListener();
@@ -200,7 +216,9 @@ class TdmdDebug : public TDebugEngine {
   QTimer* tmrDebugTimeout;
   QTcpServer* sockDebug;
   QPointer<QTcpSocket> MonitorSocket;
-  THeldConnections m_held;  // waiting their turn
+  THeldConnections* m_held;               // waiting their turn, oldest first
+  QList<QPointer<QTcpSocket>> m_proving;  // proving a token, not served yet
+  int m_proofWaitMs = TSessionOpening::kProofWaitMs;
   bool m_listenMode = false;
   proto::LineSplitter RecvBuffer;
   bool m_discardingLine = false;  // inside a line too long to keep
@@ -210,6 +228,7 @@ class TdmdDebug : public TDebugEngine {
   bool m_isSyntaxCheck = false;
   bool m_fastPath = false;         // and answered
   std::int32_t m_fastVersion = 0;  // the version both speak
+  bool m_sessionStarted = false;   // the session's monitor is a process the IDE started
   // Values by pages (fast path version 2): the frame the locals now coming
   // were read in, and the page of members coming in.
   int m_valuesFrame = 0;

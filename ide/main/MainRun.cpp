@@ -237,6 +237,7 @@ void TfrmMain::atnRunInBrowserExecute() {
           debug_->SessionTokens().Issue(webServer_));
     try {
       webServer_->Start(options);
+      debug_->SessionTokens().Started(webServer_, webServer_->ProcessId());
       webServerEngine_ = debug_;
     } catch (...) {
       debug_->SessionTokens().Revoke(webServer_);
