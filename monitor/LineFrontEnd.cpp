@@ -451,11 +451,14 @@ Outcome LineFrontEnd::fileEntered(std::string_view name, std::uint32_t) {
 Outcome LineFrontEnd::stopped(std::int32_t line, const ConditionFailure& failure) {
   conn_.sendLine(proto::stmtLine(line));
   conn_.sendLine(proto::kBega);
+  comparingStop_ = conversation_.fastVersion >= proto::kChangedOnlyVersion;
+  stopLines_.clear();
+  sameRun_ = 0;
   // With values by pages the IDE asks for members when it shows them.
   report_.begin(pagedValues() ? 0 : kReportDepthLimit);
   if (fastPath()) {
     if (failure.kind != ConditionFailure::Kind::None) {
-      conn_.sendLine(proto::conditionFailedLine(line, failureText(failure)));
+      sendStopLine(proto::conditionFailedLine(line, failureText(failure)));
     }
     sendStack();
   }
@@ -465,6 +468,12 @@ Outcome LineFrontEnd::stopped(std::int32_t line, const ConditionFailure& failure
   // The locals and $this have bounds of their own: an array the automatic
   // watches have filled their block with still shows its elements there.
   sendLocalsBlock();
+  if (comparingStop_) {
+    endSameRun();
+    conversation_.lastStop = std::move(stopLines_);
+    stopLines_.clear();
+    comparingStop_ = false;
+  }
   conn_.sendLine(proto::kEnda);
   conn_.sendLine(proto::kRedy);
   return obey(When::Stopped);
@@ -488,9 +497,30 @@ void LineFrontEnd::sendStack() {
   frames_.clear();
   const std::size_t total = core_.collectFrames(frames_, proto::kStackFrameLimit, proto::kStackCountLimit);
   for (const Frame& f : frames_) {
-    conn_.sendLine(proto::frameLine(f.line, f.function, core_.realPathOf(f.file)));
+    sendStopLine(proto::frameLine(f.line, f.function, core_.realPathOf(f.file)));
   }
-  if (total > frames_.size()) conn_.sendLine(proto::omitLine(total - frames_.size()));
+  if (total > frames_.size()) sendStopLine(proto::omitLine(total - frames_.size()));
+}
+
+void LineFrontEnd::sendStopLine(std::string_view line) {
+  if (!comparingStop_) {
+    conn_.sendLine(line);
+    return;
+  }
+  const std::vector<std::string>& last = conversation_.lastStop;
+  const std::size_t at = stopLines_.size();
+  if (at < last.size() && last[at] == line) {
+    ++sameRun_;
+  } else {
+    endSameRun();
+    conn_.sendLine(line);
+  }
+  stopLines_.emplace_back(line);
+}
+
+void LineFrontEnd::endSameRun() {
+  if (sameRun_ > 0) conn_.sendLine(proto::sameLinesLine(sameRun_));
+  sameRun_ = 0;
 }
 
 void LineFrontEnd::sendLocalsBlock() {

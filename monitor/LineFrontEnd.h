@@ -20,7 +20,8 @@
 //   (values by pages) a stop's blocks and FRMV's answer hold the top-level
 //   line of each variable only (a file's top-level code lists its
 //   variables too), MEMB answers a page of one value's members, and value
-//   fields are written out (false, true, null).
+//   fields are written out (false, true, null). From version 3 a stop's
+//   block says SAME for the lines that are the last stop's again.
 // With a session token the fast path is opened at connect or not at all:
 // the IDE must prove the token right after HELO (the opening), else the
 // monitor leaves the session and the script runs undebugged.
@@ -137,6 +138,7 @@ class LineFrontEnd final : public FrontEnd {
   struct Conversation {
     Phase phase = Phase::Original;
     std::int32_t fastVersion = 0;         // the fast path's version both speak; 0 before FAST
+    std::vector<std::string> lastStop;    // changed-only reports: the last stop's block
     std::optional<FileId> conditionFile;  // the file whose breakpoints came last (BRKC's)
     bool taken = false;  // a command other than the opening's was obeyed: the IDE took the session
   };
@@ -172,6 +174,10 @@ class LineFrontEnd final : public FrontEnd {
   std::size_t sendMembers(const ValuePath& path, std::string_view expression, std::size_t page);
   void sendFile(std::string_view name);
   void sendStack();
+  // A line of a stop's block (FRAM ... THIS): with changed-only reports a
+  // run of lines that are the last stop's again goes as one SAME.
+  void sendStopLine(std::string_view line);
+  void endSameRun();
   // The LOCL and THIS lines of the selected frame, a report block of their own.
   void sendLocalsBlock();
   // Reads the watched value from the engine's tables (no code runs) and
@@ -186,7 +192,12 @@ class LineFrontEnd final : public FrontEnd {
   Monitor& core_;
   const Log& log_;
   IdeConnection conn_;
-  ReportBlock report_{[this](std::string_view l) { conn_.sendLine(l); }};
+  ReportBlock report_{[this](std::string_view l) { sendStopLine(l); }};
+  // Changed-only reports, during a stop's block: its lines so far, and how
+  // many of the last ones are the last stop's again and not sent yet.
+  bool comparingStop_ = false;
+  std::vector<std::string> stopLines_;
+  std::size_t sameRun_ = 0;
   Conversation conversation_;
   std::string token_;
   int openingWaitMs_ = kOpeningWaitMs;

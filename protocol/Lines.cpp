@@ -111,6 +111,8 @@ std::string memberPageLine(std::size_t frame, std::size_t page, std::string_view
 
 std::string endMembersLine(std::size_t remaining) { return withFields(kEndm, {std::to_string(remaining)}); }
 
+std::string sameLinesLine(std::size_t count) { return withFields(kSame, {std::to_string(count)}); }
+
 std::string fastOfferLine(std::string_view challenge) {
   return withFields(kFast, {std::to_string(kFastVersion), orNoField(challenge)});
 }
@@ -391,6 +393,9 @@ MonitorLine readMonitorLine(std::string_view text) {
     m.frame = static_cast<std::size_t>(std::max(0, number()));
     m.page = static_cast<std::size_t>(std::max(0, number()));
     m.expression = restOfLine(text, pos);
+  } else if (is(kSame)) {
+    m.kind = K::Same;
+    m.count = static_cast<std::size_t>(std::max(0, number()));
   } else if (is(kEndm)) {
     m.kind = K::EndMembers;
     m.count = static_cast<std::size_t>(std::max(0, number()));

@@ -68,6 +68,8 @@ std::string frameVariablesLine(std::size_t index);
 // the IDE's question for it; "ENDM remaining" ends the page.
 std::string memberPageLine(std::size_t frame, std::size_t page, std::string_view expression);
 std::string endMembersLine(std::size_t remaining);
+// "SAME count": lines of the last stop's report block again.
+std::string sameLinesLine(std::size_t count);
 
 // ---- IDE to monitor, built by the IDE --------------------------------------
 
@@ -221,7 +223,8 @@ struct MonitorLine {
     EndFrame,
     MemberPage,
     Member,
-    EndMembers,  // fast path
+    EndMembers,
+    Same,  // fast path
     Other
   };
   Kind kind = Kind::Other;
@@ -241,7 +244,7 @@ struct MonitorLine {
   std::size_t page = 0;          // MemberPage
   std::string function;          // Frame (path in `path`, line in `line`)
   std::size_t count = 0;         // Omitted: frames left out; FrameVariables: the index;
-                                 // EndMembers: the members after the page
+                                 // EndMembers: the members after the page; Same: the lines
   std::int32_t fastVersion = 0;  // Fast: 0 when no number
   std::string challenge;         // Fast: the monitor's challenge, empty for kNoField
   std::string proof;             // Fast: the monitor's proof, empty for kNoField

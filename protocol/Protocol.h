@@ -38,10 +38,14 @@ inline constexpr std::string_view kFast = "FAST";
 //   2: values by pages (kPagedValuesVersion): a stop's report holds the
 //      top-level line of each variable only, MEMB asks for the members of
 //      one value a page at a time, and value fields are written out as
-//      readValueText describes (false, true, null, the class of an object).
-inline constexpr std::int32_t kFastVersion = 2;
+//      memberCountOf (Lines.h) describes (false, true, null, the class of
+//      an object).
+//   3: changed-only reports (kChangedOnlyVersion): the lines of a stop's
+//      report block that are the same as the last stop's come as SAME.
+inline constexpr std::int32_t kFastVersion = 3;
 inline constexpr std::int32_t kFirstFastVersion = 1;
 inline constexpr std::int32_t kPagedValuesVersion = 2;
+inline constexpr std::int32_t kChangedOnlyVersion = 3;
 // A FAST field without a value: no challenge, no proof.
 inline constexpr std::string_view kNoField = "-";
 
@@ -100,6 +104,13 @@ inline constexpr std::string_view kFrmv = "FRMV";  // the locals and $this of a 
 inline constexpr std::string_view kMemb = "MEMB";
 inline constexpr std::string_view kMemv = "MEMV";
 inline constexpr std::string_view kEndm = "ENDM";
+// Changed-only reports (fast path from kChangedOnlyVersion on): between
+// BEGA and ENDA, "SAME count" stands for the next `count` lines of the last
+// stop's block, as they were; every other line stands for itself and takes
+// the place of the last stop's line at its position. The lines of the last
+// stop's block that the new one does not reach are gone. The first stop of
+// a session compares with an empty block.
+inline constexpr std::string_view kSame = "SAME";
 // The members of one page.
 inline constexpr std::size_t kMemberPageSize = 100;
 // Value fields written out (from kPagedValuesVersion on).

@@ -488,6 +488,36 @@ void TdmdDebug::DispatchPending() {
 // ---- Dispatch ------------------------------------------------------------
 
 void TdmdDebug::DispatchLine(std::string line) {
+  // Changed-only reports: the stop's block is made whole again here, so
+  // that everything after sees every line, as from any other monitor.
+  if (m_stopBlock.Open) {
+    if (proto::startsWithVerb(line, proto::kSame)) {
+      const std::size_t at = m_stopBlock.Current.size();
+      const std::size_t left = m_stopBlock.Last.size() > at ? m_stopBlock.Last.size() - at : 0;
+      const std::size_t count = std::min<std::size_t>(std::max(0, proto::parseDecimal(line.substr(5))), left);
+      // Kept before they are dispatched: a handler that fails leaves the
+      // block as the monitor has it.
+      m_stopBlock.Current.insert(m_stopBlock.Current.end(), m_stopBlock.Last.begin() + std::ptrdiff_t(at),
+                                 m_stopBlock.Last.begin() + std::ptrdiff_t(at + count));
+      for (std::size_t i = at; i < at + count; ++i) DispatchOne(std::string(m_stopBlock.Current[i]));
+      return;
+    }
+    if (proto::startsWith(line, proto::kEnda)) {
+      m_stopBlock.Open = false;
+      m_stopBlock.Last = std::move(m_stopBlock.Current);
+      m_stopBlock.Current.clear();
+    } else {
+      m_stopBlock.Current.push_back(line);
+    }
+  } else if (m_fastPath && m_fastVersion >= proto::kChangedOnlyVersion &&
+             proto::startsWith(line, proto::kBega)) {
+    m_stopBlock.Open = true;
+    m_stopBlock.Current.clear();
+  }
+  DispatchOne(std::move(line));
+}
+
+void TdmdDebug::DispatchOne(std::string line) {
   using K = proto::MonitorLine::Kind;
   proto::unescapeInPlace(line);
   const proto::MonitorLine m = proto::readMonitorLine(line);
@@ -565,6 +595,8 @@ void TdmdDebug::DispatchLine(std::string line) {
       break;
     case K::Member:
       if (m_pageOpen) m_page.Members.append(ValueOf(m, m_page.Of.Frame));
+      break;
+    case K::Same:  // made whole by DispatchLine
       break;
     case K::EndMembers:
       if (!m_pageOpen) break;
@@ -734,6 +766,7 @@ void TdmdDebug::ResetFastPath() {
   m_valuesFrame = 0;
   m_pageOpen = false;
   m_page = {};
+  m_stopBlock = {};
   m_sentBreakpoints.clear();
   m_opening = TSessionOpening();
 }

@@ -36,10 +36,13 @@
 // condition that failed in the monitor comes with OnConditionFailed. These
 // are the capabilities StepOut, RunToLine, FrameVariables,
 // AllBreakpointsPerFile, BreakpointConditions and BreakpointsWhileRunning;
-// the protocol has no pause and no value changes. The controller offers the fast path's version
-// 2 and speaks the lower of the two: from version 2 a stop's variables come
-// by their top level with OnVariable, and FetchMembers asks for a page of a
-// value's members (MEMB), which come with OnMembers (PagedValues).
+// the protocol has no pause and no value changes. The controller offers its version of the fast
+// path (3) and speaks the lower of that and the monitor's: from version 2 a
+// stop's variables come by their top level with OnVariable, and
+// FetchMembers asks for a page of a value's members (MEMB), which come with
+// OnMembers (PagedValues); from version 3 a stop's block says SAME for the
+// lines of the last stop's that came again, and the controller dispatches
+// them as if they had come.
 #pragma once
 
 #include <QList>
@@ -50,6 +53,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "DebugEngine.h"
 #include "DebugPort.h"
@@ -201,6 +205,7 @@ class TdmdDebug : public TDebugEngine {
   void Refuse(QTcpSocket* connection);
   void ResetFastPath();
   void DispatchLine(std::string line);
+  void DispatchOne(std::string line);
   void PostDisconnect(QTcpSocket* connection);
   void EndSession(QTcpSocket* connection);
   void ReadMonitor();
@@ -234,6 +239,13 @@ class TdmdDebug : public TDebugEngine {
   int m_valuesFrame = 0;
   bool m_pageOpen = false;
   TValuePage m_page;
+  // Changed-only reports (version 3): the last stop's block as it came
+  // (escaped), and the one coming in.
+  struct TStopBlock {
+    bool Open = false;
+    std::vector<std::string> Last;
+    std::vector<std::string> Current;
+  } m_stopBlock;
   QList<TStackFrame> m_frames;  // the stop's call stack, while its block comes in
   int m_omittedFrames = 0;
   // Fast path: per path, the lines of the last BRKF sent (sorted, unique)

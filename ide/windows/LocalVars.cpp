@@ -3,6 +3,7 @@
 #include <QFontDatabase>
 #include <QHeaderView>
 #include <QMenu>
+#include <QResizeEvent>
 #include <QTreeWidget>
 #include <algorithm>
 
@@ -50,6 +51,7 @@ TfrmLocalVars::TfrmLocalVars(QWidget* parent) : TDockableFormBase(parent) {
   pumVars = new QMenu(this);
   pumVars->setObjectName(QStringLiteral("pumVars"));
   mniDockable = AddDockableMenuEntry(pumVars);
+  tvwMain->installEventFilter(this);
   tvwMain->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(tvwMain, &QTreeWidget::itemExpanded, this, &TfrmLocalVars::Populate);
   connect(tvwMain, &QTreeWidget::itemCollapsed, this, &TfrmLocalVars::Collapsed);
@@ -478,6 +480,20 @@ void TfrmLocalVars::ClearVariables() {
   // A large tree leaves its memory with the allocator; give it back.
   if (m_trimWanted) malloc_trim(0);
   m_trimWanted = false;
+}
+
+bool TfrmLocalVars::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == tvwMain && event->type() == QEvent::Resize) {
+    const auto* resize = static_cast<QResizeEvent*>(event);
+    const int before = resize->oldSize().width();
+    const int now = resize->size().width();
+    QHeaderView* header = tvwMain->header();
+    if (before > 0 && now > 0 && before != now && header->count() > 1) {
+      const int name = int(qint64(header->sectionSize(0)) * now / before);
+      header->resizeSection(0, std::clamp(name, header->minimumSectionSize(), std::max(now - 20, 20)));
+    }
+  }
+  return TDockableFormBase::eventFilter(watched, event);
 }
 
 void TfrmLocalVars::LoadLayout(TIniFile& ini) {

@@ -89,8 +89,13 @@ class TfrmLocalVars : public TDockableFormBase {
   QStringList ArrayPrefix() const { return m_arrayPrefix; }
 
   QTreeWidget* tvwMain = nullptr;
+  // The Name column keeps its share of the width when the window is
+  // resized (the Value column takes the rest).
   QMenu* pumVars = nullptr;
   QAction* mniDockable = nullptr;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   struct TNode;

@@ -227,3 +227,39 @@ TEST_F(PagedValuesTest, VersionTwoGivesTopLevelValuesAndPagesOnDemand) {
 
 TEST_F(PagedValuesTest, VersionOneKeepsItsLines) { ExpectWholeLines("FAST 1 - -\n"); }
 TEST_F(PagedValuesTest, TheOriginalProtocolKeepsItsLines) { ExpectWholeLines(""); }
+
+// Changed-only reports: the controller makes each stop's block whole again,
+// so the windows get the same events as from a monitor that sends it all.
+TEST_F(PagedValuesTest, VersionThreeBlocksAreMadeWholeAgain) {
+  StartAndConnect();
+  BeginVersion("FAST 3 - -\n");
+  const QByteArray head = "STMT 6\nBEGA\n", tail = "ENDA\nREDY\n";
+  const struct {
+    QByteArray block;
+    QStringList events;
+  } stops[] = {
+      {"LOCL - $a 1\nLOCL - $b 2\nLOCL - $c 3\n", {"Local($a|1|0|0)", "Local($b|2|0|0)", "Local($c|3|0|0)"}},
+      {"SAME 3\n", {"Local($a|1|0|0)", "Local($b|2|0|0)", "Local($c|3|0|0)"}},
+      {"SAME 1\nLOCL - $b 5\nSAME 1\n", {"Local($a|1|0|0)", "Local($b|5|0|0)", "Local($c|3|0|0)"}},
+      {"SAME 2\n", {"Local($a|1|0|0)", "Local($b|5|0|0)"}},  // $c went
+      {"SAME 9\nLOCL - $d 4\n",
+       {"Local($a|1|0|0)", "Local($b|5|0|0)", "Local($d|4|0|0)"}},  // no more than there were
+      {"SAME 0\nSAME x\n", {}},
+      {"LOCL - $e 1\n", {"Local($e|1|0|0)"}},
+  };
+  for (const auto& s : stops) {
+    SCOPED_TRACE(s.block.toStdString());
+    QStringList expected{"Stmt(6)", "BeginAuto"};
+    expected << s.events << "EndAuto"
+             << "Ready";
+    EXPECT_EQ(Events(head + s.block + tail), expected);
+  }
+}
+
+TEST_F(PagedValuesTest, SameBeforeVersionThreeIsNoLine) {
+  StartAndConnect();
+  BeginVersion("FAST 2 - -\n");
+  Events("STMT 6\nBEGA\nLOCL - $a 1\nENDA\nREDY\n");
+  EXPECT_EQ(Events("STMT 7\nBEGA\nSAME 1\nENDA\nREDY\n"),
+            (QStringList{"Stmt(7)", "BeginAuto", "EndAuto", "Ready"}));
+}

@@ -4,6 +4,7 @@
 // report it always got, line for line.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -95,7 +96,8 @@ TEST_F(PagedValuesTest, EachVersionGetsTheReportItAgreedTo) {
       {"", nullptr, whole},                  // the original conversation
       {"FAST 1 -", "FAST 1 - -", whole},     // version 1, line for line
       {"FAST 2 -", "FAST 2 - -", topLevel},  // values by pages
-      {"FAST 9 -", "FAST 2 - -", topLevel},  // a later IDE gets this side's version
+      {"FAST 3 -", "FAST 3 - -", topLevel},  // the first stop of changed-only reports is whole
+      {"FAST 9 -", "FAST 3 - -", topLevel},  // a later IDE gets this side's version
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.offer);
@@ -158,6 +160,52 @@ TEST_F(PagedValuesTest, MembersComeAPageAtATimeByTheExpressionOfTheirLine) {
     EXPECT_EQ(members(c.question), c.expected);
     EXPECT_EQ(engine.frameSelected, 0u);
   }
+}
+
+// The lines of a stop's block, BEGA to ENDA (both left out).
+Lines block(const Lines& stop) {
+  const auto begin = std::find(stop.begin(), stop.end(), "BEGA");
+  const auto end = std::find(stop.begin(), stop.end(), "ENDA");
+  return begin < end ? Lines(begin + 1, end) : Lines{};
+}
+
+TEST_F(PagedValuesTest, ChangedOnlyReportsSayWhatIsTheLastStopsAgain) {
+  open("FAST 3 -");
+  const Lines first = block(stopAt(5, "STEP\n"));
+  ASSERT_EQ(first.size(), 7u);  // two frames, four locals, $this
+  EXPECT_EQ(first[3], "LOCL - $flag false");
+  Node other{T::Scalar, "", "true", {}};
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    Lines expected;
+  } stops[] = {
+      {"nothing changed", [] {}, {"SAME 7"}},
+      {"a value in the middle",
+       [&] { engine.values["$flag"] = &other; },
+       {"SAME 3", "LOCL - $flag true", "SAME 3"}},
+      {"the same again", [] {}, {"SAME 7"}},
+      {"variables gone",
+       [&] {
+         engine.locals = {"items", "flag"};
+       },
+       {"SAME 4", "THIS - $this Object (Shop\\\\Cart)"}},
+      {"variables back",
+       [&] {
+         engine.locals = {"items", "flag", "none", "yes"};
+       },
+       {"SAME 4", "LOCL - $none null", "LOCL - $yes true", "THIS - $this Object (Shop\\\\Cart)"}},
+      {"another frame", [&] { engine.frames[0].line = 6; }, {"FRAM 6 Cart::add /nowhere/cart.php", "SAME 6"}},
+  };
+  for (const auto& s : stops) {
+    SCOPED_TRACE(s.what);
+    s.change();
+    EXPECT_EQ(block(stopAt(5, "STEP\n")), s.expected);
+  }
+  // Between stops, answers are whole: FRMV's lines are not compared.
+  engine.frameLocals[1] = {"flag"};
+  const Lines stop = stopAt(5, "FRMV 1\nSTEP\n");
+  EXPECT_NE(std::find(stop.begin(), stop.end(), "LOCL - $flag true"), stop.end());
 }
 
 TEST_F(PagedValuesTest, MembBeforeVersionTwoIsDropped) {

@@ -228,8 +228,8 @@ TEST(Lines, WhatOneSideBuildsTheOtherReads) {
 
 TEST(FastPath, OfferAndAnswerCarryTheirFieldsOrDashes) {
   const std::string challenge(64, 'a');
-  EXPECT_EQ(fastOfferLine(""), "FAST 2 -");
-  EXPECT_EQ(fastOfferLine(challenge), "FAST 2 " + challenge);
+  EXPECT_EQ(fastOfferLine(""), "FAST 3 -");
+  EXPECT_EQ(fastOfferLine(challenge), "FAST 3 " + challenge);
   EXPECT_EQ(fastAnswerLine(1, "", ""), "FAST 1 - -");
   EXPECT_EQ(fastAnswerLine(2, "c1", "p2"), "FAST 2 c1 p2");
   // Both sides speak the lower version: a peer of version 1 keeps it.
@@ -318,6 +318,10 @@ TEST(PagedValues, MemberPagesTravelBothWays) {
   m = readMonitorLine(endMembersLine(7));
   EXPECT_EQ(m.kind, MonitorLine::Kind::EndMembers);
   EXPECT_EQ(m.count, 7u);
+  m = readMonitorLine(sameLinesLine(12));
+  EXPECT_EQ(sameLinesLine(12), "SAME 12");
+  EXPECT_EQ(m.kind, MonitorLine::Kind::Same);
+  EXPECT_EQ(m.count, 12u);
 }
 
 TEST(PagedValues, ValueTextsTellTheirMembers) {

@@ -467,6 +467,19 @@ TEST(Variables, ColumnsAndLayout) {
   EXPECT_LE(w.tvwMain->header()->sectionSize(0), 10000);
 }
 
+// The Name column widens and narrows with the window, keeping its share.
+TEST(Variables, TheNameColumnKeepsItsShareWhenTheWindowIsResized) {
+  TfrmLocalVars w;
+  w.show();
+  w.tvwMain->resize(300, 200);  // a visible widget gets its resize at once
+  w.tvwMain->header()->resizeSection(0, 100);
+  for (const auto& [width, name] : {std::pair{600, 200}, std::pair{150, 50}, std::pair{300, 100}}) {
+    SCOPED_TRACE(width);
+    w.tvwMain->resize(width, 200);
+    EXPECT_EQ(w.tvwMain->header()->sectionSize(0), name);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Hints
 

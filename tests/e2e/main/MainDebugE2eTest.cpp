@@ -505,7 +505,10 @@ TEST_F(MainDebugTest, AMethodsLocalsComeFirstAndMembersWhenOpened) {
   // The next stop: the rows stay, the open ones are asked for afresh.
   EXPECT_EQ(Key(Qt::Key_F8), 11);
   ASSERT_TRUE(QTest::qWaitFor([&] { return locals->PagesAwaited() == 0; }, kWait));
-  EXPECT_EQ(row(nullptr, "this"), self);
+  ASSERT_EQ(row(nullptr, "this"), self) << rows().join("\n").toStdString();
+  // Its members are new rows: the open ones open again.
+  big = row(self, "big");
+  ASSERT_TRUE(big);
   EXPECT_TRUE(self->isExpanded() && big->isExpanded());
   ASSERT_EQ(big->childCount(), 101);
   EXPECT_EQ(big->child(0)->text(0) + " = " + big->child(0)->text(1), "0 = \"first\"");
