@@ -120,7 +120,6 @@ bool TDebugEngine::SelectFrame(int index) {
 
 bool TDebugEngine::Pause() { return Admits(TDebugCommand::Pause) && DoPause(); }
 
-
 template <typename Result>
 Result TDebugEngine::Evaluating(const std::function<Result()>& evaluate) {
   if (!Admits(TDebugCommand::Evaluate)) return {};

@@ -181,12 +181,15 @@ TEST_F(DbgpEngineTest, StopsAtTheFirstStatementStepsAndEnds) {
   EXPECT_EQ(Next([&] { engine->StepOver(); }), 4);
   // The automatic watches: the statement about to run and the one just run;
   // top-level code shows its globals without the superglobals.
-  EXPECT_EQ(lastReport.filter(QRegularExpression("^auto ")), (QStringList{"auto $fruit = Array (2 elements) @0"}))
+  EXPECT_EQ(lastReport.filter(QRegularExpression("^auto ")),
+            (QStringList{"auto $fruit = Array (2 elements) @0"}))
       << lastReport.join("\n").toStdString();
-  EXPECT_TRUE(lastReport.contains("local $fruit = Array (2 elements) @0")) << lastReport.join("\n").toStdString();
+  EXPECT_TRUE(lastReport.contains("local $fruit = Array (2 elements) @0"))
+      << lastReport.join("\n").toStdString();
   EXPECT_TRUE(lastReport.filter(QRegularExpression("^local \\$(_SERVER|_GET|GLOBALS) ")).isEmpty())
       << lastReport.join("\n").toStdString();
-  EXPECT_EQ(Members("$fruit", 0), (QStringList{"$fruit[\"apple\"] = 1.2", "$fruit[\"pear\"] = 0.95", "remaining 0"}));
+  EXPECT_EQ(Members("$fruit", 0),
+            (QStringList{"$fruit[\"apple\"] = 1.2", "$fruit[\"pear\"] = 0.95", "remaining 0"}));
   // Into the function of the other file, then out of it.
   EXPECT_EQ(Next([&] { engine->StepOver(); }), 5);
   EXPECT_EQ(Next([&] { engine->StepOver(); }), 6);
@@ -347,9 +350,12 @@ TEST_F(DbgpEngineTest, ALargeArrayCostsOnePageUntilMoreIsAskedFor) {
   EXPECT_EQ(last.first(), "$big[99968] = 99968");
   EXPECT_EQ(last.last(), "remaining 0");
   // Deeper levels, one value at a time.
-  EXPECT_EQ(Members("$small", 0), (QStringList{"$small[0] = 1", "$small[1] = Array (2 elements)", "remaining 0"}));
-  EXPECT_EQ(Members("$small[1]", 0), (QStringList{"$small[1][0] = 2", "$small[1][1] = Array (2 elements)", "remaining 0"}));
-  EXPECT_EQ(Members("$small[1][1]", 0), (QStringList{"$small[1][1][0] = 3", "$small[1][1][1] = Array (1 element)", "remaining 0"}));
+  EXPECT_EQ(Members("$small", 0),
+            (QStringList{"$small[0] = 1", "$small[1] = Array (2 elements)", "remaining 0"}));
+  EXPECT_EQ(Members("$small[1]", 0),
+            (QStringList{"$small[1][0] = 2", "$small[1][1] = Array (2 elements)", "remaining 0"}));
+  EXPECT_EQ(Members("$small[1][1]", 0),
+            (QStringList{"$small[1][1][0] = 3", "$small[1][1][1] = Array (1 element)", "remaining 0"}));
   // A value the script does not hold: no members.
   EXPECT_EQ(Members("$nosuch", 0), (QStringList{"remaining 0"}));
   engine->Reset();

@@ -357,7 +357,8 @@ TEST(DbgpValues, APageOfMembersIsNamedFromItsParentAndCountsWhatFollows) {
   TProperty answer = Prop("$big", "array", {}, {}, 70);
   answer.Page = 1;
   answer.PageSize = 32;
-  for (int i = 32; i < 64; ++i) answer.Children.push_back(Prop(QString::number(i), "int", QString::number(i)));
+  for (int i = 32; i < 64; ++i)
+    answer.Children.push_back(Prop(QString::number(i), "int", QString::number(i)));
   const TValuePage page = dbgp::MemberPageOf(TDebugValue{"$big", {}, 70, 1}, 1, answer);
   ASSERT_EQ(page.Members.size(), 32);
   EXPECT_EQ(page.Members.first().Expression, "$big[32]");

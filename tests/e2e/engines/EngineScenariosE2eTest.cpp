@@ -323,7 +323,8 @@ void TwoFilesStepped(EngineScenarioTest& t) {
   EXPECT_EQ(t.Key(Qt::Key_F7), "stop lib.php:22");
   EXPECT_EQ(t.CurrentName(), "lib.php");
   EXPECT_EQ(w.TabCount(), 3);
-  EXPECT_EQ(t.Locals(), (QStringList{"owner = \"Ada\"", "this = Object (Cart)", "  items = Array (0 elements)"}));
+  EXPECT_EQ(t.Locals(),
+            (QStringList{"owner = \"Ada\"", "this = Object (Cart)", "  items = Array (0 elements)"}));
   EXPECT_EQ(t.Run(), "end");
   ASSERT_TRUE(QTest::qWaitFor([&] { return t.Ended(); }, kWait));
   const QStringList all = t.Messages();
@@ -410,10 +411,12 @@ void LargeArrayPaged(EngineScenarioTest& t) {
   EXPECT_EQ(big->child(page - 1)->text(0) + " = " + big->child(page - 1)->text(1),
             QStringLiteral("%1 = %1").arg(page - 1));
   QTreeWidgetItem* more = big->child(page);
-  EXPECT_EQ(more->text(0) + " = " + more->text(1), QStringLiteral("... = (%1 more members)").arg(100000 - page));
+  EXPECT_EQ(more->text(0) + " = " + more->text(1),
+            QStringLiteral("... = (%1 more members)").arg(100000 - page));
   // The "..." row, opened as the user does: the next page.
   emit vars->tvwMain->itemActivated(more, 0);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return vars->PagesAwaited() == 0 && big->childCount() == 2 * page + 1; }, kWait))
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return vars->PagesAwaited() == 0 && big->childCount() == 2 * page + 1; }, kWait))
       << big->childCount();
   EXPECT_EQ(big->child(2 * page - 1)->text(0), QString::number(2 * page - 1));
   EXPECT_EQ(big->child(2 * page)->text(1), QStringLiteral("(%1 more members)").arg(100000 - 2 * page));
