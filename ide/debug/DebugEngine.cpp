@@ -2,6 +2,8 @@
 
 #include <QLoggingCategory>
 
+#include "WebServer.h"
+
 Q_LOGGING_CATEGORY(lcDebugPhase, "kestrin.debug.phase", QtWarningMsg)
 
 TDebugEngine::TDebugEngine(QObject* parent) : QObject(parent) {}
@@ -33,10 +35,13 @@ void TDebugEngine::ClearEvents() {
   OnSyntaxChecked = nullptr;
   OnTimeout = nullptr;
   OnNotice = nullptr;
+  OnBreakpointResolved = nullptr;
   OnVariable = nullptr;
   OnMembers = nullptr;
   Output = {};
 }
+
+void TDebugEngine::PrepareWebServer(TWebServerOptions& options) const { options.MonitorPath = MonitorPath; }
 
 void TDebugEngine::SetPhase(TDebugPhase to) {
   if (to == phase_) return;
@@ -113,6 +118,8 @@ bool TDebugEngine::SelectFrame(int index) {
   return Admits(TDebugCommand::SelectFrame) && DoSelectFrame(index);
 }
 
+bool TDebugEngine::Pause() { return Admits(TDebugCommand::Pause) && DoPause(); }
+
 template <typename Result>
 Result TDebugEngine::Evaluating(const std::function<Result()>& evaluate) {
   if (!Admits(TDebugCommand::Evaluate)) return {};
@@ -130,6 +137,11 @@ Result TDebugEngine::Evaluating(const std::function<Result()>& evaluate) {
 
 QString TDebugEngine::Evaluate(const QString& expression) {
   return Evaluating<QString>([&] { return DoEvaluate(expression); });
+}
+
+QString TDebugEngine::Modify(const QString& expression, const QString& value) {
+  if (!Supports(TDebugCapability::ModifyValues)) return {};
+  return Evaluating<QString>([&] { return DoModify(expression, value); });
 }
 
 QList<QPair<QString, QString>> TDebugEngine::EvaluateTree(const QString& expression) {

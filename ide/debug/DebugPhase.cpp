@@ -74,6 +74,9 @@ constexpr TCommandRow kCommands[] = {
     {C::Evaluate, "Evaluate", "was not sent", kStopped, false},
     {C::SelectFrame, "The frame's variables", "were not asked for", kStopped, false, Cap::FrameVariables,
      "The variables of a caller's frame need a debugger that knows them"},
+    // The stop it asks for comes as any stop does.
+    {C::Pause, "Pause", "was not sent", Bit(P::Running), false, Cap::PauseWhileRunning,
+     "Pause needs a debugger that reads commands while the script runs"},
     {C::FetchMembers, "The members of a value", "were not asked for", kStopped, false, Cap::PagedValues,
      "Members fetched on demand need a debugger that gives values by pages"},
 };
@@ -95,7 +98,7 @@ QString PhaseReason(TDebugPhase phase) {
     case P::Ended: return QStringLiteral("no script is being debugged");
     case P::Starting: return QStringLiteral("the debugger has not connected yet");
     case P::Running: return QStringLiteral("the script is running; commands reach it when it stops");
-    case P::Stopped: break;  // it refuses nothing
+    case P::Stopped: return QStringLiteral("the script stands already");  // Pause alone
     case P::Evaluating: return QStringLiteral("an evaluation is under way");
     case P::Ending: return QStringLiteral("the script is being reset");
   }

@@ -42,6 +42,7 @@ enum class TDebugCommand {
   Reset,
   Evaluate,
   SelectFrame,
+  Pause,
   FetchMembers
 };
 
@@ -55,7 +56,8 @@ enum class TDebugCapability {
   BreakpointConditions,     // conditions and hit counts tested by the debugger
   BreakpointsWhileRunning,  // a change reaches the script while it runs
   PauseWhileRunning,
-  PagedValues,  // large values fetched a page at a time
+  PagedValues,   // large values fetched a page at a time
+  ModifyValues,  // a variable's value set where the script stands
 };
 
 struct TDebugTransition {

@@ -1,5 +1,7 @@
 #include "dmDebug.h"
 
+#include "DebugPort.h"
+
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QHostAddress>
@@ -32,47 +34,6 @@ constexpr int kStartWait = 10000;        // ms for the interpreter's exec
 constexpr char kStartedByIde[] = "kestrinStartedByIde";
 // An unfinished line longer than this is dropped up to its line feed.
 constexpr std::size_t kMaxLineLength = std::size_t(16) << 20;
-
-QString LaunchError(int number, const QString& text) {
-  return QStringLiteral("Could not launch debugger\rError %1: %2").arg(number).arg(text);
-}
-
-[[noreturn]] void ThrowLaunchError(int number, const QString& text) {
-  throw std::runtime_error(LaunchError(number, text).toUtf8().toStdString());
-}
-
-// QProcess reports a failed start as "<call>: <system text>"; the system text
-// is the one of the errno the child got, so it gives the number back.
-int ErrnoOfSystemText(const QString& text) {
-  for (int n = 1; n < 256; ++n) {
-    if (qt_error_string(n) == text) return n;
-  }
-  return 0;
-}
-
-QHostAddress ListenHostAddress(const QString& setting) {
-  const QString text = setting.trimmed();
-  if (text.isEmpty() || text.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
-    return QHostAddress(QHostAddress::LocalHost);
-  QHostAddress address(text);
-  if (address.isNull()) {
-    qCWarning(lcDebugSession, "ListenAddress \"%s\" is no address; listening on 127.0.0.1",
-              qUtf8Printable(text));
-    return QHostAddress(QHostAddress::LocalHost);
-  }
-  return address;
-}
-
-int ErrnoOfServerError(QAbstractSocket::SocketError error) {
-  switch (error) {
-    case QAbstractSocket::AddressInUseError: return EADDRINUSE;
-    case QAbstractSocket::SocketAccessError: return EACCES;
-    case QAbstractSocket::SocketAddressNotAvailableError: return EADDRNOTAVAIL;
-    case QAbstractSocket::SocketResourceError: return EMFILE;
-    case QAbstractSocket::UnsupportedSocketOperationError: return EAFNOSUPPORT;
-    default: return 0;
-  }
-}
 
 QString Utf8(const std::string& bytes) { return QString::fromUtf8(bytes.data(), qsizetype(bytes.size())); }
 
@@ -237,7 +198,8 @@ bool TdmdDebug::Supports(TDebugCapability capability) const {
     case TDebugCapability::BreakpointConditions:
     case TDebugCapability::BreakpointsWhileRunning: return m_fastPath;
     case TDebugCapability::PagedValues: return PagedValues();
-    case TDebugCapability::PauseWhileRunning: return false;
+    case TDebugCapability::PauseWhileRunning:
+    case TDebugCapability::ModifyValues: return false;
   }
   return false;
 }
@@ -251,46 +213,19 @@ void TdmdDebug::SetTimeoutInterval(int ms) { tmrDebugTimeout->setInterval(ms); }
 void TdmdDebug::LaunchInterpreter(const QString& scriptPath, const TLaunchOptions& options) {
   if (MonitorSocket) PostDisconnect(MonitorSocket);
   OpenListener();
-
-  auto* process = new QProcess(this);
-  QString program = InterpreterPath;
-  if (program.contains(QLatin1Char('/'))) {
-    // The child changes into the directory before it runs the program, so a
-    // relative path is made absolute first.
-    const QFileInfo info(program);
-    program = info.absoluteFilePath();
-    process->setWorkingDirectory(info.absolutePath());
-  }
-  if (!options.WorkingDirectory.isEmpty()) process->setWorkingDirectory(options.WorkingDirectory);
-  process->setProgram(program);
-  process->setArguments(IniOptionArguments(options.IniOptions) +
-                        QStringList{QStringLiteral("-z"), MonitorPath, scriptPath} + options.Arguments);
+  QProcess* process = debugport::NewInterpreter(
+      this, InterpreterPath,
+      IniOptionArguments(options.IniOptions) + QStringList{QStringLiteral("-z"), MonitorPath, scriptPath} +
+          options.Arguments,
+      options, Output);
   // The token travels in the environment only, never on the command line.
   ApplyEnvironment(
       *process, options.Environment + QStringList{SessionSecret::EnvironmentEntry(m_tokens.Issue(process))});
-  // Hidden: no terminal; its output is read as it comes (never filling a
-  // pipe) and passed to Output.
-  WatchProcessOutput(*process, Output);
-  connect(process, &QProcess::finished, process, &QObject::deleteLater);
-  process->start();
-  if (!process->waitForStarted(kStartWait)) {
-    int number = 0;
-    QString text;
-    if (program.isEmpty()) {
-      number = ENOENT;
-    } else if (process->error() == QProcess::Timedout) {
-      number = ETIMEDOUT;
-    } else {
-      const QString message = process->errorString();
-      const qsizetype colon = message.indexOf(QLatin1String(": "));
-      text = colon >= 0 ? message.mid(colon + 2) : message;
-      number = ErrnoOfSystemText(text);
-    }
-    if (number != 0) text = qt_error_string(number);
-    process->disconnect();
-    delete process;
+  try {
+    debugport::StartInterpreter(process);
+  } catch (...) {
     CloseListenerIfUnused();
-    ThrowLaunchError(number, text);
+    throw;
   }
   // Its connection (or its children's) is known by the socket it holds.
   m_tokens.Started(process, process->processId());
@@ -299,17 +234,8 @@ void TdmdDebug::LaunchInterpreter(const QString& scriptPath, const TLaunchOption
 }
 
 void TdmdDebug::OpenListener() {
-  if (sockDebug->isListening()) return;
-  const QHostAddress address = ListenHostAddress(ListenAddress);
-  if (!sockDebug->listen(address, proto::kPort)) {
-    const int number = ErrnoOfServerError(sockDebug->serverError());
-    ThrowLaunchError(number, number != 0 ? qt_error_string(number) : sockDebug->errorString());
-  }
-  if (!address.isLoopback())
-    Raise(OnNotice, QStringLiteral("Warning: the debugger listens on %1 port %2 (DebugListenAddress): "
-                                   "programs on other hosts can connect to it")
-                        .arg(address.toString())
-                        .arg(proto::kPort));
+  debugport::Listen(*sockDebug, ListenAddress, proto::kPort,
+                    [this](const QString& text) { Raise(OnNotice, text); });
 }
 
 void TdmdDebug::CloseListener() { sockDebug->close(); }

@@ -36,7 +36,7 @@
 // condition that failed in the monitor comes with OnConditionFailed. These
 // are the capabilities StepOut, RunToLine, FrameVariables,
 // AllBreakpointsPerFile, BreakpointConditions and BreakpointsWhileRunning;
-// the protocol has no pause. The controller offers its version of the fast
+// the protocol has no pause and no value changes. The controller offers its version of the fast
 // path (3) and speaks the lower of that and the monitor's: from version 2 a
 // stop's variables come by their top level with OnVariable, and
 // FetchMembers asks for a page of a value's members (MEMB), which come with
@@ -56,6 +56,7 @@
 #include <vector>
 
 #include "DebugEngine.h"
+#include "DebugPort.h"
 #include "HeldConnections.h"
 #include "Lines.h"
 #include "Protocol.h"

@@ -116,6 +116,8 @@ class TDebugPresenter {
   // The script runs on (Run, Step out, Run to cursor): the call stack and
   // its frame mark go until the next stop.
   void ScriptRunsOn();
+  // Where the debugger placed a breakpoint, in the Breakpoints window.
+  void DebugBreakpointResolved(const QString& fileName, int line, bool resolved, int resolvedLine);
 
   int ErrorLine() const { return errorLine_; }
   TFileId ErrorFile() const;

@@ -1,5 +1,7 @@
 #include "MainWindow.h"
 
+#include "DbgpEngine.h"
+
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
@@ -281,8 +283,10 @@ std::span<const TfrmMain::TActionDef> TfrmMain::ActionTable() {
       ACTION(atnIndexFolders, "File", "Index folders...",
              "Set the folders indexed besides the project's files", kNoKey,
              &TfrmMain::atnIndexFoldersExecute),
+      ACTION(atnDebugPause, "Debugger", "Pause", "Debug pause the running script", kNoKey,
+             &TfrmMain::atnDebugPauseExecute),
   };
-  static_assert(std::size(kActions) == 77, "the action list holds 77 actions");
+  static_assert(std::size(kActions) == 78, "the action list holds 78 actions");
   return kActions;
 }
 
@@ -473,8 +477,8 @@ void TfrmMain::CreateMenus() {
                 atnViewCallStack, atnViewOutline, atnViewUsages});
   mnuDebugger = MainMenu->addMenu(QStringLiteral("&Debugger"));
   add(mnuDebugger, {atnDebugGo, atnSynaxCheck, atnDebugReset, atnDebugStep, atnDebugTrace, atnDebugStepOut,
-                    atnDebugRunToCursor, nullptr, atnDebugBreakpoint, atnEvaluate, atnAddWatch, nullptr,
-                    atnDebugListen, atnRunInBrowser, atnStopServer});
+                    atnDebugRunToCursor, atnDebugPause, nullptr, atnDebugBreakpoint, atnEvaluate, atnAddWatch,
+                    nullptr, atnDebugListen, atnRunInBrowser, atnStopServer});
   mnuTags = MainMenu->addMenu(QStringLiteral("Ta&gs"));
   add(mnuTags, {atnLeftTag, atnRightTag, atnEscapedQuote, atnNBSP});
   mnuHelp = MainMenu->addMenu(QStringLiteral("&Help"));
@@ -825,9 +829,15 @@ void TfrmMain::atnAboutExecute() { ShowAboutBox(this); }
 void TfrmMain::atnExitExecute() { close(); }
 
 void TfrmMain::atnEvaluateExecute() {
-  ShowEvaluateDialog(this, QString(), [this](const QString& expression) {
-    return debug_ ? debug_->Evaluate(expression) : QString();
-  });
+  TModifier modify;
+  if (debug_ && debug_->Supports(TDebugCapability::ModifyValues))
+    modify = [this](const QString& expression, const QString& value) {
+      return debug_ ? debug_->Modify(expression, value) : QString();
+    };
+  ShowEvaluateDialog(
+      this, QString(),
+      [this](const QString& expression) { return debug_ ? debug_->Evaluate(expression) : QString(); },
+      std::move(modify));
 }
 
 // ---- Close and shutdown ----------------------------------------------------------
@@ -868,13 +878,81 @@ void TfrmMain::InstallDebugEvents() {
   if (!debug_) return;
   debugPresenter_->Install(*debug_);
   ShowDebugPhase(debug_->Phase());
+  ConfigureDebugEngine();
+  RestoreListening();
+}
+
+void TfrmMain::SetDebugEngines(TDebugEngine* vantrel, TDebugEngine* xdebug) {
+  vantrelEngine_ = vantrel;
+  xdebugEngine_ = xdebug;
+  debug_ = vantrel ? vantrel : xdebug;
+}
+
+void TfrmMain::ConfigureDebugEngine() {
+  if (!debug_) return;
   debug_->InterpreterPath =
       ReadSetting(QStringLiteral("Paths"), QStringLiteral("PHP_CGI"), QStringLiteral("php"));
   debug_->MonitorPath =
       ReadSetting(QStringLiteral("Paths"), QStringLiteral("PHP_Debugger"), CurrentAppPaths().MonitorPath);
   debug_->ListenAddress =
       ReadSetting(QStringLiteral("Preferences"), QStringLiteral("DebugListenAddress"), QString());
-  RestoreListening();
+  if (auto* dbgp = qobject_cast<TDbgpEngine*>(debug_)) {
+    // Xdebug's port and where its extension is.
+    bool ok = false;
+    const int port = ReadSetting(QStringLiteral("Preferences"), QStringLiteral("XdebugPort"),
+                                 QString::number(TDbgpEngine::kDefaultPort))
+                         .toInt(&ok);
+    // 0: any free port (the scripts the IDE starts are told which).
+    dbgp->Port = ok && port >= 0 && port < 65536 ? port : TDbgpEngine::kDefaultPort;
+    dbgp->ExtensionPath =
+        ReadSetting(QStringLiteral("Paths"), QStringLiteral("Xdebug"), QStringLiteral("xdebug.so"));
+    const auto probe = probes_.constFind(dbgp->InterpreterPath + QLatin1Char('\n') + dbgp->MonitorPath +
+                                         QLatin1Char('\n') + dbgp->ExtensionPath);
+    dbgp->ExtensionLoaded = probe != probes_.constEnd() && probe->XdebugLoaded;
+  }
+}
+
+void TfrmMain::ChooseDebugEngine(bool probe) {
+  if (!vantrelEngine_ || !xdebugEngine_ || !debug_ || InSession(debug_->Phase())) return;
+  QString setting = desktop_ ? desktop_->Project.RunSettings().DebugEngine : QString();
+  if (setting.trimmed().isEmpty())
+    setting = ReadSetting(QStringLiteral("Preferences"), QStringLiteral("DebugEngine"),
+                          QStringLiteral("Automatic"));
+  const TEngineSetting wanted = EngineSettingOf(setting);
+  TInterpreterProbe answers;
+  const QString interpreter =
+      ReadSetting(QStringLiteral("Paths"), QStringLiteral("PHP_CGI"), QStringLiteral("php"));
+  const QString monitor =
+      ReadSetting(QStringLiteral("Paths"), QStringLiteral("PHP_Debugger"), CurrentAppPaths().MonitorPath);
+  const QString xdebug =
+      ReadSetting(QStringLiteral("Paths"), QStringLiteral("Xdebug"), QStringLiteral("xdebug.so"));
+  const QString key = interpreter + QLatin1Char('\n') + monitor + QLatin1Char('\n') + xdebug;
+  if (wanted != TEngineSetting::Vantrel) {
+    // Asked once per interpreter and extensions: each ask starts PHP.
+    auto known = probes_.constFind(key);
+    if (known == probes_.constEnd()) {
+      if (!probe && wanted == TEngineSetting::Automatic) return;
+      known = probes_.insert(key, ProbeInterpreter(interpreter, monitor, xdebug));
+    }
+    answers = *known;
+  }
+  const TEngineChoice choice = ChooseEngine(wanted, answers);
+  TDebugEngine* engine = choice.Kind == TEngineKind::Xdebug ? xdebugEngine_.data() : vantrelEngine_.data();
+  // Said at each run, and when a project's opening changes the engine.
+  const bool say = probe || engine != debug_;
+  if (engine != debug_) {
+    const bool listening = debug_->ListenMode();
+    if (listening) debug_->SetListenMode(false);
+    debug_->ClearEvents();
+    debug_ = engine;
+    debugPresenter_->Install(*debug_);
+    ShowDebugPhase(debug_->Phase());
+    ConfigureDebugEngine();
+    if (listening) SetListening(true);
+  } else {
+    ConfigureDebugEngine();
+  }
+  if (TfrmMessages* messages = toolWindows_->Messages(); messages && say) messages->AddMessage(choice.Reason);
 }
 
 bool TfrmMain::QueryAbortDebugging() {

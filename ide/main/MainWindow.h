@@ -22,6 +22,7 @@
 #include "BreakpointsWnd.h"
 #include "DebugEngine.h"
 #include "DebugView.h"
+#include "EngineChoice.h"
 #include "FileBreakpoints.h"
 #include "FileIO.h"
 #include "ProjectManager.h"
@@ -175,6 +176,8 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   QAction* atnViewOutline = nullptr;
   QAction* atnViewUsages = nullptr;
   QAction* atnIndexFolders = nullptr;
+  // Offered only with an engine that reads commands while the script runs.
+  QAction* atnDebugPause = nullptr;
   QAction* atnDebugReset = nullptr;
   QAction* atnDebugBreakpoint = nullptr;
   QAction* atnSynaxCheck = nullptr;
@@ -222,6 +225,12 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   // their own) and installed when the window is first shown. May be null.
   TDebugEngine* Debug() const { return debug_; }
   void SetDebug(TDebugEngine* debug) { debug_ = debug; }
+  // The two engines to choose from (EngineChoice.h): Vantrel's line
+  // protocol and Xdebug's DBGp. Each run, Listen and Run in browser uses
+  // the one the project's or the preference's setting names, and says in
+  // the messages window which and why; the engine in use is Debug(). Set
+  // before the window is first shown; without it Debug() is the only one.
+  void SetDebugEngines(TDebugEngine* vantrel, TDebugEngine* xdebug);
   // The function list; made at start-up, freed at shutdown.
   TFunctionDeclList* FunctionList = nullptr;
   // The search dialogs, made by the process start after the window (tests
@@ -362,6 +371,7 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   // Fast path: step out of the stopped function; run to the caret's line of
   // the file at hand (its breakpoints still stop on the way).
   void atnDebugStepOutExecute();
+  void atnDebugPauseExecute();
   void atnDebugRunToCursorExecute();
   void atnDebugResetExecute();
   void atnDebugBreakpointExecute();
@@ -425,6 +435,15 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   // The messages window's line with the configuration line and its token,
   // while listening.
   void ShowListenLine();
+  // Switches to the engine the settings choose, unless a session is open
+  // (listening goes over to it); the sentence of the choice in the
+  // messages window. The engine in use when there is nothing to choose from.
+  // Without `probe`, an automatic setting whose interpreter was not asked
+  // yet keeps the engine in use and says nothing (the start-up does not
+  // wait for PHP).
+  void ChooseDebugEngine(bool probe = true);
+  // The settings of the engine in use, read again.
+  void ConfigureDebugEngine();
   void atnRunInBrowserExecute();
   void StopWebServer();
   void atnProjectOptionsExecute();
@@ -738,7 +757,12 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   TIDEDesktop* desktop_ = nullptr;
   TIDEFile* currentFile_ = nullptr;
   QPointer<TDebugEngine> debug_;
+  QPointer<TDebugEngine> vantrelEngine_;
+  QPointer<TDebugEngine> xdebugEngine_;
+  // What the interpreter loads, by interpreter, monitor and Xdebug path.
+  QHash<QString, TInterpreterProbe> probes_;
   TWebServer* webServer_ = nullptr;
+  QPointer<TDebugEngine> webServerEngine_;  // the engine it was started for
   int selectedTab_ = -1;
   QList<TFileId> debuggerTabs_;  // opened by the debugger, least recently shown first
   bool programmaticTabChange_ = false;

@@ -162,6 +162,7 @@ TEST_F(DesktopCycleTest, OddDesktopAndProjectThroughStartAndClose) {
                                         "Column1Width",
                                         "Column2Width",
                                         "Column3Width",
+                                        "Column4Width",
                                         "[WatchesWindow]",
                                         "Left",
                                         "Top",

@@ -54,7 +54,7 @@ TEST_F(ShellTest, ActionListOrder) {
       "atnDebugListen", "atnRunInBrowser", "atnStopServer", "atnViewOutput", "atnProjectOptions",
       "atnDebugStepOut", "atnDebugRunToCursor", "atnNewProject", "atnGotoDefinition", "atnFindUsages",
       "atnFindSymbol", "atnNavigateBack", "atnNavigateForward", "atnViewOutline", "atnViewUsages",
-      "atnIndexFolders"};
+      "atnIndexFolders", "atnDebugPause"};
   EXPECT_EQ(Names(w.ActionList), expected);
 }
 
@@ -146,9 +146,11 @@ TEST_F(ShellTest, MenusToolBarsAndPopups) {
                    "atnViewMessages", "atnViewOutput", "atnViewWindowList", "atnViewAutoWatch", "atnISQL",
                    "atnViewBreakpoints", "atnViewCallStack", "atnViewOutline", "atnViewUsages"}));
   EXPECT_FALSE(w.atnISQL->isVisible());
+  // Pause is offered only by an engine that reads commands while the script runs.
+  EXPECT_FALSE(w.atnDebugPause->isVisible());
   EXPECT_EQ(Captions(w.mnuDebugger),
             (QStringList{"Run", "Check syntax", "Reset execution", "Step over", "Trace into", "Step out",
-                         "Run to cursor", "-", "Toggle breakpoint", "Evaluate", "Add watch", "-",
+                         "Run to cursor", "Pause", "-", "Toggle breakpoint", "Evaluate", "Add watch", "-",
                          "Listen for debug connections", "Run in browser", "Stop web server"}));
   EXPECT_EQ(Names(w.mnuTags->actions()),
             (QStringList{"atnLeftTag", "atnRightTag", "atnEscapedQuote", "atnNBSP"}));
