@@ -25,6 +25,9 @@ struct Member {
   std::string name;        // string key, or the property's (unmangled) name
   std::int64_t index = 0;  // integer key
   std::unique_ptr<Value> value;
+  // Object properties: "public", "protected" or "private", with " static"
+  // for a class's static property; empty where the engine does not say.
+  std::string facet;
 };
 
 // An engine value as the reports see it.
@@ -38,6 +41,21 @@ class Value {
   // "Array"; "Object"; "Resource id #N".
   virtual std::string text(std::size_t limit) const = 0;
   virtual std::string className() const { return {}; }
+  // The PHP type as the engine names it: "int", "float", "bool", "null",
+  // "string", "array", "object", "resource", or "uninitialized" for a
+  // variable without a value; a value that knows only its kind says
+  // "string", "array", "object" or "" (a scalar of no known type).
+  virtual std::string_view typeName() const {
+    switch (type()) {
+      case Type::String: return "string";
+      case Type::Array: return "array";
+      case Type::Object: return "object";
+      case Type::Scalar: break;
+    }
+    return {};
+  }
+  // The number of members nextMember() walks (elements or properties).
+  virtual std::size_t memberCount() const { return elementCount(); }
   virtual std::size_t elementCount() const { return 0; }
   // Identity of the array or object (null when it has none): a member
   // that leads back to one being reported is not walked again.
@@ -45,6 +63,14 @@ class Value {
   // The next member (elements of an array; properties of an object with
   // string names); false after the last.
   virtual bool nextMember(Member& member) = 0;
+  // Passes over the next `count` members; false when fewer were left.
+  virtual bool skipMembers(std::size_t count) {
+    Member m;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (!nextMember(m)) return false;
+    }
+    return true;
+  }
 };
 
 // An automatic watch: something the stopped statement fetches by name.
@@ -101,6 +127,14 @@ class Engine {
   // The names of the stopped function's local variables in order; false
   // (and nothing) when the frame runs the top-level code of a file.
   virtual bool collectLocals(std::vector<std::string>& out) = 0;
+  // The names of every variable of the selected frame for a debugger's
+  // listing: its compiled variables in order, those without a value too,
+  // then the other entries of its symbol table; for a file's top-level
+  // code, that code's own variables. By default the locals.
+  virtual void collectVariables(std::vector<std::string>& out) { collectLocals(out); }
+  // The constants the script defined (define, const), in the order of
+  // their definition, as members named by the constant.
+  virtual void collectConstants(std::vector<Member>& /*out*/) {}
   // The call depth of the frame at hand: how many frames the engine runs,
   // it included, in the chain of the executing calls. Every call counts,
   // whoever makes it: the script, an internal function, or the engine on

@@ -138,6 +138,12 @@ void Monitor::setCondition(const FileId& file, std::int32_t line, HitCondition h
   }
 }
 
+std::int64_t Monitor::passesOf(const FileId& file, std::int32_t line) {
+  const auto& conditions = entryAt(file).conditions;
+  auto it = conditions.find(line);
+  return it == conditions.end() ? 0 : it->second.passes;
+}
+
 void Monitor::dropConditions() {
   for (auto& [path, file] : session_.byPath) file.conditions.clear();
 }
@@ -217,14 +223,17 @@ Outcome Monitor::onStatement(std::string_view file, std::uint32_t key, bool file
 }
 
 Outcome Monitor::statement(std::int32_t line) {
+  session_.atBreakpoint = false;
   if (runs(session_.status) && line != session_.runTo.line) {
     const std::int32_t bound = session_.depthBound;
     const bool deepEnough = bound <= 0 || engine_.callDepth() >= bound;
     if (!isBreakpoint(line)) {
       if (deepEnough) return poll();
-    } else if (!breakpointStops(line) && deepEnough) {
+    } else if (!breakpointStops(line)) {
       // A pass that does not stop costs no system call.
-      return due_.load(std::memory_order_relaxed) ? poll() : Outcome::Continue;
+      if (deepEnough) return due_.load(std::memory_order_relaxed) ? poll() : Outcome::Continue;
+    } else {
+      session_.atBreakpoint = true;
     }
   }
   return stop(line);
@@ -268,6 +277,7 @@ bool Monitor::breakpointStops(std::int32_t line) {
     case HitCondition::Kind::EveryPass: return true;
     case HitCondition::Kind::Nth: return e.passes == e.hits.count;
     case HitCondition::Kind::EveryNth: return e.passes % e.hits.count == 0;
+    case HitCondition::Kind::FromNth: return e.passes >= e.hits.count;
   }
   return true;
 }
@@ -291,6 +301,37 @@ Outcome Monitor::interrupted() {
     o = poll();
   } while (o == Outcome::Continue && runs(session_.status) && frontEnd_->holdsCommand());
   return o;
+}
+
+Outcome Monitor::interrupted(std::string_view file, std::uint32_t key, std::int32_t line) {
+  Outcome o = interrupted();
+  if (o != Outcome::Continue || !session_.pauseAsked || session_.status != StepStatus::Stepping || line <= 0) {
+    return o;
+  }
+  // A pause stops right here, even in a loop without statements.
+  if (session_.byFile) switchFile(file, key);
+  return stop(line);
+}
+
+Outcome Monitor::stopHere(std::string_view file, std::uint32_t key, std::int32_t line) {
+  if (!connected() || session_.status == StepStatus::Stopped || line <= 0) return Outcome::Continue;
+  if (session_.byFile) switchFile(file, key);
+  session_.atBreakpoint = false;
+  return stop(line);
+}
+
+void Monitor::watchFunctions(bool calls, bool returns, bool exceptions) {
+  const FunctionWatch w{calls, returns, exceptions};
+  if (w == session_.functions) return;
+  session_.functions = w;
+  changed();
+}
+
+void Monitor::pause() {
+  if (!runs(session_.status)) return;
+  session_.depthBound = 0;
+  session_.runTo = {};
+  if (moveTo(StepStatus::Stepping)) session_.pauseAsked = true;
 }
 
 bool Monitor::evaluationInterrupted() {
@@ -317,6 +358,7 @@ Outcome Monitor::stop(std::int32_t line) {
     if (o != Outcome::Continue) return o;
   }
   if (!moveTo(StepStatus::Stopped)) return Outcome::Continue;
+  session_.pauseAsked = false;
   session_.depthBound = 0;
   session_.callDepth = engine_.callDepth();  // a step over from here compares with it
   session_.runTo = {};

@@ -160,6 +160,9 @@ class Monitor {
   // The engine's interrupt while the script runs (the CommandWatch raised
   // it): the commands that have arrived are obeyed as at a passing statement.
   Outcome interrupted();
+  // The same, the interrupt coming while the script runs `line` of `file`:
+  // when the peer asked for a pause, the script stops there at once.
+  Outcome interrupted(std::string_view file, std::uint32_t key, std::int32_t line);
   // The engine's interrupt during an evaluation: true when the evaluation
   // is to be abandoned at once, because its time limit has passed or
   // because the peer asked to end the script (which then ends as soon as
@@ -175,6 +178,22 @@ class Monitor {
   // --- for front ends: resuming a stopped script ----------------------
   void run();
   void stepInto();
+  // While the script runs: it stops at the engine's next interrupt (raised
+  // by the command that asked for it) or its next statement.
+  void pause();
+  // Stops at `line` of `file` (the engine's name and key) now, whatever
+  // the status (xdebug_break()).
+  Outcome stopHere(std::string_view file, std::uint32_t key, std::int32_t line);
+  // Which function events the front end wants (call, return, exception
+  // breakpoints); the adapter hooks the engine for those only.
+  void watchFunctions(bool calls, bool returns, bool exceptions);
+  const FunctionWatch& functionWatch() const { return session_.functions; }
+  // True while the stop being reported is at a breakpoint (passed the
+  // breakpoint's condition and hit condition), not a step's end.
+  bool stoppedAtBreakpoint() const { return session_.atBreakpoint; }
+  // The passes counted for the breakpoint on `line` of `file` (those whose
+  // condition held); 0 for a breakpoint without condition or hit condition.
+  std::int64_t passesOf(const FileId& file, std::int32_t line);
   void stepOver();
   void stepOut();
   // Runs until `line` of the file at `path` (compared by real path), once.
@@ -212,6 +231,8 @@ class Monitor {
   std::unique_ptr<Value> read(const Watch& watch) { return engine_.read(watch); }
   void collectWatches(std::vector<Watch>& out) { engine_.collectWatches(out); }
   bool collectLocals(std::vector<std::string>& out) { return engine_.collectLocals(out); }
+  void collectVariables(std::vector<std::string>& out) { engine_.collectVariables(out); }
+  void collectConstants(std::vector<Member>& out) { engine_.collectConstants(out); }
   std::size_t collectFrames(std::vector<Frame>& out, std::size_t limit, std::size_t countLimit) {
     return engine_.collectFrames(out, limit, countLimit);
   }

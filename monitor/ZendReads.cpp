@@ -178,6 +178,12 @@ std::unique_ptr<Value> FrameReads::read(zend_execute_data* ex, const Watch& w) {
     case Watch::Kind::Property: return readProperty(zv, w);
     case Watch::Kind::Variable: break;
   }
+  if (!zv) {
+    // A variable without a value (never assigned, or unset).
+    zval undef;
+    ZVAL_UNDEF(&undef);
+    return std::make_unique<ZendValue>(&undef);
+  }
   return held(zv);
 }
 

@@ -31,6 +31,21 @@ void releaseTable(HashTable* ht) {
   }
 }
 
+bool ZendValue::skipMembers(std::size_t count) {
+  if (!table_) return count == 0;
+  const bool object = Z_TYPE(zv_) == IS_OBJECT;
+  while (count > 0) {
+    zval* data = zend_hash_get_current_data_ex(table_, &pos_);
+    if (!data) return false;
+    const int kind = zend_hash_get_current_key_type_ex(table_, &pos_);
+    zend_hash_move_forward_ex(table_, &pos_);
+    if (Z_TYPE_P(data) == IS_INDIRECT) data = Z_INDIRECT_P(data);
+    if (Z_TYPE_P(data) == IS_UNDEF || (object && kind != HASH_KEY_IS_STRING)) continue;
+    --count;
+  }
+  return true;
+}
+
 bool ZendValue::nextMember(Member& m) {
   if (!table_) return false;
   const bool object = Z_TYPE(zv_) == IS_OBJECT;
@@ -43,6 +58,7 @@ bool ZendValue::nextMember(Member& m) {
     zend_hash_move_forward_ex(table_, &pos_);
     if (Z_TYPE_P(data) == IS_INDIRECT) data = Z_INDIRECT_P(data);
     if (Z_TYPE_P(data) == IS_UNDEF) continue;
+    m.facet.clear();
     if (kind == HASH_KEY_IS_STRING) {
       m.stringKey = true;
       if (object) {
@@ -51,6 +67,7 @@ bool ZendValue::nextMember(Member& m) {
         size_t len = 0;
         zend_unmangle_property_name_ex(skey, &cls, &prop, &len);
         m.name.assign(prop, len);
+        m.facet = !cls ? "public" : cls[0] == '*' ? "protected" : "private";
       } else {
         m.name.assign(view(skey));
       }

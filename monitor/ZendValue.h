@@ -86,6 +86,29 @@ class ZendValue final : public Value {
     return std::string(view(Z_OBJCE(zv_)->name));
   }
 
+  std::string_view typeName() const override {
+    switch (Z_TYPE(zv_)) {
+      case IS_UNDEF: return "uninitialized";
+      case IS_NULL: return "null";
+      case IS_FALSE:
+      case IS_TRUE: return "bool";
+      case IS_LONG: return "int";
+      case IS_DOUBLE: return "float";
+      case IS_STRING: return "string";
+      case IS_ARRAY: return "array";
+      case IS_OBJECT: return "object";
+      case IS_RESOURCE: return "resource";
+      default: return "null";
+    }
+  }
+
+  std::size_t memberCount() const override {
+    if (Z_TYPE(zv_) == IS_ARRAY) return zend_array_count(Z_ARRVAL(zv_));
+    return table_ ? zend_hash_num_elements(table_) : 0;
+  }
+
+  bool skipMembers(std::size_t count) override;
+
   std::size_t elementCount() const override {
     return Z_TYPE(zv_) == IS_ARRAY ? zend_array_count(Z_ARRVAL(zv_)) : 0;
   }

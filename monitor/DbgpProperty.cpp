@@ -1,0 +1,210 @@
+#include "DbgpProperty.h"
+
+#include <charconv>
+
+#include "DbgpCommand.h"
+#include "Report.h"
+
+namespace vantrel::dbgp {
+
+namespace {
+
+// Reads a quoted key ('...' or "...") at `pos`, with backslash escapes.
+std::optional<std::string> quoted(std::string_view s, std::size_t& pos) {
+  const char quote = s[pos];
+  std::string out;
+  for (++pos; pos < s.size(); ++pos) {
+    char c = s[pos];
+    if (c == quote) {
+      ++pos;
+      return out;
+    }
+    if (c == '\\' && pos + 1 < s.size()) {
+      c = s[++pos];
+      if (c == '0') c = '\0';
+    }
+    out += c;
+  }
+  return std::nullopt;
+}
+
+bool isLabelChar(char c, bool first) {
+  const unsigned char u = static_cast<unsigned char>(c);
+  return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || u == '_' || u >= 0x80 ||
+         (!first && u >= '0' && u <= '9');
+}
+
+std::string escapedKey(std::string_view key) {
+  std::string out;
+  for (char c : key) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '"': out += "\\\""; break;
+      case '\'': out += "\\'"; break;
+      case '\0': out += "\\0"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+void nameAttribute(XmlNode& node, std::string_view attribute, std::string_view text, bool extended) {
+  if (extended && !plainAttribute(text)) {
+    node.child(std::string(attribute)).attr("encoding", "base64").text(base64Encode(text));
+  } else {
+    node.attr(attribute, text);
+  }
+}
+
+}  // namespace
+
+bool plainAttribute(std::string_view text) {
+  for (char c : text) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u >= 0x7f) return false;
+  }
+  return true;
+}
+
+std::optional<PropertyPath> parsePropertyName(std::string_view name) {
+  PropertyPath path;
+  std::size_t pos = 0;
+  if (pos < name.size() && name[pos] == '$') ++pos;
+  const std::size_t start = pos;
+  if (pos < name.size() && name[pos] == '{') {
+    // ${"name"}: a variable whose name is no label.
+    ++pos;
+    if (pos >= name.size() || (name[pos] != '"' && name[pos] != '\'')) return std::nullopt;
+    std::optional<std::string> v = quoted(name, pos);
+    if (!v || pos >= name.size() || name[pos] != '}') return std::nullopt;
+    ++pos;
+    path.variable = *v;
+  } else {
+    while (pos < name.size() && isLabelChar(name[pos], pos == start)) ++pos;
+    if (pos == start) return std::nullopt;
+    path.variable = std::string(name.substr(start, pos - start));
+  }
+  while (pos < name.size()) {
+    PathStep step;
+    if (name[pos] == '[') {
+      ++pos;
+      if (pos >= name.size()) return std::nullopt;
+      step.kind = PathStep::Kind::Element;
+      if (name[pos] == '"' || name[pos] == '\'') {
+        std::optional<std::string> key = quoted(name, pos);
+        if (!key) return std::nullopt;
+        step.key = std::move(*key);
+      } else {
+        const std::size_t end = name.find(']', pos);
+        if (end == std::string_view::npos) return std::nullopt;
+        const std::string_view digits = name.substr(pos, end - pos);
+        std::int64_t index = 0;
+        const auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), index);
+        if (ec != std::errc() || p != digits.data() + digits.size()) return std::nullopt;
+        step.stringKey = false;
+        step.index = index;
+        pos = end;
+      }
+      if (pos >= name.size() || name[pos] != ']') return std::nullopt;
+      ++pos;
+    } else if (name.substr(pos, 2) == "->") {
+      pos += 2;
+      step.kind = PathStep::Kind::Property;
+      if (pos < name.size() && name[pos] == '{') {
+        ++pos;
+        if (pos >= name.size()) return std::nullopt;
+        std::optional<std::string> key = quoted(name, pos);
+        if (!key || pos >= name.size() || name[pos] != '}') return std::nullopt;
+        ++pos;
+        step.key = std::move(*key);
+      } else {
+        const std::size_t begin = pos;
+        while (pos < name.size() && isLabelChar(name[pos], pos == begin)) ++pos;
+        if (pos == begin) return std::nullopt;
+        step.key = std::string(name.substr(begin, pos - begin));
+      }
+    } else {
+      return std::nullopt;
+    }
+    path.steps.push_back(std::move(step));
+  }
+  return path;
+}
+
+std::string memberFullname(std::string_view parent, const Member& m, bool objectParent) {
+  std::string out(parent);
+  if (objectParent) {
+    if (isIdentifier(m.name)) {
+      out += "->";
+      out += m.name;
+    } else {
+      out += "->{\"";
+      out += escapedKey(m.name);
+      out += "\"}";
+    }
+  } else if (m.stringKey) {
+    out += "[\"";
+    out += escapedKey(m.name);
+    out += "\"]";
+  } else {
+    out += '[';
+    out += std::to_string(m.index);
+    out += ']';
+  }
+  return out;
+}
+
+std::string valueText(const Value& value, const PropertyOptions& options) {
+  const std::size_t limit = options.maxData == 0 ? SIZE_MAX : options.maxData;
+  const std::string_view type = value.typeName();
+  if (type == "bool") return value.text(limit).empty() ? "0" : "1";
+  if (type == "null" || type == "uninitialized" || type == "array" || type == "object") return {};
+  return value.text(limit);
+}
+
+XmlNode propertyNode(Value& value, std::string_view name, std::string_view fullname,
+                     const PropertyOptions& options, std::size_t page, std::size_t depth) {
+  XmlNode node("property");
+  if (!name.empty()) nameAttribute(node, "name", name, options.extendedProperties);
+  if (!fullname.empty()) nameAttribute(node, "fullname", fullname, options.extendedProperties);
+  std::string_view type = value.typeName();
+  if (type.empty()) type = "string";
+  node.attr("type", type);
+  const bool object = type == "object";
+  if (object) nameAttribute(node, "classname", value.className(), options.extendedProperties);
+  if (type == "array" || object) {
+    const std::size_t count = value.memberCount();
+    node.attr("children", count > 0 ? "1" : "0");
+    node.attr("numchildren", static_cast<std::int64_t>(count));
+    if (depth < options.maxDepth) {
+      node.attr("page", static_cast<std::int64_t>(page));
+      node.attr("pagesize", static_cast<std::int64_t>(options.maxChildren));
+      if (value.skipMembers(page * options.maxChildren)) {
+        Member m;
+        for (std::size_t i = 0; i < options.maxChildren && value.nextMember(m); ++i) {
+          const std::string childName = m.stringKey ? m.name : std::to_string(m.index);
+          const std::string childFull = fullname.empty() ? std::string() : memberFullname(fullname, m, object);
+          XmlNode child = propertyNode(*m.value, childName, childFull, options, 0, depth + 1);
+          if (!m.facet.empty()) child.attr("facet", m.facet);
+          node.adopt(std::move(child));
+        }
+      }
+    }
+    return node;
+  }
+  if (type == "string") {
+    const std::size_t limit = options.maxData == 0 ? SIZE_MAX : options.maxData;
+    const std::string text = value.text(limit);
+    // The whole string's size, not the part sent.
+    const std::string whole = value.text(SIZE_MAX);
+    node.attr("size", static_cast<std::int64_t>(whole.size()));
+    node.attr("encoding", "base64");
+    node.text(base64Encode(text));
+    return node;
+  }
+  if (type == "null" || type == "uninitialized") return node;
+  node.text(valueText(value, options));
+  return node;
+}
+
+}  // namespace vantrel::dbgp
