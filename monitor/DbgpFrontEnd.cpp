@@ -235,7 +235,7 @@ XmlNode FrontEnd::errorResponse(std::string_view command, std::string_view trans
   return r;
 }
 
-Outcome FrontEnd::begin(const Init& init) {
+Outcome FrontEnd::begin(const Init& init, bool fromStart) {
   init_ = init;
   breakpoints_ = Breakpoints(init.processId & 0x1ffff);
   XmlNode packet("init");
@@ -251,6 +251,11 @@ Outcome FrontEnd::begin(const Init& init) {
   packet.child("url").text(kEngineUrl);
   packet.child("copyright").text(kEngineCopyright);
   send(packet);
+  if (!fromStart) {
+    // Opened by xdebug_break(): the stop that follows is the first the IDE hears of.
+    session_.status = Status::Break;
+    return Outcome::Continue;
+  }
   session_.status = Status::Starting;
   return obey(kStarting);
 }
@@ -519,7 +524,7 @@ FrontEnd::Next FrontEnd::breakpointSet(const Command& c, XmlNode& r) {
   }
   if (b.isLine()) pushBreakpoints(b.file);
   functionBreakpointsChanged();
-  r.attr("state", b.enabled ? "enabled" : "disabled");
+  if (c.has('s')) r.attr("state", b.enabled ? "enabled" : "disabled");
   if (session_.resolvedBreakpoints) r.attr("resolved", b.resolved ? "resolved" : "unresolved");
   r.attr("id", b.id);
   return Next::ReadOn;

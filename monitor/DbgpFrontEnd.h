@@ -83,7 +83,7 @@ class FrontEnd final : public vantrel::FrontEnd {
   // Sends the init packet and obeys the IDE until it lets the script run
   // (from the status starting), or, for a session that xdebug_break()
   // opened, stops right away.
-  Outcome begin(const Init& init);
+  Outcome begin(const Init& init, bool fromStart = true);
   // xdebug_break(): the script stops at `line` of `file` (engine name and key).
   Outcome breakHere(std::string_view file, std::uint32_t key, std::int32_t line);
 

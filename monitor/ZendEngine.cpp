@@ -207,6 +207,43 @@ void ZendEngine::collectWatches(std::vector<Watch>& out) {
 
 bool ZendEngine::collectLocals(std::vector<std::string>& out) { return zend::collectLocals(scope(), out); }
 
+void ZendEngine::collectVariables(std::vector<std::string>& out) {
+  zend_execute_data* ex = scope();
+  if (!ex || !ex->func || !ZEND_USER_CODE(ex->func->type)) return;
+  const zend_op_array& oa = ex->func->op_array;
+  for (int i = 0; i < oa.last_var; ++i) out.emplace_back(view(oa.vars[i]));
+  // Variables made at run time ($$name, extract, eval) live in the symbol table only.
+  if (ZEND_CALL_INFO(ex) & ZEND_CALL_HAS_SYMBOL_TABLE) {
+    const bool topLevel = !oa.function_name;
+    zend_string* key;
+    zval* val;
+    ZEND_HASH_FOREACH_STR_KEY_VAL(ex->symbol_table, key, val) {
+      if (!key || Z_TYPE_P(val) == IS_INDIRECT) continue;  // a compiled variable's slot
+      if (Z_TYPE_P(val) == IS_UNDEF) continue;
+      // The global scope's table holds the superglobals too: they have a context of their own.
+      if (topLevel && zend_hash_exists(CG(auto_globals), key)) continue;
+      if (zend_string_equals_literal(key, "GLOBALS")) continue;
+      out.emplace_back(view(key));
+    }
+    ZEND_HASH_FOREACH_END();
+  }
+}
+
+void ZendEngine::collectConstants(std::vector<Member>& out) {
+  zval* entry;
+  ZEND_HASH_MAP_FOREACH_VAL(EG(zend_constants), entry) {
+    const auto* c = static_cast<const zend_constant*>(Z_PTR_P(entry));
+    if (ZEND_CONSTANT_MODULE_NUMBER(c) != PHP_USER_CONSTANT || !c->name) continue;
+    Member m;
+    m.name = std::string(view(c->name));
+    zval copy;
+    ZVAL_COPY(&copy, const_cast<zval*>(&c->value));
+    m.value = std::make_unique<ZendValue>(&copy);
+    out.push_back(std::move(m));
+  }
+  ZEND_HASH_FOREACH_END();
+}
+
 std::size_t ZendEngine::collectFrames(std::vector<Frame>& out, std::size_t limit, std::size_t countLimit) {
   return zend::collectFrames(state.frame, out, limit, countLimit);
 }

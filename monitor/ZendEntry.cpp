@@ -17,18 +17,22 @@ extern "C" {
 #include "zend_extensions.h"
 }
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <optional>
 #include <string>
 
 #include "Config.h"
+#include "DbgpFrontEnd.h"
 #include "ForkHandlers.h"
 #include "LineFrontEnd.h"
 #include "Log.h"
 #include "Protocol.h"
 #include "SessionSecret.h"
 #include "SocketWatch.h"
+#include "ZendDbgp.h"
 #include "ZendEngine.h"
 #include "ZendHooks.h"
 #include "ZendMarkers.h"
@@ -55,8 +59,17 @@ bool environmentTokenTaken = false;
 Monitor monitor(engine, watch, monitorLog);
 
 namespace {
-// The line protocol, the one protocol the monitor speaks to its peer.
+// The two protocols the monitor speaks to its peer; one request speaks one.
 LineFrontEnd lineProtocol(monitor, monitorLog);
+dbgp::FrontEnd dbgpProtocol(monitor, monitorLog);
+// A request whose DBGp settings let xdebug_break() open a session later.
+struct DbgpRequest {
+  bool armed = false;
+  bool variablesRegistered = false;
+  dbgp::Settings settings;
+} dbgpRequest;
+// Xdebug loaded beside the monitor: said once per process.
+bool xdebugSaid = false;
 // The log file that could not be opened, reported once.
 std::string unopenedLog;
 }  // namespace
@@ -149,6 +162,133 @@ void installHooks() {
   markers::startup();
 }
 
+// The hooks of a debugged request, before any of its code compiles: the
+// statement markers compiled in, the error callback, the interrupt.
+void prepareRequest() {
+  if (state.enabled) return;
+  state.enabled = true;
+  installHooks();
+  compileUncached();
+  // Statement markers only: a step over takes its depth from the frames.
+  CG(compiler_options) |= ZEND_COMPILE_EXTENDED_STMT;
+  state.savedCallback = zend_error_cb;
+  zend_error_cb = &onError;
+  state.evaluating = 0;
+  state.frame = nullptr;
+  forgetFileName();
+}
+
+// The session over the connected socket `fd` begins: commands are heard
+// while the script runs.
+void attachSession(int fd) {
+  prepareRequest();
+  try {
+    vmInterrupt = &EG(vm_interrupt);
+    watch.start(fd, &raiseInterrupt);
+    installForkHandlers(monitor, watch, &leftByFork);
+    state.active = true;
+  } catch (...) {
+    monitorLog.passedOver("the command watch's start");
+    monitor.close();
+  }
+}
+
+std::string scriptUri() {
+  const char* script = SG(request_info).path_translated;
+  if (!script || !*script || std::strcmp(script, "-") == 0) return "dbgp://stdin";
+  return dbgp::uriOfPath(resolvePath(script));
+}
+
+// Connects to the first DBGp client of `decision` that answers and begins
+// the session: from its start (the IDE's commands are obeyed before the
+// first statement), or, `atBreak`, stopped where xdebug_break() was called.
+bool startDbgp(const dbgp::Decision& decision, const dbgp::Settings& settings, bool atBreak) {
+  int fd = -1;
+  for (const dbgp::Address& target : decision.targets) {
+    std::string error;
+    try {
+      fd = dbgp::Connection::connectTo(target, settings.connectTimeoutMs, error);
+    } catch (...) {
+      monitorLog.passedOver("the DBGp connect");
+    }
+    if (fd >= 0) break;
+    monitorLog.write(LogLevel::Info, {"no DBGp client at ", target.text(), " (", error, ")"});
+  }
+  if (fd < 0) {
+    monitorLog.write(LogLevel::Info, {"no DBGp client answered: the request runs undebugged"});
+    return false;
+  }
+  Outcome o = Outcome::Continue;
+  try {
+    dbgpProtocol.reset(fd);
+    monitor.setEvaluationLimit(evaluationLimit(iniValue(kEvalTimeoutKey), Monitor::kDefaultEvaluationLimit));
+    attachSession(fd);
+    dbgpHooks.frontEnd = &dbgpProtocol;
+    watchOutput(&dbgpProtocol);
+    dbgp::FrontEnd::Init init;
+    init.fileUri = scriptUri();
+    init.idekey = decision.idekey;
+    init.languageVersion = phpVersion();
+    init.processId = getpid();
+    o = dbgpProtocol.begin(init, !atBreak);
+  } catch (...) {
+    monitorLog.passedOver("the DBGp session's start");
+    monitor.leaveSession();
+  }
+  state.active = o == Outcome::Continue && monitor.connected();
+  markers::sync();
+  return monitor.connected() || o == Outcome::EndScript;
+}
+
+bool openDbgpLater(bool atBreak) {
+  if (!dbgpRequest.armed || state.active) return false;
+  dbgpRequest.armed = false;  // once per request, as Xdebug tries
+  try {
+    const dbgp::SettingsSources sources = dbgpSources(dbgpRequest.variablesRegistered);
+    dbgp::Decision d = dbgp::decideAtBreak(dbgpRequest.settings, sources);
+    if (!d.connect) return false;
+    monitorLog.write(LogLevel::Info, {"a DBGp session opened by ", atBreak ? "xdebug_break()" : "xdebug_connect_to_client()"});
+    return startDbgp(d, dbgpRequest.settings, atBreak);
+  } catch (...) {
+    monitorLog.passedOver("opening a DBGp session");
+  }
+  return false;
+}
+
+// The request's DBGp settings: true when they decided the request (a
+// session, or none at all), false when the line protocol decides.
+bool decideDbgp(bool variablesRegistered) {
+  dbgpRequest = DbgpRequest{};
+  const dbgp::SettingsSources sources = dbgpSources(variablesRegistered);
+  const dbgp::Settings settings = dbgp::readSettings(sources);
+  if (!settings.debugMode) return false;
+  if (xdebugLoaded()) {
+    if (!xdebugSaid) {
+      xdebugSaid = true;
+      monitorLog.write(LogLevel::Warning, {"Xdebug is loaded too: DBGp is left to Xdebug"});
+      php_log_err_with_severity("Vantrel: Xdebug is loaded too: DBGp is left to Xdebug", LOG_WARNING);
+    }
+    return false;
+  }
+  for (const std::string& i : settings.ignored) {
+    monitorLog.write(LogLevel::Warning, {"the DBGp setting ", i, " is not understood"});
+  }
+  const dbgp::Decision d = dbgp::decideAtStart(settings, sources);
+  monitorLog.write(LogLevel::Debug, {"DBGp: ", d.why});
+  if (d.connect) {
+    startDbgp(d, settings, false);
+    return true;
+  }
+  if (d.onBreak) {
+    // Not now, but xdebug_break() may ask: compile the markers in, all off.
+    dbgpRequest.armed = true;
+    dbgpRequest.variablesRegistered = variablesRegistered;
+    dbgpRequest.settings = settings;
+    return false;
+  }
+  return true;
+}
+
 // Decides whether the request is debugged and, when the IDE answers (and
 // proves the session token, when there is one), starts its session.
 void startRequest(bool variablesRegistered) {
@@ -158,6 +298,13 @@ void startRequest(bool variablesRegistered) {
     monitorLog.passedOver("the log's set-up");
   }
   takeSessionToken();
+  registerFunctions();
+  dbgpHooks.openSession = &openDbgpLater;
+  try {
+    if (decideDbgp(variablesRegistered)) return;
+  } catch (...) {
+    monitorLog.passedOver("the DBGp settings");
+  }
   std::string host;
   std::string token;
   EnvLookup request;
@@ -173,6 +320,7 @@ void startRequest(bool variablesRegistered) {
   if (!debugged) {
     monitorLog.write(LogLevel::Debug,
                      {"not debugged: no line of the ", kConfigKey, " file matches the request"});
+    if (dbgpRequest.armed) prepareRequest();
     return;
   }
   // The IDE first: with nobody listening the request runs as if the monitor
@@ -190,6 +338,7 @@ void startRequest(bool variablesRegistered) {
     monitorLog.write(LogLevel::Info, {"no IDE at ", host, ":", port, " (",
                                       errno ? std::strerror(errno) : "not a dotted IPv4 address",
                                       "): the request runs undebugged"});
+    if (dbgpRequest.armed) prepareRequest();
     return;
   }
   try {
@@ -204,26 +353,12 @@ void startRequest(bool variablesRegistered) {
   }
   // A peer that did not prove the session token was left: the request runs
   // as if nobody had listened.
-  if (!monitor.connected()) return;
-  state.enabled = true;
-  installHooks();
-  compileUncached();
-  // Statement markers only: a step over takes its depth from the frames.
-  CG(compiler_options) |= ZEND_COMPILE_EXTENDED_STMT;
-  state.savedCallback = zend_error_cb;
-  zend_error_cb = &onError;
-  state.evaluating = 0;
-  state.frame = nullptr;
-  forgetFileName();
-  try {
-    vmInterrupt = &EG(vm_interrupt);
-    watch.start(fd, &raiseInterrupt);
-    installForkHandlers(monitor, watch, &leftByFork);
-    state.active = true;
-  } catch (...) {
-    monitorLog.passedOver("the command watch's start");
-    monitor.close();
+  if (!monitor.connected()) {
+    if (dbgpRequest.armed) prepareRequest();
+    return;
   }
+  dbgpRequest.armed = false;  // the line protocol's session: one protocol a request
+  attachSession(fd);
   markers::sync();
 }
 
@@ -259,14 +394,23 @@ void onActivate() {
 }
 
 void onDeactivate() {
-  if (!state.enabled) return;
-  state.active = false;
-  monitor.close();
-  watch.stop();
-  zend_error_cb = state.savedCallback;
-  forgetFileName();
-  markers::clear();
-  state.enabled = false;
+  dbgpRequest.armed = false;
+  if (state.enabled) {
+    state.active = false;
+    try {
+      monitor.close();
+    } catch (...) {
+      monitorLog.passedOver("the session's end");
+    }
+    watch.stop();
+    zend_error_cb = state.savedCallback;
+    forgetFileName();
+    markers::clear();
+    state.enabled = false;
+  }
+  watchOutput(nullptr);
+  dbgpHooks.frontEnd = nullptr;
+  unregisterFunctions();
 }
 }  // namespace
 

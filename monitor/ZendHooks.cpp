@@ -17,6 +17,11 @@ namespace {
   Outcome o = Outcome::Continue;
   state.frame = frame;
   markers::reached(&frame->func->op_array);
+  // The peer ended the session before the script's first statement.
+  if (monitor.status() == StepStatus::Ended) {
+    state.frame = nullptr;
+    return true;
+  }
   try {
     o = monitor.onStatement(view(name), fileKey(name), fileChanged,
                             static_cast<std::int32_t>(frame->opline->lineno));
@@ -45,6 +50,8 @@ void endScript() {
 
 }  // namespace
 
+void endScriptNow() { endScript(); }
+
 void onStatement(zend_execute_data* frame) {
   if (UNEXPECTED(!state.active)) return;
   if (EXPECTED(frame->func->op_array.filename == state.fileName) &&
@@ -68,9 +75,20 @@ void onInterrupt(zend_execute_data* frame) {
   if (!state.active) return;
   state.active = false;
   Outcome o = Outcome::Continue;
+  // Where the script runs: a pause asked for now stops there.
+  const bool scriptCode = frame && frame->func && ZEND_USER_CODE(frame->func->type) && frame->opline;
   try {
-    o = monitor.interrupted();
+    if (scriptCode) {
+      zend_string* file = frame->func->op_array.filename;
+      state.frame = frame;
+      o = monitor.interrupted(view(file), fileKey(file), static_cast<std::int32_t>(frame->opline->lineno));
+      state.frame = nullptr;
+      forgetFileName();
+    } else {
+      o = monitor.interrupted();
+    }
   } catch (...) {
+    state.frame = nullptr;
     monitorLog.passedOver("the interrupt hook");
   }
   state.active = o == Outcome::Continue && monitor.connected();

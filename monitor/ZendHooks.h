@@ -14,6 +14,9 @@ void onStatement(zend_execute_data* frame);
 // zend_interrupt_function: the command watch raised EG(vm_interrupt), or
 // another extension did (its function runs first).
 void onInterrupt(zend_execute_data* frame);
+// Ends the script now, the engine's way (from a hook or a function of
+// the monitor's).
+void endScriptNow();
 // zend_error_cb.
 void onError(int type, zend_string* file, const uint32_t line, zend_string* message);
 
