@@ -1,5 +1,6 @@
 #include "DbgpFrontEnd.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <fstream>
@@ -29,8 +30,6 @@ constexpr unsigned kStopped = FrontEnd::kStarting | FrontEnd::kBreak;
 constexpr unsigned kAlways = kAnyButStopping | FrontEnd::kStopping;
 
 constexpr std::array<std::string_view, 3> kContexts = {"Locals", "Superglobals", "User defined constants"};
-constexpr std::array<std::string_view, 8> kSuperglobals = {"_COOKIE", "_ENV",     "_FILES",  "_GET",
-                                                           "_POST",   "_REQUEST", "_SERVER", "_SESSION"};
 
 unsigned bitOf(FrontEnd::Status s) {
   switch (s) {
@@ -235,7 +234,7 @@ XmlNode FrontEnd::errorResponse(std::string_view command, std::string_view trans
   return r;
 }
 
-Outcome FrontEnd::begin(const Init& init, bool fromStart) {
+Outcome FrontEnd::begin(const Init& init) {
   init_ = init;
   breakpoints_ = Breakpoints(init.processId & 0x1ffff);
   XmlNode packet("init");
@@ -251,18 +250,8 @@ Outcome FrontEnd::begin(const Init& init, bool fromStart) {
   packet.child("url").text(kEngineUrl);
   packet.child("copyright").text(kEngineCopyright);
   send(packet);
-  if (!fromStart) {
-    // Opened by xdebug_break(): the stop that follows is the first the IDE hears of.
-    session_.status = Status::Break;
-    return Outcome::Continue;
-  }
   session_.status = Status::Starting;
   return obey(kStarting);
-}
-
-Outcome FrontEnd::breakHere(std::string_view file, std::uint32_t key, std::int32_t line) {
-  if (!connected() || core_.status() == StepStatus::Stopped) return Outcome::Continue;
-  return core_.stopHere(file, key, line);
 }
 
 Outcome FrontEnd::obey(unsigned when) {
@@ -876,6 +865,9 @@ FrontEnd::Next FrontEnd::contextGet(const Command& c, XmlNode& r) {
   if (*context == 0) {
     std::vector<std::string> names;
     core_.collectVariables(names);
+    // Sorted by name, each once, as Xdebug lists them.
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
     for (const std::string& name : names) {
       if (name == "this") continue;
       std::unique_ptr<Value> v = core_.read(variable(name));
@@ -885,10 +877,15 @@ FrontEnd::Next FrontEnd::contextGet(const Command& c, XmlNode& r) {
     std::unique_ptr<Value> self = core_.read(variable("this"));
     if (self->typeName() == "object") r.adopt(propertyNode(*self, "$this", "$this", options));
   } else if (*context == 1) {
-    for (std::string_view g : kSuperglobals) {
-      std::unique_ptr<Value> v = core_.read(variable(std::string(g)));
+    // The global scope's variables, the superglobals among them.
+    std::vector<std::string> names;
+    core_.collectGlobals(names);
+    for (const std::string& g : names) {
+      Watch w = variable(g);
+      w.global = true;
+      std::unique_ptr<Value> v = core_.read(w);
       if (v->typeName() == "uninitialized") continue;
-      const std::string full = "$" + std::string(g);
+      const std::string full = variableExpression(g);
       r.adopt(propertyNode(*v, full, full, options));
     }
   } else {
@@ -915,7 +912,9 @@ std::unique_ptr<Value> FrontEnd::readProperty(std::string_view name, int context
   }
   const std::optional<PropertyPath> path = parsePropertyName(name);
   if (!path) return nullptr;
-  std::unique_ptr<Value> v = core_.read(variable(path->variable));
+  Watch root = variable(path->variable);
+  root.global = context == 1;
+  std::unique_ptr<Value> v = core_.read(root);
   if (v->typeName() == "uninitialized" && path->variable != "this") {
     return path->steps.empty() ? std::move(v) : nullptr;
   }
@@ -961,7 +960,10 @@ FrontEnd::Next FrontEnd::propertyGet(const Command& c, XmlNode& r) {
   }
   const std::optional<long long> page = c.has('p') ? integerOption(c['p']) : 0LL;
   const PropertyOptions options = optionsFor(c);
-  r.adopt(propertyNode(*v, c['n'], c['n'], options, page && *page > 0 ? static_cast<std::size_t>(*page) : 0));
+  // A variable's name without its "$" is answered with it.
+  std::string name = c['n'];
+  if (*context != 2 && !name.empty() && name[0] != '$') name.insert(0, "$");
+  r.adopt(propertyNode(*v, name, name, options, page && *page > 0 ? static_cast<std::size_t>(*page) : 0));
   core_.selectFrame(0);
   return Next::ReadOn;
 }

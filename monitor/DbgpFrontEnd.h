@@ -80,12 +80,9 @@ class FrontEnd final : public vantrel::FrontEnd {
   // A new session over the connected socket `fd`: the core's session
   // afresh with breakpoints by file, this front end its front end.
   void reset(int fd);
-  // Sends the init packet and obeys the IDE until it lets the script run
-  // (from the status starting), or, for a session that xdebug_break()
-  // opened, stops right away.
-  Outcome begin(const Init& init, bool fromStart = true);
-  // xdebug_break(): the script stops at `line` of `file` (engine name and key).
-  Outcome breakHere(std::string_view file, std::uint32_t key, std::int32_t line);
+  // Sends the init packet and obeys the IDE, in the status starting,
+  // until it lets the script run.
+  Outcome begin(const Init& init);
 
   Status status() const { return session_.status; }
   Connection& connection() { return conn_; }

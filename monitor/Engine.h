@@ -81,6 +81,7 @@ struct Watch {
   bool stringKey = true;   // Element: key kind
   std::string key;         // Element: string key; Property: property name
   std::int64_t index = 0;  // Element: integer key
+  bool global = false;     // the variable of the global scope, wherever the frame is
 };
 
 // One frame of the call stack: the function it runs ("Class::method",
@@ -135,6 +136,8 @@ class Engine {
   // The constants the script defined (define, const), in the order of
   // their definition, as members named by the constant.
   virtual void collectConstants(std::vector<Member>& /*out*/) {}
+  // The names of the global variables (the superglobals among them).
+  virtual void collectGlobals(std::vector<std::string>& /*out*/) {}
   // The call depth of the frame at hand: how many frames the engine runs,
   // it included, in the chain of the executing calls. Every call counts,
   // whoever makes it: the script, an internal function, or the engine on

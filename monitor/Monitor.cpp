@@ -313,13 +313,6 @@ Outcome Monitor::interrupted(std::string_view file, std::uint32_t key, std::int3
   return stop(line);
 }
 
-Outcome Monitor::stopHere(std::string_view file, std::uint32_t key, std::int32_t line) {
-  if (!connected() || session_.status == StepStatus::Stopped || line <= 0) return Outcome::Continue;
-  if (session_.byFile) switchFile(file, key);
-  session_.atBreakpoint = false;
-  return stop(line);
-}
-
 void Monitor::watchFunctions(bool calls, bool returns, bool exceptions) {
   const FunctionWatch w{calls, returns, exceptions};
   if (w == session_.functions) return;

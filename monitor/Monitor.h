@@ -181,9 +181,6 @@ class Monitor {
   // While the script runs: it stops at the engine's next interrupt (raised
   // by the command that asked for it) or its next statement.
   void pause();
-  // Stops at `line` of `file` (the engine's name and key) now, whatever
-  // the status (xdebug_break()).
-  Outcome stopHere(std::string_view file, std::uint32_t key, std::int32_t line);
   // Which function events the front end wants (call, return, exception
   // breakpoints); the adapter hooks the engine for those only.
   void watchFunctions(bool calls, bool returns, bool exceptions);
@@ -233,6 +230,7 @@ class Monitor {
   bool collectLocals(std::vector<std::string>& out) { return engine_.collectLocals(out); }
   void collectVariables(std::vector<std::string>& out) { engine_.collectVariables(out); }
   void collectConstants(std::vector<Member>& out) { engine_.collectConstants(out); }
+  void collectGlobals(std::vector<std::string>& out) { engine_.collectGlobals(out); }
   std::size_t collectFrames(std::vector<Frame>& out, std::size_t limit, std::size_t countLimit) {
     return engine_.collectFrames(out, limit, countLimit);
   }

@@ -11,6 +11,7 @@ extern "C" {
 #include <cstdlib>
 #include <cstring>
 
+#include "StepStatus.h"
 #include "ZendHooks.h"
 #include "ZendMarkers.h"
 #include "ZendState.h"
@@ -69,31 +70,33 @@ zend_execute_data* callerFrame() {
 
 bool sessionActive() { return state.enabled && monitor.connected(); }
 
-// Stops the script at the caller's line, as a statement would.
-void stopAtCaller() {
-  zend_execute_data* caller = callerFrame();
-  if (!caller || !caller->opline || !state.active) return;
-  zend_string* file = caller->func->op_array.filename;
-  state.active = false;
-  state.frame = caller;
-  Outcome o = Outcome::Continue;
+// The script stops at its next statement, as a step would.
+void breakAtNextStatement() {
+  if (!state.active) return;
   try {
-    o = monitor.stopHere(view(file), fileKey(file), static_cast<std::int32_t>(caller->opline->lineno));
+    monitor.pause();
   } catch (...) {
     monitorLog.passedOver("xdebug_break()");
   }
-  state.frame = nullptr;
-  // The file of the next statement is compared anew.
-  forgetFileName();
-  state.active = o == Outcome::Continue && monitor.connected();
   markers::sync();
-  if (o == Outcome::EndScript) endScriptNow();
+}
+
+// Opens a session from inside one of the functions: its commands before
+// the script runs on are obeyed in the caller's frame.
+bool openSession(bool atBreak) {
+  if (!dbgpHooks.openSession) return false;
+  state.frame = callerFrame();
+  const bool opened = dbgpHooks.openSession(atBreak);
+  state.frame = nullptr;
+  forgetFileName();
+  if (opened && monitor.status() == StepStatus::Ended) endScriptNow();
+  return opened;
 }
 
 ZEND_FUNCTION(xdebug_break) {
   ZEND_PARSE_PARAMETERS_NONE();
-  if (!sessionActive() && dbgpHooks.openSession && !dbgpHooks.openSession(true)) RETURN_FALSE;
-  stopAtCaller();
+  if (!sessionActive() && !openSession(true)) RETURN_FALSE;
+  breakAtNextStatement();
   RETURN_TRUE;
 }
 
@@ -105,7 +108,7 @@ ZEND_FUNCTION(xdebug_is_debugger_active) {
 ZEND_FUNCTION(xdebug_connect_to_client) {
   ZEND_PARSE_PARAMETERS_NONE();
   if (sessionActive()) RETURN_TRUE;
-  RETURN_BOOL(dbgpHooks.openSession && dbgpHooks.openSession(false));
+  RETURN_BOOL(openSession(false));
 }
 
 ZEND_FUNCTION(xdebug_notify) {

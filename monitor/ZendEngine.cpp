@@ -207,6 +207,25 @@ void ZendEngine::collectWatches(std::vector<Watch>& out) {
 
 bool ZendEngine::collectLocals(std::vector<std::string>& out) { return zend::collectLocals(scope(), out); }
 
+namespace {
+
+// Names a debugger's listing of a frame leaves out: the superglobals and
+// the command line's argc and argv (they have a context of their own), the
+// old long names of the superglobals, and names beginning with a NUL.
+bool listedName(std::string_view name) {
+  static constexpr std::string_view kLeftOut[] = {
+      "argc", "argv", "GLOBALS", "_COOKIE", "_ENV", "_FILES", "_GET", "_POST", "_REQUEST", "_SERVER",
+      "_SESSION", "HTTP_COOKIE_VARS", "HTTP_ENV_VARS", "HTTP_GET_VARS", "HTTP_POST_VARS", "HTTP_POST_FILES",
+      "HTTP_RAW_POST_DATA", "HTTP_SERVER_VARS", "HTTP_SESSION_VARS"};
+  if (name.empty() || name[0] == '\0') return false;
+  for (std::string_view n : kLeftOut) {
+    if (n == name) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void ZendEngine::collectVariables(std::vector<std::string>& out) {
   zend_execute_data* ex = scope();
   if (!ex || !ex->func || !ZEND_USER_CODE(ex->func->type)) return;
@@ -214,19 +233,24 @@ void ZendEngine::collectVariables(std::vector<std::string>& out) {
   for (int i = 0; i < oa.last_var; ++i) out.emplace_back(view(oa.vars[i]));
   // Variables made at run time ($$name, extract, eval) live in the symbol table only.
   if (ZEND_CALL_INFO(ex) & ZEND_CALL_HAS_SYMBOL_TABLE) {
-    const bool topLevel = !oa.function_name;
     zend_string* key;
     zval* val;
     ZEND_HASH_FOREACH_STR_KEY_VAL(ex->symbol_table, key, val) {
       if (!key || Z_TYPE_P(val) == IS_INDIRECT) continue;  // a compiled variable's slot
-      if (Z_TYPE_P(val) == IS_UNDEF) continue;
-      // The global scope's table holds the superglobals too: they have a context of their own.
-      if (topLevel && zend_hash_exists(CG(auto_globals), key)) continue;
-      if (zend_string_equals_literal(key, "GLOBALS")) continue;
+      if (Z_TYPE_P(val) == IS_UNDEF || !listedName(view(key))) continue;
       out.emplace_back(view(key));
     }
     ZEND_HASH_FOREACH_END();
   }
+}
+
+void ZendEngine::collectGlobals(std::vector<std::string>& out) {
+  zend_string* key;
+  zval* val;
+  ZEND_HASH_FOREACH_STR_KEY_VAL_IND(&EG(symbol_table), key, val) {
+    if (key && Z_TYPE_P(val) != IS_UNDEF) out.emplace_back(view(key));
+  }
+  ZEND_HASH_FOREACH_END();
 }
 
 void ZendEngine::collectConstants(std::vector<Member>& out) {

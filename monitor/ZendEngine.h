@@ -20,6 +20,7 @@ class ZendEngine final : public Engine {
   bool collectLocals(std::vector<std::string>& out) override;
   void collectVariables(std::vector<std::string>& out) override;
   void collectConstants(std::vector<Member>& out) override;
+  void collectGlobals(std::vector<std::string>& out) override;
   std::int32_t callDepth() const override;
   std::size_t collectFrames(std::vector<Frame>& out, std::size_t limit, std::size_t countLimit) override;
   bool selectFrame(std::size_t index) override;

@@ -14,6 +14,7 @@ extern "C" {
 #include "SAPI.h"
 #include "php.h"
 #include "php_ini.h"
+#include "ext/standard/head.h"
 #include "zend_extensions.h"
 }
 
@@ -199,10 +200,25 @@ std::string scriptUri() {
   return dbgp::uriOfPath(resolvePath(script));
 }
 
+// XDEBUG_SESSION_START sets the session cookie, so that the browser's
+// next requests carry the trigger; XDEBUG_SESSION_STOP takes it back.
+void sessionCookie(const dbgp::Decision& d) {
+  if (SG(headers_sent) || (d.cookie.empty() && !d.clearCookie)) return;
+  zend_string* name = zend_string_init(ZEND_STRL("XDEBUG_SESSION"), 0);
+  zend_string* value = zend_string_init(d.cookie.data(), d.cookie.size(), 0);
+  zend_string* path = zend_string_init(ZEND_STRL("/"), 0);
+  zend_string* sameSite = zend_string_init(ZEND_STRL("Lax"), 0);
+  php_setcookie(name, value, 0, path, nullptr, false, false, sameSite, true);
+  zend_string_release(sameSite);
+  zend_string_release(path);
+  zend_string_release(value);
+  zend_string_release(name);
+}
+
 // Connects to the first DBGp client of `decision` that answers and begins
-// the session: from its start (the IDE's commands are obeyed before the
-// first statement), or, `atBreak`, stopped where xdebug_break() was called.
-bool startDbgp(const dbgp::Decision& decision, const dbgp::Settings& settings, bool atBreak) {
+// the session: the IDE's commands are obeyed before the script runs on
+// (before its first statement, or where xdebug_break() was called).
+bool startDbgp(const dbgp::Decision& decision, const dbgp::Settings& settings) {
   int fd = -1;
   for (const dbgp::Address& target : decision.targets) {
     std::string error;
@@ -230,7 +246,7 @@ bool startDbgp(const dbgp::Decision& decision, const dbgp::Settings& settings, b
     init.idekey = decision.idekey;
     init.languageVersion = phpVersion();
     init.processId = getpid();
-    o = dbgpProtocol.begin(init, !atBreak);
+    o = dbgpProtocol.begin(init);
   } catch (...) {
     monitorLog.passedOver("the DBGp session's start");
     monitor.leaveSession();
@@ -248,7 +264,7 @@ bool openDbgpLater(bool atBreak) {
     dbgp::Decision d = dbgp::decideAtBreak(dbgpRequest.settings, sources);
     if (!d.connect) return false;
     monitorLog.write(LogLevel::Info, {"a DBGp session opened by ", atBreak ? "xdebug_break()" : "xdebug_connect_to_client()"});
-    return startDbgp(d, dbgpRequest.settings, atBreak);
+    return startDbgp(d, dbgpRequest.settings);
   } catch (...) {
     monitorLog.passedOver("opening a DBGp session");
   }
@@ -256,12 +272,17 @@ bool openDbgpLater(bool atBreak) {
 }
 
 // The request's DBGp settings: true when they decided the request (a
-// session, or none at all), false when the line protocol decides.
-bool decideDbgp(bool variablesRegistered) {
+// session, or none at all), false when the line protocol decides. A run
+// that Kestrin started (it carries the session token) speaks the line
+// protocol whatever the settings say; otherwise a request whose settings
+// name the debug mode speaks DBGp or nothing, except a web request that
+// no trigger claims, which the line protocol's configuration file decides
+// as before.
+bool decideDbgp(bool variablesRegistered, bool webRequest) {
   dbgpRequest = DbgpRequest{};
   const dbgp::SettingsSources sources = dbgpSources(variablesRegistered);
   const dbgp::Settings settings = dbgp::readSettings(sources);
-  if (!settings.debugMode) return false;
+  if (!settings.debugMode || !environmentToken.empty()) return false;
   if (xdebugLoaded()) {
     if (!xdebugSaid) {
       xdebugSaid = true;
@@ -275,18 +296,19 @@ bool decideDbgp(bool variablesRegistered) {
   }
   const dbgp::Decision d = dbgp::decideAtStart(settings, sources);
   monitorLog.write(LogLevel::Debug, {"DBGp: ", d.why});
+  sessionCookie(d);
   if (d.connect) {
-    startDbgp(d, settings, false);
+    startDbgp(d, settings);
     return true;
   }
   if (d.onBreak) {
-    // Not now, but xdebug_break() may ask: compile the markers in, all off.
+    // Not now, but xdebug_break() may ask: the markers are compiled in, all off.
     dbgpRequest.armed = true;
     dbgpRequest.variablesRegistered = variablesRegistered;
     dbgpRequest.settings = settings;
-    return false;
+    prepareRequest();
   }
-  return true;
+  return !webRequest;
 }
 
 // Decides whether the request is debugged and, when the IDE answers (and
@@ -300,17 +322,14 @@ void startRequest(bool variablesRegistered) {
   takeSessionToken();
   registerFunctions();
   dbgpHooks.openSession = &openDbgpLater;
-  try {
-    if (decideDbgp(variablesRegistered)) return;
-  } catch (...) {
-    monitorLog.passedOver("the DBGp settings");
-  }
   std::string host;
   std::string token;
   EnvLookup request;
   bool debugged = false;
   try {
     request = requestValues(requestSources(variablesRegistered));
+    const bool webRequest = request("REMOTE_ADDR").has_value();
+    if (decideDbgp(variablesRegistered, webRequest)) return;
     debugged = readConfig(request, &configIni, host, token);
     if (debugged && !environmentToken.empty()) token = environmentToken;
   } catch (...) {
@@ -320,7 +339,6 @@ void startRequest(bool variablesRegistered) {
   if (!debugged) {
     monitorLog.write(LogLevel::Debug,
                      {"not debugged: no line of the ", kConfigKey, " file matches the request"});
-    if (dbgpRequest.armed) prepareRequest();
     return;
   }
   // The IDE first: with nobody listening the request runs as if the monitor
@@ -338,7 +356,6 @@ void startRequest(bool variablesRegistered) {
     monitorLog.write(LogLevel::Info, {"no IDE at ", host, ":", port, " (",
                                       errno ? std::strerror(errno) : "not a dotted IPv4 address",
                                       "): the request runs undebugged"});
-    if (dbgpRequest.armed) prepareRequest();
     return;
   }
   try {
@@ -353,10 +370,7 @@ void startRequest(bool variablesRegistered) {
   }
   // A peer that did not prove the session token was left: the request runs
   // as if nobody had listened.
-  if (!monitor.connected()) {
-    if (dbgpRequest.armed) prepareRequest();
-    return;
-  }
+  if (!monitor.connected()) return;
   dbgpRequest.armed = false;  // the line protocol's session: one protocol a request
   attachSession(fd);
   markers::sync();
