@@ -302,7 +302,9 @@ FrontEnd::Next FrontEnd::dispatch(std::string_view line) {
   failed_ = Error::None;
   const Next next = (this->*rule->handler)(c, r);
   if (failed_ != Error::None) {
-    send(errorResponse(c.name, c.transaction(), failed_));
+    XmlNode e = errorResponse(c.name, c.transaction(), failed_);
+    e.attr("status", statusName(session_.status)).attr("reason", "ok");
+    send(e);
     return Next::ReadOn;
   }
   if (rule->kind == Kind::Continue) {
@@ -1053,7 +1055,7 @@ FrontEnd::Next FrontEnd::eval(const Command& c, XmlNode& r) {
     session_.status = Status::Stopped;
     return Next::End;
   }
-  if (!e.value) {
+  if (!e.value || e.failed) {
     failed_ = Error::EvaluatingCode;
     return Next::ReadOn;
   }

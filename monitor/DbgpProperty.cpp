@@ -131,10 +131,22 @@ std::optional<PropertyPath> parsePropertyName(std::string_view name) {
   return path;
 }
 
+std::string memberName(const Member& m) {
+  if (!m.stringKey) return std::to_string(m.index);
+  if (!m.declaringClass.empty()) return "*" + m.declaringClass + "*" + m.name;
+  return m.name;
+}
+
 std::string memberFullname(std::string_view parent, const Member& m, bool objectParent) {
   std::string out(parent);
-  if (objectParent) {
-    if (isIdentifier(m.name)) {
+  if (m.isStatic) {
+    out += "::";
+    out += m.name;
+  } else if (objectParent && !m.declaringClass.empty()) {
+    out += "->";
+    out += memberName(m);
+  } else if (objectParent) {
+    if (isIdentifier(m.name) || plainAttribute(m.name)) {
       out += "->";
       out += m.name;
     } else {
@@ -173,18 +185,31 @@ XmlNode propertyNode(Value& value, std::string_view name, std::string_view fulln
   const bool object = type == "object";
   if (object) nameAttribute(node, "classname", value.className(), options.extendedProperties);
   if (type == "array" || object) {
-    const std::size_t count = value.memberCount();
+    // An object's static properties come first, as Xdebug lists them.
+    const std::size_t statics = object ? value.staticMemberCount() : 0;
+    const std::size_t count = statics + value.memberCount();
     node.attr("children", count > 0 ? "1" : "0");
     node.attr("numchildren", static_cast<std::int64_t>(count));
     if (depth < options.maxDepth) {
       node.attr("page", static_cast<std::int64_t>(page));
       node.attr("pagesize", static_cast<std::int64_t>(options.maxChildren));
-      if (value.skipMembers(page * options.maxChildren)) {
-        Member m;
-        for (std::size_t i = 0; i < options.maxChildren && value.nextMember(m); ++i) {
-          const std::string childName = m.stringKey ? m.name : std::to_string(m.index);
+      std::size_t skip = page * options.maxChildren;
+      Member m;
+      std::size_t staticsLeft = statics;
+      while (skip > 0 && staticsLeft > 0 && value.nextStaticMember(m)) {
+        --skip;
+        --staticsLeft;
+      }
+      if (value.skipMembers(skip)) {
+        for (std::size_t i = 0; i < options.maxChildren; ++i) {
+          if (!(staticsLeft > 0 && value.nextStaticMember(m))) {
+            staticsLeft = 0;
+            if (!value.nextMember(m)) break;
+          } else {
+            --staticsLeft;
+          }
           const std::string childFull = fullname.empty() ? std::string() : memberFullname(fullname, m, object);
-          XmlNode child = propertyNode(*m.value, childName, childFull, options, 0, depth + 1);
+          XmlNode child = propertyNode(*m.value, memberName(m), childFull, options, 0, depth + 1);
           if (!m.facet.empty()) child.attr("facet", m.facet);
           node.adopt(std::move(child));
         }

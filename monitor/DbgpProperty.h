@@ -43,6 +43,10 @@ struct PropertyPath {
 // Reads a property name; nothing when it is none this monitor can walk.
 std::optional<PropertyPath> parsePropertyName(std::string_view name);
 
+// A member's name in a listing: its key or index; "*Class*name" for a
+// private property of a class other than the object's own.
+std::string memberName(const Member& member);
+
 // The fullname of a member below `parent`: parent["key"] (the key with
 // backslash, double quote, single quote and NUL escaped), parent[1],
 // parent->name, or parent->{"name"} for a name that is no label.

@@ -52,10 +52,12 @@ void apply(Settings& out, std::string_view name, std::string_view value) {
     const std::vector<std::string> modes = commaList(value);
     out.debugMode = std::find(modes.begin(), modes.end(), "debug") != modes.end();
   } else if (name == "start_with_request") {
+    // PHP's ini reader turns a bare yes, on or true into "1", and no, off,
+    // false or none into "".
     const std::string_view v = trim(value);
     if (v == "yes" || v == "1") {
       out.start = StartWith::Request;
-    } else if (v == "no" || v == "0") {
+    } else if (v == "no" || v == "0" || v.empty()) {
       out.start = StartWith::Never;
     } else if (v == "trigger" || v == "default") {
       out.start = StartWith::Trigger;

@@ -28,6 +28,9 @@ struct Member {
   // Object properties: "public", "protected" or "private", with " static"
   // for a class's static property; empty where the engine does not say.
   std::string facet;
+  // A private property of a class other than the object's own: that class.
+  std::string declaringClass;
+  bool isStatic = false;  // a static property of the object's class
 };
 
 // An engine value as the reports see it.
@@ -63,6 +66,10 @@ class Value {
   // The next member (elements of an array; properties of an object with
   // string names); false after the last.
   virtual bool nextMember(Member& member) = 0;
+  // An object's static properties (its class's), in declaration order,
+  // for a debugger's listing; false after the last. Reports leave them out.
+  virtual bool nextStaticMember(Member& /*member*/) { return false; }
+  virtual std::size_t staticMemberCount() const { return 0; }
   // Passes over the next `count` members; false when fewer were left.
   virtual bool skipMembers(std::size_t count) {
     Member m;
@@ -120,6 +127,9 @@ class Engine {
   // whatever code it calls. Null when it does not compile; a value that
   // failed otherwise is the empty value.
   virtual std::unique_ptr<Value> evaluate(std::string_view expression) = 0;
+  // True when the last evaluate() or execute() ended in an exception or a
+  // fatal error (its value is then the empty value).
+  virtual bool evaluationFailed() const { return false; }
   // Executes PHP statements in that scope; nothing is reported.
   virtual void execute(std::string_view code) = 0;
   // The automatic watches: the statement about to run, then the one just run

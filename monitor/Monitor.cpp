@@ -431,6 +431,7 @@ Evaluated Monitor::evaluate(std::string_view expression) {
   Evaluated out{engine_.evaluate(expression), EvaluationEnd::Finished};
   watch_.endEvaluation();
   out.end = session_.evaluation;
+  out.failed = engine_.evaluationFailed();
   if (out.end != EvaluationEnd::Finished) out.value.reset();
   return out;
 }

@@ -55,6 +55,7 @@ using FileId = std::string;
 struct Evaluated {
   std::unique_ptr<Value> value;
   EvaluationEnd end = EvaluationEnd::Finished;
+  bool failed = false;  // it threw, or a fatal error ended it
 };
 
 class Monitor {

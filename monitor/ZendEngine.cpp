@@ -27,6 +27,7 @@ struct EvalCall {
   zend_result rc;
   zend_string* source = nullptr;     // the compiled text, until runEval frees it
   zend_op_array* opArray = nullptr;  // the compiled code while it runs
+  bool threw = false;                // it ended in an exception
 };
 
 // zend_eval_stringl, keeping what it allocates in the call record, so that
@@ -50,6 +51,7 @@ void evalBody(void* arg) {
   zval value;
   ZVAL_UNDEF(&value);
   zend_execute(c->opArray, &value);
+  c->threw = EG(exception) != nullptr;
   if (c->result) {
     if (Z_TYPE(value) == IS_UNDEF) ZVAL_NULL(&value);
     ZVAL_COPY_VALUE(c->result, &value);
@@ -185,6 +187,7 @@ std::unique_ptr<Value> ZendEngine::evaluate(std::string_view expression) {
   EvalCall c{expression.data(), expression.size(), &result, "debugger SendVar", FAILURE};
   FrameScope frame(selected_);
   bool bailed = runEval(c);
+  evaluationFailed_ = bailed || c.threw;
   if (bailed) {
     if (state.evalCompileFailed) return nullptr;
     ZVAL_UNDEF(&result);  // whatever the evaluation held is abandoned
@@ -197,7 +200,7 @@ std::unique_ptr<Value> ZendEngine::evaluate(std::string_view expression) {
 void ZendEngine::execute(std::string_view code) {
   EvalCall c{code.data(), code.size(), nullptr, "debugger SetValue", FAILURE};
   FrameScope frame(selected_);
-  runEval(c);
+  evaluationFailed_ = runEval(c) || c.threw || c.rc == FAILURE;
 }
 
 void ZendEngine::collectWatches(std::vector<Watch>& out) {

@@ -16,6 +16,7 @@ class ZendEngine final : public Engine {
   std::unique_ptr<Value> read(const Watch& watch) override;
   std::unique_ptr<Value> evaluate(std::string_view expression) override;
   void execute(std::string_view code) override;
+  bool evaluationFailed() const override { return evaluationFailed_; }
   void collectWatches(std::vector<Watch>& out) override;
   bool collectLocals(std::vector<std::string>& out) override;
   void collectVariables(std::vector<std::string>& out) override;
@@ -33,6 +34,7 @@ class ZendEngine final : public Engine {
   // The scope of evaluations: the selected frame, else the stopped one.
   zend_execute_data* scope() const;
   zend_execute_data* selected_ = nullptr;  // a caller's frame chosen by selectFrame
+  bool evaluationFailed_ = false;
 };
 
 }  // namespace vantrel::zend

@@ -31,6 +31,63 @@ void releaseTable(HashTable* ht) {
   }
 }
 
+namespace {
+
+// The static properties of `ce` with a value to read.
+zval* staticSlot(zend_class_entry* ce, const zend_property_info* info) {
+  if (!(info->flags & ZEND_ACC_STATIC)) return nullptr;
+  zval* table = CE_STATIC_MEMBERS(ce);
+  if (!table) return nullptr;  // never initialized: nothing the script could read yet
+  zval* slot = &table[info->offset];
+  ZVAL_DEINDIRECT(slot);
+  return slot;
+}
+
+}  // namespace
+
+std::size_t ZendValue::staticMemberCount() const {
+  if (Z_TYPE(zv_) != IS_OBJECT) return 0;
+  zend_class_entry* ce = Z_OBJCE(zv_);
+  std::size_t n = 0;
+  zval* entry;
+  ZEND_HASH_MAP_FOREACH_VAL(&ce->properties_info, entry) {
+    if (staticSlot(ce, static_cast<const zend_property_info*>(Z_PTR_P(entry)))) ++n;
+  }
+  ZEND_HASH_FOREACH_END();
+  return n;
+}
+
+bool ZendValue::nextStaticMember(Member& m) {
+  if (Z_TYPE(zv_) != IS_OBJECT) return false;
+  zend_class_entry* ce = Z_OBJCE(zv_);
+  HashTable* infos = &ce->properties_info;
+  if (!staticStarted_) {
+    staticStarted_ = true;
+    zend_hash_internal_pointer_reset_ex(infos, &staticPos_);
+  }
+  for (;;) {
+    zval* entry = zend_hash_get_current_data_ex(infos, &staticPos_);
+    if (!entry) return false;
+    zend_string* key = nullptr;
+    zend_ulong index = 0;
+    zend_hash_get_current_key_ex(infos, &key, &index, &staticPos_);
+    zend_hash_move_forward_ex(infos, &staticPos_);
+    const auto* info = static_cast<const zend_property_info*>(Z_PTR_P(entry));
+    zval* slot = staticSlot(ce, info);
+    if (!slot || !key) continue;
+    m.stringKey = true;
+    m.name.assign(view(key));
+    m.isStatic = true;
+    m.declaringClass.clear();
+    m.facet = std::string("static ") +
+              ((info->flags & ZEND_ACC_PRIVATE) ? "private" : (info->flags & ZEND_ACC_PROTECTED) ? "protected" : "public");
+    zval copy;
+    ZVAL_COPY_DEREF(&copy, slot);
+    m.value = std::make_unique<ZendValue>(&copy);
+    return true;
+  }
+}
+
 bool ZendValue::skipMembers(std::size_t count) {
   if (!table_) return count == 0;
   const bool object = Z_TYPE(zv_) == IS_OBJECT;
@@ -59,6 +116,8 @@ bool ZendValue::nextMember(Member& m) {
     if (Z_TYPE_P(data) == IS_INDIRECT) data = Z_INDIRECT_P(data);
     if (Z_TYPE_P(data) == IS_UNDEF) continue;
     m.facet.clear();
+    m.isStatic = false;
+    m.declaringClass.clear();
     if (kind == HASH_KEY_IS_STRING) {
       m.stringKey = true;
       if (object) {
@@ -68,6 +127,8 @@ bool ZendValue::nextMember(Member& m) {
         zend_unmangle_property_name_ex(skey, &cls, &prop, &len);
         m.name.assign(prop, len);
         m.facet = !cls ? "public" : cls[0] == '*' ? "protected" : "private";
+        m.declaringClass.clear();
+        if (cls && cls[0] != '*' && std::string_view(cls) != view(Z_OBJCE(zv_)->name)) m.declaringClass = cls;
       } else {
         m.name.assign(view(skey));
       }

@@ -108,6 +108,8 @@ class ZendValue final : public Value {
   }
 
   bool skipMembers(std::size_t count) override;
+  bool nextStaticMember(Member& m) override;
+  std::size_t staticMemberCount() const override;
 
   std::size_t elementCount() const override {
     return Z_TYPE(zv_) == IS_ARRAY ? zend_array_count(Z_ARRVAL(zv_)) : 0;
@@ -126,6 +128,8 @@ class ZendValue final : public Value {
   HashTable* table_ = nullptr;
   bool ownsTable_ = false;
   HashPosition pos_ = 0;
+  HashPosition staticPos_ = 0;
+  bool staticStarted_ = false;
 };
 
 }  // namespace vantrel::zend

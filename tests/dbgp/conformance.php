@@ -36,6 +36,21 @@ const NOT_THE_PROTOCOL = [
     'bug02123.phpt' => "xdebug_info(), Xdebug's diagnostics page",
     'bug00538.phpt' => "xdebug_get_function_stack() of Xdebug's develop mode",
 ];
+// The session cookie that XDEBUG_SESSION_START (or XDEBUG_CONFIG) sets, as
+// xdebug_get_headers() records it: the command line sends no headers, so
+// headers_list(), which stands in for it, is empty there.
+foreach (['start_with_request_default_config', 'start_with_request_default_session_start-001',
+          'start_with_request_default_session_start-002', 'start_with_request_trigger_config',
+          'start_with_request_trigger_session_start-001', 'start_with_request_trigger_session_start-002',
+          'start_with_request_trigger_session_start_and_session-001',
+          'start_with_request_trigger_session_start_and_session-002'] as $name) {
+    define('COOKIE_' . strtr($name, '-', '_'), "the session cookie as xdebug_get_headers() records it");
+}
+function notTheProtocol(string $name): ?string {
+    if (isset(NOT_THE_PROTOCOL[$name])) return NOT_THE_PROTOCOL[$name];
+    $cookie = 'COOKIE_' . strtr(basename($name, '.phpt'), '-', '_');
+    return defined($cookie) ? constant($cookie) . ' (the command line sends no headers)' : null;
+}
 
 // Functions of Xdebug's development helpers that some test scripts call
 // although they test the debugger: in the temporary copy they become the
@@ -390,7 +405,7 @@ function main(array $argv): int {
     foreach (runAll($names, $o, $dir, $tmp) as $name => [$result, $detail]) {
         $note = '';
         if ($result === 'fail' && in_array($name, XDEBUG_FAILS_HERE, true)) $note = ' (Xdebug fails it here too)';
-        if ($result === 'fail' && isset(NOT_THE_PROTOCOL[$name])) $note = ' (not the protocol: ' . NOT_THE_PROTOCOL[$name] . ')';
+        if ($result === 'fail' && ($why = notTheProtocol($name)) !== null) $note = " (not the protocol: $why)";
         if ($result === 'fail' && $note === '') $faults[] = $name;
         $counts[$result]++;
         echo strtoupper($result), " $name$note", $result === 'skip' ? ": $detail" : '', "\n";
