@@ -234,7 +234,7 @@ XmlNode FrontEnd::errorResponse(std::string_view command, std::string_view trans
   return r;
 }
 
-Outcome FrontEnd::begin(const Init& init) {
+Outcome FrontEnd::begin(const Init& init, bool obeyNow) {
   init_ = init;
   breakpoints_ = Breakpoints(init.processId & 0x1ffff);
   XmlNode packet("init");
@@ -251,7 +251,9 @@ Outcome FrontEnd::begin(const Init& init) {
   packet.child("copyright").text(kEngineCopyright);
   send(packet);
   session_.status = Status::Starting;
-  return obey(kStarting);
+  // At a request's start the commands are obeyed at the first statement
+  // (see stopped()), once the script executes.
+  return obeyNow ? obey(kStarting) : Outcome::Continue;
 }
 
 Outcome FrontEnd::obey(unsigned when) {
@@ -273,7 +275,9 @@ Outcome FrontEnd::obey(unsigned when) {
       case Next::ReadOn: break;
       case Next::Resume: break;  // the status says whether to read on
       case Next::End: return core_.end();
-      case Next::Detach: return core_.lose(true);
+      case Next::Detach:
+        conn_.close();
+        return core_.lose(true);
     }
   }
 }
@@ -321,6 +325,7 @@ Outcome FrontEnd::sessionOver() {
   // The IDE went away: the script runs on undebugged, as without the monitor.
   log(LogLevel::Info, {"the DBGp client closed the connection: the script runs on undebugged"});
   session_.status = Status::Detached;
+  conn_.close();
   return core_.lose(true);
 }
 
@@ -340,11 +345,26 @@ void FrontEnd::answerPending(const Breakpoint* hit) {
 }
 
 Outcome FrontEnd::stopped(std::int32_t line, const ConditionFailure&) {
-  session_.status = Status::Break;
   session_.currentFile = core_.realPathOf(core_.session().current.name);
   session_.currentLine = line;
+  bool atBreakpoint = core_.stoppedAtBreakpoint();
+  if (session_.status == Status::Starting) {
+    // The first statement: the commands of the status starting, then the
+    // continuation they asked for, from here.
+    const Outcome o = obey(kStarting);
+    // Ended, detached or gone: nothing more to say here.
+    if (o != Outcome::Continue || session_.status != Status::Running) return o;
+    if (core_.status() != StepStatus::Stepping) {
+      // Running: only a breakpoint on this very statement stops here.
+      if (!breakpoints_.lineBreakpoint(session_.currentFile, line) || !core_.moveTo(StepStatus::Stopped)) {
+        return Outcome::Continue;
+      }
+      atBreakpoint = true;
+    }
+  }
+  session_.status = Status::Break;
   Breakpoint* hit = nullptr;
-  if (core_.stoppedAtBreakpoint()) {
+  if (atBreakpoint) {
     hit = breakpoints_.lineBreakpoint(session_.currentFile, line);
     if (hit) {
       const std::int64_t passes = core_.passesOf(hit->file, hit->line);
@@ -917,9 +937,8 @@ std::unique_ptr<Value> FrontEnd::readProperty(std::string_view name, int context
   Watch root = variable(path->variable);
   root.global = context == 1;
   std::unique_ptr<Value> v = core_.read(root);
-  if (v->typeName() == "uninitialized" && path->variable != "this") {
-    return path->steps.empty() ? std::move(v) : nullptr;
-  }
+  // A variable without a value is no property to get.
+  if (v->typeName() == "uninitialized") return nullptr;
   if (path->variable == "this" && v->typeName() != "object") return nullptr;
   for (const PathStep& step : path->steps) {
     const std::string_view type = v->typeName();

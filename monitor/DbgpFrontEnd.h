@@ -80,9 +80,10 @@ class FrontEnd final : public vantrel::FrontEnd {
   // A new session over the connected socket `fd`: the core's session
   // afresh with breakpoints by file, this front end its front end.
   void reset(int fd);
-  // Sends the init packet and obeys the IDE, in the status starting,
-  // until it lets the script run.
-  Outcome begin(const Init& init);
+  // Sends the init packet; the IDE's commands in the status starting are
+  // obeyed until it lets the script run: now (`obeyNow`, a session opened
+  // while the script runs), or at the first statement.
+  Outcome begin(const Init& init, bool obeyNow);
 
   Status status() const { return session_.status; }
   Connection& connection() { return conn_; }

@@ -185,12 +185,21 @@ void registerFunctions() {
     if (zend_hash_str_exists(CG(function_table), f->fname, std::strlen(f->fname))) return;
   }
   functionsRegistered = zend_register_functions(nullptr, kFunctions, nullptr, MODULE_TEMPORARY) == SUCCESS;
+  if (!functionsRegistered) {
+    monitorLog.write(LogLevel::Error, {"the functions xdebug_break() and others could not be registered"});
+  }
 }
 
 void unregisterFunctions() {
   if (!functionsRegistered) return;
   functionsRegistered = false;
   zend_unregister_functions(kFunctions, -1, nullptr);
+  // They were registered while the engine activated the extensions, before
+  // it counted the functions that outlive a request; the table ends before
+  // that count now, and the request's end discards from its count on.
+  if (EG(persistent_functions_count) > EG(function_table)->nNumUsed) {
+    EG(persistent_functions_count) = EG(function_table)->nNumUsed;
+  }
 }
 
 void watchOutput(dbgp::FrontEnd* frontEnd) {

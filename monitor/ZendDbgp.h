@@ -17,8 +17,9 @@ dbgp::SettingsSources dbgpSources(bool variablesRegistered);
 // True when Xdebug is loaded in this process.
 bool xdebugLoaded();
 
-// Registers the functions for this request (none when Xdebug is loaded
-// or a function of that name exists); unregisters them at its end.
+// Registers the functions for the request, while the engine activates the
+// extensions (none when Xdebug is loaded or a function of that name
+// exists); unregistered at the request's end.
 void registerFunctions();
 void unregisterFunctions();
 

@@ -218,7 +218,7 @@ void sessionCookie(const dbgp::Decision& d) {
 // Connects to the first DBGp client of `decision` that answers and begins
 // the session: the IDE's commands are obeyed before the script runs on
 // (before its first statement, or where xdebug_break() was called).
-bool startDbgp(const dbgp::Decision& decision, const dbgp::Settings& settings) {
+bool startDbgp(const dbgp::Decision& decision, const dbgp::Settings& settings, bool whileRunning) {
   int fd = -1;
   for (const dbgp::Address& target : decision.targets) {
     std::string error;
@@ -246,7 +246,7 @@ bool startDbgp(const dbgp::Decision& decision, const dbgp::Settings& settings) {
     init.idekey = decision.idekey;
     init.languageVersion = phpVersion();
     init.processId = getpid();
-    o = dbgpProtocol.begin(init);
+    o = dbgpProtocol.begin(init, whileRunning);
   } catch (...) {
     monitorLog.passedOver("the DBGp session's start");
     monitor.leaveSession();
@@ -264,7 +264,7 @@ bool openDbgpLater(bool atBreak) {
     dbgp::Decision d = dbgp::decideAtBreak(dbgpRequest.settings, sources);
     if (!d.connect) return false;
     monitorLog.write(LogLevel::Info, {"a DBGp session opened by ", atBreak ? "xdebug_break()" : "xdebug_connect_to_client()"});
-    return startDbgp(d, dbgpRequest.settings);
+    return startDbgp(d, dbgpRequest.settings, true);
   } catch (...) {
     monitorLog.passedOver("opening a DBGp session");
   }
@@ -298,7 +298,7 @@ bool decideDbgp(bool variablesRegistered, bool webRequest) {
   monitorLog.write(LogLevel::Debug, {"DBGp: ", d.why});
   sessionCookie(d);
   if (d.connect) {
-    startDbgp(d, settings);
+    startDbgp(d, settings, false);
     return true;
   }
   if (d.onBreak) {
@@ -320,7 +320,6 @@ void startRequest(bool variablesRegistered) {
     monitorLog.passedOver("the log's set-up");
   }
   takeSessionToken();
-  registerFunctions();
   dbgpHooks.openSession = &openDbgpLater;
   std::string host;
   std::string token;
@@ -404,6 +403,7 @@ int onStartup(zend_extension*) {
 void onActivate() {
   state.enabled = false;
   state.active = false;
+  registerFunctions();
   if (!moduleStarted) startRequest(false);
 }
 
