@@ -73,6 +73,8 @@ function options(array $argv): array {
         $o[substr($a, 2)] = $argv[++$i];
     }
     if (!$o['tests'] || (!$o['monitor'] && !$o['xdebug'])) usage();
+    // The engines' php runs in the tests' folder: the monitor by its full path.
+    if ($o['monitor'] && realpath($o['monitor']) !== false) $o['monitor'] = realpath($o['monitor']);
     return $o;
 }
 
