@@ -8,10 +8,16 @@
 //  - the STEP to REDY round trip, OVER across calls into another file, the
 //    time from STOP to the end of a running script, and a STEP in a frame
 //    of Twig's rendering with its report block (beside Xdebug's);
-//  - a loop with a conditional breakpoint, once protocol/ has conditions.
+//  - a loop with a conditional breakpoint, once protocol/ has conditions;
+//  - Vantrel as a DBGp engine beside Xdebug (lines `dbgp <item> vantrel/plain`
+//    and `dbgp <item> xdebug/plain`, the same DBGp peer for both), a false
+//    conditional breakpoint in a loop of 1,000,000 passes, the step_into
+//    round trip, context_get of a frame holding 100,000 elements, and the
+//    time from break to the stop in a loop without statements.
 // `--quick` runs fewer and shorter rounds (a smoke run); `--only a,b` runs
 // the named items (cross-file, same-file, bench, a workload's name, step,
-// over, stop, step-library, conditional).
+// over, stop, step-library, conditional, dbgp-conditional, dbgp-step,
+// dbgp-context, dbgp-break).
 #include <unistd.h>
 
 #include <algorithm>
@@ -100,6 +106,23 @@ class Bench {
         scratch_("/tmp/bench_monitor." + std::to_string(::getpid()) + ".out") {
     if (xdebugLoads(PHP_EXECUTABLE)) xdebug_.emplace();
   }
+
+  // Vantrel as a DBGp engine, connected to the benchmark's DBGp peer.
+  Way dbgpWay(const std::vector<std::string>& options, const std::vector<std::string>& script,
+              const std::string& cwd, const Breakpoints& breakpoints) {
+    std::vector<std::string> args = {PHP_EXECUTABLE};
+    args.insert(args.end(), options.begin(), options.end());
+    const std::vector<std::string> load = dbgp_.vantrelOptions(VANTREL_PATH);
+    args.insert(args.end(), load.begin(), load.end());
+    args.insert(args.end(), script.begin(), script.end());
+    return {"dbgp-vantrel", [this, args, cwd, &breakpoints](Clock::time_point deadline, const std::string& out) {
+              RunRecord record = runChild(args, cwd, deadline, out, [&](Child& child, RunRecord&) {
+                dbgp_.run(child, breakpoints);
+              });
+              dbgp_.dropPending();
+              return record;
+            }};
+  }
   ~Bench() {
     ::unlink(scratch_.c_str());
     ::unlink((scratch_ + ".err").c_str());
@@ -122,6 +145,10 @@ class Bench {
     if (settings_.wants("stop")) stopLatency();
     if (settings_.wants("step-library")) stepInLibrary();
     if (settings_.wants("conditional")) conditionalLoop();
+    if (settings_.wants("dbgp-conditional")) dbgpConditional();
+    if (settings_.wants("dbgp-step")) dbgpStep();
+    if (settings_.wants("dbgp-context")) dbgpContext();
+    if (settings_.wants("dbgp-break")) dbgpBreak();
     if (sawMonitor_) {
       std::printf("fast path: %s\n", fast_ ? "on (the monitor answered FAST; breakpoints sent with BRKF)"
                                            : "off (the monitor did not answer FAST; original protocol, "
@@ -205,6 +232,7 @@ class Bench {
     std::vector<Way> ways = {plainWay(options, script, cwd), vantrelWay(options, script, cwd, breakpoints)};
     if (withFloor) ways.push_back(plainWay(options, script, cwd, "floor", {"-z", FLOOR_PATH}));
     if (xdebug_) ways.push_back(xdebugWay(options, script, cwd, breakpoints));
+    ways.push_back(dbgpWay(options, script, cwd, breakpoints));
     report(name, runPaired(ways, settings_.budget, scratch_));
   }
 
@@ -235,7 +263,14 @@ class Bench {
     }
     for (std::size_t i = 1; i < result.samples.size(); ++i) {
       const Sample& s = result.samples[i];
-      std::printf("%s %s/plain: %.2f\n", name.c_str(), s.name.c_str(), s.median() / plain.median());
+      const double ratio = s.median() / plain.median();
+      // The DBGp lines: Vantrel speaking DBGp, and Xdebug, beside plain.
+      if (s.name == "dbgp-vantrel") {
+        std::printf("dbgp %s vantrel/plain: %.2f\n", name.c_str(), ratio);
+        continue;
+      }
+      std::printf("%s %s/plain: %.2f\n", name.c_str(), s.name.c_str(), ratio);
+      if (s.name == "xdebug") std::printf("dbgp %s xdebug/plain: %.2f\n", name.c_str(), ratio);
     }
     std::fflush(stdout);
     return true;
@@ -546,10 +581,108 @@ class Bench {
 #endif
   }
 
+  // A false conditional breakpoint in a loop of 1,000,000 passes (goal: at
+  // most 2 times plain), Vantrel and Xdebug over DBGp.
+  void dbgpConditional() {
+    Breakpoints conditional;
+    if (!addBreakpoint(conditional, "dbgp_conditional.php#breakpoint: conditional", kDir)) {
+      std::printf("dbgp conditional loop vantrel/plain: failed (no conditional line)\n");
+      return;
+    }
+    const int line = conditional.files().begin()->second.front();
+    conditional.setCondition(kDir + "/dbgp_conditional.php", line, "$i < 0");
+    const std::vector<std::string> script = {"dbgp_conditional.php"};
+    std::vector<Way> ways = {plainWay({"-n"}, script, kDir), dbgpWay({"-n"}, script, kDir, conditional)};
+    if (xdebug_) ways.push_back(xdebugWay({"-n"}, script, kDir, conditional));
+    const Paired result = runPaired(ways, settings_.budget, scratch_);
+    if (result.failed) {
+      std::printf("dbgp conditional loop vantrel/plain: failed (%s)\n", result.why.c_str());
+      return;
+    }
+    const double plain = result.samples[0].median();
+    std::printf("  dbgp-conditional %zu runs each; median plain %.3f s, vantrel %.3f s%s\n",
+                result.samples[0].times.size(), plain, result.samples[1].median(),
+                xdebug_ ? (", xdebug " + std::to_string(result.samples[2].median()) + " s").c_str() : "");
+    std::printf("dbgp conditional loop vantrel/plain: %.2f (goal at most 2)\n", result.samples[1].median() / plain);
+    if (xdebug_) std::printf("dbgp conditional loop xdebug/plain: %.2f\n", result.samples[2].median() / plain);
+    std::fflush(stdout);
+  }
+
+  // step_into's round trip in roundtrip.php's small frame (goal under 0.1 ms).
+  void dbgpStep() {
+    std::vector<double> times;
+    try {
+      std::vector<std::string> args = {PHP_EXECUTABLE, "-n"};
+      const std::vector<std::string> load = dbgp_.vantrelOptions(VANTREL_PATH);
+      args.insert(args.end(), load.begin(), load.end());
+      args.push_back(kDir + "/roundtrip.php");
+      Child child(args, kDir, scratch_, sessionDeadline());
+      times = dbgp_.stepRoundTrips(child, settings_.roundTrips, 20);
+      child.finish();
+    } catch (const std::exception& e) {
+      std::printf("dbgp step round trip ms: failed (%s)\n", e.what());
+      return;
+    }
+    dbgp_.dropPending();
+    std::printf("  dbgp-step median of %zu step_into round trips\n", times.size());
+    std::printf("dbgp step round trip ms: %.4f (goal under 0.1)\n", median(times) * 1000);
+    std::fflush(stdout);
+  }
+
+  // context_get of a frame holding 100,000 elements, its first page (goal under 1 ms).
+  void dbgpContext() {
+    Breakpoints at;
+    if (!addBreakpoint(at, "dbgp_context.php#breakpoint: context", kDir)) {
+      std::printf("dbgp context_get ms: failed (no marked line)\n");
+      return;
+    }
+    std::vector<double> times;
+    try {
+      std::vector<std::string> args = {PHP_EXECUTABLE, "-n"};
+      const std::vector<std::string> load = dbgp_.vantrelOptions(VANTREL_PATH);
+      args.insert(args.end(), load.begin(), load.end());
+      args.push_back(kDir + "/dbgp_context.php");
+      Child child(args, kDir, scratch_, sessionDeadline());
+      times = dbgp_.contextTimes(child, at, settings_.quick ? 20 : 200);
+      child.finish();
+    } catch (const std::exception& e) {
+      std::printf("dbgp context_get ms: failed (%s)\n", e.what());
+      return;
+    }
+    dbgp_.dropPending();
+    std::printf("  dbgp-context median of %zu context_get of a frame holding 100,000 elements\n", times.size());
+    std::printf("dbgp context_get ms: %.4f (goal under 1)\n", median(times) * 1000);
+    std::fflush(stdout);
+  }
+
+  // From break to the stop of a loop without statements (goal within 10 ms).
+  void dbgpBreak() {
+    std::vector<double> times;
+    for (int run = 0; run < settings_.stopRuns; ++run) {
+      try {
+        std::vector<std::string> args = {PHP_EXECUTABLE, "-n"};
+        const std::vector<std::string> load = dbgp_.vantrelOptions(VANTREL_PATH);
+        args.insert(args.end(), load.begin(), load.end());
+        args.push_back(kDir + "/dbgp_spin.php");
+        Child child(args, kDir, scratch_, sessionDeadline());
+        times.push_back(dbgp_.breakLatency(child, 150));
+        child.finish();
+      } catch (const std::exception& e) {
+        std::printf("dbgp break latency ms: failed (%s)\n", e.what());
+        return;
+      }
+      dbgp_.dropPending();
+    }
+    std::printf("  dbgp-break median of %zu breaks, each 150 ms into the loop\n", times.size());
+    std::printf("dbgp break latency ms: %.4f (goal within 10)\n", median(times) * 1000);
+    std::fflush(stdout);
+  }
+
   Settings settings_;
   std::string scratch_;
   VantrelPeer monitor_;
   std::optional<DbgpPeer> xdebug_;
+  DbgpPeer dbgp_;
   bool sawMonitor_ = false;
   bool fast_ = false;
 };
