@@ -226,6 +226,10 @@ TEST(DbgpSettings, AHostByNameAndAnIpv6AddressAreReached) {
 }
 
 TEST(DbgpSettings, WithXdebugLoadedTheMonitorLeavesDbgpToItAndSaysSo) {
+  DbgpClient probe;
+  probe.start("xdebug_loaded.php", {"zend_extension=xdebug.so"}, {}, false);
+  probe.wait();
+  if (probe.output() != "yes") GTEST_SKIP() << "Xdebug (php8.2-xdebug) does not load here";
   DbgpClient c;
   // Xdebug is loaded by -d after the monitor's -z; the monitor must not connect.
   c.start("count.php", {"zend_extension=xdebug.so", "xdebug.mode=off", "vantrel.mode=debug",
