@@ -337,8 +337,15 @@ void FrontEnd::answerPending(const Breakpoint* hit) {
     XmlNode& m = r.child("xdebug:message");
     m.attr("filename", uriOfPath(session_.currentFile));
     m.attr("lineno", session_.currentLine);
+    const SessionState::Reason& why = session_.reason;
+    if (!why.exception.empty()) {
+      m.attr("exception", why.exception);
+      if (!why.code.empty()) m.attr("code", why.code);
+      m.text(why.message);
+    }
     if (hit && session_.breakpointDetails) r.adopt(breakpointNode(*hit, session_.resolvedBreakpoints));
   }
+  session_.reason = {};
   session_.pendingCommand.clear();
   session_.pendingTransaction.clear();
   send(r);
@@ -364,7 +371,15 @@ Outcome FrontEnd::stopped(std::int32_t line, const ConditionFailure&) {
   }
   session_.status = Status::Break;
   Breakpoint* hit = nullptr;
-  if (atBreakpoint) {
+  if (session_.reason.breakpoint != 0) {
+    // A call, exception or error breakpoint's stop.
+    hit = breakpoints_.find(session_.reason.breakpoint);
+    if (hit) {
+      ++hit->hits;
+      if (hit->temporary) hit->enabled = false;
+      functionBreakpointsChanged();
+    }
+  } else if (atBreakpoint) {
     hit = breakpoints_.lineBreakpoint(session_.currentFile, line);
     if (hit) {
       const std::int64_t passes = core_.passesOf(hit->file, hit->line);
@@ -380,6 +395,29 @@ Outcome FrontEnd::stopped(std::int32_t line, const ConditionFailure&) {
 }
 
 Outcome FrontEnd::obeyWhileRunning() { return obey(kRunning); }
+
+bool FrontEnd::stopsAt(const ScriptError& error) {
+  const std::vector<std::string> names = {std::string(phpErrorName(error.type))};
+  const Breakpoint* b = breakpoints_.exceptionBreakpoint(names);
+  if (!b) return false;
+  session_.reason = {b->id, names.front(), std::to_string(error.type), std::string(error.message)};
+  return true;
+}
+
+bool FrontEnd::stopsAt(const FunctionEvent& event) {
+  if (event.kind == FunctionEvent::Kind::Call) {
+    const std::vector<Breakpoint*> hits =
+        breakpoints_.functionBreakpoints(Breakpoint::Type::Call, event.function, event.className);
+    if (hits.empty()) return false;
+    session_.reason = {hits.front()->id, {}, {}, {}};
+    return true;
+  }
+  if (!event.classes || event.classes->empty()) return false;
+  const Breakpoint* b = breakpoints_.exceptionBreakpoint(*event.classes);
+  if (!b) return false;
+  session_.reason = {b->id, event.classes->front(), event.code, std::string(event.message)};
+  return true;
+}
 
 bool FrontEnd::endAsked() {
   conn_.fill();
@@ -832,13 +870,16 @@ bool FrontEnd::selectDepth(const Command& c) {
 
 FrontEnd::Next FrontEnd::stackDepth(const Command&, XmlNode& r) {
   std::vector<Frame> frames;
-  r.attr("depth", static_cast<std::int64_t>(core_.collectFrames(frames, 0, kFrameCountLimit)));
+  // Before the script's first statement there is no frame yet.
+  const std::size_t depth = session_.status == Status::Starting ? 0 : core_.collectFrames(frames, 0, kFrameCountLimit);
+  r.attr("depth", static_cast<std::int64_t>(depth));
   return Next::ReadOn;
 }
 
 FrontEnd::Next FrontEnd::stackGet(const Command& c, XmlNode& r) {
   std::vector<Frame> frames;
-  core_.collectFrames(frames, kFrameLimit, kFrameCountLimit);
+  // Before the script's first statement there is no frame yet.
+  if (session_.status != Status::Starting) core_.collectFrames(frames, kFrameLimit, kFrameCountLimit);
   std::optional<long long> only;
   if (c.has('d')) {
     only = integerOption(c['d']);

@@ -101,6 +101,8 @@ class FrontEnd final : public vantrel::FrontEnd {
   Outcome obeyWhileRunning() override;
   bool endAsked() override;
   void errorRaised(const ScriptError& error, bool fileChanged) override;
+  bool stopsAt(const ScriptError& error) override;
+  bool stopsAt(const FunctionEvent& event) override;
   // The script has ended: the pending command is answered "stopping", and
   // the IDE's post-mortem commands are obeyed until it stops or detaches.
   void close() override;
@@ -121,6 +123,14 @@ class FrontEnd final : public vantrel::FrontEnd {
     OutputMode stdoutMode = OutputMode::Plain;
     std::string currentFile;  // real path of the stop's file
     std::int32_t currentLine = 0;
+    // Why the stop about to be reported happens, when a call, exception or
+    // error breakpoint asked for it.
+    struct Reason {
+      std::int64_t breakpoint = 0;
+      std::string exception;
+      std::string code;
+      std::string message;
+    } reason;
   };
 
   // Reads and obeys commands while the status is one of `when`'s (a

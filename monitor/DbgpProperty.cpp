@@ -146,7 +146,10 @@ std::string memberFullname(std::string_view parent, const Member& m, bool object
     out += "->";
     out += memberName(m);
   } else if (objectParent) {
-    if (isIdentifier(m.name) || plainAttribute(m.name)) {
+    // A label, digits or NUL bytes as they stand; any other name in braces.
+    bool plain = !m.name.empty();
+    for (char c : m.name) plain = plain && (isLabelChar(c, false) || c == '\0');
+    if (plain) {
       out += "->";
       out += m.name;
     } else {

@@ -446,15 +446,33 @@ EvaluationEnd Monitor::execute(std::string_view code) {
 
 // --- errors ---------------------------------------------------------------
 
-void Monitor::reportError(bool compiling, int type, std::string_view file, std::uint32_t key,
-                          std::uint32_t line, std::string_view message) {
+Outcome Monitor::reportError(bool compiling, int type, std::string_view file, std::uint32_t key,
+                             std::uint32_t line, std::string_view message) {
   // With one table, an error in the current file keeps its breakpoints;
   // another file becomes current with none, as at a change of file. Per
   // file, every file keeps its breakpoints.
   const bool fileChanged = !isCurrentFile(file);
   if (fileChanged) makeCurrent(file, key);
-  if (!connected()) return;
-  frontEnd_->errorRaised(ScriptError{compiling, type, file, line, message}, fileChanged);
+  if (!connected()) return Outcome::Continue;
+  const ScriptError error{compiling, type, file, line, message};
+  frontEnd_->errorRaised(error, fileChanged);
+  if (!session_.byFile || compiling || !runs(session_.status) || !frontEnd_->stopsAt(error)) {
+    return Outcome::Continue;
+  }
+  switchFile(file, key);
+  session_.atBreakpoint = false;
+  return stop(static_cast<std::int32_t>(line));
+}
+
+Outcome Monitor::functionEvent(const FunctionEvent& event, std::string_view file, std::uint32_t key,
+                               std::int32_t line) {
+  if (!connected() || !session_.byFile || line <= 0) return Outcome::Continue;
+  const bool wanted = event.kind == FunctionEvent::Kind::Call ? session_.functions.calls
+                                                                : session_.functions.exceptions;
+  if (!wanted || !runs(session_.status) || !frontEnd_->stopsAt(event)) return Outcome::Continue;
+  switchFile(file, key);
+  session_.atBreakpoint = false;
+  return stop(line);
 }
 
 }  // namespace vantrel

@@ -102,6 +102,8 @@ class Monitor {
   bool everyStatement(std::string_view soleFile = {}) const {
     if (!connected()) return false;
     if (session_.status != StepStatus::Running && session_.status != StepStatus::Detached) return true;
+    // Call breakpoints: every function's first statement is looked at.
+    if (session_.functions.calls) return true;
     return !session_.byFile && (soleFile.empty() || !isCurrentFile(soleFile));
   }
   // The lines of the file that the engine names `file` whose statements
@@ -173,8 +175,16 @@ class Monitor {
   // --- error callback -------------------------------------------------
   // The file becomes current even while unconnected (with one table, an
   // empty one unless it was current); the front end is told when connected.
-  void reportError(bool compiling, int type, std::string_view file, std::uint32_t key, std::uint32_t line,
-                   std::string_view message);
+  // The error stops the script when the front end says so (its
+  // breakpoints): then the stop is reported at `line` and EndScript may come.
+  Outcome reportError(bool compiling, int type, std::string_view file, std::uint32_t key, std::uint32_t line,
+                      std::string_view message);
+
+  // --- function events (only those functionWatch() asks for) ---------------
+  // `event` at `line` of `file` (the engine's name and key): a stop when the
+  // front end wants one. A call stops at the function's first statement,
+  // which is the statement at hand.
+  Outcome functionEvent(const FunctionEvent& event, std::string_view file, std::uint32_t key, std::int32_t line);
 
   // --- for front ends: resuming a stopped script ----------------------
   void run();

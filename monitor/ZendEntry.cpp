@@ -160,6 +160,7 @@ void installHooks() {
   installed = true;
   state.savedInterrupt = zend_interrupt_function;
   zend_interrupt_function = &onInterrupt;
+  installThrowHook();
   markers::startup();
 }
 

@@ -1,5 +1,12 @@
 #include "ZendHooks.h"
 
+extern "C" {
+#include "zend_exceptions.h"
+}
+
+#include <string>
+#include <vector>
+
 #include "ZendFrames.h"
 #include "ZendMarkers.h"
 #include "ZendState.h"
@@ -7,6 +14,78 @@
 namespace vantrel::zend {
 
 namespace {
+
+void endScript();
+
+// The frame of the script's code at or below `ex`; null when none.
+zend_execute_data* scriptFrame(zend_execute_data* ex) {
+  while (ex && (!ex->func || !ZEND_USER_CODE(ex->func->type))) ex = ex->prev_execute_data;
+  return ex;
+}
+
+// True when the statement at hand is the first of its function's body.
+bool firstStatement(const zend_execute_data* frame) {
+  const zend_op_array& oa = frame->func->op_array;
+  if (!oa.function_name) return false;
+  for (uint32_t i = 0; i < oa.last; ++i) {
+    if (oa.opcodes[i].opcode == ZEND_EXT_STMT) return frame->opline == oa.opcodes + i;
+  }
+  return false;
+}
+
+// A call breakpoint's event: the function the statement at hand begins.
+Outcome functionEntered(zend_execute_data* frame) {
+  const zend_function* f = frame->func;
+  const std::string_view cls = f->common.scope ? view(f->common.scope->name) : std::string_view();
+  FunctionEvent e;
+  e.kind = FunctionEvent::Kind::Call;
+  e.function = view(f->common.function_name);
+  e.className = cls;
+  zend_string* file = f->op_array.filename;
+  return monitor.functionEvent(e, view(file), fileKey(file), static_cast<std::int32_t>(frame->opline->lineno));
+}
+
+void (*savedThrowHook)(zend_object*) = nullptr;
+
+// An exception breakpoint's event: an exception thrown in the script's code.
+void onThrow(zend_object* exception) {
+  if (savedThrowHook) savedThrowHook(exception);
+  if (!state.active || state.evaluating || !monitor.functionWatch().exceptions || !exception) return;
+  zend_execute_data* frame = scriptFrame(EG(current_execute_data));
+  if (!frame || !frame->opline) return;
+  state.active = false;
+  Outcome o = Outcome::Continue;
+  try {
+    std::vector<std::string> classes;
+    for (zend_class_entry* ce = exception->ce; ce; ce = ce->parent) {
+      classes.emplace_back(view(ce->name));
+      for (uint32_t i = 0; i < ce->num_interfaces; ++i) {
+        if (ce->interfaces && ce->interfaces[i]) classes.emplace_back(view(ce->interfaces[i]->name));
+      }
+    }
+    // The message as the object holds it (a declared property: no handler runs).
+    zval rv;
+    zval* message = zend_read_property(exception->ce, exception, "message", sizeof("message") - 1, 1, &rv);
+    FunctionEvent e;
+    e.kind = FunctionEvent::Kind::Exception;
+    e.classes = &classes;
+    e.message = message && Z_TYPE_P(message) == IS_STRING ? view(Z_STR_P(message)) : std::string_view();
+    zval crv;
+    zval* code = zend_read_property(exception->ce, exception, "code", sizeof("code") - 1, 1, &crv);
+    if (code && Z_TYPE_P(code) == IS_LONG && Z_LVAL_P(code) != 0) e.code = std::to_string(Z_LVAL_P(code));
+    zend_string* file = frame->func->op_array.filename;
+    state.frame = frame;
+    o = monitor.functionEvent(e, view(file), fileKey(file), static_cast<std::int32_t>(frame->opline->lineno));
+  } catch (...) {
+    monitorLog.passedOver("the exception hook");
+  }
+  state.frame = nullptr;
+  forgetFileName();
+  state.active = o == Outcome::Continue && monitor.connected();
+  markers::sync();
+  if (o == Outcome::EndScript) endScript();
+}
+
 
 // The slow path of a statement, with the hooks switched off; true when the
 // script is to end.
@@ -23,8 +102,11 @@ namespace {
     return true;
   }
   try {
-    o = monitor.onStatement(view(name), fileKey(name), fileChanged,
-                            static_cast<std::int32_t>(frame->opline->lineno));
+    if (monitor.functionWatch().calls && firstStatement(frame)) o = functionEntered(frame);
+    if (o == Outcome::Continue && monitor.status() != StepStatus::Stopped) {
+      o = monitor.onStatement(view(name), fileKey(name), fileChanged,
+                              static_cast<std::int32_t>(frame->opline->lineno));
+    }
     if (fileChanged) {
       forgetFileName();
       state.fileName = zend_string_copy(name);
@@ -52,9 +134,16 @@ void endScript() {
 
 void endScriptNow() { endScript(); }
 
+void installThrowHook() {
+  savedThrowHook = zend_throw_exception_hook;
+  zend_throw_exception_hook = &onThrow;
+}
+
 void onStatement(zend_execute_data* frame) {
   if (UNEXPECTED(!state.active)) return;
-  if (EXPECTED(frame->func->op_array.filename == state.fileName) &&
+  // With call breakpoints, a function's first statement is the monitor's to look at.
+  const bool entered = UNEXPECTED(monitor.functionWatch().calls) && firstStatement(frame);
+  if (EXPECTED(!entered) && EXPECTED(frame->func->op_array.filename == state.fileName) &&
       EXPECTED(monitor.passes(static_cast<std::int32_t>(frame->opline->lineno),
                               [frame](std::int32_t limit) { return callDepth(frame, limit); }))) {
     return;
@@ -112,14 +201,21 @@ void onError(int type, zend_string* file, const uint32_t line, zend_string* mess
   if (state.enabled && !EG(no_extensions)) {
     const int t = type & ~E_DONT_BAIL;
     const bool compiling = zend_is_compiling() || (t & (E_PARSE | E_COMPILE_ERROR | E_COMPILE_WARNING));
+    Outcome o = Outcome::Continue;
+    const bool wasActive = state.active;
+    state.active = false;
+    state.frame = scriptFrame(EG(current_execute_data));
     try {
-      monitor.reportError(compiling, t, view(file), fileKey(file), line, view(message));
+      o = monitor.reportError(compiling, t, view(file), fileKey(file), line, view(message));
     } catch (...) {
       monitorLog.passedOver("the error hook");
     }
+    state.frame = nullptr;
+    state.active = wasActive && o == Outcome::Continue && monitor.connected();
     // The current file may have changed: compare names again at the next statement.
     forgetFileName();
     markers::sync();
+    if (o == Outcome::EndScript) endScript();
   }
   state.savedCallback(type, file, line, message);
 }

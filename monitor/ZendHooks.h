@@ -17,6 +17,8 @@ void onInterrupt(zend_execute_data* frame);
 // Ends the script now, the engine's way (from a hook or a function of
 // the monitor's).
 void endScriptNow();
+// zend_throw_exception_hook, installed once per process (it chains the one before).
+void installThrowHook();
 // zend_error_cb.
 void onError(int type, zend_string* file, const uint32_t line, zend_string* message);
 
