@@ -127,6 +127,25 @@ bool Breakpoints::any(Breakpoint::Type type) const {
   return false;
 }
 
+std::optional<std::int32_t> resolveLine(const std::vector<CodeRange>& code, std::int32_t line) {
+  constexpr std::int32_t kScan = 5;
+  const CodeRange* inner = nullptr;
+  for (const CodeRange& r : code) {
+    if (line < r.start || line > r.end) continue;
+    if (!inner || r.end - r.start < inner->end - inner->start) inner = &r;
+  }
+  if (!inner) return std::nullopt;
+  auto has = [inner](std::int32_t l) { return std::binary_search(inner->lines.begin(), inner->lines.end(), l); };
+  if (has(line)) return line;
+  for (std::int32_t l = line + 1; l <= std::min(line + kScan, inner->end); ++l) {
+    if (has(l)) return l;
+  }
+  for (std::int32_t l = line - 1; l >= std::max(line - kScan, inner->start); --l) {
+    if (has(l)) return l;
+  }
+  return std::nullopt;
+}
+
 XmlNode breakpointNode(const Breakpoint& b, bool withResolved) {
   XmlNode node("breakpoint");
   node.attr("type", b.typeName());

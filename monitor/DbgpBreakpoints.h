@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "DbgpXml.h"
+#include "Engine.h"
 #include "Session.h"
 
 namespace vantrel::dbgp {
@@ -74,6 +75,12 @@ class Breakpoints {
   std::int64_t next_ = 1;
   std::map<std::int64_t, Breakpoint> byId_;
 };
+
+// The line a breakpoint on `line` takes in compiled code: that line when a
+// statement begins on it, else the nearest such line within five lines
+// after it, then before it, in the innermost function that spans it;
+// nothing when the code has none there.
+std::optional<std::int32_t> resolveLine(const std::vector<CodeRange>& code, std::int32_t line);
 
 // The <breakpoint> element of breakpoint_get, breakpoint_list and a stop.
 XmlNode breakpointNode(const Breakpoint& breakpoint, bool withResolved);

@@ -396,6 +396,35 @@ Outcome FrontEnd::stopped(std::int32_t line, const ConditionFailure&) {
 
 Outcome FrontEnd::obeyWhileRunning() { return obey(kRunning); }
 
+bool FrontEnd::resolve(Breakpoint& b) {
+  if (!session_.resolvedBreakpoints || b.resolved || !b.isLine()) return false;
+  std::vector<CodeRange> code;
+  core_.codeRanges(b.file, code);
+  const std::optional<std::int32_t> line = resolveLine(code, b.line);
+  if (!line) return false;
+  b.line = *line;
+  b.resolved = true;
+  if (session_.notifyOk) {
+    XmlNode n("notify");
+    n.attr("xmlns", kNamespace).attr("xmlns:xdebug", kXdebugNamespace).attr("name", "breakpoint_resolved");
+    n.adopt(breakpointNode(b, true));
+    send(n);
+  }
+  return true;
+}
+
+void FrontEnd::fileCompiled(std::string_view name) {
+  if (!session_.resolvedBreakpoints) return;
+  const std::string file = core_.realPathOf(std::string(name));
+  bool moved = false;
+  for (const auto& [id, b] : breakpoints_.all()) {
+    if (b.isLine() && b.file == file && !b.resolved) {
+      moved = resolve(*breakpoints_.find(id)) || moved;
+    }
+  }
+  if (moved) pushBreakpoints(file);
+}
+
 bool FrontEnd::stopsAt(const ScriptError& error) {
   const std::vector<std::string> names = {std::string(phpErrorName(error.type))};
   const Breakpoint* b = breakpoints_.exceptionBreakpoint(names);
@@ -571,7 +600,14 @@ FrontEnd::Next FrontEnd::breakpointSet(const Command& c, XmlNode& r) {
     failed_ = Error::BreakpointNotSet;
     return Next::ReadOn;
   }
-  if (b.isLine()) pushBreakpoints(b.file);
+  if (b.isLine()) {
+    Breakpoint* added = breakpoints_.find(b.id);
+    if (added && resolve(*added)) b = *added;
+    pushBreakpoints(b.file);
+  } else if (session_.resolvedBreakpoints) {
+    // Function and exception breakpoints need no code to be resolved.
+    if (Breakpoint* added = breakpoints_.find(b.id)) added->resolved = b.resolved = true;
+  }
   functionBreakpointsChanged();
   if (c.has('s')) r.attr("state", b.enabled ? "enabled" : "disabled");
   if (session_.resolvedBreakpoints) r.attr("resolved", b.resolved ? "resolved" : "unresolved");

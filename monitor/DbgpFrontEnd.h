@@ -101,6 +101,7 @@ class FrontEnd final : public vantrel::FrontEnd {
   Outcome obeyWhileRunning() override;
   bool endAsked() override;
   void errorRaised(const ScriptError& error, bool fileChanged) override;
+  void fileCompiled(std::string_view name) override;
   bool stopsAt(const ScriptError& error) override;
   bool stopsAt(const FunctionEvent& event) override;
   // The script has ended: the pending command is answered "stopping", and
@@ -145,6 +146,10 @@ class FrontEnd final : public vantrel::FrontEnd {
   // stop the file and line (and the breakpoint hit).
   void answerPending(const Breakpoint* hit);
   Outcome sessionOver();
+  // With resolved_breakpoints: moves the line breakpoint to the line its
+  // compiled code gives it, when the file is compiled; true when it was
+  // resolved now (and, with notify_ok, says so in a notification).
+  bool resolve(Breakpoint& breakpoint);
   // Tells the core which kinds of function and exception breakpoints exist.
   void functionBreakpointsChanged();
   // The core's breakpoints of `file` from this table (lines, conditions, hit conditions).

@@ -100,6 +100,14 @@ struct Frame {
   std::int32_t line = 0;
 };
 
+// The code of one function (or a file's top-level code) as compiled:
+// the lines it spans and those of its statements, sorted.
+struct CodeRange {
+  std::int32_t start = 0;
+  std::int32_t end = 0;
+  std::vector<std::int32_t> lines;
+};
+
 // A breakpoint's condition as the engine compiled it.
 class Condition {
  public:
@@ -146,6 +154,8 @@ class Engine {
   // The constants the script defined (define, const), in the order of
   // their definition, as members named by the constant.
   virtual void collectConstants(std::vector<Member>& /*out*/) {}
+  // The compiled code of the file at `realPath` (none before it compiles).
+  virtual void codeRanges(const std::string& /*realPath*/, std::vector<CodeRange>& /*out*/) {}
   // The names of the global variables (the superglobals among them).
   virtual void collectGlobals(std::vector<std::string>& /*out*/) {}
   // The call depth of the frame at hand: how many frames the engine runs,

@@ -64,6 +64,9 @@ class FrontEnd {
   virtual bool endAsked() = 0;
   // `fileChanged`: the error's file was not the current one (it is now).
   virtual void errorRaised(const ScriptError& error, bool fileChanged) = 0;
+  // A file was compiled (`name` as the engine names it): its code can be
+  // asked for now (Monitor::codeRanges).
+  virtual void fileCompiled(std::string_view /*name*/) {}
   // True when the script is to stop for this error, or this function
   // event, where it happens (its breakpoints); the stop is reported next.
   virtual bool stopsAt(const ScriptError& /*error*/) { return false; }

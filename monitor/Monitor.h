@@ -242,6 +242,11 @@ class Monitor {
   void collectVariables(std::vector<std::string>& out) { engine_.collectVariables(out); }
   void collectConstants(std::vector<Member>& out) { engine_.collectConstants(out); }
   void collectGlobals(std::vector<std::string>& out) { engine_.collectGlobals(out); }
+  void codeRanges(const std::string& realPath, std::vector<CodeRange>& out) { engine_.codeRanges(realPath, out); }
+  // The engine compiled the file it names `name`: the front end hears of it.
+  void fileCompiled(std::string_view name) {
+    if (connected()) frontEnd_->fileCompiled(name);
+  }
   std::size_t collectFrames(std::vector<Frame>& out, std::size_t limit, std::size_t countLimit) {
     return engine_.collectFrames(out, limit, countLimit);
   }

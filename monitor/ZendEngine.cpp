@@ -247,6 +247,10 @@ void ZendEngine::collectVariables(std::vector<std::string>& out) {
   }
 }
 
+void ZendEngine::codeRanges(const std::string& realPath, std::vector<CodeRange>& out) {
+  markers::codeRanges(realPath, out);
+}
+
 void ZendEngine::collectGlobals(std::vector<std::string>& out) {
   zend_string* key;
   zval* val;

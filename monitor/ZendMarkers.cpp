@@ -21,6 +21,8 @@ struct Entry {
   zend_op* ops;
   zend_string* file;            // the op array's, not held: valid while it lives
   std::vector<uint32_t> stmts;  // ZEND_EXT_STMT
+  std::int32_t lineStart = 0;   // the lines the op array spans
+  std::int32_t lineEnd = 0;
 };
 
 struct Handlers {
@@ -96,7 +98,8 @@ void settle() {
   const std::size_t fileCount = files.size();
   std::vector<Entry*> added;
   for (zend_op_array* a : pending) {
-    Entry e{a->opcodes, a->filename, {}};
+    Entry e{a->opcodes, a->filename, {}, static_cast<std::int32_t>(a->line_start),
+            static_cast<std::int32_t>(a->line_end)};
     for (uint32_t i = 0; i < a->last; ++i) {
       const zend_uchar code = a->opcodes[i].opcode;
       if (code == ZEND_EXT_STMT) e.stmts.push_back(i);
@@ -109,6 +112,15 @@ void settle() {
   }
   pending.clear();
   if (added.empty()) return;
+  // The front end hears of each file compiled (it may move breakpoints to
+  // lines with code, which changes the plan below).
+  std::vector<zend_string*> compiledFiles;
+  for (Entry* e : added) {
+    if (std::find(compiledFiles.begin(), compiledFiles.end(), e->file) == compiledFiles.end()) {
+      compiledFiles.push_back(e->file);
+    }
+  }
+  for (zend_string* f : compiledFiles) monitor.fileCompiled(view(f));
   // A new file may change the plan (whether all the code is the current
   // file's); when it does not, only the new op arrays are armed, so that
   // loading many files costs each one once.
@@ -198,6 +210,19 @@ void sync() {
   const bool every = monitor.everyStatement(soleFile());
   if (every && everyArmed) return;
   armAll(every);
+}
+
+void codeRanges(const std::string& realPath, std::vector<CodeRange>& out) {
+  for (const auto& [ops, e] : table) {
+    if (monitor.realPathOf(std::string(view(e.file))) != realPath) continue;
+    CodeRange r;
+    r.start = e.lineStart;
+    r.end = e.lineEnd;
+    for (uint32_t i : e.stmts) r.lines.push_back(static_cast<std::int32_t>(e.ops[i].lineno));
+    std::sort(r.lines.begin(), r.lines.end());
+    r.lines.erase(std::unique(r.lines.begin(), r.lines.end()), r.lines.end());
+    out.push_back(std::move(r));
+  }
 }
 
 void clear() {

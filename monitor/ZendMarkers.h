@@ -23,6 +23,11 @@ extern "C" {
 #include "php.h"
 }
 
+#include <string>
+#include <vector>
+
+#include "Engine.h"
+
 namespace vantrel::zend {
 
 namespace markers {
@@ -39,6 +44,8 @@ void sync();
 // A statement of `opArray` reached the monitor's slow path: code the
 // table does not hold (the opcode cache's) runs in this request.
 void reached(const zend_op_array* opArray);
+// The code of the request's op arrays of the file at `realPath`.
+void codeRanges(const std::string& realPath, std::vector<CodeRange>& out);
 // The end of the request: every op array is forgotten.
 void clear();
 
