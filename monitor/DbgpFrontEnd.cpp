@@ -928,7 +928,12 @@ FrontEnd::Next FrontEnd::stackGet(const Command& c, XmlNode& r) {
     if (only && static_cast<std::size_t>(*only) != i) continue;
     const Frame& f = frames[i];
     XmlNode& s = r.child("stack");
-    s.attr("where", f.function);
+    // A method called on an object is Class->method, a static one Class::method.
+    std::string where = f.function;
+    if (const std::size_t colons = where.find("::"); f.onObject && colons != std::string::npos) {
+      where.replace(colons, 2, "->");
+    }
+    s.attr("where", where);
     s.attr("level", static_cast<std::int64_t>(i));
     s.attr("type", "file");
     s.attr("filename", uriOfPath(core_.realPathOf(f.file)));
@@ -970,7 +975,7 @@ FrontEnd::Next FrontEnd::contextGet(const Command& c, XmlNode& r) {
     for (const std::string& name : names) {
       if (name == "this") continue;
       std::unique_ptr<Value> v = core_.read(variable(name));
-      const std::string full = variableExpression(name);
+      const std::string full = "$" + name;
       r.adopt(propertyNode(*v, full, full, options));
     }
     std::unique_ptr<Value> self = core_.read(variable("this"));

@@ -49,7 +49,7 @@ std::string escapedKey(std::string_view key) {
 }
 
 void nameAttribute(XmlNode& node, std::string_view attribute, std::string_view text, bool extended) {
-  if (extended && !plainAttribute(text)) {
+  if (extended) {
     node.child(std::string(attribute)).attr("encoding", "base64").text(base64Encode(text));
   } else {
     node.attr(attribute, text);
@@ -180,13 +180,18 @@ std::string valueText(const Value& value, const PropertyOptions& options) {
 XmlNode propertyNode(Value& value, std::string_view name, std::string_view fullname,
                      const PropertyOptions& options, std::size_t page, std::size_t depth) {
   XmlNode node("property");
-  if (!name.empty()) nameAttribute(node, "name", name, options.extendedProperties);
-  if (!fullname.empty()) nameAttribute(node, "fullname", fullname, options.extendedProperties);
   std::string_view type = value.typeName();
   if (type.empty()) type = "string";
-  node.attr("type", type);
   const bool object = type == "object";
-  if (object) nameAttribute(node, "classname", value.className(), options.extendedProperties);
+  const std::string className = object ? value.className() : std::string();
+  // Extended properties: when a name holds bytes an attribute cannot
+  // carry, the names and the value all travel as base64 child elements.
+  const bool extended = options.extendedProperties &&
+                        (!plainAttribute(name) || !plainAttribute(fullname) || !plainAttribute(className));
+  if (!name.empty()) nameAttribute(node, "name", name, extended);
+  if (!fullname.empty()) nameAttribute(node, "fullname", fullname, extended);
+  node.attr("type", type);
+  if (object) nameAttribute(node, "classname", className, extended);
   if (type == "array" || object) {
     // An object's static properties come first, as Xdebug lists them.
     const std::size_t statics = object ? value.staticMemberCount() : 0;
@@ -226,12 +231,20 @@ XmlNode propertyNode(Value& value, std::string_view name, std::string_view fulln
     // The whole string's size, not the part sent.
     const std::string whole = value.text(SIZE_MAX);
     node.attr("size", static_cast<std::int64_t>(whole.size()));
-    node.attr("encoding", "base64");
-    node.text(base64Encode(text));
+    if (extended) {
+      node.child("value").attr("encoding", "base64").text(base64Encode(text));
+    } else {
+      node.attr("encoding", "base64");
+      node.text(base64Encode(text));
+    }
     return node;
   }
   if (type == "null" || type == "uninitialized") return node;
-  node.text(valueText(value, options));
+  if (extended) {
+    node.child("value").attr("encoding", "base64").text(base64Encode(valueText(value, options)));
+  } else {
+    node.text(valueText(value, options));
+  }
   return node;
 }
 

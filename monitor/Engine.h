@@ -98,6 +98,7 @@ struct Frame {
   std::string function;
   std::string file;
   std::int32_t line = 0;
+  bool onObject = false;  // a method called on an object (not a static call)
 };
 
 // The code of one function (or a file's top-level code) as compiled:
