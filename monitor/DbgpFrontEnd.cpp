@@ -997,7 +997,8 @@ FrontEnd::Next FrontEnd::contextGet(const Command& c, XmlNode& r) {
     core_.collectConstants(constants);
     for (Member& m : constants) {
       XmlNode p = propertyNode(*m.value, m.name, m.name, options);
-      p.attr("facet", "constant");
+      const std::string* kind = p.attribute("facet");
+      p.attr("facet", kind ? *kind + " constant" : std::string("constant"));
       r.adopt(std::move(p));
     }
   }
@@ -1066,7 +1067,12 @@ FrontEnd::Next FrontEnd::propertyGet(const Command& c, XmlNode& r) {
   // A variable's name without its "$" is answered with it.
   std::string name = c['n'];
   if (*context != 2 && !name.empty() && name[0] != '$') name.insert(0, "$");
-  r.adopt(propertyNode(*v, name, name, options, page && *page > 0 ? static_cast<std::size_t>(*page) : 0));
+  XmlNode p = propertyNode(*v, name, name, options, page && *page > 0 ? static_cast<std::size_t>(*page) : 0);
+  if (*context == 2) {
+    const std::string* kind = p.attribute("facet");
+    p.attr("facet", kind ? *kind + " constant" : std::string("constant"));
+  }
+  r.adopt(std::move(p));
   core_.selectFrame(0);
   return Next::ReadOn;
 }

@@ -192,6 +192,7 @@ XmlNode propertyNode(Value& value, std::string_view name, std::string_view fulln
   if (!fullname.empty()) nameAttribute(node, "fullname", fullname, extended);
   node.attr("type", type);
   if (object) nameAttribute(node, "classname", className, extended);
+  if (const std::string_view kind = value.kindFacet(); !kind.empty()) node.attr("facet", kind);
   if (type == "array" || object) {
     // An object's static properties come first, as Xdebug lists them.
     const std::size_t statics = object ? value.staticMemberCount() : 0;
@@ -218,7 +219,10 @@ XmlNode propertyNode(Value& value, std::string_view name, std::string_view fulln
           }
           const std::string childFull = fullname.empty() ? std::string() : memberFullname(fullname, m, object);
           XmlNode child = propertyNode(*m.value, memberName(m), childFull, options, 0, depth + 1);
-          if (!m.facet.empty()) child.attr("facet", m.facet);
+          if (!m.facet.empty()) {
+            const std::string* kind = child.attribute("facet");
+            child.attr("facet", kind ? m.facet + " " + *kind : m.facet);
+          }
           node.adopt(std::move(child));
         }
       }

@@ -57,6 +57,9 @@ class Value {
     }
     return {};
   }
+  // What kind of object it is, as a debugger's facet: "closure" or "enum";
+  // empty for any other value.
+  virtual std::string_view kindFacet() const { return {}; }
   // The number of members nextMember() walks (elements or properties).
   virtual std::size_t memberCount() const { return elementCount(); }
   virtual std::size_t elementCount() const { return 0; }

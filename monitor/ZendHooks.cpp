@@ -73,6 +73,8 @@ void onThrow(zend_object* exception) {
     zval crv;
     zval* code = zend_read_property(exception->ce, exception, "code", sizeof("code") - 1, 1, &crv);
     if (code && Z_TYPE_P(code) == IS_LONG && Z_LVAL_P(code) != 0) e.code = std::to_string(Z_LVAL_P(code));
+    // A code that is no integer (a PDOException's SQLSTATE) as it stands.
+    if (code && Z_TYPE_P(code) == IS_STRING) e.code = std::string(view(Z_STR_P(code)));
     zend_string* file = frame->func->op_array.filename;
     state.frame = frame;
     o = monitor.functionEvent(e, view(file), fileKey(file), static_cast<std::int32_t>(frame->opline->lineno));

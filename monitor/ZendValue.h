@@ -4,6 +4,7 @@
 
 extern "C" {
 #include "php.h"
+#include "zend_closures.h"
 }
 
 #include <algorithm>
@@ -100,6 +101,13 @@ class ZendValue final : public Value {
       case IS_RESOURCE: return "resource";
       default: return "null";
     }
+  }
+
+  std::string_view kindFacet() const override {
+    if (Z_TYPE(zv_) != IS_OBJECT) return {};
+    if (Z_OBJCE(zv_) == zend_ce_closure) return "closure";
+    if (Z_OBJCE(zv_)->ce_flags & ZEND_ACC_ENUM) return "enum";
+    return {};
   }
 
   std::size_t memberCount() const override {
