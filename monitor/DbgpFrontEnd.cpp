@@ -1026,12 +1026,18 @@ std::unique_ptr<Value> FrontEnd::readProperty(std::string_view name, int context
   for (const PathStep& step : path->steps) {
     const std::string_view type = v->typeName();
     const bool object = type == "object";
-    if (step.kind == PathStep::Kind::Property ? !object : type != "array") return nullptr;
+    if (step.kind == PathStep::Kind::Element ? type != "array" : !object) return nullptr;
     Member m;
     bool found = false;
+    if (step.kind == PathStep::Kind::Static) {
+      while (!found && v->nextStaticMember(m)) found = m.name == step.key;
+      if (!found) return nullptr;
+      v = std::move(m.value);
+      continue;
+    }
     while (v->nextMember(m)) {
       if (step.kind == PathStep::Kind::Property) {
-        found = m.name == step.key;
+        found = m.name == step.key && (step.declaringClass.empty() || m.declaringClass == step.declaringClass);
       } else if (step.stringKey) {
         found = m.stringKey ? m.name == step.key : std::to_string(m.index) == step.key;
       } else {

@@ -107,9 +107,17 @@ std::optional<PropertyPath> parsePropertyName(std::string_view name) {
       }
       if (pos >= name.size() || name[pos] != ']') return std::nullopt;
       ++pos;
-    } else if (name.substr(pos, 2) == "->") {
+    } else if (name.substr(pos, 2) == "->" || name.substr(pos, 2) == "::") {
+      step.kind = name[pos] == ':' ? PathStep::Kind::Static : PathStep::Kind::Property;
       pos += 2;
-      step.kind = PathStep::Kind::Property;
+      if (pos < name.size() && name[pos] == '$') ++pos;  // Class::$name
+      if (pos < name.size() && name[pos] == '*' && step.kind == PathStep::Kind::Property) {
+        // ->*Class*name: a private property declared by that class.
+        const std::size_t end = name.find('*', pos + 1);
+        if (end == std::string_view::npos) return std::nullopt;
+        step.declaringClass = std::string(name.substr(pos + 1, end - pos - 1));
+        pos = end + 1;
+      }
       if (pos < name.size() && name[pos] == '{') {
         ++pos;
         if (pos >= name.size()) return std::nullopt;
@@ -118,8 +126,12 @@ std::optional<PropertyPath> parsePropertyName(std::string_view name) {
         ++pos;
         step.key = std::move(*key);
       } else {
+        // A name as the listing sends it: up to the next [, -> or ::.
         const std::size_t begin = pos;
-        while (pos < name.size() && isLabelChar(name[pos], pos == begin)) ++pos;
+        while (pos < name.size() && name[pos] != '[' && (pos == begin || name.substr(pos, 2) != "->") &&
+               name.substr(pos, 2) != "::") {
+          ++pos;
+        }
         if (pos == begin) return std::nullopt;
         step.key = std::string(name.substr(begin, pos - begin));
       }

@@ -28,11 +28,12 @@ struct PropertyOptions {
 
 // One step below a value: an element by key or index, or a property.
 struct PathStep {
-  enum class Kind { Element, Property };
+  enum class Kind { Element, Property, Static };
   Kind kind = Kind::Element;
   bool stringKey = true;
   std::string key;  // element's string key, or the property's name
   std::int64_t index = 0;
+  std::string declaringClass;  // "->*Class*name": a private property of that class
 };
 
 struct PropertyPath {
