@@ -1035,6 +1035,7 @@ std::unique_ptr<Value> FrontEnd::readProperty(std::string_view name, int context
       v = std::move(m.value);
       continue;
     }
+    if (object) v->preferDebugView();
     while (v->nextMember(m)) {
       if (step.kind == PathStep::Kind::Property) {
         found = m.name == step.key && (step.declaringClass.empty() || m.declaringClass == step.declaringClass);

@@ -206,6 +206,7 @@ XmlNode propertyNode(Value& value, std::string_view name, std::string_view fulln
   if (object) nameAttribute(node, "classname", className, extended);
   if (const std::string_view kind = value.kindFacet(); !kind.empty()) node.attr("facet", kind);
   if (type == "array" || object) {
+    if (object) value.preferDebugView();
     // An object's static properties come first, as Xdebug lists them.
     const std::size_t statics = object ? value.staticMemberCount() : 0;
     const std::size_t count = statics + value.memberCount();

@@ -69,6 +69,11 @@ class Value {
   // The next member (elements of an array; properties of an object with
   // string names); false after the last.
   virtual bool nextMember(Member& member) = 0;
+  // From now on the members are those an internal class shows a debugger
+  // (its own debug information, which its C code computes; objects of the
+  // script's classes keep their properties, __debugInfo is never called).
+  // The walk starts over. Reports keep the plain properties.
+  virtual void preferDebugView() {}
   // An object's static properties (its class's), in declaration order,
   // for a debugger's listing; false after the last. Reports leave them out.
   virtual bool nextStaticMember(Member& /*member*/) { return false; }

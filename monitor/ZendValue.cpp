@@ -37,13 +37,38 @@ namespace {
 zval* staticSlot(zend_class_entry* ce, const zend_property_info* info) {
   if (!(info->flags & ZEND_ACC_STATIC)) return nullptr;
   zval* table = CE_STATIC_MEMBERS(ce);
-  if (!table) return nullptr;  // never initialized: nothing the script could read yet
+  if (!table && ce->default_static_members_count > 0 && ce->type == ZEND_USER_CLASS) {
+    // Their defaults, as the engine sets them up at the first access (no code runs).
+    zend_class_init_statics(ce);
+    table = CE_STATIC_MEMBERS(ce);
+  }
+  if (!table) return nullptr;
   zval* slot = &table[info->offset];
   ZVAL_DEINDIRECT(slot);
   return slot;
 }
 
 }  // namespace
+
+void ZendValue::preferDebugView() {
+  if (Z_TYPE(zv_) != IS_OBJECT) return;
+  zend_object* obj = Z_OBJ(zv_);
+  // zend_std_get_debug_info would call a class's __debugInfo: only an
+  // internal class's own handler is asked.
+  if (!obj->handlers->get_debug_info || obj->handlers->get_debug_info == zend_std_get_debug_info) return;
+  int isTemp = 0;
+  HashTable* ht = obj->handlers->get_debug_info(obj, &isTemp);
+  if (!ht) return;
+  if (ownsTable_) releaseTable(table_);
+  table_ = ht;
+  ownsTable_ = true;
+  if (!isTemp && !(GC_FLAGS(table_) & IS_ARRAY_IMMUTABLE)) {
+    GC_ADDREF(table_);
+  } else if (!isTemp) {
+    ownsTable_ = false;
+  }
+  zend_hash_internal_pointer_reset_ex(table_, &pos_);
+}
 
 std::size_t ZendValue::staticMemberCount() const {
   if (Z_TYPE(zv_) != IS_OBJECT) return 0;

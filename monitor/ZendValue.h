@@ -117,6 +117,7 @@ class ZendValue final : public Value {
 
   bool skipMembers(std::size_t count) override;
   bool nextStaticMember(Member& m) override;
+  void preferDebugView() override;
   std::size_t staticMemberCount() const override;
 
   std::size_t elementCount() const override {
