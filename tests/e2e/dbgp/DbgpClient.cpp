@@ -132,6 +132,11 @@ void DbgpClient::start(const std::string& script, const std::vector<std::string>
     if (v.rfind("XDEBUG_", 0) == 0 || v.rfind("KESTRIN_", 0) == 0 || v.rfind("DBGP_", 0) == 0) continue;
     envs.push_back(v);
   }
+  // Seen as a web request that no line of the line protocol's configuration
+  // file matches (there is none), so a run that DBGp does not claim never
+  // connects to the line protocol's fixed port, where another test may listen.
+  envs.push_back("REMOTE_ADDR=192.0.2.1");
+  envs.push_back("PATH_TRANSLATED=" + scriptPath(script));
   for (const std::string& e : env) envs.push_back(e);
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());

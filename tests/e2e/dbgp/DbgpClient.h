@@ -38,6 +38,8 @@ class DbgpClient {
   int port() const { return port_; }
   // Starts `php -n -z vantrel.so [iniArgs] script` with `env` added; the
   // DBGp settings name this client's port unless `iniArgs` says otherwise.
+  // The run looks like a web request that the line protocol's (absent)
+  // configuration does not debug, so only DBGp ever connects.
   void start(const std::string& script, const std::vector<std::string>& iniArgs = {},
              const std::vector<std::string>& env = {}, bool loadMonitor = true);
   bool accept(int timeoutMs = kTimeoutMs);

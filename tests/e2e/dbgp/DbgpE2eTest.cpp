@@ -124,6 +124,33 @@ TEST(DbgpSession, EveryCommandAFrontEndUsesAnswersAsTheProtocolSays) {
   EXPECT_EQ(c.output(), "area 6 total 5\n");
 }
 
+TEST(DbgpSession, CallExceptionAndErrorBreakpointsStopWhereTheyHappen) {
+  DbgpClient c;
+  c.start("raise.php", kStartNow);
+  ASSERT_TRUE(c.accept());
+  ASSERT_EQ(c.read().root, "init");
+  const std::string file = uri("raise.php");
+  walk(c, {
+      {"feature_set", "-n breakpoint_details -v 1", {{"success", "1"}}, {}, {}},
+      {"breakpoint_set", "-t exception -x Notice", {}, {" id=\""}, {}},
+      {"breakpoint_set", "-t call -m FAIL", {}, {" id=\""}, {}},  // names as PHP compares them
+      // The parent class catches its subclasses.
+      {"breakpoint_set", "-t exception -x Exception", {}, {" id=\""}, {}},
+      {"breakpoint_set", "-t exception", {}, {"<error code=\"3\""}, {}},
+      {"run", "", {{"status", "break"}}, {"lineno=\"9\"", "exception=\"Notice\"", "code=\"1024\"", "just a notice", "type=\"exception\""}, {}},
+      {"run", "", {{"status", "break"}}, {"filename=\"" + file + "\" lineno=\"4\"", "type=\"call\"", "function=\"FAIL\""}, {}},
+      {"property_get", "-n $n", {}, {"<![CDATA[2]]>"}, {}},
+      {"run", "", {{"status", "break"}}, {"lineno=\"5\"", "exception=\"RuntimeException\"", "code=\"7\"", "too big"}, {}},
+      {"breakpoint_list", "", {}, {"hit_count=\"1\""}, {"hit_count=\"0\""}},
+      {"run", "", {{"status", "stopping"}}, {}, {}},
+      {"stop", "", {{"status", "stopped"}}, {}, {}},
+  });
+  c.closeConnection();
+  EXPECT_EQ(c.wait(), 0);
+  // The notice still reaches the script's output, as without the monitor.
+  EXPECT_EQ(c.output(), "\nNotice: just a notice in " + scriptPath("raise.php") + " on line 9\ncaught\nend\n");
+}
+
 TEST(DbgpSession, BreakpointsChangeAndBreakStopsWhileTheScriptRuns) {
   DbgpClient c;
   c.start("spin.php", kStartNow);
