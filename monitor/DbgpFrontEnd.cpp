@@ -25,6 +25,9 @@ constexpr std::size_t kSourceLimit = 64 * 1024 * 1024;
 constexpr std::size_t kFrameLimit = 10000;
 constexpr std::size_t kFrameCountLimit = 1000000;
 
+// The virtual variable of a return's value.
+constexpr std::string_view kReturnValueName = "$__RETURN_VALUE";
+
 constexpr unsigned kAnyButStopping = FrontEnd::kStarting | FrontEnd::kBreak | FrontEnd::kRunning;
 constexpr unsigned kStopped = FrontEnd::kStarting | FrontEnd::kBreak;
 constexpr unsigned kAlways = kAnyButStopping | FrontEnd::kStopping;
@@ -343,6 +346,11 @@ void FrontEnd::answerPending(const Breakpoint* hit) {
       if (!why.code.empty()) m.attr("code", why.code);
       m.text(why.message);
     }
+    // A step's stop at a return shows its value (a return breakpoint's does not, as Xdebug has it).
+    if (why.returnValue && session_.includeReturnValue && why.breakpoint == 0) {
+      std::unique_ptr<Value> v = why.returnValue();
+      r.child("xdebug:return_value").adopt(propertyNode(*v, {}, {}, session_.options));
+    }
     if (hit && session_.breakpointDetails) r.adopt(breakpointNode(*hit, session_.resolvedBreakpoints));
   }
   session_.reason = {};
@@ -390,8 +398,11 @@ Outcome FrontEnd::stopped(std::int32_t line, const ConditionFailure&) {
       }
     }
   }
+  session_.returnValue = session_.reason.returnValue;
   answerPending(hit);
-  return obey(kBreak);
+  const Outcome o = obey(kBreak);
+  session_.returnValue = nullptr;  // the value lives only while the script stands at its return
+  return o;
 }
 
 Outcome FrontEnd::obeyWhileRunning() { return obey(kRunning); }
@@ -429,7 +440,7 @@ bool FrontEnd::stopsAt(const ScriptError& error) {
   const std::vector<std::string> names = {std::string(phpErrorName(error.type))};
   const Breakpoint* b = breakpoints_.exceptionBreakpoint(names);
   if (!b) return false;
-  session_.reason = {b->id, names.front(), std::to_string(error.type), std::string(error.message)};
+  session_.reason = {b->id, names.front(), std::to_string(error.type), std::string(error.message), {}};
   return true;
 }
 
@@ -438,13 +449,21 @@ bool FrontEnd::stopsAt(const FunctionEvent& event) {
     const std::vector<Breakpoint*> hits =
         breakpoints_.functionBreakpoints(Breakpoint::Type::Call, event.function, event.className);
     if (hits.empty()) return false;
-    session_.reason = {hits.front()->id, {}, {}, {}};
+    session_.reason = {hits.front()->id, {}, {}, {}, {}};
+    return true;
+  }
+  if (event.kind == FunctionEvent::Kind::Return) {
+    const std::vector<Breakpoint*> hits =
+        breakpoints_.functionBreakpoints(Breakpoint::Type::Return, event.function, event.className);
+    // A step with breakpoint_include_return_value stops at a return of a value too.
+    if (hits.empty() && !(session_.includeReturnValue && event.stepEnds && !event.implicit)) return false;
+    session_.reason = {hits.empty() ? 0 : hits.front()->id, {}, {}, {}, event.returnValue};
     return true;
   }
   if (!event.classes || event.classes->empty()) return false;
   const Breakpoint* b = breakpoints_.exceptionBreakpoint(*event.classes);
   if (!b) return false;
-  session_.reason = {b->id, event.classes->front(), event.code, std::string(event.message)};
+  session_.reason = {b->id, event.classes->front(), event.code, std::string(event.message), {}};
   return true;
 }
 
@@ -693,7 +712,9 @@ FrontEnd::Next FrontEnd::breakpointList(const Command&, XmlNode& r) {
 }
 
 void FrontEnd::functionBreakpointsChanged() {
-  core_.watchFunctions(breakpoints_.any(Breakpoint::Type::Call), breakpoints_.any(Breakpoint::Type::Return),
+  // breakpoint_include_return_value stops steps at returns too.
+  core_.watchFunctions(breakpoints_.any(Breakpoint::Type::Call),
+                       breakpoints_.any(Breakpoint::Type::Return) || session_.includeReturnValue,
                        breakpoints_.any(Breakpoint::Type::Exception));
 }
 
@@ -838,6 +859,7 @@ FrontEnd::Next FrontEnd::featureSet(const Command& c, XmlNode& r) {
     session_.breakpointDetails = on;
   } else if (n == "breakpoint_include_return_value") {
     session_.includeReturnValue = on;
+    functionBreakpointsChanged();
   } else if (n == "encoding") {
     ok = v == "iso-8859-1";
     if (!ok) {
@@ -966,7 +988,13 @@ FrontEnd::Next FrontEnd::contextGet(const Command& c, XmlNode& r) {
   if (!selectDepth(c)) return Next::ReadOn;
   r.attr("context", *context);
   const PropertyOptions options = optionsFor(c);
-  if (*context == 0) {
+  if (*context == 0 && session_.returnValue && session_.includeReturnValue && c['d'].empty()) {
+    // At a return: the returning function's frame shows the value it returns.
+    std::unique_ptr<Value> v = session_.returnValue();
+    XmlNode p = propertyNode(*v, kReturnValueName, kReturnValueName, options);
+    p.attr("facet", "readonly return_value virtual");
+    r.adopt(std::move(p));
+  } else if (*context == 0) {
     std::vector<std::string> names;
     core_.collectVariables(names);
     // Sorted by name, each once, as Xdebug lists them.
@@ -1017,9 +1045,14 @@ std::unique_ptr<Value> FrontEnd::readProperty(std::string_view name, int context
   }
   const std::optional<PropertyPath> path = parsePropertyName(name);
   if (!path) return nullptr;
-  Watch root = variable(path->variable);
-  root.global = context == 1;
-  std::unique_ptr<Value> v = core_.read(root);
+  std::unique_ptr<Value> v;
+  if (path->variable == kReturnValueName.substr(1) && session_.returnValue) {
+    v = session_.returnValue();
+  } else {
+    Watch root = variable(path->variable);
+    root.global = context == 1;
+    v = core_.read(root);
+  }
   // A variable without a value is no property to get.
   if (v->typeName() == "uninitialized") return nullptr;
   if (path->variable == "this" && v->typeName() != "object") return nullptr;

@@ -131,7 +131,12 @@ class FrontEnd final : public vantrel::FrontEnd {
       std::string exception;
       std::string code;
       std::string message;
+      // A return's value while its stop lasts (breakpoint_include_return_value).
+      std::function<std::unique_ptr<Value>()> returnValue;
     } reason;
+    // The value of the return the script stands at, for context_get and
+    // property_get of $__RETURN_VALUE; empty elsewhere.
+    std::function<std::unique_ptr<Value>()> returnValue;
   };
 
   // Reads and obeys commands while the status is one of `when`'s (a

@@ -6,10 +6,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "Engine.h"
 #include "Session.h"
 #include "StepStatus.h"
 
@@ -27,10 +30,17 @@ struct ScriptError {
 // A function event the front end may stop at (call and exception
 // breakpoints): a user function entered, or an exception thrown.
 struct FunctionEvent {
-  enum class Kind { Call, Exception };
+  enum class Kind { Call, Return, Exception };
   Kind kind = Kind::Call;
-  std::string_view function;   // Call: the function's name
-  std::string_view className;  // Call: its class, empty for a plain function
+  std::string_view function;   // Call, Return: the function's name
+  std::string_view className;  // Call, Return: its class, empty for a plain function
+  // Return: the value returned, made afresh at each call while the stop lasts.
+  std::function<std::unique_ptr<Value>()> returnValue;
+  // Return: a step's stop would come here (a step into, or a step out of
+  // the function that returns); set by the core.
+  bool stepEnds = false;
+  // Return: the implicit return at the function's end, which returns nothing.
+  bool implicit = false;
   // Exception: its class and the classes and interfaces it derives from, its own first.
   const std::vector<std::string>* classes = nullptr;
   std::string_view message;  // Exception: its message

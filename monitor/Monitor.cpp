@@ -351,6 +351,7 @@ Outcome Monitor::stop(std::int32_t line) {
     if (o != Outcome::Continue) return o;
   }
   if (!moveTo(StepStatus::Stopped)) return Outcome::Continue;
+  ++session_.stops;
   session_.pauseAsked = false;
   session_.depthBound = 0;
   session_.callDepth = engine_.callDepth();  // a step over from here compares with it
@@ -464,12 +465,19 @@ Outcome Monitor::reportError(bool compiling, int type, std::string_view file, st
   return stop(static_cast<std::int32_t>(line));
 }
 
-Outcome Monitor::functionEvent(const FunctionEvent& event, std::string_view file, std::uint32_t key,
+Outcome Monitor::functionEvent(FunctionEvent event, std::string_view file, std::uint32_t key,
                                std::int32_t line) {
   if (!connected() || !session_.byFile || line <= 0) return Outcome::Continue;
-  const bool wanted = event.kind == FunctionEvent::Kind::Call ? session_.functions.calls
-                                                                : session_.functions.exceptions;
-  if (!wanted || !runs(session_.status) || !frontEnd_->stopsAt(event)) return Outcome::Continue;
+  bool wanted = session_.functions.exceptions;
+  if (event.kind == FunctionEvent::Kind::Call) wanted = session_.functions.calls;
+  if (event.kind == FunctionEvent::Kind::Return) {
+    wanted = session_.functions.returns;
+    const StepStatus s = session_.status;
+    event.stepEnds = s == StepStatus::Stepping ||
+                     (s == StepStatus::SteppingOut && engine_.callDepth() <= session_.depthBound);
+  }
+  const bool running = runs(session_.status) || session_.status == StepStatus::Stepping;
+  if (!wanted || !running || !frontEnd_->stopsAt(event)) return Outcome::Continue;
   switchFile(file, key);
   session_.atBreakpoint = false;
   return stop(line);

@@ -184,7 +184,9 @@ class Monitor {
   // `event` at `line` of `file` (the engine's name and key): a stop when the
   // front end wants one. A call stops at the function's first statement,
   // which is the statement at hand.
-  Outcome functionEvent(const FunctionEvent& event, std::string_view file, std::uint32_t key, std::int32_t line);
+  // A return is reported at the caller's `line`, the returning function
+  // being the frame at hand.
+  Outcome functionEvent(FunctionEvent event, std::string_view file, std::uint32_t key, std::int32_t line);
 
   // --- for front ends: resuming a stopped script ----------------------
   void run();

@@ -10,6 +10,7 @@ extern "C" {
 #include "ZendFrames.h"
 #include "ZendMarkers.h"
 #include "ZendState.h"
+#include "ZendValue.h"
 
 namespace vantrel::zend {
 
@@ -104,8 +105,10 @@ void onThrow(zend_object* exception) {
     return true;
   }
   try {
+    const std::uint64_t stops = monitor.session().stops;
     if (monitor.functionWatch().calls && firstStatement(frame)) o = functionEntered(frame);
-    if (o == Outcome::Continue && monitor.status() != StepStatus::Stopped) {
+    // A call breakpoint that stopped here has had this statement's stop.
+    if (o == Outcome::Continue && monitor.session().stops == stops) {
       o = monitor.onStatement(view(name), fileKey(name), fileChanged,
                               static_cast<std::int32_t>(frame->opline->lineno));
     }
@@ -135,6 +138,50 @@ void endScript() {
 }  // namespace
 
 void endScriptNow() { endScript(); }
+
+int onReturn(zend_execute_data* execute_data) {
+  if (!state.active || state.evaluating || !monitor.functionWatch().returns) return ZEND_USER_OPCODE_DISPATCH;
+  const zend_op* opline = execute_data->opline;
+  const zend_function* f = execute_data->func;
+  // Reported where the caller stands; the returning function is the frame.
+  zend_execute_data* caller = scriptFrame(execute_data->prev_execute_data);
+  if (!f || !f->common.function_name || !caller || !caller->opline) return ZEND_USER_OPCODE_DISPATCH;
+  // The implicit return at a function's end returns nothing to show.
+  const bool implicit = opline == f->op_array.opcodes + f->op_array.last - 1 && opline->op1_type == IS_CONST &&
+                        Z_TYPE_P(RT_CONSTANT(opline, opline->op1)) == IS_NULL;
+  state.active = false;
+  Outcome o = Outcome::Continue;
+  try {
+    zval* returned = opline->op1_type == IS_UNUSED
+                               ? nullptr
+                               : zend_get_zval_ptr(opline, opline->op1_type, &opline->op1, execute_data);
+    FunctionEvent e;
+    e.kind = FunctionEvent::Kind::Return;
+    e.implicit = implicit;
+    e.function = view(f->common.function_name);
+    e.className = f->common.scope ? view(f->common.scope->name) : std::string_view();
+    e.returnValue = [returned]() {
+      zval copy;
+      if (returned) {
+        ZVAL_COPY_DEREF(&copy, returned);
+      } else {
+        ZVAL_NULL(&copy);
+      }
+      return std::unique_ptr<Value>(std::make_unique<ZendValue>(&copy));
+    };
+    zend_string* file = caller->func->op_array.filename;
+    state.frame = execute_data;
+    o = monitor.functionEvent(std::move(e), view(file), fileKey(file), static_cast<std::int32_t>(caller->opline->lineno));
+  } catch (...) {
+    monitorLog.passedOver("the return hook");
+  }
+  state.frame = nullptr;
+  forgetFileName();
+  state.active = o == Outcome::Continue && monitor.connected();
+  markers::sync();
+  if (o == Outcome::EndScript) endScript();
+  return ZEND_USER_OPCODE_DISPATCH;
+}
 
 void installThrowHook() {
   savedThrowHook = zend_throw_exception_hook;

@@ -17,6 +17,8 @@ void onInterrupt(zend_execute_data* frame);
 // Ends the script now, the engine's way (from a hook or a function of
 // the monitor's).
 void endScriptNow();
+// The user opcode handler of the return opcodes while returns are watched.
+int onReturn(zend_execute_data* execute_data);
 // zend_throw_exception_hook, installed once per process (it chains the one before).
 void installThrowHook();
 // zend_error_cb.

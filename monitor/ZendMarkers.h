@@ -17,10 +17,15 @@
 //   shares its function's opcodes, so the table is keyed by the opcodes.
 // - New op arrays are armed by the answers in force; the table is emptied
 //   at the end of the request.
+// - Return breakpoints: while returns are watched, the return opcodes get
+//   the engine's user opcode handler (set for them only then, and only when
+//   no other extension has one), so a function's return reaches the
+//   monitor; otherwise returns cost nothing.
 #pragma once
 
 extern "C" {
 #include "php.h"
+#include "zend_execute.h"
 }
 
 #include <string>
@@ -33,7 +38,10 @@ namespace vantrel::zend {
 namespace markers {
 
 // Once per process: the handlers of the marker opcodes and the compile hooks.
-void startup();
+// `onReturn` is the user opcode handler that the return opcodes of the
+// request's op arrays are switched to while the Monitor's function watch
+// asks for returns (Monitor::functionWatch); otherwise they keep theirs.
+void startup(user_opcode_handler_t onReturn);
 // The engine's op array handler and destructor hooks.
 void compiled(zend_op_array* opArray);
 void destroyed(zend_op_array* opArray);

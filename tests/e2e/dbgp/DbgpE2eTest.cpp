@@ -137,18 +137,23 @@ TEST(DbgpSession, CallExceptionAndErrorBreakpointsStopWhereTheyHappen) {
       // The parent class catches its subclasses.
       {"breakpoint_set", "-t exception -x Exception", {}, {" id=\""}, {}},
       {"breakpoint_set", "-t exception", {}, {"<error code=\"3\""}, {}},
+      {"breakpoint_set", "-t return -m fail", {}, {" id=\""}, {}},
       {"run", "", {{"status", "break"}}, {"lineno=\"9\"", "exception=\"Notice\"", "code=\"1024\"", "just a notice", "type=\"exception\""}, {}},
       {"run", "", {{"status", "break"}}, {"filename=\"" + file + "\" lineno=\"4\"", "type=\"call\"", "function=\"FAIL\""}, {}},
       {"property_get", "-n $n", {}, {"<![CDATA[2]]>"}, {}},
       {"run", "", {{"status", "break"}}, {"lineno=\"5\"", "exception=\"RuntimeException\"", "code=\"7\"", "too big"}, {}},
-      {"breakpoint_list", "", {}, {"hit_count=\"1\""}, {"hit_count=\"0\""}},
+      // The second call: its call breakpoint, then its return, reported where the caller stands.
+      {"run", "", {{"status", "break"}}, {"lineno=\"4\"", "type=\"call\""}, {}},
+      {"run", "", {{"status", "break"}}, {"lineno=\"15\"", "type=\"return\"", "function=\"fail\""}, {}},
+      {"stack_get", "", {}, {"where=\"fail\" level=\"0\"", "where=\"{main}\" level=\"1\""}, {}},
+      {"breakpoint_list", "", {}, {"hit_count=\"1\"", "hit_count=\"2\""}, {"hit_count=\"0\""}},
       {"run", "", {{"status", "stopping"}}, {}, {}},
       {"stop", "", {{"status", "stopped"}}, {}, {}},
   });
   c.closeConnection();
   EXPECT_EQ(c.wait(), 0);
   // The notice still reaches the script's output, as without the monitor.
-  EXPECT_EQ(c.output(), "\nNotice: just a notice in " + scriptPath("raise.php") + " on line 9\ncaught\nend\n");
+  EXPECT_EQ(c.output(), "\nNotice: just a notice in " + scriptPath("raise.php") + " on line 9\ncaught\n1\nend\n");
 }
 
 TEST(DbgpSession, BreakpointsChangeAndBreakStopsWhileTheScriptRuns) {

@@ -12,4 +12,5 @@ try {
 } catch (RuntimeException $e) {
     echo "caught\n";
 }
+echo fail(1), "\n";
 echo "end\n";
