@@ -187,7 +187,9 @@ std::optional<std::string> base64Decode(std::string_view text) {
   for (char ch : text) {
     if (ch != ' ' && ch != '\n' && ch != '\r' && ch != '\t') clean += ch;
   }
-  if (clean.size() % 4 != 0) return std::nullopt;
+  // Padding left out by some front ends is taken as given.
+  if (clean.size() % 4 == 1) return std::nullopt;
+  while (clean.size() % 4 != 0) clean += '=';
   if (clean.empty()) return std::string();
   std::string out(clean.size() / 4 * 3, '\0');
   const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),

@@ -1234,10 +1234,7 @@ FrontEnd::Next FrontEnd::source(const Command& c, XmlNode& r) {
       return Next::ReadOn;
     }
   }
-  if (begin > number) {
-    failed_ = Error::CannotOpenFile;
-    return Next::ReadOn;
-  }
+  // Lines past the end: none to send.
   r.attr("success", "1").attr("encoding", "base64");
   r.text(base64Encode(out));
   return Next::ReadOn;

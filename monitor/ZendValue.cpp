@@ -154,6 +154,12 @@ bool ZendValue::nextMember(Member& m) {
         m.facet = !cls ? "public" : cls[0] == '*' ? "protected" : "private";
         m.declaringClass.clear();
         if (cls && cls[0] != '*' && std::string_view(cls) != view(Z_OBJCE(zv_)->name)) m.declaringClass = cls;
+        // A declared readonly property says so.
+        zend_class_entry* ce = Z_OBJCE(zv_);
+        if (zend_hash_num_elements(&ce->properties_info) > 0) {
+          const auto* info = static_cast<const zend_property_info*>(zend_hash_str_find_ptr(&ce->properties_info, prop, len));
+          if (info && (info->flags & ZEND_ACC_READONLY)) m.facet += " readonly";
+        }
       } else {
         m.name.assign(view(skey));
       }

@@ -321,17 +321,19 @@ function runTest(string $file, array $o, string $dir, string $tmp): array {
         $env[trim($k)] = $v;
     }
     $ini = iniOptions($s['INI'] ?? '', $tmp, $dir);
+    // The monitor speaks no protocol to anyone in the runner's own runs.
+    $quiet = $o['xdebug'] ? [] : ['-d', 'xdebug.mode=debug', '-d', 'xdebug.start_with_request=no'];
     if (isset($s['SKIPIF']) && trim($s['SKIPIF']) !== '') {
         file_put_contents("$dir/skipif.php", $s['SKIPIF']);
-        // The monitor speaks no protocol to anyone while it checks.
-        $quiet = $o['xdebug'] ? [] : ['-d', 'xdebug.mode=debug', '-d', 'xdebug.start_with_request=no'];
         $out = run(array_merge([$o['php'], '-n'], $engine, $quiet, $ini, ["$dir/skipif.php"]), $dir, $env, 30);
         if (preg_match('/^\s*skip\b(.*)/i', $out, $m)) return ['skip', trim($m[1])];
     }
     if (!isset($s['FILE'])) return ['skip', 'no script'];
     $script = "$dir/" . basename($file, '.phpt') . '.php';
     file_put_contents($script, $s['FILE']);
-    $out = run(array_merge([$o['php'], '-n'], $ini, [$script]), $dir, $env, (int) $o['timeout']);
+    // The test's own script runs with the engine loaded, as run-tests.php runs
+    // it; the monitor speaks to nobody there unless the test's INI says so.
+    $out = run(array_merge([$o['php'], '-n'], $engine, $quiet, $ini, [$script]), $dir, $env, (int) $o['timeout']);
     $expectf = isset($s['EXPECTF']);
     $expected = $s['EXPECT'] ?? $s['EXPECTF'] ?? null;
     if ($expected === null) return ['skip', 'no expected output'];
