@@ -917,6 +917,10 @@ FrontEnd::Next FrontEnd::typemapGet(const Command&, XmlNode& r) {
 
 // --- the stack and the values -------------------------------------------------
 
+std::size_t FrontEnd::selectedDepth(const Command& c) {
+  return c.has('d') ? static_cast<std::size_t>(integerOption(c['d']).value_or(0)) : 0;
+}
+
 bool FrontEnd::selectDepth(const Command& c) {
   const std::optional<long long> depth = c.has('d') ? integerOption(c['d']) : 0LL;
   if (!depth || *depth < 0 || !core_.selectFrame(static_cast<std::size_t>(*depth))) {
@@ -954,6 +958,11 @@ FrontEnd::Next FrontEnd::stackGet(const Command& c, XmlNode& r) {
     std::string where = f.function;
     if (const std::size_t colons = where.find("::"); f.onObject && colons != std::string::npos) {
       where.replace(colons, 2, "->");
+    }
+    // A closure by where it is written, as Xdebug names it.
+    if (where == proto::kClosureFunction) {
+      where = "{closure:" + core_.realPathOf(f.file) + ":" + std::to_string(f.startLine) + "-" +
+              std::to_string(f.endLine) + "}";
     }
     s.attr("where", where);
     s.attr("level", static_cast<std::int64_t>(i));
@@ -1008,6 +1017,24 @@ FrontEnd::Next FrontEnd::contextGet(const Command& c, XmlNode& r) {
     }
     std::unique_ptr<Value> self = core_.read(variable("this"));
     if (self->typeName() == "object") r.adopt(propertyNode(*self, "$this", "$this", options));
+    // A static method's frame shows its class's static properties as "::",
+    // each listed as a variable of the frame.
+    if (std::unique_ptr<Value> statics = frameStatics(selectedDepth(c), true)) {
+      XmlNode holder("property");
+      holder.attr("name", "::").attr("fullname", "::").attr("type", "object");
+      holder.attr("classname", statics->className());
+      const std::size_t count = statics->staticMemberCount();
+      holder.attr("children", count > 0 ? "1" : "0");
+      holder.attr("numchildren", static_cast<std::int64_t>(count));
+      Member m;
+      while (statics->nextStaticMember(m)) {
+        const std::string full = "::" + memberName(m);
+        XmlNode child = propertyNode(*m.value, full, full, options);
+        addMemberFacet(child, m);
+        holder.adopt(std::move(child));
+      }
+      r.adopt(std::move(holder));
+    }
   } else if (*context == 1) {
     // The global scope's variables, the superglobals among them.
     std::vector<std::string> names;
@@ -1034,7 +1061,17 @@ FrontEnd::Next FrontEnd::contextGet(const Command& c, XmlNode& r) {
   return Next::ReadOn;
 }
 
-std::unique_ptr<Value> FrontEnd::readProperty(std::string_view name, int context) {
+std::unique_ptr<Value> FrontEnd::frameStatics(std::size_t depth, bool staticCallOnly) {
+  std::vector<Frame> frames;
+  core_.collectFrames(frames, depth + 1, kFrameCountLimit);
+  if (depth >= frames.size() || (staticCallOnly && frames[depth].onObject)) return nullptr;
+  const std::string& where = frames[depth].function;
+  const std::size_t colons = where.find("::");
+  if (colons == std::string::npos) return nullptr;
+  return core_.classStatics(where.substr(0, colons));
+}
+
+std::unique_ptr<Value> FrontEnd::readProperty(std::string_view name, int context, std::size_t depth) {
   if (context == 2) {
     std::vector<Member> constants;
     core_.collectConstants(constants);
@@ -1046,7 +1083,12 @@ std::unique_ptr<Value> FrontEnd::readProperty(std::string_view name, int context
   const std::optional<PropertyPath> path = parsePropertyName(name);
   if (!path) return nullptr;
   std::unique_ptr<Value> v;
-  if (path->variable == kReturnValueName.substr(1) && session_.returnValue) {
+  if (path->variable.empty()) {
+    // "::name": the frame's class's statics hold the first step.
+    if (context != 0 || path->steps.empty() || path->steps[0].kind != PathStep::Kind::Static) return nullptr;
+    v = frameStatics(depth, false);
+    if (!v) return nullptr;
+  } else if (path->variable == kReturnValueName.substr(1) && session_.returnValue) {
     v = session_.returnValue();
   } else {
     Watch root = variable(path->variable);
@@ -1063,7 +1105,7 @@ std::unique_ptr<Value> FrontEnd::readProperty(std::string_view name, int context
     Member m;
     bool found = false;
     if (step.kind == PathStep::Kind::Static) {
-      while (!found && v->nextStaticMember(m)) found = m.name == step.key;
+      while (!found && v->nextStaticMember(m)) found = m.name == step.key && m.declaringClass == step.declaringClass;
       if (!found) return nullptr;
       v = std::move(m.value);
       continue;
@@ -1096,7 +1138,10 @@ FrontEnd::Next FrontEnd::propertyGet(const Command& c, XmlNode& r) {
     return Next::ReadOn;
   }
   if (!selectDepth(c)) return Next::ReadOn;
-  std::unique_ptr<Value> v = readProperty(c['n'], static_cast<int>(*context));
+  // "$o::" names the object (whose listing shows its statics first).
+  std::string name = c['n'];
+  if (name.size() > 2 && name.ends_with("::")) name.resize(name.size() - 2);
+  std::unique_ptr<Value> v = readProperty(name, static_cast<int>(*context), selectedDepth(c));
   if (!v) {
     failed_ = Error::CannotGetProperty;
     core_.selectFrame(0);
@@ -1105,8 +1150,7 @@ FrontEnd::Next FrontEnd::propertyGet(const Command& c, XmlNode& r) {
   const std::optional<long long> page = c.has('p') ? integerOption(c['p']) : 0LL;
   const PropertyOptions options = optionsFor(c);
   // A variable's name without its "$" is answered with it.
-  std::string name = c['n'];
-  if (*context != 2 && !name.empty() && name[0] != '$') name.insert(0, "$");
+  if (*context != 2 && !name.empty() && name[0] != '$' && !name.starts_with("::")) name.insert(0, "$");
   XmlNode p = propertyNode(*v, name, name, options, page && *page > 0 ? static_cast<std::size_t>(*page) : 0);
   if (*context == 2) {
     const std::string* kind = p.attribute("facet");
@@ -1128,7 +1172,7 @@ FrontEnd::Next FrontEnd::propertyValue(const Command& c, XmlNode& r) {
     return Next::ReadOn;
   }
   if (!selectDepth(c)) return Next::ReadOn;
-  std::unique_ptr<Value> v = readProperty(c['n'], static_cast<int>(*context));
+  std::unique_ptr<Value> v = readProperty(c['n'], static_cast<int>(*context), selectedDepth(c));
   core_.selectFrame(0);
   if (!v) {
     failed_ = Error::CannotGetProperty;

@@ -163,8 +163,14 @@ class FrontEnd final : public vantrel::FrontEnd {
   std::string commandFile(const Command& c) const;
   // Selects the frame of -d (0 when not given); false when there is none.
   bool selectDepth(const Command& c);
-  // The value a property name names in context `context`; null when none.
-  std::unique_ptr<Value> readProperty(std::string_view name, int context);
+  // The frame -d names (after selectDepth accepted it).
+  static std::size_t selectedDepth(const Command& c);
+  // The value a property name names in context `context` of the frame at
+  // `depth` (the selected one); null when none.
+  std::unique_ptr<Value> readProperty(std::string_view name, int context, std::size_t depth);
+  // The static properties of the class of the frame at `depth`; null when
+  // its function is no method (or, with `staticCallOnly`, no static call).
+  std::unique_ptr<Value> frameStatics(std::size_t depth, bool staticCallOnly);
   // Property options of this command: -m (max data), -p (page).
   PropertyOptions optionsFor(const Command& c) const;
   void log(LogLevel level, std::initializer_list<std::string_view> parts) const { log_.write(level, parts); }

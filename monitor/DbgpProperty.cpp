@@ -71,7 +71,9 @@ std::optional<PropertyPath> parsePropertyName(std::string_view name) {
   std::size_t pos = 0;
   if (pos < name.size() && name[pos] == '$') ++pos;
   const std::size_t start = pos;
-  if (pos < name.size() && name[pos] == '{') {
+  if (name.substr(0, 2) == "::") {
+    // "::name": a static property of the frame's class (no variable).
+  } else if (pos < name.size() && name[pos] == '{') {
     // ${"name"}: a variable whose name is no label.
     ++pos;
     if (pos >= name.size() || (name[pos] != '"' && name[pos] != '\'')) return std::nullopt;
@@ -111,8 +113,8 @@ std::optional<PropertyPath> parsePropertyName(std::string_view name) {
       step.kind = name[pos] == ':' ? PathStep::Kind::Static : PathStep::Kind::Property;
       pos += 2;
       if (pos < name.size() && name[pos] == '$') ++pos;  // Class::$name
-      if (pos < name.size() && name[pos] == '*' && step.kind == PathStep::Kind::Property) {
-        // ->*Class*name: a private property declared by that class.
+      if (pos < name.size() && name[pos] == '*') {
+        // ->*Class*name, ::*Class*name: a private property declared by that class.
         const std::size_t end = name.find('*', pos + 1);
         if (end == std::string_view::npos) return std::nullopt;
         step.declaringClass = std::string(name.substr(pos + 1, end - pos - 1));
@@ -153,7 +155,7 @@ std::string memberFullname(std::string_view parent, const Member& m, bool object
   std::string out(parent);
   if (m.isStatic) {
     out += "::";
-    out += m.name;
+    out += memberName(m);
   } else if (objectParent && !m.declaringClass.empty()) {
     out += "->";
     out += memberName(m);
@@ -179,6 +181,18 @@ std::string memberFullname(std::string_view parent, const Member& m, bool object
     out += ']';
   }
   return out;
+}
+
+void addMemberFacet(XmlNode& node, const Member& m) {
+  if (m.facet.empty()) return;
+  const std::string* kind = node.attribute("facet");
+  if (!kind) {
+    node.attr("facet", m.facet);
+  } else if (m.isStatic) {
+    node.attr("facet", *kind + " " + m.facet);  // "closure static public"
+  } else {
+    node.attr("facet", m.facet + " " + *kind);  // "protected closure"
+  }
 }
 
 std::string valueText(const Value& value, const PropertyOptions& options) {
@@ -232,10 +246,7 @@ XmlNode propertyNode(Value& value, std::string_view name, std::string_view fulln
           }
           const std::string childFull = fullname.empty() ? std::string() : memberFullname(fullname, m, object);
           XmlNode child = propertyNode(*m.value, memberName(m), childFull, options, 0, depth + 1);
-          if (!m.facet.empty()) {
-            const std::string* kind = child.attribute("facet");
-            child.attr("facet", kind ? m.facet + " " + *kind : m.facet);
-          }
+          addMemberFacet(child, m);
           node.adopt(std::move(child));
         }
       }

@@ -37,7 +37,7 @@ struct PathStep {
 };
 
 struct PropertyPath {
-  std::string variable;  // without "$" ("this" for $this)
+  std::string variable;  // without "$" ("this" for $this); empty: the frame's class's statics
   std::vector<PathStep> steps;
 };
 
@@ -59,6 +59,10 @@ std::string memberFullname(std::string_view parent, const Member& member, bool o
 // maxDepth, its members from page `page` (maxChildren a page).
 XmlNode propertyNode(Value& value, std::string_view name, std::string_view fullname,
                      const PropertyOptions& options, std::size_t page = 0, std::size_t depth = 0);
+
+// Adds a member's facet (its visibility, "static") to the value's own
+// (closure, enum) on `node`, in the order front ends know from Xdebug.
+void addMemberFacet(XmlNode& node, const Member& member);
 
 // A value's text as property_value sends it (strings whole up to maxData).
 std::string valueText(const Value& value, const PropertyOptions& options);

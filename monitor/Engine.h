@@ -107,6 +107,8 @@ struct Frame {
   std::string file;
   std::int32_t line = 0;
   bool onObject = false;  // a method called on an object (not a static call)
+  std::int32_t startLine = 0;  // the lines the function spans
+  std::int32_t endLine = 0;
 };
 
 // The code of one function (or a file's top-level code) as compiled:
@@ -165,6 +167,10 @@ class Engine {
   virtual void collectConstants(std::vector<Member>& /*out*/) {}
   // The compiled code of the file at `realPath` (none before it compiles).
   virtual void codeRanges(const std::string& /*realPath*/, std::vector<CodeRange>& /*out*/) {}
+  // The static properties of the class named `className`, as the static
+  // members of a value of that class (it has no other members); null when
+  // the class is not loaded. Nothing is autoloaded.
+  virtual std::unique_ptr<Value> classStatics(std::string_view /*className*/) { return nullptr; }
   // The names of the global variables (the superglobals among them).
   virtual void collectGlobals(std::vector<std::string>& /*out*/) {}
   // The call depth of the frame at hand: how many frames the engine runs,

@@ -251,6 +251,35 @@ void ZendEngine::codeRanges(const std::string& realPath, std::vector<CodeRange>&
   markers::codeRanges(realPath, out);
 }
 
+namespace {
+
+// A class's static properties as the static members of a value.
+class StaticsValue final : public Value {
+ public:
+  explicit StaticsValue(zend_class_entry* ce) : ce_(ce) {}
+  Type type() const override { return Type::Object; }
+  std::string text(std::size_t) const override { return "Object"; }
+  std::string className() const override { return std::string(view(ce_->name)); }
+  bool nextMember(Member&) override { return false; }
+  std::size_t memberCount() const override { return 0; }
+  bool nextStaticMember(Member& m) override { return zend::nextStaticMember(ce_, cursor_, m); }
+  std::size_t staticMemberCount() const override { return zend::staticMemberCount(ce_); }
+
+ private:
+  zend_class_entry* ce_;
+  StaticCursor cursor_;
+};
+
+}  // namespace
+
+std::unique_ptr<Value> ZendEngine::classStatics(std::string_view className) {
+  zend_string* name = zend_string_init(className.data(), className.size(), 0);
+  zend_class_entry* ce = zend_lookup_class_ex(name, nullptr, ZEND_FETCH_CLASS_NO_AUTOLOAD);
+  zend_string_release(name);
+  if (!ce) return nullptr;
+  return std::make_unique<StaticsValue>(ce);
+}
+
 void ZendEngine::collectGlobals(std::vector<std::string>& out) {
   zend_string* key;
   zval* val;

@@ -22,6 +22,7 @@ class ZendEngine final : public Engine {
   void collectVariables(std::vector<std::string>& out) override;
   void collectConstants(std::vector<Member>& out) override;
   void collectGlobals(std::vector<std::string>& out) override;
+  std::unique_ptr<Value> classStatics(std::string_view className) override;
   void codeRanges(const std::string& realPath, std::vector<CodeRange>& out) override;
   std::int32_t callDepth() const override;
   std::size_t collectFrames(std::vector<Frame>& out, std::size_t limit, std::size_t countLimit) override;

@@ -50,14 +50,45 @@ zval* staticSlot(zend_class_entry* ce, const zend_property_info* info) {
 
 }  // namespace
 
+namespace {
+
+struct DebugViewCall {
+  zend_object* obj;
+  HashTable* table = nullptr;
+  int isTemp = 0;
+};
+
+void debugViewBody(void* arg) {
+  auto* call = static_cast<DebugViewCall*>(arg);
+  zend_object* obj = call->obj;
+  if (obj->handlers->get_properties_for) {
+    // DateTime's and ArrayObject's views: a table of our own to release.
+    call->table = obj->handlers->get_properties_for(obj, ZEND_PROP_PURPOSE_DEBUG);
+    call->isTemp = 1;
+  } else if (obj->handlers->get_debug_info) {
+    call->table = obj->handlers->get_debug_info(obj, &call->isTemp);
+  }
+}
+
+}  // namespace
+
 void ZendValue::preferDebugView() {
   if (Z_TYPE(zv_) != IS_OBJECT) return;
   zend_object* obj = Z_OBJ(zv_);
-  // zend_std_get_debug_info would call a class's __debugInfo: only an
-  // internal class's own handler is asked.
-  if (!obj->handlers->get_debug_info || obj->handlers->get_debug_info == zend_std_get_debug_info) return;
-  int isTemp = 0;
-  HashTable* ht = obj->handlers->get_debug_info(obj, &isTemp);
+  // Both ways end in the class's __debugInfo where the class has one: only
+  // the engine's own (SplObjectStorage's, ...) is asked, never one written
+  // in PHP; without one, a class with neither handler of its own has no
+  // other view.
+  const zend_function* debugInfo = obj->ce->__debugInfo;
+  if (debugInfo && debugInfo->type != ZEND_INTERNAL_FUNCTION) return;
+  if (!debugInfo && !obj->handlers->get_properties_for &&
+      (!obj->handlers->get_debug_info || obj->handlers->get_debug_info == zend_std_get_debug_info)) {
+    return;
+  }
+  DebugViewCall call{obj};
+  if (guarded(&debugViewBody, &call)) return;  // it bailed out
+  HashTable* ht = call.table;
+  const int isTemp = call.isTemp;
   if (!ht) return;
   if (ownsTable_) releaseTable(table_);
   table_ = ht;
@@ -70,9 +101,7 @@ void ZendValue::preferDebugView() {
   zend_hash_internal_pointer_reset_ex(table_, &pos_);
 }
 
-std::size_t ZendValue::staticMemberCount() const {
-  if (Z_TYPE(zv_) != IS_OBJECT) return 0;
-  zend_class_entry* ce = Z_OBJCE(zv_);
+std::size_t staticMemberCount(zend_class_entry* ce) {
   std::size_t n = 0;
   zval* entry;
   ZEND_HASH_MAP_FOREACH_VAL(&ce->properties_info, entry) {
@@ -82,28 +111,28 @@ std::size_t ZendValue::staticMemberCount() const {
   return n;
 }
 
-bool ZendValue::nextStaticMember(Member& m) {
-  if (Z_TYPE(zv_) != IS_OBJECT) return false;
-  zend_class_entry* ce = Z_OBJCE(zv_);
+bool nextStaticMember(zend_class_entry* ce, StaticCursor& cursor, Member& m) {
   HashTable* infos = &ce->properties_info;
-  if (!staticStarted_) {
-    staticStarted_ = true;
-    zend_hash_internal_pointer_reset_ex(infos, &staticPos_);
+  if (!cursor.started) {
+    cursor.started = true;
+    zend_hash_internal_pointer_reset_ex(infos, &cursor.pos);
   }
   for (;;) {
-    zval* entry = zend_hash_get_current_data_ex(infos, &staticPos_);
+    zval* entry = zend_hash_get_current_data_ex(infos, &cursor.pos);
     if (!entry) return false;
     zend_string* key = nullptr;
     zend_ulong index = 0;
-    zend_hash_get_current_key_ex(infos, &key, &index, &staticPos_);
-    zend_hash_move_forward_ex(infos, &staticPos_);
+    zend_hash_get_current_key_ex(infos, &key, &index, &cursor.pos);
+    zend_hash_move_forward_ex(infos, &cursor.pos);
     const auto* info = static_cast<const zend_property_info*>(Z_PTR_P(entry));
     zval* slot = staticSlot(ce, info);
     if (!slot || !key) continue;
     m.stringKey = true;
     m.name.assign(view(key));
     m.isStatic = true;
+    // A private static of a parent class, inherited but not the class's own.
     m.declaringClass.clear();
+    if ((info->flags & ZEND_ACC_PRIVATE) && info->ce && info->ce != ce) m.declaringClass.assign(view(info->ce->name));
     m.facet = std::string("static ") +
               ((info->flags & ZEND_ACC_PRIVATE) ? "private" : (info->flags & ZEND_ACC_PROTECTED) ? "protected" : "public");
     zval copy;
@@ -111,6 +140,14 @@ bool ZendValue::nextStaticMember(Member& m) {
     m.value = std::make_unique<ZendValue>(&copy);
     return true;
   }
+}
+
+std::size_t ZendValue::staticMemberCount() const {
+  return Z_TYPE(zv_) == IS_OBJECT ? zend::staticMemberCount(Z_OBJCE(zv_)) : 0;
+}
+
+bool ZendValue::nextStaticMember(Member& m) {
+  return Z_TYPE(zv_) == IS_OBJECT && zend::nextStaticMember(Z_OBJCE(zv_), staticCursor_, m);
 }
 
 bool ZendValue::skipMembers(std::size_t count) {

@@ -21,6 +21,15 @@ void releaseValue(zval* zv);
 // The same for a hash table the monitor holds a reference to.
 void releaseTable(HashTable* ht);
 
+// A walk through a class's static properties (those with a value to read;
+// a user class's defaults are set up as the engine would at first access).
+struct StaticCursor {
+  HashPosition pos = 0;
+  bool started = false;
+};
+std::size_t staticMemberCount(zend_class_entry* ce);
+bool nextStaticMember(zend_class_entry* ce, StaticCursor& cursor, Member& m);
+
 class ZendValue final : public Value {
  public:
   // Takes over `zv` (dereferenced).
@@ -137,8 +146,7 @@ class ZendValue final : public Value {
   HashTable* table_ = nullptr;
   bool ownsTable_ = false;
   HashPosition pos_ = 0;
-  HashPosition staticPos_ = 0;
-  bool staticStarted_ = false;
+  StaticCursor staticCursor_;
 };
 
 }  // namespace vantrel::zend

@@ -9,6 +9,7 @@
 //
 //   php conformance.php --tests DIR --monitor vantrel.so [--php php] [--jobs N] [--only a.phpt,b.phpt]
 //   php conformance.php --tests DIR --xdebug           (the same tests against Xdebug)
+//   --transcript (with --jobs 1) prints the engine's whole transcript of each failing test.
 //
 // Prints one line per test and closes with "N passed, N failed, N skipped";
 // exits 1 when a test fails that is neither one Xdebug fails here nor one
@@ -64,11 +65,12 @@ function usage(): never {
 
 function options(array $argv): array {
     $o = ['php' => PHP_BINARY, 'only' => null, 'monitor' => null, 'xdebug' => false, 'tests' => null,
-          'timeout' => 60, 'verbose' => false];
+          'timeout' => 60, 'verbose' => false, 'transcript' => false];
     for ($i = 1; $i < count($argv); $i++) {
         $a = $argv[$i];
         if ($a === '--xdebug') { $o['xdebug'] = true; continue; }
         if ($a === '--verbose') { $o['verbose'] = true; continue; }
+        if ($a === '--transcript') { $o['transcript'] = true; continue; }
         if (!str_starts_with($a, '--') || $i + 1 >= count($argv)) usage();
         $o[substr($a, 2)] = $argv[++$i];
     }
@@ -338,6 +340,7 @@ function runTest(string $file, array $o, string $dir, string $tmp): array {
     $expected = $s['EXPECT'] ?? $s['EXPECTF'] ?? null;
     if ($expected === null) return ['skip', 'no expected output'];
     $diffs = compareTranscripts($expected, $out, $expectf);
+    if ($diffs && $o['transcript']) $diffs[] = "the engine's transcript:\n" . $out;
     return $diffs ? ['fail', implode("\n    ", $diffs)] : ['pass', ''];
 }
 

@@ -156,6 +156,36 @@ TEST(DbgpSession, CallExceptionAndErrorBreakpointsStopWhereTheyHappen) {
   EXPECT_EQ(c.output(), "\nNotice: just a notice in " + scriptPath("raise.php") + " on line 9\ncaught\n1\nend\n");
 }
 
+TEST(DbgpSession, StaticsAndTheEnginesOwnViewsAreShownWithoutRunningTheScriptsCode) {
+  DbgpClient c;
+  c.start("views.php", kStartNow);
+  ASSERT_TRUE(c.accept());
+  ASSERT_EQ(c.read().root, "init");
+  const std::string file = uri("views.php");
+  walk(c, {
+      {"breakpoint_set", "-t line -f " + file + " -n 12", {}, {" id=\""}, {}},
+      {"run", "", {{"status", "break"}}, {"lineno=\"12\""}, {}},
+      // A static method's frame: its class's statics as "::", a parent's private one by its class.
+      {"context_get", "", {}, {"name=\"::\" fullname=\"::\" type=\"object\" classname=\"Counter\"", "numchildren=\"3\"",
+                               "name=\"::count\" fullname=\"::count\"", "facet=\"static protected\"",
+                               "name=\"::*Base*hidden\"", "fullname=\"::*Base*hidden[1]\""}, {}},
+      {"property_get", "-n ::label", {}, {"name=\"::label\"", base64("made")}, {}},
+      {"property_get", "-n ::*Base*hidden[0]", {}, {"<![CDATA[1]]>"}, {}},
+      {"property_get", "-n ::", {}, {"<error code=\"300\""}, {}},
+      // The caller's frame is no static call: no "::".
+      {"context_get", "-d 1", {}, {"name=\"$store\""}, {"name=\"::\""}},
+      // The engine's own views of its classes; the script's __debugInfo never runs.
+      {"property_get", "-d 1 -n $store", {}, {"numchildren=\"1\"", "name=\"storage\" fullname=\"$store-&gt;storage\""}, {}},
+      {"property_get", "-d 1 -n $when", {}, {"name=\"date\"", base64("2020-01-02 03:04:05.000000")}, {}},
+      {"property_get", "-d 1 -n $loud", {}, {"name=\"x\""}, {"name=\"y\""}},
+      {"run", "", {{"status", "stopping"}}, {}, {}},
+      {"stop", "", {{"status", "stopped"}}, {}, {}},
+  });
+  c.closeConnection();
+  EXPECT_EQ(c.wait(), 0);
+  EXPECT_EQ(c.output(), "4\n");
+}
+
 TEST(DbgpSession, BreakpointsChangeAndBreakStopsWhileTheScriptRuns) {
   DbgpClient c;
   c.start("spin.php", kStartNow);
