@@ -980,6 +980,17 @@ FrontEnd::Next FrontEnd::contextNames(const Command&, XmlNode& r) {
   return Next::ReadOn;
 }
 
+namespace {
+
+// -m, when given, is a size: a negative or unreadable one is a bad argument.
+bool maxDataValid(const Command& c) {
+  if (!c.has('m')) return true;
+  const std::optional<long long> m = integerOption(c['m']);
+  return m && *m >= 0;
+}
+
+}  // namespace
+
 PropertyOptions FrontEnd::optionsFor(const Command& c) const {
   PropertyOptions o = session_.options;
   if (c.has('m')) {
@@ -1128,7 +1139,7 @@ std::unique_ptr<Value> FrontEnd::readProperty(std::string_view name, int context
 }
 
 FrontEnd::Next FrontEnd::propertyGet(const Command& c, XmlNode& r) {
-  if (!c.has('n')) {
+  if (!c.has('n') || !maxDataValid(c)) {
     failed_ = Error::InvalidArguments;
     return Next::ReadOn;
   }
@@ -1162,7 +1173,7 @@ FrontEnd::Next FrontEnd::propertyGet(const Command& c, XmlNode& r) {
 }
 
 FrontEnd::Next FrontEnd::propertyValue(const Command& c, XmlNode& r) {
-  if (!c.has('n')) {
+  if (!c.has('n') || !maxDataValid(c)) {
     failed_ = Error::InvalidArguments;
     return Next::ReadOn;
   }
@@ -1206,15 +1217,11 @@ FrontEnd::Next FrontEnd::propertySet(const Command& c, XmlNode& r) {
   }
   if (!selectDepth(c)) return Next::ReadOn;
   std::string code = c['n'] + " = ";
+  // The value is PHP code, its result cast to the type -t names, as
+  // Xdebug does it ("true" as a string is "1").
   const std::string& type = c['t'];
-  if (type == "bool") {
-    code += "(bool) (" + *value + ")";
-  } else if (type == "int") {
-    code += "(int) (" + *value + ")";
-  } else if (type == "float") {
-    code += "(float) (" + *value + ")";
-  } else if (type == "string") {
-    code += quotedLiteral(*value);
+  if (type == "bool" || type == "int" || type == "float" || type == "string") {
+    code += "(" + type + ") (" + *value + ")";
   } else {
     code += "(" + *value + ")";
   }

@@ -82,7 +82,8 @@ std::optional<PropertyPath> parsePropertyName(std::string_view name) {
     ++pos;
     path.variable = *v;
   } else {
-    while (pos < name.size() && isLabelChar(name[pos], pos == start)) ++pos;
+    // NUL bytes as the listings send them ($$name of a name with one).
+    while (pos < name.size() && (isLabelChar(name[pos], pos == start) || name[pos] == '\0')) ++pos;
     if (pos == start) return std::nullopt;
     path.variable = std::string(name.substr(start, pos - start));
   }
@@ -210,11 +211,14 @@ XmlNode propertyNode(Value& value, std::string_view name, std::string_view fulln
   if (type.empty()) type = "string";
   const bool object = type == "object";
   const std::string className = object ? value.className() : std::string();
-  // Extended properties: when a name holds bytes an attribute cannot
-  // carry, the names and the value all travel as base64 child elements.
-  const bool extended = options.extendedProperties &&
-                        (!plainAttribute(name) || !plainAttribute(fullname) || !plainAttribute(className));
-  if (!name.empty()) nameAttribute(node, "name", name, extended);
+  // Extended properties: when a name or a string holds bytes an attribute
+  // cannot carry, the names and the value all travel as base64 child elements.
+  const std::size_t dataLimit = options.maxData == 0 ? SIZE_MAX : options.maxData;
+  const bool extended =
+      options.extendedProperties && (!plainAttribute(name) || !plainAttribute(fullname) || !plainAttribute(className) ||
+                                     (type == "string" && !plainAttribute(value.text(dataLimit))));
+  // A member's empty name is a name ($o->{""}); eval's answer has none.
+  if (!name.empty() || !fullname.empty()) nameAttribute(node, "name", name, extended);
   if (!fullname.empty()) nameAttribute(node, "fullname", fullname, extended);
   node.attr("type", type);
   if (object) nameAttribute(node, "classname", className, extended);

@@ -54,7 +54,7 @@ std::string memberName(const Member& member);
 std::string memberFullname(std::string_view parent, const Member& member, bool objectParent);
 
 // The <property> of `value`: `name` and `fullname` as attributes (left out
-// when empty, as eval's answer has them), its type, its text (strings
+// when both are empty, as eval's answer has them), its type, its text (strings
 // base64 encoded, at most maxData bytes) and, while `depth` is below
 // maxDepth, its members from page `page` (maxChildren a page).
 XmlNode propertyNode(Value& value, std::string_view name, std::string_view fullname,

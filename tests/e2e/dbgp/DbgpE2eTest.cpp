@@ -80,6 +80,8 @@ TEST(DbgpSession, EveryCommandAFrontEndUsesAnswersAsTheProtocolSays) {
       {"property_get", "-d 1 -n $names", {}, {"numchildren=\"3\"", "name=\"with&#0;nul\""}, {}},
       {"feature_set", "-n extended_properties -v 1", {{"success", "1"}}, {}, {}},
       {"property_get", "-d 1 -n $names", {}, {"<name encoding=\"base64\"><![CDATA[" + base64(std::string("with\0nul", 8)) + "]]>"}, {}},
+      // A string with such a byte: its names and value as elements too.
+      {"property_get", "-d 1 -n $odd", {}, {"<value encoding=\"base64\"><![CDATA[" + base64(std::string("nul\0inside", 10)) + "]]>", "<name encoding=\"base64\">"}, {}},
       {"property_get", "-d 1 -n $shape", {}, {"classname=\"Shape\"", "name=\"w\"", "facet=\"private\"", "facet=\"protected\"", "fullname=\"$shape::made\""}, {}},
       {"property_value", "-d 1 -n $count", {{"type", "int"}}, {"<![CDATA[3]]>"}, {}},
       {"property_get", "-n $nothing_here", {}, {"<error code=\"300\""}, {}},
@@ -87,6 +89,11 @@ TEST(DbgpSession, EveryCommandAFrontEndUsesAnswersAsTheProtocolSays) {
       {"eval", "-- " + base64("this is not php"), {}, {"<error code=\"206\""}, {}},
       {"property_set", "-n $b -- " + base64("7"), {{"success", "1"}}, {}, {}},
       {"property_get", "-n $b", {}, {"<![CDATA[7]]>"}, {}},
+      // The value is code whose result -t casts: "true" as a string is "1".
+      {"property_set", "-n $b -t string -- " + base64("true"), {{"success", "1"}}, {}, {}},
+      {"property_get", "-n $b", {}, {"type=\"string\"", base64("1")}, {}},
+      {"property_set", "-n $b -t int -- " + base64("0x7"), {{"success", "1"}}, {}, {}},
+      {"property_value", "-n $b -m -1", {}, {"<error code=\"3\""}, {}},
       {"source", "-f " + lib + " -b 2 -e 2", {{"success", "1"}, {"encoding", "base64"}}, {base64("function add($a, $b)\n")}, {}},
       // Out of add(): the caller's next statement, the loop's increment.
       {"step_out", "", {{"status", "break"}}, {"filename=\"" + uri(kSession) + "\"", "lineno=\"10\""}, {}},
@@ -142,6 +149,8 @@ TEST(DbgpSession, CallExceptionAndErrorBreakpointsStopWhereTheyHappen) {
       {"run", "", {{"status", "break"}}, {"filename=\"" + file + "\" lineno=\"4\"", "type=\"call\"", "function=\"FAIL\""}, {}},
       {"property_get", "-n $n", {}, {"<![CDATA[2]]>"}, {}},
       {"run", "", {{"status", "break"}}, {"lineno=\"5\"", "exception=\"RuntimeException\"", "code=\"7\"", "too big"}, {}},
+      // Evaluated while the exception is being thrown, which goes on after.
+      {"eval", "-- " + base64("$n * 3"), {}, {"type=\"int\"", "<![CDATA[6]]>"}, {}},
       // The second call: its call breakpoint, then its return, reported where the caller stands.
       {"run", "", {{"status", "break"}}, {"lineno=\"4\"", "type=\"call\""}, {}},
       {"run", "", {{"status", "break"}}, {"lineno=\"15\"", "type=\"return\"", "function=\"fail\""}, {}},

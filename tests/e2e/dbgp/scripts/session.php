@@ -3,7 +3,7 @@
 require __DIR__ . '/session_lib.php';
 
 $count = 3;
-$names = ['alpha' => 1, "with\0nul" => 2, 'gamma' => 3];
+$names = ['alpha' => 1, "with\0nul" => 2, 'gamma' => 3]; $odd = "nul\0inside";
 $big = range(0, 99);
 $shape = new Shape(2, 3);
 $area = $shape->area();
