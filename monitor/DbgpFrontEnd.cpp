@@ -254,6 +254,16 @@ Outcome FrontEnd::begin(const Init& init, bool obeyNow) {
   packet.child("copyright").text(kEngineCopyright);
   send(packet);
   session_.status = Status::Starting;
+  session_.framesWhileStarting = obeyNow;
+  if (obeyNow) {
+    // Breakpoints without a file are the calling frame's file's.
+    std::vector<Frame> frames;
+    core_.collectFrames(frames, 1, kFrameCountLimit);
+    if (!frames.empty()) {
+      session_.currentFile = core_.realPathOf(frames[0].file);
+      session_.currentLine = frames[0].line;
+    }
+  }
   // At a request's start the commands are obeyed at the first statement
   // (see stopped()), once the script executes.
   return obeyNow ? obey(kStarting) : Outcome::Continue;
@@ -933,7 +943,7 @@ bool FrontEnd::selectDepth(const Command& c) {
 FrontEnd::Next FrontEnd::stackDepth(const Command&, XmlNode& r) {
   std::vector<Frame> frames;
   // Before the script's first statement there is no frame yet.
-  const std::size_t depth = session_.status == Status::Starting ? 0 : core_.collectFrames(frames, 0, kFrameCountLimit);
+  const std::size_t depth = framesKnown() ? core_.collectFrames(frames, 0, kFrameCountLimit) : 0;
   r.attr("depth", static_cast<std::int64_t>(depth));
   return Next::ReadOn;
 }
@@ -941,7 +951,7 @@ FrontEnd::Next FrontEnd::stackDepth(const Command&, XmlNode& r) {
 FrontEnd::Next FrontEnd::stackGet(const Command& c, XmlNode& r) {
   std::vector<Frame> frames;
   // Before the script's first statement there is no frame yet.
-  if (session_.status != Status::Starting) core_.collectFrames(frames, kFrameLimit, kFrameCountLimit);
+  if (framesKnown()) core_.collectFrames(frames, kFrameLimit, kFrameCountLimit);
   std::optional<long long> only;
   if (c.has('d')) {
     only = integerOption(c['d']);

@@ -112,6 +112,9 @@ class FrontEnd final : public vantrel::FrontEnd {
  private:
   struct SessionState {
     Status status = Status::Starting;
+    // The script runs already (a session opened by xdebug_break() or
+    // xdebug_connect_to_client()): its frames are there while starting.
+    bool framesWhileStarting = false;
     // The continuation command to answer at the next stop.
     std::string pendingCommand;
     std::string pendingTransaction;
@@ -161,6 +164,8 @@ class FrontEnd final : public vantrel::FrontEnd {
   void pushBreakpoints(const std::string& file);
   // The file a command names (-f, a file:// URI), else the stop's file.
   std::string commandFile(const Command& c) const;
+  // False before the script's first statement, when there is no frame yet.
+  bool framesKnown() const { return session_.status != Status::Starting || session_.framesWhileStarting; }
   // Selects the frame of -d (0 when not given); false when there is none.
   bool selectDepth(const Command& c);
   // The frame -d names (after selectDepth accepted it).

@@ -195,6 +195,27 @@ TEST(DbgpSession, StaticsAndTheEnginesOwnViewsAreShownWithoutRunningTheScriptsCo
   EXPECT_EQ(c.output(), "4\n");
 }
 
+TEST(DbgpSession, ASessionThatXdebugBreakOpensStartsInTheCallersFrame) {
+  DbgpClient c;
+  // No trigger: xdebug_break() itself opens the session.
+  c.start("late.php", {"xdebug.mode=debug", "xdebug.start_with_request=trigger"});
+  ASSERT_TRUE(c.accept());
+  ASSERT_EQ(c.read().root, "init");
+  walk(c, {
+      {"stack_get", "", {}, {"where=\"f\" level=\"0\"", "lineno=\"4\"", "where=\"{main}\" level=\"1\""}, {}},
+      {"stack_depth", "", {{"depth", "2"}}, {}, {}},
+      // A breakpoint without a file is in the caller's file.
+      {"breakpoint_set", "-t line -n 8", {}, {" id=\""}, {}},
+      // The break xdebug_break() asks for comes first, at the next statement.
+      {"run", "", {{"status", "break"}}, {"lineno=\"5\""}, {}},
+      {"run", "", {{"status", "break"}}, {"filename=\"" + uri("late.php") + "\" lineno=\"8\""}, {}},
+      {"run", "", {{"status", "stopping"}}, {}, {}},
+  });
+  c.closeConnection();
+  EXPECT_EQ(c.wait(), 0);
+  EXPECT_EQ(c.output(), "done\n");
+}
+
 TEST(DbgpSession, BreakpointsChangeAndBreakStopsWhileTheScriptRuns) {
   DbgpClient c;
   c.start("spin.php", kStartNow);
