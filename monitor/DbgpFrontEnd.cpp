@@ -356,8 +356,8 @@ void FrontEnd::answerPending(const Breakpoint* hit) {
       if (!why.code.empty()) m.attr("code", why.code);
       m.text(why.message);
     }
-    // A step's stop at a return shows its value (a return breakpoint's does not, as Xdebug has it).
-    if (why.returnValue && session_.includeReturnValue && why.breakpoint == 0) {
+    // A stop at a return of a value shows it (a step's or a return breakpoint's).
+    if (why.returnValue && session_.includeReturnValue && !why.implicitReturn) {
       std::unique_ptr<Value> v = why.returnValue();
       r.child("xdebug:return_value").adopt(propertyNode(*v, {}, {}, session_.options));
     }
@@ -467,7 +467,7 @@ bool FrontEnd::stopsAt(const FunctionEvent& event) {
         breakpoints_.functionBreakpoints(Breakpoint::Type::Return, event.function, event.className);
     // A step with breakpoint_include_return_value stops at a return of a value too.
     if (hits.empty() && !(session_.includeReturnValue && event.stepEnds && !event.implicit)) return false;
-    session_.reason = {hits.empty() ? 0 : hits.front()->id, {}, {}, {}, event.returnValue};
+    session_.reason = {hits.empty() ? 0 : hits.front()->id, {}, {}, {}, event.returnValue, event.implicit};
     return true;
   }
   if (!event.classes || event.classes->empty()) return false;

@@ -136,6 +136,7 @@ class FrontEnd final : public vantrel::FrontEnd {
       std::string message;
       // A return's value while its stop lasts (breakpoint_include_return_value).
       std::function<std::unique_ptr<Value>()> returnValue;
+      bool implicitReturn = false;  // the return at a function's end, of nothing
     } reason;
     // The value of the return the script stands at, for context_get and
     // property_get of $__RETURN_VALUE; empty elsewhere.

@@ -139,6 +139,7 @@ TEST(DbgpSession, CallExceptionAndErrorBreakpointsStopWhereTheyHappen) {
   const std::string file = uri("raise.php");
   walk(c, {
       {"feature_set", "-n breakpoint_details -v 1", {{"success", "1"}}, {}, {}},
+      {"feature_set", "-n breakpoint_include_return_value -v 1", {{"success", "1"}}, {}, {}},
       {"breakpoint_set", "-t exception -x Notice", {}, {" id=\""}, {}},
       {"breakpoint_set", "-t call -m FAIL", {}, {" id=\""}, {}},  // names as PHP compares them
       // The parent class catches its subclasses.
@@ -153,7 +154,7 @@ TEST(DbgpSession, CallExceptionAndErrorBreakpointsStopWhereTheyHappen) {
       {"eval", "-- " + base64("$n * 3"), {}, {"type=\"int\"", "<![CDATA[6]]>"}, {}},
       // The second call: its call breakpoint, then its return, reported where the caller stands.
       {"run", "", {{"status", "break"}}, {"lineno=\"4\"", "type=\"call\""}, {}},
-      {"run", "", {{"status", "break"}}, {"lineno=\"15\"", "type=\"return\"", "function=\"fail\""}, {}},
+      {"run", "", {{"status", "break"}}, {"lineno=\"15\"", "type=\"return\"", "function=\"fail\"", "<xdebug:return_value><property type=\"int\"><![CDATA[1]]>"}, {}},
       {"stack_get", "", {}, {"where=\"fail\" level=\"0\"", "where=\"{main}\" level=\"1\""}, {}},
       {"breakpoint_list", "", {}, {"hit_count=\"1\"", "hit_count=\"2\""}, {"hit_count=\"0\""}},
       {"run", "", {{"status", "stopping"}}, {}, {}},
