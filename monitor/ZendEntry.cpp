@@ -161,7 +161,7 @@ void installHooks() {
   state.savedInterrupt = zend_interrupt_function;
   zend_interrupt_function = &onInterrupt;
   installThrowHook();
-  markers::startup(&onReturn);
+  markers::startup(&onReturn, &onInternalCall);
 }
 
 // The hooks of a debugged request, before any of its code compiles: the

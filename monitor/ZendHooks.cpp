@@ -183,6 +183,37 @@ int onReturn(zend_execute_data* execute_data) {
   return ZEND_USER_OPCODE_DISPATCH;
 }
 
+int onInternalCall(zend_execute_data* execute_data) {
+  if (!state.active || state.evaluating || !monitor.functionWatch().calls) return ZEND_USER_OPCODE_DISPATCH;
+  const zend_execute_data* call = execute_data->call;
+  const zend_function* f = call ? call->func : nullptr;
+  if (!f || f->type != ZEND_INTERNAL_FUNCTION || !f->common.function_name || !execute_data->opline ||
+      !execute_data->func || !ZEND_USER_CODE(execute_data->func->type)) {
+    return ZEND_USER_OPCODE_DISPATCH;
+  }
+  state.active = false;
+  Outcome o = Outcome::Continue;
+  try {
+    // Reported where the call stands, before the function runs.
+    FunctionEvent e;
+    e.kind = FunctionEvent::Kind::Call;
+    e.function = view(f->common.function_name);
+    e.className = f->common.scope ? view(f->common.scope->name) : std::string_view();
+    zend_string* file = execute_data->func->op_array.filename;
+    state.frame = execute_data;
+    o = monitor.functionEvent(std::move(e), view(file), fileKey(file),
+                              static_cast<std::int32_t>(execute_data->opline->lineno));
+  } catch (...) {
+    monitorLog.passedOver("the call hook");
+  }
+  state.frame = nullptr;
+  forgetFileName();
+  state.active = o == Outcome::Continue && monitor.connected();
+  markers::sync();
+  if (o == Outcome::EndScript) endScript();
+  return ZEND_USER_OPCODE_DISPATCH;
+}
+
 void installThrowHook() {
   savedThrowHook = zend_throw_exception_hook;
   zend_throw_exception_hook = &onThrow;

@@ -19,6 +19,9 @@ void onInterrupt(zend_execute_data* frame);
 void endScriptNow();
 // The user opcode handler of the return opcodes while returns are watched.
 int onReturn(zend_execute_data* execute_data);
+// The user opcode handler of the call opcodes while calls are watched: a
+// call of one of the engine's functions (strlen, array_map, ...).
+int onInternalCall(zend_execute_data* execute_data);
 // zend_throw_exception_hook, installed once per process (it chains the one before).
 void installThrowHook();
 // zend_error_cb.

@@ -22,6 +22,7 @@ struct Entry {
   zend_string* file;            // the op array's, not held: valid while it lives
   std::vector<uint32_t> stmts;  // ZEND_EXT_STMT
   std::vector<uint32_t> returns;  // ZEND_RETURN, ZEND_RETURN_BY_REF, ZEND_GENERATOR_RETURN
+  std::vector<uint32_t> calls;    // ZEND_DO_ICALL, ZEND_DO_FCALL, ZEND_DO_FCALL_BY_NAME
   std::int32_t lineStart = 0;     // the lines the op array spans
   std::int32_t lineEnd = 0;
 };
@@ -42,28 +43,35 @@ bool sharedCode = false;            // code the table does not hold was compiled
 bool everyArmed = false;            // the statement markers were last armed all
 std::uint64_t armedGeneration = 0;  // the Monitor's hook generation they were armed by
 bool armedOnce = false;
-// Returns: the monitor's handler, and whether the return opcodes have it now.
-user_opcode_handler_t returnHandler = nullptr;
-bool returnsArmed = false;
-constexpr zend_uchar kReturnOpcodes[] = {ZEND_RETURN, ZEND_RETURN_BY_REF, ZEND_GENERATOR_RETURN};
+// Opcodes that take the monitor's user opcode handler only while it
+// watches them: returns (return breakpoints, steps that stop at returns)
+// and the calls of the engine's own functions (their call breakpoints).
+struct WatchedOpcodes {
+  std::vector<zend_uchar> opcodes;
+  std::vector<uint32_t> Entry::*places;
+  user_opcode_handler_t handler = nullptr;
+  bool armed = false;
+};
+WatchedOpcodes returnOps{{ZEND_RETURN, ZEND_RETURN_BY_REF, ZEND_GENERATOR_RETURN}, &Entry::returns};
+WatchedOpcodes callOps{{ZEND_DO_ICALL, ZEND_DO_FCALL, ZEND_DO_FCALL_BY_NAME}, &Entry::calls};
 
-bool isReturn(zend_uchar opcode) {
-  return opcode == ZEND_RETURN || opcode == ZEND_RETURN_BY_REF || opcode == ZEND_GENERATOR_RETURN;
+bool isIn(const WatchedOpcodes& w, zend_uchar opcode) {
+  return std::find(w.opcodes.begin(), w.opcodes.end(), opcode) != w.opcodes.end();
 }
 
-// Gives the return opcodes the monitor's handler, or back their own; the
+// Gives the watched opcodes the monitor's handler, or back their own; the
 // op arrays compiled from now on get them so too.
-void armReturns(bool on) {
-  if (on == returnsArmed || !returnHandler) return;
+void arm(WatchedOpcodes& w, bool on) {
+  if (on == w.armed || !w.handler) return;
   if (on) {
-    for (zend_uchar op : kReturnOpcodes) {
-      if (zend_get_user_opcode_handler(op)) return;  // another extension's: returns are not watched
+    for (zend_uchar op : w.opcodes) {
+      if (zend_get_user_opcode_handler(op)) return;  // another extension's: these are not watched
     }
   }
-  for (zend_uchar op : kReturnOpcodes) zend_set_user_opcode_handler(op, on ? returnHandler : nullptr);
-  returnsArmed = on;
+  for (zend_uchar op : w.opcodes) zend_set_user_opcode_handler(op, on ? w.handler : nullptr);
+  w.armed = on;
   for (auto& [ops, e] : table) {
-    for (uint32_t i : e.returns) zend_vm_set_opcode_handler(e.ops + i);
+    for (uint32_t i : e.*w.places) zend_vm_set_opcode_handler(e.ops + i);
   }
 }
 
@@ -123,14 +131,15 @@ void settle() {
   const std::size_t fileCount = files.size();
   std::vector<Entry*> added;
   for (zend_op_array* a : pending) {
-    Entry e{a->opcodes, a->filename, {}, {}, static_cast<std::int32_t>(a->line_start),
+    Entry e{a->opcodes, a->filename, {}, {}, {}, static_cast<std::int32_t>(a->line_start),
             static_cast<std::int32_t>(a->line_end)};
     for (uint32_t i = 0; i < a->last; ++i) {
       const zend_uchar code = a->opcodes[i].opcode;
       if (code == ZEND_EXT_STMT) e.stmts.push_back(i);
-      if (isReturn(code)) e.returns.push_back(i);
+      if (isIn(returnOps, code)) e.returns.push_back(i);
+      if (isIn(callOps, code)) e.calls.push_back(i);
     }
-    if (e.stmts.empty() && e.returns.empty()) continue;
+    if (e.stmts.empty() && e.returns.empty() && e.calls.empty()) continue;
     auto [it, fresh] = table.try_emplace(e.ops, std::move(e));
     if (!fresh) continue;
     ++files[it->second.file];
@@ -190,8 +199,9 @@ zend_op_array* compileString(zend_string* source, const char* name, zend_compile
 
 }  // namespace
 
-void startup(user_opcode_handler_t onReturn) {
-  returnHandler = onReturn;
+void startup(user_opcode_handler_t onReturn, user_opcode_handler_t onInternalCall) {
+  returnOps.handler = onReturn;
+  callOps.handler = onInternalCall;
   handlers.nop = handlerOf(ZEND_NOP);
   handlers.stmt = handlerOf(ZEND_EXT_STMT);
   savedCompileFile = zend_compile_file;
@@ -232,7 +242,8 @@ void reached(const zend_op_array* opArray) {
 void sync() {
   if (!state.enabled) return;
   if (armedOnce && monitor.hookGeneration() == armedGeneration) return;
-  armReturns(monitor.connected() && monitor.functionWatch().returns);
+  arm(returnOps, monitor.connected() && monitor.functionWatch().returns);
+  arm(callOps, monitor.connected() && monitor.functionWatch().calls);
   armedOnce = true;
   armedGeneration = monitor.hookGeneration();
   const bool every = monitor.everyStatement(soleFile());
@@ -254,7 +265,8 @@ void codeRanges(const std::string& realPath, std::vector<CodeRange>& out) {
 }
 
 void clear() {
-  armReturns(false);
+  arm(returnOps, false);
+  arm(callOps, false);
   pending.clear();
   table.clear();
   files.clear();

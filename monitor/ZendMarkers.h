@@ -20,7 +20,9 @@
 // - Return breakpoints: while returns are watched, the return opcodes get
 //   the engine's user opcode handler (set for them only then, and only when
 //   no other extension has one), so a function's return reaches the
-//   monitor; otherwise returns cost nothing.
+//   monitor; otherwise returns cost nothing. The call opcodes likewise
+//   while calls are watched, for call breakpoints on the engine's own
+//   functions (a script's functions are met at their first statement).
 #pragma once
 
 extern "C" {
@@ -40,8 +42,9 @@ namespace markers {
 // Once per process: the handlers of the marker opcodes and the compile hooks.
 // `onReturn` is the user opcode handler that the return opcodes of the
 // request's op arrays are switched to while the Monitor's function watch
-// asks for returns (Monitor::functionWatch); otherwise they keep theirs.
-void startup(user_opcode_handler_t onReturn);
+// asks for returns (Monitor::functionWatch), `onInternalCall` the one of
+// the call opcodes while it asks for calls; otherwise they keep theirs.
+void startup(user_opcode_handler_t onReturn, user_opcode_handler_t onInternalCall);
 // The engine's op array handler and destructor hooks.
 void compiled(zend_op_array* opArray);
 void destroyed(zend_op_array* opArray);

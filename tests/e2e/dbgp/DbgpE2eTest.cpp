@@ -146,6 +146,9 @@ TEST(DbgpSession, CallExceptionAndErrorBreakpointsStopWhereTheyHappen) {
       {"breakpoint_set", "-t exception -x Exception", {}, {" id=\""}, {}},
       {"breakpoint_set", "-t exception", {}, {"<error code=\"3\""}, {}},
       {"breakpoint_set", "-t return -m fail", {}, {" id=\""}, {}},
+      // One of the engine's functions, stopped at before it runs.
+      {"breakpoint_set", "-t call -m trigger_error", {}, {" id=\""}, {}},
+      {"run", "", {{"status", "break"}}, {"lineno=\"9\"", "type=\"call\"", "function=\"trigger_error\""}, {"exception="}},
       {"run", "", {{"status", "break"}}, {"lineno=\"9\"", "exception=\"Notice\"", "code=\"1024\"", "just a notice", "type=\"exception\""}, {}},
       {"run", "", {{"status", "break"}}, {"filename=\"" + file + "\" lineno=\"4\"", "type=\"call\"", "function=\"FAIL\""}, {}},
       {"property_get", "-n $n", {}, {"<![CDATA[2]]>"}, {}},
