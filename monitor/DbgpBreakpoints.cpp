@@ -56,9 +56,12 @@ HitCondition Breakpoint::hitsForCore() const {
 }
 
 bool Breakpoints::add(Breakpoint& b) {
-  if (b.isLine()) {
-    for (const auto& [id, other] : byId_) {
-      if (other.isLine() && other.file == b.file && other.line == b.line) return false;
+  // One breakpoint a place: a line, a function of a class, an exception.
+  for (const auto& [id, other] : byId_) {
+    if (b.isLine() && other.isLine() && other.file == b.file && other.line == b.line) return false;
+    if (!b.isLine() && other.type == b.type && other.function == b.function && other.className == b.className &&
+        other.exception == b.exception) {
+      return false;
     }
   }
   b.id = prefix_ * 10000 + next_++;
@@ -158,8 +161,8 @@ XmlNode breakpointNode(const Breakpoint& b, bool withResolved) {
     if (!b.className.empty()) node.attr("class", b.className);
   }
   if (b.type == Breakpoint::Type::Exception) node.attr("exception", b.exception);
-  node.attr("state", b.enabled ? "enabled" : "disabled");
-  if (b.temporary) node.attr("temporary", "1");
+  // A temporary breakpoint not hit yet says so; once hit it is disabled.
+  node.attr("state", !b.enabled ? "disabled" : b.temporary ? "temporary" : "enabled");
   node.attr("hit_count", b.hits);
   node.attr("hit_value", b.hitValue);
   if (b.hitValue > 0) node.attr("hit_condition", b.hitCondition);

@@ -51,8 +51,9 @@ class Breakpoints {
   // `idPrefix` begins every id (the process id's low bits, as Xdebug does).
   explicit Breakpoints(std::int64_t idPrefix = 0) : prefix_(idPrefix) {}
 
-  // Adds it and gives it its id; false when a line breakpoint on that
-  // file and line exists already.
+  // Adds it and gives it its id; false when one of its type exists
+  // already for that file and line, or that function (of that class) or
+  // exception, as the names are given.
   bool add(Breakpoint& breakpoint);
   Breakpoint* find(std::int64_t id);
   bool remove(std::int64_t id);

@@ -602,10 +602,6 @@ FrontEnd::Next FrontEnd::breakpointSet(const Command& c, XmlNode& r) {
         failed_ = Error::StackDepthInvalid;
         return Next::ReadOn;
       }
-      if (b.type == Breakpoint::Type::Conditional && b.expression.empty()) {
-        failed_ = Error::BreakpointNotSet;
-        return Next::ReadOn;
-      }
       break;
     }
     case Breakpoint::Type::Call:

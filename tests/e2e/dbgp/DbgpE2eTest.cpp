@@ -115,7 +115,9 @@ TEST(DbgpSession, EveryCommandAFrontEndUsesAnswersAsTheProtocolSays) {
       {"run", "", {{"status", "break"}}, {"lineno=\"11\"", "type=\"conditional\""}, {}},
       {"property_get", "-n $i", {}, {"<![CDATA[2]]>"}, {}},
       {"breakpoint_set", "-t line -f " + uri(kSession) + " -n 13 -r 1", {}, {}, {}},
-      {"run", "", {{"status", "break"}}, {"lineno=\"13\"", "temporary=\"1\""}, {}},
+      {"breakpoint_list", "", {}, {"lineno=\"13\" state=\"temporary\""}, {}},
+      {"run", "", {{"status", "break"}}, {"lineno=\"13\""}, {}},
+      {"breakpoint_list", "", {}, {"lineno=\"13\" state=\"disabled\" hit_count=\"1\""}, {}},
       {"stdout", "-c 1", {{"success", "1"}}, {}, {}},
       {"run", "", {{"status", "stopping"}}, {}, {}},
       {"status", "", {{"status", "stopping"}}, {}, {}},
@@ -145,6 +147,8 @@ TEST(DbgpSession, CallExceptionAndErrorBreakpointsStopWhereTheyHappen) {
       // The parent class catches its subclasses.
       {"breakpoint_set", "-t exception -x Exception", {}, {" id=\""}, {}},
       {"breakpoint_set", "-t exception", {}, {"<error code=\"3\""}, {}},
+      // One breakpoint a function: the second is refused.
+      {"breakpoint_set", "-t call -m FAIL", {}, {"<error code=\"200\""}, {}},
       {"breakpoint_set", "-t return -m fail", {}, {" id=\""}, {}},
       // One of the engine's functions, stopped at before it runs.
       {"breakpoint_set", "-t call -m trigger_error", {}, {" id=\""}, {}},
