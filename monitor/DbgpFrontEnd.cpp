@@ -182,8 +182,8 @@ std::span<const FrontEnd::CommandRule> FrontEnd::commandTable() {
       {"step_over", kStopped, Kind::Continue, &F::stepOver},
       {"stop", kAlways, Kind::Leave, &F::stop},
       {"typemap_get", kAlways, Kind::Plain, &F::typemapGet},
+      {"xcmd_get_executable_lines", kStopped, Kind::Plain, &F::executableLines},
       // Xdebug's own: answered as the protocol's unimplemented command would be.
-      {"xcmd_get_executable_lines", 0, Kind::Plain, nullptr},
       {"xcmd_profiler_name_get", 0, Kind::Plain, nullptr},
   }};
   return kTable;
@@ -900,6 +900,27 @@ FrontEnd::Next FrontEnd::featureSet(const Command& c, XmlNode& r) {
   return Next::ReadOn;
 }
 
+FrontEnd::Next FrontEnd::executableLines(const Command& c, XmlNode& r) {
+  // The lines of the frame's function that hold statements.
+  std::vector<Frame> frames;
+  const std::size_t depth = selectedDepth(c);
+  core_.collectFrames(frames, depth + 1, kFrameCountLimit);
+  if (depth >= frames.size()) {
+    failed_ = Error::StackDepthInvalid;
+    return Next::ReadOn;
+  }
+  const Frame& f = frames[depth];
+  std::vector<CodeRange> ranges;
+  core_.codeRanges(core_.realPathOf(f.file), ranges);
+  XmlNode& lines = r.child("xdebug:lines");
+  for (const CodeRange& range : ranges) {
+    if (range.start != f.startLine || range.end != f.endLine) continue;
+    for (const std::int32_t line : range.lines) lines.child("xdebug:line").attr("lineno", line);
+    break;
+  }
+  return Next::ReadOn;
+}
+
 FrontEnd::Next FrontEnd::typemapGet(const Command&, XmlNode& r) {
   r.attr("xmlns:xsi", "http://www.w3.org/2001/XMLSchema-instance");
   r.attr("xmlns:xsd", "http://www.w3.org/2001/XMLSchema");
@@ -1130,7 +1151,8 @@ std::unique_ptr<Value> FrontEnd::readProperty(std::string_view name, int context
     if (object) v->preferDebugView();
     while (v->nextMember(m)) {
       if (step.kind == PathStep::Kind::Property) {
-        found = m.name == step.key && (step.declaringClass.empty() || m.declaringClass == step.declaringClass);
+        // "a" is the object's own, "*Foo*a" the one Foo declared private.
+        found = m.name == step.key && m.declaringClass == step.declaringClass;
       } else if (step.stringKey) {
         found = m.stringKey ? m.name == step.key : std::to_string(m.index) == step.key;
       } else {
@@ -1231,12 +1253,15 @@ FrontEnd::Next FrontEnd::propertySet(const Command& c, XmlNode& r) {
   } else {
     code += "(" + *value + ")";
   }
-  code += ";";
   // Compiled first, so that code that does not compile is refused
-  // without running anything.
-  const Evaluated check = core_.evaluate("function () { " + code + " }");
+  // without running anything; an assignment that throws (a readonly
+  // property, a typed one) did not succeed.
+  const Evaluated check = core_.evaluate("function () { " + code + "; }");
   bool ok = check.value != nullptr;
-  if (ok) ok = core_.execute(code) == EvaluationEnd::Finished;
+  if (ok) {
+    const Evaluated done = core_.evaluate(code);
+    ok = done.end == EvaluationEnd::Finished && done.value && !done.failed;
+  }
   core_.selectFrame(0);
   r.attr("success", ok ? "1" : "0");
   return Next::ReadOn;

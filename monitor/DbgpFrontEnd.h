@@ -202,6 +202,7 @@ class FrontEnd final : public vantrel::FrontEnd {
   Next contextNames(const Command&, XmlNode&);
   Next contextGet(const Command&, XmlNode&);
   Next typemapGet(const Command&, XmlNode&);
+  Next executableLines(const Command&, XmlNode&);
   Next propertyGet(const Command&, XmlNode&);
   Next propertyValue(const Command&, XmlNode&);
   Next propertySet(const Command&, XmlNode&);

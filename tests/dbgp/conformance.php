@@ -266,11 +266,14 @@ function compareNodes(?array $e, ?array $a, bool $expectf, string $where, array 
         return;
     }
     $here = "$where<{$e['name']}>";
+    // An element whose whole content is %s (EXPECTF) takes any content.
+    $anyContent = $expectf && trim($e['text']) === '%s' && !$e['children'];
     foreach ($e['attrs'] as $k => $v) {
         if (in_array($k, IGNORED_ATTRIBUTES, true)) continue;
         if (!array_key_exists($k, $a['attrs'])) { $diffs[] = "$here: no $k (expected \"$v\")"; continue; }
         if (!sameText($v, $a['attrs'][$k], $expectf)) $diffs[] = "$here: $k=\"{$a['attrs'][$k]}\", expected \"$v\"";
     }
+    if ($anyContent) return;
     if (!in_array($e['name'], ENGINE_TEXT, true) && !sameText(trim($e['text']), trim($a['text']), $expectf)) {
         $diffs[] = "$here: text \"" . substr($a['text'], 0, 80) . "\", expected \"" . substr($e['text'], 0, 80) . '"';
     }

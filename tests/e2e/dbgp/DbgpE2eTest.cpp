@@ -195,6 +195,11 @@ TEST(DbgpSession, StaticsAndTheEnginesOwnViewsAreShownWithoutRunningTheScriptsCo
       {"property_get", "-d 1 -n $store", {}, {"numchildren=\"1\"", "name=\"storage\" fullname=\"$store-&gt;storage\""}, {}},
       {"property_get", "-d 1 -n $when", {}, {"name=\"date\"", base64("2020-01-02 03:04:05.000000")}, {}},
       {"property_get", "-d 1 -n $loud", {}, {"name=\"x\""}, {"name=\"y\""}},
+      // An assignment that throws did not succeed.
+      {"property_set", "-d 1 -n $p->x -- " + base64("4"), {{"success", "0"}}, {}, {}},
+      {"property_get", "-d 1 -n $p->x", {}, {"<![CDATA[3]]>"}, {}},
+      // The lines of bump() that hold statements (its closing brace returns).
+      {"xcmd_get_executable_lines", "-d 0", {}, {"<xdebug:line lineno=\"12\"></xdebug:line><xdebug:line lineno=\"13\"></xdebug:line><xdebug:line lineno=\"14\"></xdebug:line></xdebug:lines>"}, {}},
       {"run", "", {{"status", "stopping"}}, {}, {}},
       {"stop", "", {{"status", "stopped"}}, {}, {}},
   });

@@ -26,4 +26,11 @@ $store = new SplObjectStorage();
 $store->attach(new stdClass());
 $when = new DateTimeImmutable('2020-01-02 03:04:05', new DateTimeZone('UTC'));
 $loud = new Loud();
+$p = new Point(3);
 echo Counter::bump(), "\n";
+final class Point
+{
+    public function __construct(public readonly int $x)
+    {
+    }
+}
