@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <utility>
 
 #include "Protocol.h"
@@ -16,6 +17,7 @@ namespace {
 constexpr std::string_view kNamespace = "urn:debugger_protocol_v1";
 constexpr std::string_view kXdebugNamespace = "https://xdebug.org/dbgp/xdebug";
 constexpr std::string_view kEngineName = "Vantrel";
+constexpr std::string_view kEvaluatedScheme = "dbgp://";
 constexpr std::string_view kEngineUrl = "https://kestrin.sourceforge.io";
 constexpr std::string_view kEngineAuthor = "Kestrin";
 constexpr std::string_view kEngineCopyright = "Copyright (c) Kestrin";
@@ -136,6 +138,9 @@ std::string pathOfUri(std::string_view uri) {
   return out;
 }
 
+// Code compiled from a string: its op arrays are named "file(line) : eval()'d code".
+bool isEvaluatedCode(std::string_view name) { return name.ends_with("eval()'d code"); }
+
 std::string uriOfPath(std::string_view path) {
   std::string out = "file://";
   static constexpr char kHex[] = "0123456789ABCDEF";
@@ -213,6 +218,7 @@ void FrontEnd::reset(int fd) {
   core_.keepBreakpointsByFile();
   session_ = SessionState{};
   breakpoints_ = Breakpoints(init_.processId & 0x1ffff);
+  evaluatedNames_.clear();
   conn_.attach(fd);
 }
 
@@ -348,7 +354,7 @@ void FrontEnd::answerPending(const Breakpoint* hit) {
   r.attr("status", statusName(session_.status)).attr("reason", "ok");
   if (session_.status == Status::Break) {
     XmlNode& m = r.child("xdebug:message");
-    m.attr("filename", uriOfPath(session_.currentFile));
+    m.attr("filename", uriOf(session_.currentFile));
     m.attr("lineno", session_.currentLine);
     const SessionState::Reason& why = session_.reason;
     if (!why.exception.empty()) {
@@ -487,7 +493,7 @@ void FrontEnd::errorRaised(const ScriptError& error, bool) {
   XmlNode n("notify");
   n.attr("xmlns", kNamespace).attr("xmlns:xdebug", kXdebugNamespace).attr("name", "error");
   XmlNode& m = n.child("xdebug:message");
-  m.attr("filename", uriOfPath(core_.realPathOf(std::string(error.file))));
+  m.attr("filename", uriOf(core_.realPathOf(std::string(error.file))));
   m.attr("lineno", error.line);
   m.attr("type", phpErrorName(error.type));
   m.attr("code", error.type);
@@ -527,7 +533,7 @@ void FrontEnd::notifyUser(Value& value) {
   if (!conn_.connected() || !session_.notifyOk) return;
   XmlNode n("notify");
   n.attr("xmlns", kNamespace).attr("xmlns:xdebug", kXdebugNamespace).attr("name", "user");
-  n.child("xdebug:location").attr("filename", uriOfPath(session_.currentFile)).attr("lineno", session_.currentLine);
+  n.child("xdebug:location").attr("filename", uriOf(session_.currentFile)).attr("lineno", session_.currentLine);
   n.adopt(propertyNode(value, {}, {}, session_.options));
   send(n);
 }
@@ -986,15 +992,23 @@ FrontEnd::Next FrontEnd::stackGet(const Command& c, XmlNode& r) {
     if (const std::size_t colons = where.find("::"); f.onObject && colons != std::string::npos) {
       where.replace(colons, 2, "->");
     }
-    // A closure by where it is written, as Xdebug names it.
+    // An anonymous class and a closure by where they are written, as Xdebug names them.
+    if (f.anonymousClassStart > 0) {
+      if (const std::size_t at = where.find("@anonymous"); at != std::string::npos) {
+        const std::size_t end = where.find(f.onObject ? "->" : "::", at);
+        where.replace(0, end == std::string::npos ? where.size() : end,
+                      "{anonymous-class:" + core_.realPathOf(f.file) + ":" + std::to_string(f.anonymousClassStart) +
+                          "-" + std::to_string(f.anonymousClassEnd) + "}");
+      }
+    }
     if (where == proto::kClosureFunction) {
       where = "{closure:" + core_.realPathOf(f.file) + ":" + std::to_string(f.startLine) + "-" +
               std::to_string(f.endLine) + "}";
     }
     s.attr("where", where);
     s.attr("level", static_cast<std::int64_t>(i));
-    s.attr("type", "file");
-    s.attr("filename", uriOfPath(core_.realPathOf(f.file)));
+    s.attr("type", isEvaluatedCode(f.file) ? "eval" : "file");
+    s.attr("filename", uriOf(core_.realPathOf(f.file)));
     s.attr("lineno", f.line);
   }
   return Next::ReadOn;
@@ -1293,24 +1307,47 @@ FrontEnd::Next FrontEnd::eval(const Command& c, XmlNode& r) {
   return Next::ReadOn;
 }
 
+std::string FrontEnd::uriOf(const std::string& path) {
+  if (!isEvaluatedCode(path)) return uriOfPath(path);
+  // Code from eval: dbgp://1, 2, ... in the order front ends first see it.
+  auto it = std::find(evaluatedNames_.begin(), evaluatedNames_.end(), path);
+  if (it == evaluatedNames_.end()) it = evaluatedNames_.insert(evaluatedNames_.end(), path);
+  return std::string(kEvaluatedScheme) + std::to_string(it - evaluatedNames_.begin() + 1);
+}
+
 FrontEnd::Next FrontEnd::source(const Command& c, XmlNode& r) {
-  const std::string file = commandFile(c);
-  std::ifstream in(file, std::ios::binary);
-  if (file.empty() || !in) {
-    failed_ = Error::CannotOpenFile;
-    return Next::ReadOn;
+  std::istringstream evaluated;
+  std::ifstream file;
+  std::istream* in = &file;
+  if (c.has('f') && c['f'].starts_with(kEvaluatedScheme)) {
+    const std::optional<long long> n = integerOption(c['f'].substr(kEvaluatedScheme.size()));
+    std::string text;
+    if (!n || *n < 1 || static_cast<std::size_t>(*n) > evaluatedNames_.size() ||
+        !core_.evaluatedSource(evaluatedNames_[static_cast<std::size_t>(*n - 1)], text)) {
+      failed_ = Error::CannotOpenFile;
+      return Next::ReadOn;
+    }
+    evaluated.str(std::move(text));
+    in = &evaluated;
+  } else {
+    const std::string path = commandFile(c);
+    if (!path.empty()) file.open(path, std::ios::binary);
+    if (path.empty() || !file) {
+      failed_ = Error::CannotOpenFile;
+      return Next::ReadOn;
+    }
   }
   const long long begin = c.has('b') ? integerOption(c['b']).value_or(1) : 1;
   const long long end = c.has('e') ? integerOption(c['e']).value_or(0) : 0;
   std::string out;
   std::string text;
   long long number = 0;
-  while (std::getline(in, text)) {
+  while (std::getline(*in, text)) {
     ++number;
     if (number < begin) continue;
     if (end > 0 && number > end) break;
     out += text;
-    if (!in.eof()) out += '\n';
+    if (!in->eof()) out += '\n';
     if (out.size() > kSourceLimit) {
       failed_ = Error::CannotOpenFile;
       return Next::ReadOn;

@@ -163,6 +163,9 @@ class FrontEnd final : public vantrel::FrontEnd {
   void functionBreakpointsChanged();
   // The core's breakpoints of `file` from this table (lines, conditions, hit conditions).
   void pushBreakpoints(const std::string& file);
+  // The URI front ends know a file by: file:// for a file, dbgp://N for
+  // code the script compiled with eval (source -f dbgp://N sends it).
+  std::string uriOf(const std::string& path);
   // The file a command names (-f, a file:// URI), else the stop's file.
   std::string commandFile(const Command& c) const;
   // False before the script's first statement, when there is no frame yet.
@@ -217,6 +220,7 @@ class FrontEnd final : public vantrel::FrontEnd {
   SessionState session_;
   Breakpoints breakpoints_;
   Init init_;
+  std::vector<std::string> evaluatedNames_;  // eval'd code's names, dbgp://1 first
   // An error of the handler at hand: the dispatcher answers with it.
   Error failed_ = Error::None;
 };

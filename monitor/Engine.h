@@ -109,6 +109,9 @@ struct Frame {
   bool onObject = false;  // a method called on an object (not a static call)
   std::int32_t startLine = 0;  // the lines the function spans
   std::int32_t endLine = 0;
+  // A method of an anonymous class: the lines the class spans (else 0).
+  std::int32_t anonymousClassStart = 0;
+  std::int32_t anonymousClassEnd = 0;
 };
 
 // The code of one function (or a file's top-level code) as compiled:
@@ -167,6 +170,9 @@ class Engine {
   virtual void collectConstants(std::vector<Member>& /*out*/) {}
   // The compiled code of the file at `realPath` (none before it compiles).
   virtual void codeRanges(const std::string& /*realPath*/, std::vector<CodeRange>& /*out*/) {}
+  // The text of code the script compiled from a string (eval) under the
+  // name `name` while a session was open; false when none is kept.
+  virtual bool evaluatedSource(std::string_view /*name*/, std::string& /*out*/) { return false; }
   // The static properties of the class named `className`, as the static
   // members of a value of that class (it has no other members); null when
   // the class is not loaded. Nothing is autoloaded.

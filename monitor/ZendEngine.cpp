@@ -251,6 +251,10 @@ void ZendEngine::codeRanges(const std::string& realPath, std::vector<CodeRange>&
   markers::codeRanges(realPath, out);
 }
 
+bool ZendEngine::evaluatedSource(std::string_view name, std::string& out) {
+  return markers::evaluatedSource(name, out);
+}
+
 namespace {
 
 // A class's static properties as the static members of a value.

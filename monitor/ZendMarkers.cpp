@@ -36,6 +36,8 @@ Handlers handlers;
 zend_op_array* (*savedCompileFile)(zend_file_handle*, int) = nullptr;
 zend_op_array* (*savedCompileString)(zend_string*, const char*, zend_compile_position) = nullptr;
 
+std::unordered_map<std::string, std::string> evaluatedSources;  // eval'd code by its name
+std::size_t evaluatedBytes = 0;
 std::vector<zend_op_array*> pending;                        // known, not yet settled
 std::unordered_map<const zend_op*, Entry> table;            // by opcodes
 std::unordered_map<const zend_string*, std::size_t> files;  // op arrays per file name
@@ -194,7 +196,17 @@ zend_op_array* compileFile(zend_file_handle* handle, int type) {
 }
 
 zend_op_array* compileString(zend_string* source, const char* name, zend_compile_position position) {
-  return compileAndSettle([&] { return savedCompileString(source, name, position); });
+  zend_op_array* out = compileAndSettle([&] { return savedCompileString(source, name, position); });
+  // The script's own eval, for a front end that shows its code.
+  if (out && out->filename && !state.evaluating && monitor.connected() &&
+      evaluatedBytes + ZSTR_LEN(source) <= kEvaluatedSourceLimit) {
+    auto [it, fresh] = evaluatedSources.try_emplace(std::string(view(out->filename)));
+    if (fresh) {
+      it->second.assign(ZSTR_VAL(source), ZSTR_LEN(source));
+      evaluatedBytes += ZSTR_LEN(source);
+    }
+  }
+  return out;
 }
 
 }  // namespace
@@ -264,7 +276,16 @@ void codeRanges(const std::string& realPath, std::vector<CodeRange>& out) {
   }
 }
 
+bool evaluatedSource(std::string_view name, std::string& out) {
+  auto it = evaluatedSources.find(std::string(name));
+  if (it == evaluatedSources.end()) return false;
+  out = it->second;
+  return true;
+}
+
 void clear() {
+  evaluatedSources.clear();
+  evaluatedBytes = 0;
   arm(returnOps, false);
   arm(callOps, false);
   pending.clear();

@@ -57,6 +57,11 @@ void sync();
 void reached(const zend_op_array* opArray);
 // The code of the request's op arrays of the file at `realPath`.
 void codeRanges(const std::string& realPath, std::vector<CodeRange>& out);
+// The source of code compiled from a string (eval) while a session was
+// open, by the name its op arrays carry; kept for the request, up to
+// kEvaluatedSourceLimit bytes in all (later ones are not kept).
+inline constexpr std::size_t kEvaluatedSourceLimit = 16u << 20;
+bool evaluatedSource(std::string_view name, std::string& out);
 // The end of the request: every op array is forgotten.
 void clear();
 

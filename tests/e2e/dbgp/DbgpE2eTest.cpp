@@ -229,6 +229,25 @@ TEST(DbgpSession, ASessionThatXdebugBreakOpensStartsInTheCallersFrame) {
   EXPECT_EQ(c.output(), "done\n");
 }
 
+TEST(DbgpSession, CodeFromEvalIsShownByItsOwnUri) {
+  DbgpClient c;
+  c.start("evaluated.php", kStartNow);
+  ASSERT_TRUE(c.accept());
+  ASSERT_EQ(c.read().root, "init");
+  walk(c, {
+      {"breakpoint_set", "-t call -m twice", {}, {" id=\""}, {}},
+      {"run", "", {{"status", "break"}}, {"filename=\"dbgp://1\" lineno=\"3\""}, {}},
+      {"stack_get", "", {}, {"where=\"twice\" level=\"0\" type=\"eval\" filename=\"dbgp://1\"",
+                             "type=\"file\" filename=\"" + uri("evaluated.php") + "\" lineno=\"6\""}, {}},
+      {"source", "-f dbgp://1 -b 3 -e 3", {{"success", "1"}}, {base64("    return $n * 2;\n")}, {}},
+      {"source", "-f dbgp://2", {}, {"<error code=\"100\""}, {}},
+      {"run", "", {{"status", "stopping"}}, {}, {}},
+  });
+  c.closeConnection();
+  EXPECT_EQ(c.wait(), 0);
+  EXPECT_EQ(c.output(), "8\n");
+}
+
 TEST(DbgpSession, BreakpointsChangeAndBreakStopsWhileTheScriptRuns) {
   DbgpClient c;
   c.start("spin.php", kStartNow);
