@@ -81,6 +81,15 @@ void apply(Settings& out, std::string_view name, std::string_view value) {
     out.discoverClientHost = truthy(value);
   } else if (name == "client_discovery_header") {
     out.discoveryHeaders = commaList(value);
+  } else if (name == "start_upon_error") {
+    const std::string_view v = trim(value);
+    if (v == "yes" || v == "1") {
+      out.startUponError = true;
+    } else if (v == "no" || v == "0" || v == "default" || v.empty()) {
+      out.startUponError = false;
+    } else {
+      out.ignored.push_back("start_upon_error=" + std::string(value));
+    }
   } else if (name == "connect_timeout_ms") {
     const std::optional<int> ms = number(value);
     if (ms && *ms >= 0) {
@@ -93,7 +102,8 @@ void apply(Settings& out, std::string_view name, std::string_view value) {
 
 constexpr std::string_view kNames[] = {"mode",        "start_with_request",   "client_host",
                                        "client_port", "idekey",               "trigger_value",
-                                       "discover_client_host", "client_discovery_header", "connect_timeout_ms"};
+                                       "discover_client_host", "client_discovery_header", "connect_timeout_ms",
+                                       "start_upon_error"};
 
 // A trigger's value, where the request has one: the environment, then the
 // request's ENV, GET, POST and cookie values.

@@ -58,6 +58,9 @@ struct Settings {
   bool discoverClientHost = false;
   std::vector<std::string> discoveryHeaders;
   int connectTimeoutMs = kDefaultConnectTimeoutMs;
+  // start_upon_error=yes: a request without a session opens one at its
+  // first error or thrown exception.
+  bool startUponError = false;
   // Settings whose value could not be used, for the log ("xdebug.client_port=x").
   std::vector<std::string> ignored;
 };

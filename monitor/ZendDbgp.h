@@ -29,10 +29,12 @@ void watchOutput(dbgp::FrontEnd* frontEnd);
 
 // How the functions reach the session: the request's DBGp front end, and
 // opening a session later (xdebug_break() or xdebug_connect_to_client()
-// in a request that has none); true when one was opened.
+// in a request that has none, or its first error); true when one was opened.
 struct DbgpHooks {
   dbgp::FrontEnd* frontEnd = nullptr;
   bool (*openSession)(bool atBreak) = nullptr;
+  // At an error or a thrown exception, with start_upon_error=yes.
+  bool (*openUponError)() = nullptr;
 };
 extern DbgpHooks dbgpHooks;
 

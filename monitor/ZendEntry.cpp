@@ -272,6 +272,21 @@ bool openDbgpLater(bool atBreak) {
   return false;
 }
 
+bool openDbgpUponError() {
+  if (!dbgpRequest.armed || state.active || !dbgpRequest.settings.startUponError) return false;
+  dbgpRequest.armed = false;  // once per request
+  try {
+    const dbgp::SettingsSources sources = dbgpSources(dbgpRequest.variablesRegistered);
+    dbgp::Decision d = dbgp::decideAtBreak(dbgpRequest.settings, sources);
+    if (!d.connect) return false;
+    monitorLog.write(LogLevel::Info, {"a DBGp session opened upon an error"});
+    return startDbgp(d, dbgpRequest.settings, true);
+  } catch (...) {
+    monitorLog.passedOver("opening a DBGp session");
+  }
+  return false;
+}
+
 // The request's DBGp settings: true when they decided the request (a
 // session, or none at all), false when the line protocol decides. A run
 // that Kestrin started (it carries the session token) speaks the line
@@ -322,6 +337,7 @@ void startRequest(bool variablesRegistered) {
   }
   takeSessionToken();
   dbgpHooks.openSession = &openDbgpLater;
+  dbgpHooks.openUponError = &openDbgpUponError;
   std::string host;
   std::string token;
   EnvLookup request;

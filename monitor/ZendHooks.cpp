@@ -7,6 +7,7 @@ extern "C" {
 #include <string>
 #include <vector>
 
+#include "ZendDbgp.h"
 #include "ZendFrames.h"
 #include "ZendMarkers.h"
 #include "ZendState.h"
@@ -46,11 +47,25 @@ Outcome functionEntered(zend_execute_data* frame) {
   return monitor.functionEvent(e, view(file), fileKey(file), static_cast<std::int32_t>(frame->opline->lineno));
 }
 
+// With start_upon_error, a request without a session opens one here,
+// its commands obeyed in the script's frame at hand.
+void openUponError() {
+  if (state.active || state.evaluating || !dbgpHooks.openUponError) return;
+  zend_execute_data* frame = scriptFrame(EG(current_execute_data));
+  if (!frame || !frame->opline) return;
+  state.frame = frame;
+  const bool opened = dbgpHooks.openUponError();
+  state.frame = nullptr;
+  forgetFileName();
+  if (opened && monitor.status() == StepStatus::Ended) endScriptNow();
+}
+
 void (*savedThrowHook)(zend_object*) = nullptr;
 
 // An exception breakpoint's event: an exception thrown in the script's code.
 void onThrow(zend_object* exception) {
   if (savedThrowHook) savedThrowHook(exception);
+  if (!state.evaluating && exception) openUponError();
   if (!state.active || state.evaluating || !monitor.functionWatch().exceptions || !exception) return;
   zend_execute_data* frame = scriptFrame(EG(current_execute_data));
   if (!frame || !frame->opline) return;
@@ -281,6 +296,7 @@ void onError(int type, zend_string* file, const uint32_t line, zend_string* mess
   if (state.enabled && !EG(no_extensions)) {
     const int t = type & ~E_DONT_BAIL;
     const bool compiling = zend_is_compiling() || (t & (E_PARSE | E_COMPILE_ERROR | E_COMPILE_WARNING));
+    if (!compiling) openUponError();
     Outcome o = Outcome::Continue;
     const bool wasActive = state.active;
     state.active = false;

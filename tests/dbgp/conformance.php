@@ -36,6 +36,8 @@ const NOT_THE_PROTOCOL = [
     'bug01782.phpt' => "xdebug_get_headers() of Xdebug's develop mode reads the session cookie",
     'bug02123.phpt' => "xdebug_info(), Xdebug's diagnostics page",
     'bug00538.phpt' => "xdebug_get_function_stack() of Xdebug's develop mode",
+    'start_with_request_trigger_match-009.phpt' => "reads Xdebug's own log file (xdebug.log) for the trigger's checks",
+    'start_with_request_trigger_match-010.phpt' => "reads Xdebug's own log file (xdebug.log) for the trigger's checks",
 ];
 // The session cookie that XDEBUG_SESSION_START (or XDEBUG_CONFIG) sets, as
 // xdebug_get_headers() records it: the command line sends no headers, so

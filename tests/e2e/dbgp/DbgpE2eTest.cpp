@@ -337,6 +337,24 @@ TEST(DbgpSettings, TheRequestConnectsAsItsSettingsAndTriggersSay) {
   }
 }
 
+TEST(DbgpSettings, StartUponErrorOpensTheSessionAtTheFirstError) {
+  for (const char* name : {"xdebug.start_upon_error=yes", "vantrel.start_upon_error=yes"}) {
+    DbgpClient c;
+    c.start("raise.php", {"xdebug.mode=debug", name});
+    ASSERT_TRUE(c.accept()) << name;
+    ASSERT_EQ(c.read().root, "init") << name;
+    walk(c, {
+        // The notice of line 9, the script's first error.
+        {"stack_get", "", {}, {"where=\"{main}\" level=\"0\"", "lineno=\"9\""}, {}},
+        {"step_into", "", {{"status", "break"}}, {"lineno=\"11\""}, {}},
+        {"detach", "", {{"status", "stopping"}}, {}, {}},
+    });
+    c.closeConnection();
+    EXPECT_EQ(c.wait(), 0) << name;
+    EXPECT_EQ(c.output(), "\nNotice: just a notice in " + scriptPath("raise.php") + " on line 9\ncaught\n1\nend\n") << name;
+  }
+}
+
 TEST(DbgpSettings, AHostByNameAndAnIpv6AddressAreReached) {
   for (const char* host : {"localhost", "127.0.0.1"}) {
     DbgpClient c;
