@@ -138,6 +138,16 @@ std::string pathOfUri(std::string_view uri) {
   return out;
 }
 
+// An uncaught exception's error as front ends show it: "Uncaught Error:
+// message", without the place and the stack trace PHP appends (the
+// notification names the place, the stack is there to ask for).
+std::string errorMessageText(std::string_view message) {
+  if (!message.starts_with("Uncaught ")) return std::string(message);
+  std::string_view head = message.substr(0, message.find("\nStack trace:"));
+  if (const std::size_t in = head.rfind(" in "); in != std::string_view::npos) head = head.substr(0, in);
+  return std::string(head);
+}
+
 // Code compiled from a string: its op arrays are named "file(line) : eval()'d code".
 bool isEvaluatedCode(std::string_view name) { return name.ends_with("eval()'d code"); }
 
@@ -497,7 +507,7 @@ void FrontEnd::errorRaised(const ScriptError& error, bool) {
   m.attr("lineno", error.line);
   m.attr("type", phpErrorName(error.type));
   m.attr("code", error.type);
-  m.text(error.message);
+  m.text(errorMessageText(error.message));
   send(n);
 }
 

@@ -248,6 +248,26 @@ TEST(DbgpSession, CodeFromEvalIsShownByItsOwnUri) {
   EXPECT_EQ(c.output(), "8\n");
 }
 
+TEST(DbgpSession, AnUncaughtExceptionIsNotifiedByItsMessage) {
+  DbgpClient c;
+  c.start("uncaught.php", kStartNow);
+  ASSERT_TRUE(c.accept());
+  ASSERT_EQ(c.read().root, "init");
+  walk(c, {
+      {"feature_set", "-n notify_ok -v 1", {{"success", "1"}}, {}, {}},
+      {"run", "", {{"status", "stopping"}}, {}, {}},
+  });
+  bool notified = false;
+  for (const Packet& p : c.others) {
+    notified = notified || (p.root == "notify" && p.attr("name") == "error" &&
+                            p.xml.find("lineno=\"3\" type=\"Fatal error\"") != std::string::npos &&
+                            p.xml.find("<![CDATA[Uncaught LogicException: gone]]>") != std::string::npos);
+  }
+  EXPECT_TRUE(notified);
+  c.closeConnection();
+  EXPECT_EQ(c.wait(), 255);
+}
+
 TEST(DbgpSession, BreakpointsChangeAndBreakStopsWhileTheScriptRuns) {
   DbgpClient c;
   c.start("spin.php", kStartNow);

@@ -1,0 +1,3 @@
+<?php
+$n = 1;
+throw new LogicException("gone");
