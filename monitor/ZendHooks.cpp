@@ -154,6 +154,33 @@ void endScript() {
 
 void endScriptNow() { endScript(); }
 
+namespace {
+
+// Hands a function event to the core from a user opcode handler, as a
+// statement's hook would: `frame` is the frame the stop shows, `build`
+// makes the event. The opcode then runs as the engine has it.
+template <typename Build>
+int functionEventAt(zend_execute_data* frame, zend_string* file, std::int32_t line, std::string_view hook,
+                    Build build) {
+  state.active = false;
+  Outcome o = Outcome::Continue;
+  try {
+    FunctionEvent e = build();
+    state.frame = frame;
+    o = monitor.functionEvent(std::move(e), view(file), fileKey(file), line);
+  } catch (...) {
+    monitorLog.passedOver(hook);
+  }
+  state.frame = nullptr;
+  forgetFileName();
+  state.active = o == Outcome::Continue && monitor.connected();
+  markers::sync();
+  if (o == Outcome::EndScript) endScript();
+  return ZEND_USER_OPCODE_DISPATCH;
+}
+
+}  // namespace
+
 int onReturn(zend_execute_data* execute_data) {
   if (!state.active || state.evaluating || !monitor.functionWatch().returns) return ZEND_USER_OPCODE_DISPATCH;
   const zend_op* opline = execute_data->opline;
@@ -164,38 +191,26 @@ int onReturn(zend_execute_data* execute_data) {
   // The implicit return at a function's end returns nothing to show.
   const bool implicit = opline == f->op_array.opcodes + f->op_array.last - 1 && opline->op1_type == IS_CONST &&
                         Z_TYPE_P(RT_CONSTANT(opline, opline->op1)) == IS_NULL;
-  state.active = false;
-  Outcome o = Outcome::Continue;
-  try {
-    zval* returned = opline->op1_type == IS_UNUSED
-                               ? nullptr
-                               : zend_get_zval_ptr(opline, opline->op1_type, &opline->op1, execute_data);
-    FunctionEvent e;
-    e.kind = FunctionEvent::Kind::Return;
-    e.implicit = implicit;
-    e.function = view(f->common.function_name);
-    e.className = f->common.scope ? view(f->common.scope->name) : std::string_view();
-    e.returnValue = [returned]() {
-      zval copy;
-      if (returned) {
-        ZVAL_COPY_DEREF(&copy, returned);
-      } else {
-        ZVAL_NULL(&copy);
-      }
-      return std::unique_ptr<Value>(std::make_unique<ZendValue>(&copy));
-    };
-    zend_string* file = caller->func->op_array.filename;
-    state.frame = execute_data;
-    o = monitor.functionEvent(std::move(e), view(file), fileKey(file), static_cast<std::int32_t>(caller->opline->lineno));
-  } catch (...) {
-    monitorLog.passedOver("the return hook");
-  }
-  state.frame = nullptr;
-  forgetFileName();
-  state.active = o == Outcome::Continue && monitor.connected();
-  markers::sync();
-  if (o == Outcome::EndScript) endScript();
-  return ZEND_USER_OPCODE_DISPATCH;
+  zval* returned =
+      opline->op1_type == IS_UNUSED ? nullptr : zend_get_zval_ptr(opline, opline->op1_type, &opline->op1, execute_data);
+  return functionEventAt(execute_data, caller->func->op_array.filename,
+                         static_cast<std::int32_t>(caller->opline->lineno), "the return hook", [&] {
+                           FunctionEvent e;
+                           e.kind = FunctionEvent::Kind::Return;
+                           e.implicit = implicit;
+                           e.function = view(f->common.function_name);
+                           e.className = f->common.scope ? view(f->common.scope->name) : std::string_view();
+                           e.returnValue = [returned]() {
+                             zval copy;
+                             if (returned) {
+                               ZVAL_COPY_DEREF(&copy, returned);
+                             } else {
+                               ZVAL_NULL(&copy);
+                             }
+                             return std::unique_ptr<Value>(std::make_unique<ZendValue>(&copy));
+                           };
+                           return e;
+                         });
 }
 
 int onInternalCall(zend_execute_data* execute_data) {
@@ -206,27 +221,15 @@ int onInternalCall(zend_execute_data* execute_data) {
       !execute_data->func || !ZEND_USER_CODE(execute_data->func->type)) {
     return ZEND_USER_OPCODE_DISPATCH;
   }
-  state.active = false;
-  Outcome o = Outcome::Continue;
-  try {
-    // Reported where the call stands, before the function runs.
-    FunctionEvent e;
-    e.kind = FunctionEvent::Kind::Call;
-    e.function = view(f->common.function_name);
-    e.className = f->common.scope ? view(f->common.scope->name) : std::string_view();
-    zend_string* file = execute_data->func->op_array.filename;
-    state.frame = execute_data;
-    o = monitor.functionEvent(std::move(e), view(file), fileKey(file),
-                              static_cast<std::int32_t>(execute_data->opline->lineno));
-  } catch (...) {
-    monitorLog.passedOver("the call hook");
-  }
-  state.frame = nullptr;
-  forgetFileName();
-  state.active = o == Outcome::Continue && monitor.connected();
-  markers::sync();
-  if (o == Outcome::EndScript) endScript();
-  return ZEND_USER_OPCODE_DISPATCH;
+  // Reported where the call stands, before the function runs.
+  return functionEventAt(execute_data, execute_data->func->op_array.filename,
+                         static_cast<std::int32_t>(execute_data->opline->lineno), "the call hook", [&] {
+                           FunctionEvent e;
+                           e.kind = FunctionEvent::Kind::Call;
+                           e.function = view(f->common.function_name);
+                           e.className = f->common.scope ? view(f->common.scope->name) : std::string_view();
+                           return e;
+                         });
 }
 
 void installThrowHook() {
