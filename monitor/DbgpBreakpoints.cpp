@@ -14,8 +14,8 @@ struct TypeName {
   std::string_view name;
 };
 constexpr TypeName kTypes[] = {
-    {Breakpoint::Type::Line, "line"},         {Breakpoint::Type::Conditional, "conditional"},
-    {Breakpoint::Type::Call, "call"},         {Breakpoint::Type::Return, "return"},
+    {Breakpoint::Type::Line, "line"},           {Breakpoint::Type::Conditional, "conditional"},
+    {Breakpoint::Type::Call, "call"},           {Breakpoint::Type::Return, "return"},
     {Breakpoint::Type::Exception, "exception"},
 };
 
@@ -59,8 +59,8 @@ bool Breakpoints::add(Breakpoint& b) {
   // One breakpoint a place: a line, a function of a class, an exception.
   for (const auto& [id, other] : byId_) {
     if (b.isLine() && other.isLine() && other.file == b.file && other.line == b.line) return false;
-    if (!b.isLine() && other.type == b.type && other.function == b.function && other.className == b.className &&
-        other.exception == b.exception) {
+    if (!b.isLine() && other.type == b.type && other.function == b.function &&
+        other.className == b.className && other.exception == b.exception) {
       return false;
     }
   }
@@ -138,7 +138,9 @@ std::optional<std::int32_t> resolveLine(const std::vector<CodeRange>& code, std:
     if (!inner || r.end - r.start < inner->end - inner->start) inner = &r;
   }
   if (!inner) return std::nullopt;
-  auto has = [inner](std::int32_t l) { return std::binary_search(inner->lines.begin(), inner->lines.end(), l); };
+  auto has = [inner](std::int32_t l) {
+    return std::binary_search(inner->lines.begin(), inner->lines.end(), l);
+  };
   if (has(line)) return line;
   for (std::int32_t l = line + 1; l <= std::min(line + kScan, inner->end); ++l) {
     if (has(l)) return l;
@@ -168,7 +170,8 @@ XmlNode breakpointNode(const Breakpoint& b, bool withResolved) {
   if (b.hitValue > 0) node.attr("hit_condition", b.hitCondition);
   if (withResolved) node.attr("resolved", b.resolved ? "resolved" : "unresolved");
   node.attr("id", b.id);
-  if (!b.expression.empty()) node.child("expression").attr("encoding", "base64").text(base64Encode(b.expression));
+  if (!b.expression.empty())
+    node.child("expression").attr("encoding", "base64").text(base64Encode(b.expression));
   return node;
 }
 

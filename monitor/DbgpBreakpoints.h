@@ -27,10 +27,10 @@ struct Breakpoint {
   bool temporary = false;
   std::string file;  // real path (line, conditional)
   std::int32_t line = 0;
-  std::string function;   // call, return: "name" or "Class::name" as given
-  std::string className;  // call, return: the class of -a
-  std::string exception;  // exception: the class name, "*" for any
-  std::string expression;  // conditional: the condition
+  std::string function;             // call, return: "name" or "Class::name" as given
+  std::string className;            // call, return: the class of -a
+  std::string exception;            // exception: the class name, "*" for any
+  std::string expression;           // conditional: the condition
   std::string hitCondition = ">=";  // ">=", "==" or "%"
   std::int32_t hitValue = 0;        // 0: no hit condition
   std::int64_t hits = 0;            // times it was reached (its condition holding)

@@ -69,9 +69,11 @@ std::string unescape(std::string_view quoted) {
       case 'x': {
         int value = 0;
         int digits = 0;
-        while (digits < 2 && i + 1 < quoted.size() && std::isxdigit(static_cast<unsigned char>(quoted[i + 1]))) {
+        while (digits < 2 && i + 1 < quoted.size() &&
+               std::isxdigit(static_cast<unsigned char>(quoted[i + 1]))) {
           const char h = quoted[++i];
-          value = value * 16 + (std::isdigit(static_cast<unsigned char>(h)) ? h - '0' : (h | 0x20) - 'a' + 10);
+          value =
+              value * 16 + (std::isdigit(static_cast<unsigned char>(h)) ? h - '0' : (h | 0x20) - 'a' + 10);
           ++digits;
         }
         if (digits == 0) {
@@ -84,7 +86,8 @@ std::string unescape(std::string_view quoted) {
       default:
         if (c >= '0' && c <= '7') {
           int value = c - '0';
-          for (int digits = 1; digits < 3 && i + 1 < quoted.size() && quoted[i + 1] >= '0' && quoted[i + 1] <= '7';
+          for (int digits = 1;
+               digits < 3 && i + 1 < quoted.size() && quoted[i + 1] >= '0' && quoted[i + 1] <= '7';
                ++digits) {
             value = value * 8 + (quoted[++i] - '0');
           }
@@ -175,8 +178,9 @@ Command parseCommand(std::string_view line) {
 
 std::string base64Encode(std::string_view bytes) {
   std::string out(4 * ((bytes.size() + 2) / 3), '\0');
-  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+  const int n =
+      EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                      reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
   out.resize(static_cast<std::size_t>(n));
   return out;
 }
@@ -192,8 +196,9 @@ std::optional<std::string> base64Decode(std::string_view text) {
   while (clean.size() % 4 != 0) clean += '=';
   if (clean.empty()) return std::string();
   std::string out(clean.size() / 4 * 3, '\0');
-  const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                reinterpret_cast<const unsigned char*>(clean.data()), static_cast<int>(clean.size()));
+  const int n =
+      EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                      reinterpret_cast<const unsigned char*>(clean.data()), static_cast<int>(clean.size()));
   if (n < 0) return std::nullopt;
   // EVP_DecodeBlock counts the padding's bytes as data.
   std::size_t size = static_cast<std::size_t>(n);

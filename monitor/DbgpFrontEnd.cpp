@@ -66,52 +66,23 @@ int hexValue(char c) {
   return -1;
 }
 
-// A feature's value as feature_get reports it.
-struct Feature {
-  std::string_view name;
-  bool settable;
-};
-constexpr Feature kFeatures[] = {
-    {"breakpoint_details", true},
-    {"breakpoint_include_return_value", true},
-    {"breakpoint_languages", false},
-    {"breakpoint_types", false},
-    {"data_encoding", false},
-    {"encoding", true},
-    {"extended_properties", true},
-    {"language_name", false},
-    {"language_supports_threads", false},
-    {"language_version", false},
-    {"max_children", true},
-    {"max_data", true},
-    {"max_depth", true},
-    {"multiple_sessions", true},
-    {"notify_ok", true},
-    {"protocol_version", false},
-    {"resolved_breakpoints", true},
-    {"show_hidden", true},
-    {"supported_encodings", false},
-    {"supports_async", false},
-    {"supports_postmortem", false},
-};
-
 }  // namespace
 
 std::string_view phpErrorName(int type) {
   switch (type) {
-    case 1:      // E_ERROR
-    case 16:     // E_CORE_ERROR
-    case 64:     // E_COMPILE_ERROR
-    case 256:    // E_USER_ERROR
+    case 1:    // E_ERROR
+    case 16:   // E_CORE_ERROR
+    case 64:   // E_COMPILE_ERROR
+    case 256:  // E_USER_ERROR
       return "Fatal error";
     case 4: return "Parse error";
-    case 2:      // E_WARNING
-    case 32:     // E_CORE_WARNING
-    case 128:    // E_COMPILE_WARNING
-    case 512:    // E_USER_WARNING
+    case 2:    // E_WARNING
+    case 32:   // E_CORE_WARNING
+    case 128:  // E_COMPILE_WARNING
+    case 512:  // E_USER_WARNING
       return "Warning";
-    case 8:      // E_NOTICE
-    case 1024:   // E_USER_NOTICE
+    case 8:     // E_NOTICE
+    case 1024:  // E_USER_NOTICE
       return "Notice";
     case 2048: return "Strict standards";
     case 4096: return "Recoverable fatal error";
@@ -304,9 +275,7 @@ Outcome FrontEnd::obey(unsigned when) {
       case Next::ReadOn: break;
       case Next::Resume: break;  // the status says whether to read on
       case Next::End: return core_.end();
-      case Next::Detach:
-        conn_.close();
-        return core_.lose(true);
+      case Next::Detach: conn_.close(); return core_.lose(true);
     }
   }
 }
@@ -314,8 +283,8 @@ Outcome FrontEnd::obey(unsigned when) {
 FrontEnd::Next FrontEnd::dispatch(std::string_view line) {
   const Command c = parseCommand(line);
   if (c.error != Error::None || !c.has('i')) {
-    log(LogLevel::Info, {"dropped DBGp command \"", c.name.substr(0, 32), "\": ",
-                         errorMessage(c.error != Error::None ? c.error : Error::InvalidArguments)});
+    log(LogLevel::Info, {"dropped DBGp command \"", c.name.substr(0, 32),
+                         "\": ", errorMessage(c.error != Error::None ? c.error : Error::InvalidArguments)});
     send(errorResponse(c.name, c.transaction(), c.error != Error::None ? c.error : Error::InvalidArguments));
     return Next::ReadOn;
   }
@@ -326,7 +295,8 @@ FrontEnd::Next FrontEnd::dispatch(std::string_view line) {
     return Next::ReadOn;
   }
   if ((rule->when & bitOf(session_.status)) == 0) {
-    log(LogLevel::Info, {"dropped DBGp command ", rule->name, ": not available while ", statusName(session_.status)});
+    log(LogLevel::Info,
+        {"dropped DBGp command ", rule->name, ": not available while ", statusName(session_.status)});
     send(errorResponse(c.name, c.transaction(), Error::Unavailable));
     return Next::ReadOn;
   }
@@ -543,7 +513,9 @@ void FrontEnd::notifyUser(Value& value) {
   if (!conn_.connected() || !session_.notifyOk) return;
   XmlNode n("notify");
   n.attr("xmlns", kNamespace).attr("xmlns:xdebug", kXdebugNamespace).attr("name", "user");
-  n.child("xdebug:location").attr("filename", uriOf(session_.currentFile)).attr("lineno", session_.currentLine);
+  n.child("xdebug:location")
+      .attr("filename", uriOf(session_.currentFile))
+      .attr("lineno", session_.currentLine);
   n.adopt(propertyNode(value, {}, {}, session_.options));
   send(n);
 }
@@ -558,7 +530,8 @@ void FrontEnd::pushBreakpoints(const std::string& file) {
     if (b.isLine() && b.file == file) core_.setCondition(id, b.line, {}, {});
   }
   for (const auto& [bid, b] : breakpoints_.all()) {
-    if (b.enabled && b.isLine() && b.file == file) core_.setCondition(id, b.line, b.hitsForCore(), b.expression);
+    if (b.enabled && b.isLine() && b.file == file)
+      core_.setCondition(id, b.line, b.hitsForCore(), b.expression);
   }
   core_.setBreakpoints(id, lines);
 }
@@ -946,9 +919,9 @@ FrontEnd::Next FrontEnd::typemapGet(const Command&, XmlNode& r) {
     const char* schema;
   };
   static constexpr Map kMaps[] = {
-      {"bool", "bool", "xsd:boolean"}, {"int", "int", "xsd:decimal"},   {"float", "float", "xsd:double"},
-      {"string", "string", "xsd:string"}, {"null", "null", nullptr},    {"hash", "array", nullptr},
-      {"object", "object", nullptr},   {"resource", "resource", nullptr},
+      {"bool", "bool", "xsd:boolean"},    {"int", "int", "xsd:decimal"},     {"float", "float", "xsd:double"},
+      {"string", "string", "xsd:string"}, {"null", "null", nullptr},         {"hash", "array", nullptr},
+      {"object", "object", nullptr},      {"resource", "resource", nullptr},
   };
   for (const Map& m : kMaps) {
     XmlNode& node = r.child("map");
@@ -1007,8 +980,9 @@ FrontEnd::Next FrontEnd::stackGet(const Command& c, XmlNode& r) {
       if (const std::size_t at = where.find("@anonymous"); at != std::string::npos) {
         const std::size_t end = where.find(f.onObject ? "->" : "::", at);
         where.replace(0, end == std::string::npos ? where.size() : end,
-                      "{anonymous-class:" + core_.realPathOf(f.file) + ":" + std::to_string(f.anonymousClassStart) +
-                          "-" + std::to_string(f.anonymousClassEnd) + "}");
+                      "{anonymous-class:" + core_.realPathOf(f.file) + ":" +
+                          std::to_string(f.anonymousClassStart) + "-" + std::to_string(f.anonymousClassEnd) +
+                          "}");
       }
     }
     if (where == proto::kClosureFunction) {
@@ -1045,7 +1019,8 @@ bool maxDataValid(const Command& c) {
 PropertyOptions FrontEnd::optionsFor(const Command& c) const {
   PropertyOptions o = session_.options;
   if (c.has('m')) {
-    if (const std::optional<long long> m = integerOption(c['m']); m && *m >= 0) o.maxData = static_cast<std::size_t>(*m);
+    if (const std::optional<long long> m = integerOption(c['m']); m && *m >= 0)
+      o.maxData = static_cast<std::size_t>(*m);
   }
   return o;
 }
@@ -1167,7 +1142,8 @@ std::unique_ptr<Value> FrontEnd::readProperty(std::string_view name, int context
     Member m;
     bool found = false;
     if (step.kind == PathStep::Kind::Static) {
-      while (!found && v->nextStaticMember(m)) found = m.name == step.key && m.declaringClass == step.declaringClass;
+      while (!found && v->nextStaticMember(m))
+        found = m.name == step.key && m.declaringClass == step.declaringClass;
       if (!found) return nullptr;
       v = std::move(m.value);
       continue;
@@ -1313,7 +1289,8 @@ FrontEnd::Next FrontEnd::eval(const Command& c, XmlNode& r) {
     return Next::ReadOn;
   }
   const std::optional<long long> page = c.has('p') ? integerOption(c['p']) : 0LL;
-  r.adopt(propertyNode(*e.value, {}, {}, optionsFor(c), page && *page > 0 ? static_cast<std::size_t>(*page) : 0));
+  r.adopt(
+      propertyNode(*e.value, {}, {}, optionsFor(c), page && *page > 0 ? static_cast<std::size_t>(*page) : 0));
   return Next::ReadOn;
 }
 

@@ -214,9 +214,9 @@ XmlNode propertyNode(Value& value, std::string_view name, std::string_view fulln
   // Extended properties: when a name or a string holds bytes an attribute
   // cannot carry, the names and the value all travel as base64 child elements.
   const std::size_t dataLimit = options.maxData == 0 ? SIZE_MAX : options.maxData;
-  const bool extended =
-      options.extendedProperties && (!plainAttribute(name) || !plainAttribute(fullname) || !plainAttribute(className) ||
-                                     (type == "string" && !plainAttribute(value.text(dataLimit))));
+  const bool extended = options.extendedProperties &&
+                        (!plainAttribute(name) || !plainAttribute(fullname) || !plainAttribute(className) ||
+                         (type == "string" && !plainAttribute(value.text(dataLimit))));
   // A member's empty name is a name ($o->{""}); eval's answer has none.
   if (!name.empty() || !fullname.empty()) nameAttribute(node, "name", name, extended);
   if (!fullname.empty()) nameAttribute(node, "fullname", fullname, extended);
@@ -248,7 +248,8 @@ XmlNode propertyNode(Value& value, std::string_view name, std::string_view fulln
           } else {
             --staticsLeft;
           }
-          const std::string childFull = fullname.empty() ? std::string() : memberFullname(fullname, m, object);
+          const std::string childFull =
+              fullname.empty() ? std::string() : memberFullname(fullname, m, object);
           XmlNode child = propertyNode(*m.value, memberName(m), childFull, options, 0, depth + 1);
           addMemberFacet(child, m);
           node.adopt(std::move(child));

@@ -100,9 +100,15 @@ void apply(Settings& out, std::string_view name, std::string_view value) {
   }
 }
 
-constexpr std::string_view kNames[] = {"mode",        "start_with_request",   "client_host",
-                                       "client_port", "idekey",               "trigger_value",
-                                       "discover_client_host", "client_discovery_header", "connect_timeout_ms",
+constexpr std::string_view kNames[] = {"mode",
+                                       "start_with_request",
+                                       "client_host",
+                                       "client_port",
+                                       "idekey",
+                                       "trigger_value",
+                                       "discover_client_host",
+                                       "client_discovery_header",
+                                       "connect_timeout_ms",
                                        "start_upon_error"};
 
 // A trigger's value, where the request has one: the environment, then the
@@ -119,7 +125,8 @@ std::optional<std::string> findTrigger(const SettingsSources& s, std::string_vie
 }
 
 // The trigger's value when a trigger is present and matches.
-std::optional<std::string> matchedTrigger(const Settings& settings, const SettingsSources& s, std::string& why) {
+std::optional<std::string> matchedTrigger(const Settings& settings, const SettingsSources& s,
+                                          std::string& why) {
   std::optional<std::string> value = findTrigger(s, "XDEBUG_TRIGGER");
   std::string_view name = "XDEBUG_TRIGGER";
   if (!value) {

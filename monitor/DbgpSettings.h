@@ -75,7 +75,7 @@ struct Decision {
   bool onBreak = false;          // no session now; xdebug_break() may start one
   std::vector<Address> targets;  // in the order to try
   std::string idekey;
-  std::string cookie;  // XDEBUG_SESSION_START's value: the session cookie to set
+  std::string cookie;        // XDEBUG_SESSION_START's value: the session cookie to set
   bool clearCookie = false;  // XDEBUG_SESSION_STOP
   std::string why;           // for the log
 };

@@ -36,7 +36,9 @@ XmlNode& XmlNode::attr(std::string_view name, std::string_view value) {
   return *this;
 }
 
-XmlNode& XmlNode::attr(std::string_view name, std::int64_t value) { return attr(name, std::to_string(value)); }
+XmlNode& XmlNode::attr(std::string_view name, std::int64_t value) {
+  return attr(name, std::to_string(value));
+}
 
 XmlNode& XmlNode::text(std::string_view text) {
   text_ = std::string(text);

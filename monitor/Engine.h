@@ -106,7 +106,7 @@ struct Frame {
   std::string function;
   std::string file;
   std::int32_t line = 0;
-  bool onObject = false;  // a method called on an object (not a static call)
+  bool onObject = false;       // a method called on an object (not a static call)
   std::int32_t startLine = 0;  // the lines the function spans
   std::int32_t endLine = 0;
   // A method of an anonymous class: the lines the class spans (else 0).

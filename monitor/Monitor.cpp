@@ -305,7 +305,8 @@ Outcome Monitor::interrupted() {
 
 Outcome Monitor::interrupted(std::string_view file, std::uint32_t key, std::int32_t line) {
   Outcome o = interrupted();
-  if (o != Outcome::Continue || !session_.pauseAsked || session_.status != StepStatus::Stepping || line <= 0) {
+  if (o != Outcome::Continue || !session_.pauseAsked || session_.status != StepStatus::Stepping ||
+      line <= 0) {
     return o;
   }
   // A pause stops right here, even in a loop without statements.

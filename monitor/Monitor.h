@@ -245,7 +245,9 @@ class Monitor {
   void collectConstants(std::vector<Member>& out) { engine_.collectConstants(out); }
   void collectGlobals(std::vector<std::string>& out) { engine_.collectGlobals(out); }
   std::unique_ptr<Value> classStatics(std::string_view className) { return engine_.classStatics(className); }
-  void codeRanges(const std::string& realPath, std::vector<CodeRange>& out) { engine_.codeRanges(realPath, out); }
+  void codeRanges(const std::string& realPath, std::vector<CodeRange>& out) {
+    engine_.codeRanges(realPath, out);
+  }
   bool evaluatedSource(std::string_view name, std::string& out) { return engine_.evaluatedSource(name, out); }
   // The engine compiled the file it names `name`: the front end hears of it.
   void fileCompiled(std::string_view name) {

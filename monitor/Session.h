@@ -113,10 +113,10 @@ struct Session {
   std::unordered_map<std::string, std::string> realPaths;  // engine file name -> real path
   ConditionFailure failure;                                // of the stop about to be reported
   FunctionWatch functions;
-  std::uint64_t stops = 0;                                 // stops reported so far
-  bool pauseAsked = false;                                 // the peer asked for a pause while running
-  bool atBreakpoint = false;                               // the stop being reported is a breakpoint's
-  EvaluationEnd evaluation = EvaluationEnd::Finished;      // of the evaluation under way or last
+  std::uint64_t stops = 0;                             // stops reported so far
+  bool pauseAsked = false;                             // the peer asked for a pause while running
+  bool atBreakpoint = false;                           // the stop being reported is a breakpoint's
+  EvaluationEnd evaluation = EvaluationEnd::Finished;  // of the evaluation under way or last
 
   friend bool operator==(const Session&, const Session&) = default;
 };

@@ -116,7 +116,8 @@ ZEND_FUNCTION(xdebug_notify) {
   ZEND_PARSE_PARAMETERS_START(1, 1)
   Z_PARAM_ZVAL(data)
   ZEND_PARSE_PARAMETERS_END();
-  if (!sessionActive() || !dbgpHooks.frontEnd || dbgpHooks.frontEnd->status() == dbgp::FrontEnd::Status::Detached) {
+  if (!sessionActive() || !dbgpHooks.frontEnd ||
+      dbgpHooks.frontEnd->status() == dbgp::FrontEnd::Status::Detached) {
     RETURN_FALSE;
   }
   zval copy;
@@ -136,12 +137,9 @@ ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(arginfo_notify, 0, 1, _IS_BOOL, 0)
 ZEND_ARG_TYPE_INFO(0, data, IS_MIXED, 0)
 ZEND_END_ARG_INFO()
 
-const zend_function_entry kFunctions[] = {
-    ZEND_FE(xdebug_break, arginfo_bool_none)
-    ZEND_FE(xdebug_is_debugger_active, arginfo_bool_none)
-    ZEND_FE(xdebug_connect_to_client, arginfo_bool_none)
-    ZEND_FE(xdebug_notify, arginfo_notify)
-    ZEND_FE_END};
+const zend_function_entry kFunctions[] = {ZEND_FE(xdebug_break, arginfo_bool_none) ZEND_FE(
+    xdebug_is_debugger_active, arginfo_bool_none) ZEND_FE(xdebug_connect_to_client, arginfo_bool_none)
+                                              ZEND_FE(xdebug_notify, arginfo_notify) ZEND_FE_END};
 
 bool functionsRegistered = false;
 
@@ -176,7 +174,8 @@ dbgp::SettingsSources dbgpSources(bool variablesRegistered) {
 }
 
 bool xdebugLoaded() {
-  return zend_get_extension("Xdebug") != nullptr || zend_hash_str_exists(&module_registry, ZEND_STRL("xdebug"));
+  return zend_get_extension("Xdebug") != nullptr ||
+         zend_hash_str_exists(&module_registry, ZEND_STRL("xdebug"));
 }
 
 void registerFunctions() {

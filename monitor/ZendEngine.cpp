@@ -216,10 +216,25 @@ namespace {
 // the command line's argc and argv (they have a context of their own), the
 // old long names of the superglobals, and names beginning with a NUL.
 bool listedName(std::string_view name) {
-  static constexpr std::string_view kLeftOut[] = {
-      "argc", "argv", "GLOBALS", "_COOKIE", "_ENV", "_FILES", "_GET", "_POST", "_REQUEST", "_SERVER",
-      "_SESSION", "HTTP_COOKIE_VARS", "HTTP_ENV_VARS", "HTTP_GET_VARS", "HTTP_POST_VARS", "HTTP_POST_FILES",
-      "HTTP_RAW_POST_DATA", "HTTP_SERVER_VARS", "HTTP_SESSION_VARS"};
+  static constexpr std::string_view kLeftOut[] = {"argc",
+                                                  "argv",
+                                                  "GLOBALS",
+                                                  "_COOKIE",
+                                                  "_ENV",
+                                                  "_FILES",
+                                                  "_GET",
+                                                  "_POST",
+                                                  "_REQUEST",
+                                                  "_SERVER",
+                                                  "_SESSION",
+                                                  "HTTP_COOKIE_VARS",
+                                                  "HTTP_ENV_VARS",
+                                                  "HTTP_GET_VARS",
+                                                  "HTTP_POST_VARS",
+                                                  "HTTP_POST_FILES",
+                                                  "HTTP_RAW_POST_DATA",
+                                                  "HTTP_SERVER_VARS",
+                                                  "HTTP_SESSION_VARS"};
   if (name.empty() || name[0] == '\0') return false;
   for (std::string_view n : kLeftOut) {
     if (n == name) return false;

@@ -12,9 +12,9 @@
 
 extern "C" {
 #include "SAPI.h"
+#include "ext/standard/head.h"
 #include "php.h"
 #include "php_ini.h"
-#include "ext/standard/head.h"
 #include "zend_extensions.h"
 }
 
@@ -264,7 +264,8 @@ bool openDbgpLater(bool atBreak) {
     const dbgp::SettingsSources sources = dbgpSources(dbgpRequest.variablesRegistered);
     dbgp::Decision d = dbgp::decideAtBreak(dbgpRequest.settings, sources);
     if (!d.connect) return false;
-    monitorLog.write(LogLevel::Info, {"a DBGp session opened by ", atBreak ? "xdebug_break()" : "xdebug_connect_to_client()"});
+    monitorLog.write(LogLevel::Info, {"a DBGp session opened by ",
+                                      atBreak ? "xdebug_break()" : "xdebug_connect_to_client()"});
     return startDbgp(d, dbgpRequest.settings, true);
   } catch (...) {
     monitorLog.passedOver("opening a DBGp session");

@@ -44,7 +44,8 @@ Outcome functionEntered(zend_execute_data* frame) {
   e.function = view(f->common.function_name);
   e.className = cls;
   zend_string* file = f->op_array.filename;
-  return monitor.functionEvent(e, view(file), fileKey(file), static_cast<std::int32_t>(frame->opline->lineno));
+  return monitor.functionEvent(e, view(file), fileKey(file),
+                               static_cast<std::int32_t>(frame->opline->lineno));
 }
 
 // With start_upon_error, a request without a session opens one here,
@@ -103,7 +104,6 @@ void onThrow(zend_object* exception) {
   markers::sync();
   if (o == Outcome::EndScript) endScript();
 }
-
 
 // The slow path of a statement, with the hooks switched off; true when the
 // script is to end.
@@ -189,10 +189,11 @@ int onReturn(zend_execute_data* execute_data) {
   zend_execute_data* caller = scriptFrame(execute_data->prev_execute_data);
   if (!f || !f->common.function_name || !caller || !caller->opline) return ZEND_USER_OPCODE_DISPATCH;
   // The implicit return at a function's end returns nothing to show.
-  const bool implicit = opline == f->op_array.opcodes + f->op_array.last - 1 && opline->op1_type == IS_CONST &&
-                        Z_TYPE_P(RT_CONSTANT(opline, opline->op1)) == IS_NULL;
-  zval* returned =
-      opline->op1_type == IS_UNUSED ? nullptr : zend_get_zval_ptr(opline, opline->op1_type, &opline->op1, execute_data);
+  const bool implicit = opline == f->op_array.opcodes + f->op_array.last - 1 &&
+                        opline->op1_type == IS_CONST && Z_TYPE_P(RT_CONSTANT(opline, opline->op1)) == IS_NULL;
+  zval* returned = opline->op1_type == IS_UNUSED
+                       ? nullptr
+                       : zend_get_zval_ptr(opline, opline->op1_type, &opline->op1, execute_data);
   return functionEventAt(execute_data, caller->func->op_array.filename,
                          static_cast<std::int32_t>(caller->opline->lineno), "the return hook", [&] {
                            FunctionEvent e;

@@ -19,8 +19,8 @@ namespace {
 // One op array of the request's own, by the places of its markers.
 struct Entry {
   zend_op* ops;
-  zend_string* file;            // the op array's, not held: valid while it lives
-  std::vector<uint32_t> stmts;  // ZEND_EXT_STMT
+  zend_string* file;              // the op array's, not held: valid while it lives
+  std::vector<uint32_t> stmts;    // ZEND_EXT_STMT
   std::vector<uint32_t> returns;  // ZEND_RETURN, ZEND_RETURN_BY_REF, ZEND_GENERATOR_RETURN
   std::vector<uint32_t> calls;    // ZEND_DO_ICALL, ZEND_DO_FCALL, ZEND_DO_FCALL_BY_NAME
   std::int32_t lineStart = 0;     // the lines the op array spans
@@ -133,7 +133,12 @@ void settle() {
   const std::size_t fileCount = files.size();
   std::vector<Entry*> added;
   for (zend_op_array* a : pending) {
-    Entry e{a->opcodes, a->filename, {}, {}, {}, static_cast<std::int32_t>(a->line_start),
+    Entry e{a->opcodes,
+            a->filename,
+            {},
+            {},
+            {},
+            static_cast<std::int32_t>(a->line_start),
             static_cast<std::int32_t>(a->line_end)};
     for (uint32_t i = 0; i < a->last; ++i) {
       const zend_uchar code = a->opcodes[i].opcode;

@@ -132,9 +132,11 @@ bool nextStaticMember(zend_class_entry* ce, StaticCursor& cursor, Member& m) {
     m.isStatic = true;
     // A private static of a parent class, inherited but not the class's own.
     m.declaringClass.clear();
-    if ((info->flags & ZEND_ACC_PRIVATE) && info->ce && info->ce != ce) m.declaringClass.assign(view(info->ce->name));
-    m.facet = std::string("static ") +
-              ((info->flags & ZEND_ACC_PRIVATE) ? "private" : (info->flags & ZEND_ACC_PROTECTED) ? "protected" : "public");
+    if ((info->flags & ZEND_ACC_PRIVATE) && info->ce && info->ce != ce)
+      m.declaringClass.assign(view(info->ce->name));
+    m.facet = std::string("static ") + ((info->flags & ZEND_ACC_PRIVATE)     ? "private"
+                                        : (info->flags & ZEND_ACC_PROTECTED) ? "protected"
+                                                                             : "public");
     zval copy;
     ZVAL_COPY_DEREF(&copy, slot);
     m.value = std::make_unique<ZendValue>(&copy);
@@ -194,7 +196,8 @@ bool ZendValue::nextMember(Member& m) {
         // A declared readonly property says so.
         zend_class_entry* ce = Z_OBJCE(zv_);
         if (zend_hash_num_elements(&ce->properties_info) > 0) {
-          const auto* info = static_cast<const zend_property_info*>(zend_hash_str_find_ptr(&ce->properties_info, prop, len));
+          const auto* info =
+              static_cast<const zend_property_info*>(zend_hash_str_find_ptr(&ce->properties_info, prop, len));
           if (info && (info->flags & ZEND_ACC_READONLY)) m.facet += " readonly";
         }
       } else {

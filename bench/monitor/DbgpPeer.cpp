@@ -30,7 +30,8 @@ std::string base64(const std::string& text) {
   std::string out;
   std::size_t i = 0;
   for (; i + 2 < text.size(); i += 3) {
-    const unsigned v = (static_cast<unsigned char>(text[i]) << 16) | (static_cast<unsigned char>(text[i + 1]) << 8) |
+    const unsigned v = (static_cast<unsigned char>(text[i]) << 16) |
+                       (static_cast<unsigned char>(text[i + 1]) << 8) |
                        static_cast<unsigned char>(text[i + 2]);
     for (int shift = 18; shift >= 0; shift -= 6) out += kDigits[(v >> shift) & 63];
   }
@@ -70,7 +71,8 @@ class Connection {
     for (const auto& [path, lines] : breakpoints.files()) {
       const std::map<std::int32_t, std::string>* conditions = breakpoints.conditionsOf(path);
       for (int line : lines) {
-        const auto c = conditions ? conditions->find(line) : std::map<std::int32_t, std::string>::const_iterator();
+        const auto c =
+            conditions ? conditions->find(line) : std::map<std::int32_t, std::string>::const_iterator();
         if (conditions && c != conditions->end()) {
           command("breakpoint_set -t conditional -f file://" + path + " -n " + std::to_string(line) + " -- " +
                   base64(c->second));
@@ -190,7 +192,8 @@ std::vector<double> DbgpPeer::contextTimes(Child& child, const Breakpoints& brea
     for (std::size_t i = 0; i < file.second.size(); ++i) conn.answer(xml);
   }
   conn.command("run");
-  if (conn.answer(xml) != "break") throw std::runtime_error("the script ended before it reached the breakpoint");
+  if (conn.answer(xml) != "break")
+    throw std::runtime_error("the script ended before it reached the breakpoint");
   std::vector<double> times;
   for (int i = 0; i < count; ++i) {
     const auto t0 = Clock::now();

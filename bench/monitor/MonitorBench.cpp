@@ -141,9 +141,8 @@ class Bench {
     args.insert(args.end(), load.begin(), load.end());
     args.insert(args.end(), script.begin(), script.end());
     return {kDbgpWay, [this, args, cwd, &breakpoints](Clock::time_point deadline, const std::string& out) {
-              RunRecord record = runChild(args, cwd, deadline, out, [&](Child& child, RunRecord&) {
-                dbgp_.run(child, breakpoints);
-              });
+              RunRecord record = runChild(args, cwd, deadline, out,
+                                          [&](Child& child, RunRecord&) { dbgp_.run(child, breakpoints); });
               dbgp_.dropPending();
               return record;
             }};
@@ -327,7 +326,8 @@ class Bench {
       }
       PrintFigure(name + " " + s.name + "/plain", ratio, 2, ratioGoal(s.name, ratio, goal, result));
       if (s.name == kXdebugWay) {
-        PrintFigure("dbgp " + name + " xdebug/plain", ratio, 2, Reference("Xdebug 3.2 over DBGp, the yardstick"));
+        PrintFigure("dbgp " + name + " xdebug/plain", ratio, 2,
+                    Reference("Xdebug 3.2 over DBGp, the yardstick"));
       }
     }
     return true;
@@ -706,7 +706,8 @@ class Bench {
       return;
     }
     dbgp_.dropPending();
-    std::printf("  dbgp-context median of %zu context_get of a frame holding 100,000 elements\n", times.size());
+    std::printf("  dbgp-context median of %zu context_get of a frame holding 100,000 elements\n",
+                times.size());
     PrintFigure("dbgp context_get ms", median(times) * 1000, 4, AtMost(median(times) * 1000, 1));
   }
 

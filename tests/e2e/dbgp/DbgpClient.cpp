@@ -37,8 +37,9 @@ std::string readFile(const std::string& path) {
 }
 
 std::string unescapeXml(std::string v) {
-  const std::pair<const char*, const char*> kEntities[] = {
-      {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&#10;", "\n"}, {"&#13;", "\r"}, {"&amp;", "&"}};
+  const std::pair<const char*, const char*> kEntities[] = {{"&lt;", "<"},  {"&gt;", ">"},   {"&quot;", "\""},
+                                                           {"&#39;", "'"}, {"&#10;", "\n"}, {"&#13;", "\r"},
+                                                           {"&amp;", "&"}};
   for (const auto& [from, to] : kEntities) {
     for (std::size_t p; (p = v.find(from)) != std::string::npos;) v.replace(p, std::strlen(from), to);
   }
