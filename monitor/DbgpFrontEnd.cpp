@@ -513,9 +513,13 @@ void FrontEnd::notifyUser(Value& value) {
   if (!conn_.connected() || !session_.notifyOk) return;
   XmlNode n("notify");
   n.attr("xmlns", kNamespace).attr("xmlns:xdebug", kXdebugNamespace).attr("name", "user");
+  // Where xdebug_notify() was called: the script's frame at hand.
+  std::vector<Frame> frames;
+  core_.collectFrames(frames, 1, kFrameCountLimit);
+  const std::string file = frames.empty() ? session_.currentFile : core_.realPathOf(frames[0].file);
   n.child("xdebug:location")
-      .attr("filename", uriOf(session_.currentFile))
-      .attr("lineno", session_.currentLine);
+      .attr("filename", uriOf(file))
+      .attr("lineno", frames.empty() ? session_.currentLine : frames[0].line);
   n.adopt(propertyNode(value, {}, {}, session_.options));
   send(n);
 }

@@ -123,11 +123,14 @@ ZEND_FUNCTION(xdebug_notify) {
   zval copy;
   ZVAL_COPY_DEREF(&copy, data);
   ZendValue value(&copy);
+  // The notification names the place of the call.
+  state.frame = callerFrame();
   try {
     dbgpHooks.frontEnd->notifyUser(value);
   } catch (...) {
     monitorLog.passedOver("xdebug_notify()");
   }
+  state.frame = nullptr;
   RETURN_TRUE;
 }
 

@@ -345,7 +345,7 @@ TEST(DbgpSession, CodeFromEvalIsShownByItsOwnUri) {
   EXPECT_EQ(c.output(), "8\n");
 }
 
-TEST(DbgpSession, AnUncaughtExceptionIsNotifiedByItsMessage) {
+TEST(DbgpSession, NotificationsSayWhereAndWhat) {
   DbgpClient c;
   c.start("uncaught.php", kStartNow);
   ASSERT_TRUE(c.accept());
@@ -355,12 +355,19 @@ TEST(DbgpSession, AnUncaughtExceptionIsNotifiedByItsMessage) {
               {"run", "", {{"status", "stopping"}}, {}, {}},
           });
   bool notified = false;
+  bool user = false;
   for (const Packet& p : c.others) {
+    // xdebug_notify()'s value, from the line that calls it.
+    user = user || (p.root == "notify" && p.attr("name") == "user" &&
+                    p.xml.find("lineno=\"2\"") != std::string::npos &&
+                    p.xml.find("<property name=\"n\" type=\"int\"><![CDATA[1]]>") != std::string::npos);
+    // An uncaught exception by its message.
     notified = notified || (p.root == "notify" && p.attr("name") == "error" &&
                             p.xml.find("lineno=\"3\" type=\"Fatal error\"") != std::string::npos &&
                             p.xml.find("<![CDATA[Uncaught LogicException: gone]]>") != std::string::npos);
   }
   EXPECT_TRUE(notified);
+  EXPECT_TRUE(user);
   c.closeConnection();
   EXPECT_EQ(c.wait(), 255);
 }

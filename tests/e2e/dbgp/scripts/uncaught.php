@@ -1,3 +1,3 @@
 <?php
-$n = 1;
+xdebug_notify(["n" => 1]);
 throw new LogicException("gone");
