@@ -997,7 +997,8 @@ FrontEnd::Next FrontEnd::stackGet(const Command& c, XmlNode& r) {
     s.attr("level", static_cast<std::int64_t>(i));
     s.attr("type", isEvaluatedCode(f.file) ? "eval" : "file");
     s.attr("filename", uriOf(core_.realPathOf(f.file)));
-    s.attr("lineno", f.line);
+    // At a return the returning function stands where its caller does, as Xdebug shows it.
+    s.attr("lineno", i == 0 && session_.returnValue ? session_.currentLine : f.line);
   }
   return Next::ReadOn;
 }
