@@ -56,7 +56,7 @@ const GAPS = [
     'bug01388-12.phpt' => "a line breakpoint by dbgp://N set before that eval'd code exists",
     'fiber-001.phpt' => "fibers as frames of their own ({fiber:...}) in stack_get",
     'bug01735.phpt' => "eval runs without the script's error handler, so a warning it turns into an exception does not fail eval",
-    'bug01388-15.phpt' => "context_get at a return from a closure bound to an object lists \$this",
+    'bug01388-15.phpt' => "at a return breakpoint of a method Xdebug lists no \$this; the monitor lists it, as at any stop in that method",
 ];
 
 // The session cookie that XDEBUG_SESSION_START (or XDEBUG_CONFIG) sets, as
