@@ -43,6 +43,10 @@ class Value {
   // or float as echo prints it; true "1"; false, null and no value "";
   // "Array"; "Object"; "Resource id #N".
   virtual std::string text(std::size_t limit) const = 0;
+  // What text() leaves blank or writes as a number, written out for the
+  // fast path's value fields: "false", "true", "null"; empty for every
+  // other value.
+  virtual std::string_view literal() const { return {}; }
   virtual std::string className() const { return {}; }
   // The PHP type as the engine names it: "int", "float", "bool", "null",
   // "string", "array", "object", "resource", or "uninitialized" for a
@@ -179,6 +183,10 @@ class Engine {
   virtual std::unique_ptr<Value> classStatics(std::string_view /*className*/) { return nullptr; }
   // The names of the global variables (the superglobals among them).
   virtual void collectGlobals(std::vector<std::string>& /*out*/) {}
+  // The names of the variables of a file's top-level code in the selected
+  // frame, in order, without PHP's superglobals; false (and nothing) when
+  // the frame runs a function.
+  virtual bool collectTopLevelVariables(std::vector<std::string>&) { return false; }
   // The call depth of the frame at hand: how many frames the engine runs,
   // it included, in the chain of the executing calls. Every call counts,
   // whoever makes it: the script, an internal function, or the engine on

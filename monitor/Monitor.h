@@ -253,6 +253,9 @@ class Monitor {
   void fileCompiled(std::string_view name) {
     if (connected()) frontEnd_->fileCompiled(name);
   }
+  bool collectTopLevelVariables(std::vector<std::string>& out) {
+    return engine_.collectTopLevelVariables(out);
+  }
   std::size_t collectFrames(std::vector<Frame>& out, std::size_t limit, std::size_t countLimit) {
     return engine_.collectFrames(out, limit, countLimit);
   }

@@ -323,6 +323,10 @@ void ZendEngine::collectConstants(std::vector<Member>& out) {
   ZEND_HASH_FOREACH_END();
 }
 
+bool ZendEngine::collectTopLevelVariables(std::vector<std::string>& out) {
+  return zend::collectTopLevelVariables(scope(), out);
+}
+
 std::size_t ZendEngine::collectFrames(std::vector<Frame>& out, std::size_t limit, std::size_t countLimit) {
   return zend::collectFrames(state.frame, out, limit, countLimit);
 }

@@ -25,6 +25,7 @@ class ZendEngine final : public Engine {
   std::unique_ptr<Value> classStatics(std::string_view className) override;
   void codeRanges(const std::string& realPath, std::vector<CodeRange>& out) override;
   bool evaluatedSource(std::string_view name, std::string& out) override;
+  bool collectTopLevelVariables(std::vector<std::string>& out) override;
   std::int32_t callDepth() const override;
   std::size_t collectFrames(std::vector<Frame>& out, std::size_t limit, std::size_t countLimit) override;
   bool selectFrame(std::size_t index) override;
