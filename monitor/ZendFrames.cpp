@@ -61,6 +61,14 @@ std::size_t collectFrames(const zend_execute_data* frame, std::vector<Frame>& ou
     f.function = functionName(ex->func);
     f.file = view(ex->func->op_array.filename);
     f.line = ex->opline ? static_cast<std::int32_t>(ex->opline->lineno) : 0;
+    f.onObject = ex->func->common.scope && Z_TYPE(ex->This) == IS_OBJECT;
+    f.startLine = static_cast<std::int32_t>(ex->func->op_array.line_start);
+    f.endLine = static_cast<std::int32_t>(ex->func->op_array.line_end);
+    if (const zend_class_entry* scope = ex->func->common.scope;
+        scope && (scope->ce_flags & ZEND_ACC_ANON_CLASS) && scope->type == ZEND_USER_CLASS) {
+      f.anonymousClassStart = static_cast<std::int32_t>(scope->info.user.line_start);
+      f.anonymousClassEnd = static_cast<std::int32_t>(scope->info.user.line_end);
+    }
     out.push_back(std::move(f));
   }
   return count;
