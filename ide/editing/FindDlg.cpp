@@ -83,7 +83,6 @@ TSearchDialogBase::TSearchDialogBase(const QString& caption, int clientWidth, in
   chkCaseSensitive = NewCheck("chkCaseSensitive", QStringLiteral("&Case sensitive"), options);
   chkWholeWord = NewCheck("chkWholeWord", QStringLiteral("&Whole words only"), options);
   chkRegularExpressions = NewCheck("chkRegularExpressions", QStringLiteral("&Regular expressions"), options);
-  chkRegularExpressions->setEnabled(false);
   optionsColumn_ = new QVBoxLayout(options);
   CompactGroupLayout(optionsColumn_);
   optionsColumn_->addWidget(chkCaseSensitive);
@@ -94,14 +93,12 @@ TSearchDialogBase::TSearchDialogBase(const QString& caption, int clientWidth, in
   grpScope =
       NewRadioGroup("grpScope", QStringLiteral("Scope"), rbGlobal, "rbGlobal", QStringLiteral("&Global"),
                     rbSelectedText, "rbSelectedText", QStringLiteral("&Selected text"), this);
-  grpScope->setEnabled(false);
   grpDirection =
       NewRadioGroup("grpDirection", QStringLiteral("Direction"), rbForward, "rbForward",
                     QStringLiteral("Forwar&d"), rbBackward, "rbBackward", QStringLiteral("&Backward"), this);
   grpOrigin = NewRadioGroup("grpOrigin", QStringLiteral("Origin"), rbFromCursor, "rbFromCursor",
                             QStringLiteral("&From cursor"), rbEntireScope, "rbEntireScope",
                             QStringLiteral("&Entire scope"), this);
-  grpOrigin->setEnabled(false);
 
   btnOK = new QPushButton(QStringLiteral("OK"), this);
   btnOK->setObjectName(QStringLiteral("btnOK"));
@@ -167,9 +164,19 @@ int TSearchDialogBase::SearchOptions() const {
 }
 
 bool TSearchDialogBase::MatchesFindText(const QString& text) const {
+  if (chkRegularExpressions->isChecked()) return IsWholeMatch(Pattern(), text);
   if (chkCaseSensitive->isChecked()) return text == FindText();
   return AsciiLower(text) == AsciiLower(FindText());
 }
+
+TSearchPattern TSearchDialogBase::Pattern() const {
+  return {FindText(), chkRegularExpressions->isChecked(), chkCaseSensitive->isChecked(),
+          chkWholeWord->isChecked()};
+}
+
+bool TSearchDialogBase::SelectedTextScope() const { return rbSelectedText->isChecked(); }
+
+bool TSearchDialogBase::EntireScope() const { return rbEntireScope->isChecked(); }
 
 TFindDialog::TFindDialog(QWidget* parent) : TSearchDialogBase(QStringLiteral("Find Text"), 326, 211, parent) {
   setObjectName(QStringLiteral("FindDialog"));

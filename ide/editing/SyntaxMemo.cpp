@@ -132,6 +132,11 @@ TSyntaxMemo::TSyntaxMemo(QWidget* parent) : QsciScintilla(parent) {
   SendScintilla(SCI_SETCARETSTYLE, CARETSTYLE_LINE);
   SendScintilla(SCI_INDICSETSTYLE, Doc::kLineForeIndicator, INDIC_TEXTFORE);
   SendScintilla(SCI_INDICSETFLAGS, Doc::kLineForeIndicator, SC_INDICFLAG_VALUEBEFORE);
+  // The search scope: a faint box under the text.
+  SendScintilla(SCI_INDICSETSTYLE, Doc::kSearchScopeIndicator, INDIC_STRAIGHTBOX);
+  SendScintilla(SCI_INDICSETALPHA, Doc::kSearchScopeIndicator, 40L);
+  SendScintilla(SCI_INDICSETOUTLINEALPHA, Doc::kSearchScopeIndicator, 90L);
+  SendScintilla(SCI_INDICSETUNDER, Doc::kSearchScopeIndicator, 1L);
 
   connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
           [this](int position, int type, const char*, int length, int, int, int, int, int, int) {
@@ -804,8 +809,13 @@ int TSyntaxMemo::FindAndSelect(const QString& text, bool backward, bool matchCas
 }
 
 int TSyntaxMemo::ReplaceAll(const QString& text, const QString& replacement, bool matchCase, bool wholeWord) {
+  return ReplacePattern({text, false, matchCase, wholeWord}, replacement);
+}
+
+int TSyntaxMemo::ReplacePattern(const TSearchPattern& pattern, const QString& replacement,
+                                std::optional<TCharRange> within) {
   BeginUpdate();
-  const TReplaced replaced = document_->ReplaceAll(text, replacement, matchCase, wholeWord);
+  const TReplaced replaced = document_->ReplacePattern(pattern, replacement, within);
   if (replaced.Count > 0) SendScintilla(SCI_SETSEL, replaced.End, replaced.End);
   EndUpdate();
   return replaced.Count;

@@ -192,9 +192,12 @@ class TSyntaxMemo : public QsciScintilla {
   int FindText(const QString& text, bool backward, bool matchCase, bool wholeWord) const;
   // The same, then selects the occurrence and scrolls it into view.
   int FindAndSelect(const QString& text, bool backward, bool matchCase, bool wholeWord);
-  // The document's ReplaceAll without a repaint between; returns the number
-  // replaced, and the caret then stands after the last one.
+  // The document's ReplaceAll (ReplacePattern within a range) without a
+  // repaint between; returns the number replaced, and the caret then stands
+  // after the last one.
   int ReplaceAll(const QString& text, const QString& replacement, bool matchCase, bool wholeWord);
+  int ReplacePattern(const TSearchPattern& pattern, const QString& replacement,
+                     std::optional<TCharRange> within = std::nullopt);
 
   // ---- editing ------------------------------------------------------------------
   // The library's own slots, as every command that deletes or replaces text,

@@ -44,6 +44,8 @@ class TfrmBrowserWnd;
 class THoverHint;
 class TRichHintWnd;
 class TFindDialog;
+class TSearchDialogBase;
+struct TFoundText;
 class TFunctionDeclList;
 class TIDEDesktop;
 class TEditorDocument;
@@ -549,6 +551,11 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   void CreateHintWindow();
   void HideHintWindow();
   void FillCompletionList();
+
+  // The search dialogs' scope and origin (MainSearch.cpp).
+  void BeginSearch(const TSearchDialogBase& dialog);
+  TFoundText SearchWith(const TSearchDialogBase& dialog);
+  bool searchFromOrigin_ = false;  // the next search starts at the scope's origin
 
   // Editing aids: the completion list and the handlers of their actions.
   void CreateCompletionList();
