@@ -873,13 +873,14 @@ TFoundText TEditorDocument::FindExpression(const QRegularExpression& expression,
 }
 
 TReplaced TEditorDocument::ReplacePattern(const TSearchPattern& pattern, const QString& replacement,
-                                          std::optional<TCharRange> within) {
+                                          std::optional<TCharRange> within,
+                                          const std::function<bool(int offset, int length)>& accept) {
   const int length = CharLength();
   TCharRange range = within.value_or(TCharRange{0, length});
   range.From = std::clamp(range.From, 0, length);
   range.To = std::clamp(range.To, range.From, length);
   if (pattern.Text.isEmpty()) return {};
-  if (!pattern.Regex && !within)
+  if (!pattern.Regex && !within && !accept)
     return ReplaceAll(pattern.Text, replacement, pattern.MatchCase, pattern.WholeWord);
   const QRegularExpression expression = PatternExpression(pattern);
   if (!expression.isValid()) return {};
@@ -899,7 +900,7 @@ TReplaced TEditorDocument::ReplacePattern(const TSearchPattern& pattern, const Q
     // An empty match at the range's end belongs to the text after it,
     // unless the text ends there.
     if (end > range.To || (start >= range.To && range.To < length)) break;
-    if (start < range.From) continue;
+    if (start < range.From || (accept && !accept(start, end - start))) continue;
     edits.push_back(
         {ByteFromChar(start), ByteFromChar(end), WithLineEnds(ReplacementFor(pattern, replacement, m))});
   }

@@ -262,9 +262,11 @@ class TEditorDocument {
   // Replaces every occurrence within the range (the whole text when none)
   // as one undo step, as ReplaceAll does; a regular expression's
   // replacement takes its groups, and its empty matches are replaced too
-  // ("^" puts the replacement before each line).
+  // ("^" puts the replacement before each line). With accept, only the
+  // occurrences (character offset, length) it accepts are replaced.
   TReplaced ReplacePattern(const TSearchPattern& pattern, const QString& replacement,
-                           std::optional<TCharRange> within = std::nullopt);
+                           std::optional<TCharRange> within = std::nullopt,
+                           const std::function<bool(int offset, int length)>& accept = {});
 
   // ---- the parser whose styles the document holds --------------------------------------
   int Parser() const { return parser_; }

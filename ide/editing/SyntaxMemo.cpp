@@ -813,9 +813,10 @@ int TSyntaxMemo::ReplaceAll(const QString& text, const QString& replacement, boo
 }
 
 int TSyntaxMemo::ReplacePattern(const TSearchPattern& pattern, const QString& replacement,
-                                std::optional<TCharRange> within) {
+                                std::optional<TCharRange> within,
+                                const std::function<bool(int offset, int length)>& accept) {
   BeginUpdate();
-  const TReplaced replaced = document_->ReplacePattern(pattern, replacement, within);
+  const TReplaced replaced = document_->ReplacePattern(pattern, replacement, within, accept);
   if (replaced.Count > 0) SendScintilla(SCI_SETSEL, replaced.End, replaced.End);
   EndUpdate();
   return replaced.Count;

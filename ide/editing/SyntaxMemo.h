@@ -197,7 +197,8 @@ class TSyntaxMemo : public QsciScintilla {
   // after the last one.
   int ReplaceAll(const QString& text, const QString& replacement, bool matchCase, bool wholeWord);
   int ReplacePattern(const TSearchPattern& pattern, const QString& replacement,
-                     std::optional<TCharRange> within = std::nullopt);
+                     std::optional<TCharRange> within = std::nullopt,
+                     const std::function<bool(int offset, int length)>& accept = {});
 
   // ---- editing ------------------------------------------------------------------
   // The library's own slots, as every command that deletes or replaces text,

@@ -253,8 +253,15 @@ std::span<const TfrmMain::TActionDef> TfrmMain::ActionTable() {
              Qt::SHIFT | Qt::Key_F8, &TfrmMain::atnDebugStepOutExecute),
       ACTION(atnDebugRunToCursor, "Debugger", "Run to cursor", "Debug run to the cursor's line",
              QKeyCombination(Qt::Key_F4), &TfrmMain::atnDebugRunToCursorExecute),
+      ACTION(atnFindInFiles, "Find", "Find in files...", "Find text in the files of a folder or the project",
+             Qt::CTRL | Qt::SHIFT | Qt::Key_F, &TfrmMain::atnFindInFilesExecute),
+      ACTION(atnReplaceInFiles, "Find", "Replace in files...",
+             "Replace text in the files of a folder or the project", Qt::CTRL | Qt::SHIFT | Qt::Key_H,
+             &TfrmMain::atnReplaceInFilesExecute),
+      ACTION(atnViewFindResults, "View", "Find results", "View the results of the last find in files",
+             Qt::CTRL | Qt::ALT | Qt::Key_F, &TfrmMain::atnViewToolWindowExecute<TToolWindow::FindResults>),
   };
-  static_assert(std::size(kActions) == 68, "the action list holds 68 actions");
+  static_assert(std::size(kActions) == 71, "the action list holds 71 actions");
   return kActions;
 }
 
@@ -300,6 +307,8 @@ TfrmMain::TfrmMain(const TMainWindowOptions& options, QWidget* parent)
 }
 
 TfrmMain::~TfrmMain() {
+  // A search in files still running stops before the windows it reports to go.
+  fileSearch_.reset();
   // The web server's end still reports to the Output window and the actions.
   delete webServer_;
   webServer_ = nullptr;
@@ -418,11 +427,11 @@ void TfrmMain::CreateMenus() {
   add(mnuEdit, {atnShowAllChars, nullptr, atnUndo, atnRedo, nullptr, atnCut, atnCopy, atnPaste,
                 atnReplaceWord, atnSelectAll});
   mnuFind = MainMenu->addMenu(QStringLiteral("F&ind"));
-  add(mnuFind, {atnFind, atnFindAgain, atnReplace, atnGotoLine});
+  add(mnuFind, {atnFind, atnFindAgain, atnReplace, atnGotoLine, nullptr, atnFindInFiles, atnReplaceInFiles});
   mnuView = MainMenu->addMenu(QStringLiteral("&View"));
-  add(mnuView,
-      {atnViewProjectManager, atnViewBrowser, atnViewLocalVars, atnViewWatches, atnViewMessages,
-       atnViewOutput, atnViewWindowList, atnViewAutoWatch, atnISQL, atnViewBreakpoints, atnViewCallStack});
+  add(mnuView, {atnViewProjectManager, atnViewBrowser, atnViewLocalVars, atnViewWatches, atnViewMessages,
+                atnViewOutput, atnViewWindowList, atnViewAutoWatch, atnISQL, atnViewBreakpoints,
+                atnViewCallStack, atnViewFindResults});
   mnuDebugger = MainMenu->addMenu(QStringLiteral("&Debugger"));
   add(mnuDebugger, {atnDebugGo, atnSynaxCheck, atnDebugReset, atnDebugStep, atnDebugTrace, atnDebugStepOut,
                     atnDebugRunToCursor, nullptr, atnDebugBreakpoint, atnEvaluate, atnAddWatch, nullptr,
@@ -1372,6 +1381,7 @@ void TfrmMain::LoadDesktopForProject() {
   ClearTabs();
   desktop_->Load(DesktopFileNameFor(desktop_->Project.FileName()), DockPanels);
   if (TfrmProjectManager* manager = toolWindows_->ProjectManager()) manager->SetCommands(this);
+  if (TfrmFindResults* results = toolWindows_->FindResults()) results->SetCommands(this);
   AttachDebugWindows();
 }
 

@@ -20,6 +20,7 @@
 
 #include "BreakpointsWnd.h"
 #include "FileBreakpoints.h"
+#include "FindResultsWnd.h"
 #include "ProjectManager.h"
 
 class QKeyEvent;
@@ -44,6 +45,8 @@ class TfrmBrowserWnd;
 class THoverHint;
 class TRichHintWnd;
 class TFindDialog;
+class TFileSearch;
+class TFindInFilesDialog;
 class TSearchDialogBase;
 struct TFoundText;
 class TFunctionDeclList;
@@ -70,7 +73,10 @@ enum class TMemoChange { CaretMoved = 1, TextChanged = 2, TopLineChanged = 4 };
 Q_DECLARE_FLAGS(TMemoChanges, TMemoChange)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TMemoChanges)
 
-class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpointCommands {
+class TfrmMain : public QMainWindow,
+                 public TProjectCommands,
+                 public TBreakpointCommands,
+                 public TFindResultsCommands {
   Q_OBJECT
 
  public:
@@ -148,6 +154,9 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   QAction* atnDebugStep = nullptr;
   QAction* atnDebugStepOut = nullptr;
   QAction* atnDebugRunToCursor = nullptr;
+  QAction* atnFindInFiles = nullptr;
+  QAction* atnReplaceInFiles = nullptr;
+  QAction* atnViewFindResults = nullptr;
   QAction* atnDebugReset = nullptr;
   QAction* atnDebugBreakpoint = nullptr;
   QAction* atnSynaxCheck = nullptr;
@@ -200,6 +209,9 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   // may leave them null); owned by the window.
   TFindDialog* FindDialog = nullptr;
   TReplaceDialog* ReplaceDialog = nullptr;
+  // Find and Replace in files' dialog, made at its first use; owned by the
+  // window.
+  TFindInFilesDialog* FindInFilesDialog = nullptr;
   // The HTML browser window, made by the process start after the window
   // (tests may leave it null); owned by the window.
   TfrmBrowserWnd* BrowserWindow = nullptr;
@@ -455,6 +467,16 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   void atnReplaceExecute();
   void atnFindAgainExecute();
   void atnGotoLineExecute();
+  // Find and Replace in files (MainFindInFiles.cpp): the dialog, then the
+  // search in the background into the Find results window.
+  void atnFindInFilesExecute();
+  void atnReplaceInFilesExecute();
+  // The search in files under way or last run; null before the first.
+  TFileSearch* FileSearch() const { return fileSearch_.get(); }
+  // TFindResultsCommands (the Find results window).
+  void GotoMatch(const TFileMatch& match) override;
+  void StopFileSearch() override;
+  void ReplaceCheckedMatches() override;
   void FindNext();
   void ReplaceNext();
   void ReplaceAll();
@@ -556,6 +578,8 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   void BeginSearch(const TSearchDialogBase& dialog);
   TFoundText SearchWith(const TSearchDialogBase& dialog);
   bool searchFromOrigin_ = false;  // the next search starts at the scope's origin
+  void StartFileSearch(bool replace);
+  std::unique_ptr<TFileSearch> fileSearch_;
 
   // Editing aids: the completion list and the handlers of their actions.
   void CreateCompletionList();

@@ -34,6 +34,9 @@ constexpr TToolWindows::TKind kKinds[] = {
     {TToolWindow::Watches, "WatchesWindow", "Watches", &Make<TfrmWatches>, true, TDockPanel::pnlRight},
     {TToolWindow::CallStack, "CallStackWindow", "Call stack", &Make<TfrmCallStack>, true,
      TDockPanel::pnlBottom},
+    // Find in files, under the editor.
+    {TToolWindow::FindResults, "FindResultsWindow", "Find results", &Make<TfrmFindResults>, true,
+     TDockPanel::pnlBottom},
 };
 
 constexpr bool RowsInIdOrder() {
@@ -81,6 +84,10 @@ TfrmWatches* TToolWindows::Watches() const { return static_cast<TfrmWatches*>(Wi
 
 TfrmCallStack* TToolWindows::CallStack() const {
   return static_cast<TfrmCallStack*>(Window(TToolWindow::CallStack));
+}
+
+TfrmFindResults* TToolWindows::FindResults() const {
+  return static_cast<TfrmFindResults*>(Window(TToolWindow::FindResults));
 }
 
 QList<TDockableFormBase*> TToolWindows::All() const {

@@ -19,6 +19,7 @@
 #include "BreakpointsWnd.h"
 #include "CallStackWnd.h"
 #include "DockPanels.h"
+#include "FindResultsWnd.h"
 #include "LocalVars.h"
 #include "MessagesDlg.h"
 #include "OutputWnd.h"
@@ -38,7 +39,8 @@ enum class TToolWindow {
   Output,
   Breakpoints,
   Watches,
-  CallStack
+  CallStack,
+  FindResults
 };
 
 class TToolWindows {
@@ -76,6 +78,7 @@ class TToolWindows {
   TfrmBreakpoints* Breakpoints() const;
   TfrmWatches* Watches() const;
   TfrmCallStack* CallStack() const;
+  TfrmFindResults* FindResults() const;
   // The existing windows in table order.
   QList<TDockableFormBase*> All() const;
 

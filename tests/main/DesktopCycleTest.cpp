@@ -188,6 +188,16 @@ TEST_F(DesktopCycleTest, OddDesktopAndProjectThroughStartAndClose) {
                                         "Column0Width",
                                         "Column1Width",
                                         "Column2Width",
+                                        "[FindResultsWindow]",
+                                        "Left",
+                                        "Top",
+                                        "Height",
+                                        "Width",
+                                        "LRDockWidth",
+                                        "TBDockHeight",
+                                        "Dockable",
+                                        "Visible",
+                                        "DockParents",
                                         "[Breakpoints]",
                                         "FileCount"}))
       << written.constData();

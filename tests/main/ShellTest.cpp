@@ -52,7 +52,7 @@ TEST_F(ShellTest, ActionListOrder) {
       "atnParamComplete", "atnNBSP", "atnISQL", "atnViewBreakpoints", "atnViewCallStack", "atnAddWatch",
       // Added later, at the end: the numbers above stay.
       "atnDebugListen", "atnRunInBrowser", "atnStopServer", "atnViewOutput", "atnProjectOptions",
-      "atnDebugStepOut", "atnDebugRunToCursor"};
+      "atnDebugStepOut", "atnDebugRunToCursor", "atnFindInFiles", "atnReplaceInFiles", "atnViewFindResults"};
   EXPECT_EQ(Names(w.ActionList), expected);
 }
 
@@ -117,11 +117,12 @@ TEST_F(ShellTest, MenusToolBarsAndPopups) {
                          "Redo", "-", "Cut", "Copy", "Paste", "Autoreplace word", "Select All"}));
   EXPECT_EQ(Captions(w.mnuEditorProfiles),
             (QStringList{"Load editor profile...", "Save editor profile...", "-"}));
-  EXPECT_EQ(Captions(w.mnuFind), (QStringList{"Find...", "Search again", "Replace...", "Goto line..."}));
+  EXPECT_EQ(Captions(w.mnuFind), (QStringList{"Find...", "Search again", "Replace...", "Goto line...", "-",
+                                              "Find in files...", "Replace in files..."}));
   EXPECT_EQ(Names(w.mnuView->actions()),
             (QStringList{"atnViewProjectManager", "atnViewBrowser", "atnViewLocalVars", "atnViewWatches",
                          "atnViewMessages", "atnViewOutput", "atnViewWindowList", "atnViewAutoWatch",
-                         "atnISQL", "atnViewBreakpoints", "atnViewCallStack"}));
+                         "atnISQL", "atnViewBreakpoints", "atnViewCallStack", "atnViewFindResults"}));
   EXPECT_FALSE(w.atnISQL->isVisible());
   EXPECT_EQ(Captions(w.mnuDebugger),
             (QStringList{"Run", "Check syntax", "Reset execution", "Step over", "Trace into", "Step out",

@@ -1,0 +1,53 @@
+// The Find in files and Replace in files dialog: the text (or regular
+// expression) and its options, where to look (the project's files or a
+// folder with its subfolders) and which file names. Made once; it keeps
+// what was entered between uses, and the texts searched for in its list.
+#pragma once
+
+#include <QDialog>
+#include <QStringList>
+
+#include "SearchPattern.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+class TFindInFilesDialog : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit TFindInFilesDialog(QWidget* parent = nullptr);
+
+  // Shows the dialog modally for a find or a replace, with the text to
+  // find and the folder proposed; hasProject enables "the project's files".
+  // True when it was closed with OK (Find, Replace).
+  bool Execute(bool replace, const QString& text, const QString& folder, bool hasProject);
+
+  TSearchPattern Pattern() const;
+  QString ReplaceText() const;
+  bool InProject() const;
+  QString Folder() const;
+  // The file name patterns, split at ";", "," and blanks.
+  QStringList NamePatterns() const;
+
+  QComboBox* cbxFind = nullptr;
+  QLabel* lblReplace = nullptr;
+  QComboBox* cbxReplace = nullptr;
+  QCheckBox* chkCaseSensitive = nullptr;
+  QCheckBox* chkWholeWord = nullptr;
+  QCheckBox* chkRegularExpressions = nullptr;
+  QRadioButton* rbProject = nullptr;
+  QRadioButton* rbFolder = nullptr;
+  QLineEdit* edtFolder = nullptr;
+  QPushButton* btnBrowse = nullptr;
+  QLineEdit* edtNamePatterns = nullptr;
+  QPushButton* btnOK = nullptr;
+  QPushButton* btnCancel = nullptr;
+
+ private:
+  void Remember(QComboBox* combo);
+};
