@@ -268,6 +268,12 @@ class TEditorDocument {
                            std::optional<TCharRange> within = std::nullopt,
                            const std::function<bool(int offset, int length)>& accept = {});
 
+  // ---- folding ---------------------------------------------------------------------------
+  // The first lines of the blocks folded when the document left its editor
+  // (SyntaxMemo.h); the editor folds them again when it shows it.
+  const QList<int>& FoldedLines() const { return foldedLines_; }
+  void SetFoldedLines(QList<int> lines) { foldedLines_ = std::move(lines); }
+
   // ---- the parser whose styles the document holds --------------------------------------
   int Parser() const { return parser_; }
   void SetParser(int parser) { parser_ = parser; }
@@ -322,6 +328,7 @@ class TEditorDocument {
   QVector<TBreakpointData> breakpoints_;
   int executionGlyph_ = kDefaultExecutionGlyph;
   int parser_ = 0;
+  QList<int> foldedLines_;
   QColor lineBackColors_[mkLineBackCount];
   mutable std::vector<int> crlfBefore_{0};  // CRLF line ends before each line, valid for the first lines
   std::vector<std::pair<int, std::function<void(const TTextChange&)>>> listeners_;

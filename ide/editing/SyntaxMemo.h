@@ -47,6 +47,7 @@
 // not have the focus.
 #pragma once
 
+#include "CommentToggle.h"
 #include "EditorDocument.h"
 #include "EditorSettings.h"
 #include "KeyMap.h"
@@ -132,6 +133,18 @@ class TSyntaxMemo : public QsciScintilla {
   int ActiveParser() const { return activeParser_; }
   TKestrinLexer* Parser(int parser) const;
 
+  // ---- folding ---------------------------------------------------------------
+  // PHP blocks, comments, heredocs and HTML elements fold (Folding.h) in the
+  // gutter's fold margin. The folded blocks' first lines; a document keeps
+  // them while it is not shown and folds them again when it is.
+  QList<int> FoldedLines() const;
+  // Folds the outermost blocks, or unfolds every block.
+  void FoldAll(bool contract);
+  // Folds the innermost open block that holds the caret (the caret goes to
+  // its first line), or unfolds the folded block at the caret's line or the
+  // innermost one around it; false when there is none.
+  bool FoldBlockAtCaret(bool contract);
+
   // ---- geometry ------------------------------------------------------------
   // Top-left pixel of the character at offset (the top of its line), in the
   // widget's coordinates (EM_POSFROMCHAR).
@@ -209,6 +222,12 @@ class TSyntaxMemo : public QsciScintilla {
   void paste() override;
   void removeSelectedText() override;
   void replaceSelectedText(const QString& text) override;
+
+  // Makes the edits (character offsets, sorted, none overlapping) as one
+  // undo step; anchor and caret move with the text around them.
+  void ApplyEdits(const std::vector<TTextEdit>& edits);
+  // The character at offset is HTML (text, a tag, a comment), not PHP.
+  bool InHtmlAt(int offset) const;
 
   // ---- commands -------------------------------------------------------------------
   // Runs a command number: 0..47 the editor's own (OnEditorCommand first),

@@ -260,8 +260,21 @@ std::span<const TfrmMain::TActionDef> TfrmMain::ActionTable() {
              &TfrmMain::atnReplaceInFilesExecute),
       ACTION(atnViewFindResults, "View", "Find results", "View the results of the last find in files",
              Qt::CTRL | Qt::ALT | Qt::Key_F, &TfrmMain::atnViewToolWindowExecute<TToolWindow::FindResults>),
+      ACTION(atnToggleComment, "Edit", "Toggle comment", "Comment or uncomment the selected lines",
+             Qt::CTRL | Qt::Key_Slash, &TfrmMain::atnToggleCommentExecute),
+      ACTION(atnToggleBlockComment, "Edit", "Toggle block comment",
+             "Comment or uncomment the selection as a block", Qt::ALT | Qt::SHIFT | Qt::Key_A,
+             &TfrmMain::atnToggleBlockCommentExecute),
+      ACTION(atnFoldBlock, "View", "Fold block", "Fold the block around the cursor", Qt::CTRL | Qt::Key_Minus,
+             &TfrmMain::atnFoldBlockExecute),
+      ACTION(atnUnfoldBlock, "View", "Unfold block", "Unfold the block at the cursor",
+             Qt::CTRL | Qt::Key_Equal, &TfrmMain::atnUnfoldBlockExecute),
+      ACTION(atnFoldAll, "View", "Fold all", "Fold every block of the file",
+             Qt::CTRL | Qt::ALT | Qt::Key_Minus, &TfrmMain::atnFoldAllExecute),
+      ACTION(atnUnfoldAll, "View", "Unfold all", "Unfold every block of the file",
+             Qt::CTRL | Qt::ALT | Qt::Key_Equal, &TfrmMain::atnUnfoldAllExecute),
   };
-  static_assert(std::size(kActions) == 71, "the action list holds 71 actions");
+  static_assert(std::size(kActions) == 77, "the action list holds 77 actions");
   return kActions;
 }
 
@@ -425,13 +438,14 @@ void TfrmMain::CreateMenus() {
   mnuEditorProfiles = mnuEdit->addMenu(QStringLiteral("Editor profiles"));
   add(mnuEditorProfiles, {atnLoadEditProfile, atnSaveEditProfile, nullptr});
   add(mnuEdit, {atnShowAllChars, nullptr, atnUndo, atnRedo, nullptr, atnCut, atnCopy, atnPaste,
-                atnReplaceWord, atnSelectAll});
+                atnReplaceWord, atnSelectAll, nullptr, atnToggleComment, atnToggleBlockComment});
   mnuFind = MainMenu->addMenu(QStringLiteral("F&ind"));
   add(mnuFind, {atnFind, atnFindAgain, atnReplace, atnGotoLine, nullptr, atnFindInFiles, atnReplaceInFiles});
   mnuView = MainMenu->addMenu(QStringLiteral("&View"));
-  add(mnuView, {atnViewProjectManager, atnViewBrowser, atnViewLocalVars, atnViewWatches, atnViewMessages,
-                atnViewOutput, atnViewWindowList, atnViewAutoWatch, atnISQL, atnViewBreakpoints,
-                atnViewCallStack, atnViewFindResults});
+  add(mnuView,
+      {atnViewProjectManager, atnViewBrowser, atnViewLocalVars, atnViewWatches, atnViewMessages,
+       atnViewOutput, atnViewWindowList, atnViewAutoWatch, atnISQL, atnViewBreakpoints, atnViewCallStack,
+       atnViewFindResults, nullptr, atnFoldBlock, atnUnfoldBlock, atnFoldAll, atnUnfoldAll});
   mnuDebugger = MainMenu->addMenu(QStringLiteral("&Debugger"));
   add(mnuDebugger, {atnDebugGo, atnSynaxCheck, atnDebugReset, atnDebugStep, atnDebugTrace, atnDebugStepOut,
                     atnDebugRunToCursor, nullptr, atnDebugBreakpoint, atnEvaluate, atnAddWatch, nullptr,
@@ -481,7 +495,7 @@ void TfrmMain::CreatePopupMenus() {
   pumEditor->setObjectName(QStringLiteral("pumEditor"));
   for (QAction* a : {atnClose, atnOpenFileAtCursor, static_cast<QAction*>(nullptr), atnCut, atnCopy, atnPaste,
                      atnSelectAll, atnShowAllChars, static_cast<QAction*>(nullptr), atnIndent, atnUnIndent,
-                     static_cast<QAction*>(nullptr), atnScriptHelp, atnAddWatch}) {
+                     atnToggleComment, static_cast<QAction*>(nullptr), atnScriptHelp, atnAddWatch}) {
     if (a)
       pumEditor->addAction(a);
     else
@@ -1070,7 +1084,8 @@ void TfrmMain::ShowCaretPosition() {
 void TfrmMain::UpdateEditorActions() {
   const bool f = currentFile_ != nullptr;
   for (QAction* a : {atnSaveAs, atnSelectAll, atnClose, atnCloseAll, atnCut, atnCopy, atnFind, atnFindAgain,
-                     atnReplace, atnGotoLine, atnPrint}) {
+                     atnReplace, atnGotoLine, atnPrint, atnToggleComment, atnToggleBlockComment, atnFoldBlock,
+                     atnUnfoldBlock, atnFoldAll, atnUnfoldAll}) {
     a->setEnabled(f);
   }
   const bool modified = f && memMain->isModified();

@@ -157,6 +157,12 @@ class TfrmMain : public QMainWindow,
   QAction* atnFindInFiles = nullptr;
   QAction* atnReplaceInFiles = nullptr;
   QAction* atnViewFindResults = nullptr;
+  QAction* atnToggleComment = nullptr;
+  QAction* atnToggleBlockComment = nullptr;
+  QAction* atnFoldBlock = nullptr;
+  QAction* atnUnfoldBlock = nullptr;
+  QAction* atnFoldAll = nullptr;
+  QAction* atnUnfoldAll = nullptr;
   QAction* atnDebugReset = nullptr;
   QAction* atnDebugBreakpoint = nullptr;
   QAction* atnSynaxCheck = nullptr;
@@ -507,6 +513,13 @@ class TfrmMain : public QMainWindow,
   QString DefaultEditorProfileName() const;
   void atnOpenFileAtCursorExecute();
   void atnScriptHelpExecute();
+  // Toggle comment and folding (MainCommentsFolds.cpp).
+  void atnToggleCommentExecute();
+  void atnToggleBlockCommentExecute();
+  void atnFoldBlockExecute();
+  void atnUnfoldBlockExecute();
+  void atnFoldAllExecute();
+  void atnUnfoldAllExecute();
   // Shows the manual page prefix.word.html (word.html without a prefix) in
   // the browser window; false when there is no such page.
   bool ShowHelpTopic(const QString& prefix, const QString& word);

@@ -52,7 +52,9 @@ TEST_F(ShellTest, ActionListOrder) {
       "atnParamComplete", "atnNBSP", "atnISQL", "atnViewBreakpoints", "atnViewCallStack", "atnAddWatch",
       // Added later, at the end: the numbers above stay.
       "atnDebugListen", "atnRunInBrowser", "atnStopServer", "atnViewOutput", "atnProjectOptions",
-      "atnDebugStepOut", "atnDebugRunToCursor", "atnFindInFiles", "atnReplaceInFiles", "atnViewFindResults"};
+      "atnDebugStepOut", "atnDebugRunToCursor", "atnFindInFiles", "atnReplaceInFiles", "atnViewFindResults",
+      "atnToggleComment", "atnToggleBlockComment", "atnFoldBlock", "atnUnfoldBlock", "atnFoldAll",
+      "atnUnfoldAll"};
   EXPECT_EQ(Names(w.ActionList), expected);
 }
 
@@ -114,7 +116,8 @@ TEST_F(ShellTest, MenusToolBarsAndPopups) {
                          "Project options...", "-", "Print...", "-", "Exit"}));
   EXPECT_EQ(Captions(w.mnuEdit),
             (QStringList{"Editor preferences...", "Editor profiles>", "Show all editor chars", "-", "Undo",
-                         "Redo", "-", "Cut", "Copy", "Paste", "Autoreplace word", "Select All"}));
+                         "Redo", "-", "Cut", "Copy", "Paste", "Autoreplace word", "Select All", "-",
+                         "Toggle comment", "Toggle block comment"}));
   EXPECT_EQ(Captions(w.mnuEditorProfiles),
             (QStringList{"Load editor profile...", "Save editor profile...", "-"}));
   EXPECT_EQ(Captions(w.mnuFind), (QStringList{"Find...", "Search again", "Replace...", "Goto line...", "-",
@@ -122,7 +125,8 @@ TEST_F(ShellTest, MenusToolBarsAndPopups) {
   EXPECT_EQ(Names(w.mnuView->actions()),
             (QStringList{"atnViewProjectManager", "atnViewBrowser", "atnViewLocalVars", "atnViewWatches",
                          "atnViewMessages", "atnViewOutput", "atnViewWindowList", "atnViewAutoWatch",
-                         "atnISQL", "atnViewBreakpoints", "atnViewCallStack", "atnViewFindResults"}));
+                         "atnISQL", "atnViewBreakpoints", "atnViewCallStack", "atnViewFindResults", "-",
+                         "atnFoldBlock", "atnUnfoldBlock", "atnFoldAll", "atnUnfoldAll"}));
   EXPECT_FALSE(w.atnISQL->isVisible());
   EXPECT_EQ(Captions(w.mnuDebugger),
             (QStringList{"Run", "Check syntax", "Reset execution", "Step over", "Trace into", "Step out",
@@ -142,10 +146,10 @@ TEST_F(ShellTest, MenusToolBarsAndPopups) {
     if (!a->isSeparator()) {
       EXPECT_FALSE(a->icon().isNull()) << a->objectName().toStdString();
     }
-  EXPECT_EQ(
-      Names(w.pumEditor->actions()),
-      (QStringList{"atnClose", "atnOpenFileAtCursor", "-", "atnCut", "atnCopy", "atnPaste", "atnSelectAll",
-                   "atnShowAllChars", "-", "atnIndent", "atnUnIndent", "-", "atnScriptHelp", "atnAddWatch"}));
+  EXPECT_EQ(Names(w.pumEditor->actions()),
+            (QStringList{"atnClose", "atnOpenFileAtCursor", "-", "atnCut", "atnCopy", "atnPaste",
+                         "atnSelectAll", "atnShowAllChars", "-", "atnIndent", "atnUnIndent",
+                         "atnToggleComment", "-", "atnScriptHelp", "atnAddWatch"}));
   ASSERT_EQ(w.pumMultiLineEditor->actions().size(), 1);
   EXPECT_EQ(w.pumMultiLineEditor->actions()[0], w.mniEditorMultiline);
   EXPECT_EQ(w.mniEditorMultiline->text(), "Multiline");
