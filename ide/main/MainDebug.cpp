@@ -169,7 +169,9 @@ void TfrmMain::LaunchActiveFile(bool syntaxCheck) {
   if (!debug_) return;
   // The project's main script when it has one, from any tab; otherwise the
   // active file. The interpreter starts in its own directory: the script
-  // goes by its absolute path. Edits not saved yet are not part of the run.
+  // goes by its absolute path. It reads the files from disk, so what the
+  // editor shows is saved first.
+  if (!SaveFilesForRun()) return;
   bool missing = false;
   QString script = MainScriptToRun(missing);
   if (missing) return;

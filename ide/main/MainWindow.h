@@ -10,6 +10,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 
 #include <cstdint>
@@ -20,6 +21,7 @@
 
 #include "BreakpointsWnd.h"
 #include "FileBreakpoints.h"
+#include "FileIO.h"
 #include "FindResultsWnd.h"
 #include "ProjectManager.h"
 
@@ -35,6 +37,7 @@ class QToolBar;
 class TdmdDebug;
 struct TCommandLine;
 struct TBreakpointCondition;
+class TCodeIntelPresenter;
 class TDebugPresenter;
 class TWebServer;
 struct TLaunchOptions;
@@ -44,6 +47,10 @@ class TDockableFormBase;
 class TfrmBrowserWnd;
 class THoverHint;
 class TRichHintWnd;
+class TFileWatcher;
+class TRecoveryStore;
+class TRecoveryWriter;
+struct TRecoveryCopy;
 class TFindDialog;
 class TFileSearch;
 class TFindInFilesDialog;
@@ -58,6 +65,10 @@ class TProjectFile;
 class TSyntaxMemo;
 class TToolWindows;
 enum class TToolWindow;
+class TRecentPlaces;
+class TStartPage;
+enum class TDialogFolder;
+struct TFileDialogSpec;
 
 // What the window is started with; tests inject both.
 struct TMainWindowOptions {
@@ -94,6 +105,9 @@ class TfrmMain : public QMainWindow,
   TEditorTabBar* tabsEditor = nullptr;
   QWidget* pnlMiddle = nullptr;
   QLabel* lblMiddleCaption = nullptr;  // the middle panel's caption
+  // The middle panel while no file is open: lblMiddleCaption, the project
+  // commands and the recent projects and files.
+  TStartPage* StartPage = nullptr;
   QMenuBar* MainMenu = nullptr;
   QToolBar* barEdit = nullptr;
   QToolBar* barDebug = nullptr;
@@ -102,6 +116,9 @@ class TfrmMain : public QMainWindow,
   QAction* mniEditorMultiline = nullptr;
   QTimer* tmrHideSplash = nullptr;
   QTimer* tmrCodeComplete = nullptr;
+  // Single shot, 2 seconds: started by the first edit after the last
+  // recovery copies were taken (MainRecovery.cpp).
+  QTimer* tmrRecovery = nullptr;
   // The menus by their captions' names: "File", "Edit", "Find", "View",
   // "Debugger", "Tags", "Help"; the Edit menu's "Editor profiles" submenu.
   QMenu* mnuFile = nullptr;
@@ -112,6 +129,9 @@ class TfrmMain : public QMainWindow,
   QMenu* mnuDebugger = nullptr;
   QMenu* mnuTags = nullptr;
   QMenu* mnuHelp = nullptr;
+  // The File menu's lists of the projects and files opened last.
+  QMenu* mnuRecentProjects = nullptr;
+  QMenu* mnuRecentFiles = nullptr;
   QAction* mniPHPWebSite = nullptr;
   QAction* mniKestrinWebSite = nullptr;
 
@@ -154,6 +174,14 @@ class TfrmMain : public QMainWindow,
   QAction* atnDebugStep = nullptr;
   QAction* atnDebugStepOut = nullptr;
   QAction* atnDebugRunToCursor = nullptr;
+  QAction* atnGotoDefinition = nullptr;
+  QAction* atnFindUsages = nullptr;
+  QAction* atnFindSymbol = nullptr;
+  QAction* atnNavigateBack = nullptr;
+  QAction* atnNavigateForward = nullptr;
+  QAction* atnViewOutline = nullptr;
+  QAction* atnViewUsages = nullptr;
+  QAction* atnIndexFolders = nullptr;
   QAction* atnFindInFiles = nullptr;
   QAction* atnReplaceInFiles = nullptr;
   QAction* atnViewFindResults = nullptr;
@@ -194,6 +222,7 @@ class TfrmMain : public QMainWindow,
   QAction* atnStopServer = nullptr;
   QAction* atnViewOutput = nullptr;
   QAction* atnProjectOptions = nullptr;
+  QAction* atnNewProject = nullptr;
 
   // An action's category ("File", "Edit", ...) and its editor command
   // number (0 when it has none yet); both are properties of the QAction.
@@ -231,6 +260,8 @@ class TfrmMain : public QMainWindow,
   TToolWindows& ToolWindows() const { return *toolWindows_; }
   // What the window shows of a debug session, and that session's state.
   TDebugPresenter& DebugPresenter() const { return *debugPresenter_; }
+  // The project's index and what the editor asks of it (MainCodeIntel.cpp).
+  TCodeIntelPresenter& CodeIntel() const { return *codeIntel_; }
   // [Paths] PHPDocs and [Preferences] EditorProfile as read at start-up.
   QString DocsDirectory;
   QString EditorProfile;
@@ -383,12 +414,21 @@ class TfrmMain : public QMainWindow,
   QByteArray EnsureListenToken();
   // Action handlers; Listen follows the action's check mark.
   void atnDebugListenExecute();
+  // The messages window's line with the configuration line and its token,
+  // while listening.
+  void ShowListenLine();
   void atnRunInBrowserExecute();
   void StopWebServer();
   void atnProjectOptionsExecute();
   // The project's main script made absolute, empty when none is set; when
   // it is set but missing on disk the user is told and `missing` is set.
   QString MainScriptToRun(bool& missing) const;
+  // Before a run or a syntax check: the modified open files are saved, so
+  // that the interpreter reads what the editor shows (a new file through
+  // its save dialog). With [Preferences] SaveBeforeRun=0 the user is asked
+  // first. False when the run must not start (declined, or a save dialog
+  // cancelled).
+  bool SaveFilesForRun();
   TLaunchOptions LaunchOptionsFor(const QString& script) const;
 
   // ---- Debugger windows: breakpoints and watches (MainDebugWindows.cpp)
@@ -434,16 +474,76 @@ class TfrmMain : public QMainWindow,
   void OpenFile(const QString& path, bool failIfMissing) override;
   void SaveFile(TIDEFile* file) override;
   void SaveFileAs(TIDEFile* file) override;
-  void SaveAllFiles(bool all) override;
+  bool SaveAllFiles(bool all) override;
   void CloseCurrentFile();
   void CloseAllFiles();
   void AddFilesToProject() override;
   void RemoveFromProject(TProjectFile* entry) override;
+  // Opens the project at path (empty: the empty project) after leaving the
+  // one that is open; a missing file raises before anything changes.
   void OpenProject(const QString& path);
+  // Asks whether to save the modified files and project; false when the
+  // caller must stop (Cancel, or a save dialog cancelled on the way).
   bool QuerySaveProject();
+  // The project becomes the one at path and is written there (Save project
+  // as); false for an empty path. Its desktop is written beside it.
+  bool SaveProjectAs(const QString& path);
+  // The project, its file and desktop names come from a save dialog; an
+  // existing file is replaced only when the user says so. Empty: cancelled.
+  QString ChooseProjectFile(const QString& title);
+  // The projects and files opened last, and each dialog's last folder.
+  TRecentPlaces& RecentPlaces() const { return *recent_; }
+  // Rebuilds the recent menus and the start page's lists.
+  void RefreshRecent();
+  void OpenRecentProject(const QString& path);
+  void OpenRecentFile(const QString& path);
+  // The file dialogs, opening in the folder the same dialog showed last
+  // (before that: the project's folder, or the home folder) and remembering
+  // the folder chosen. A name to save gets the default extension and is
+  // made absolute.
+  QStringList ChooseFilesToOpen(TDialogFolder dialog, TFileDialogSpec spec);
+  QString ChooseFileToSave(TDialogFolder dialog, TFileDialogSpec spec);
+  QString StartFolder(TDialogFolder dialog) const;
   void ReopenDesktopFiles();
   void OpenWebPage(const QString& address);
   void PrintCurrentFile();
+
+  // ---- Files changed on disk by other programs (MainFileChecks.cpp) -------
+  // Watches the open files whose text was read (not new ones): their names
+  // follow opening, closing, Save as and the desktop.
+  TFileWatcher& FileWatcher() const { return *fileWatcher_; }
+  void WatchOpenFiles();
+  // Compares the open files named (all when none are) with the file their
+  // text was read from, when the disk shows something new: an unmodified
+  // file that changed is read again (caret and first visible line kept), a
+  // modified one asks (reload, keep mine, compare), a deleted one is marked
+  // as such in its tab and counts as modified, and a name that leads
+  // elsewhere now (a link swapped in, another folder) is reported in the
+  // messages window, nothing read through it. Runs when the watcher or the
+  // window's activation says so; while a modal box is open it waits for the
+  // next activation.
+  void CheckOpenFiles(const QStringList& paths = {});
+  // Saves a file that is not new, after comparing the disk with what its
+  // text was read from: a file changed or deleted since asks first, a name
+  // that leads to another file now asks whether the link may be replaced by
+  // the file (it is never written through), another folder refuses. False
+  // when the user declines (the file stays modified).
+  bool SaveCheckedFile(TIDEFile* file);
+
+  // ---- Recovery copies (MainRecovery.cpp) ----------------------------------
+  // Each modified buffer has a copy in the user's data folder, owner-only,
+  // written on a thread of its own a few seconds after an edit (tmrRecovery)
+  // and removed when the file is saved, read again, closed or back to what
+  // was saved, and with the whole session when the window ends. The copies
+  // of an IDE that ended without closing are offered at the next start.
+  TRecoveryWriter* RecoveryWriter() const { return recoveryWriter_.get(); }
+  // Takes copies of the buffers edited since the last copies (tmrRecovery).
+  void WriteRecoveryCopies();
+  // Start-up, after the desktop's files are open: asks whether to restore
+  // the copies left behind (Yes: each comes back as a modified buffer of
+  // its file, undo giving the file as it is on disk; No: they are thrown
+  // away; Cancel: they are offered again at the next start).
+  void OfferRecoveryCopies();
 
   // ---- Editing aids: completion, parameter hints, search, editor commands, help
   // The completion list: a sibling of the editor in the tab area, hidden at
@@ -458,7 +558,10 @@ class TfrmMain : public QMainWindow,
   void HideCompletionList();
   // One key while the list is shown; true when the key is consumed.
   bool HandleCompletionKey(const QKeyEvent& key);
-  void PositionCompletionList(const QString& prefix);
+  // Selects the first name that begins with prefix (the first of all for an
+  // empty one) and makes it the top row; false, nothing selected, when there
+  // is none.
+  bool PositionCompletionList(const QString& prefix);
   // The first entry of first..last whose name begins with prefix, or -1.
   int FindPrefixIndex(int first, int last, const QString& prefix) const;
   void lstFunctionsDblClick();
@@ -468,6 +571,13 @@ class TfrmMain : public QMainWindow,
   bool memMainKeyPress(QChar ch);
   void atnCodeCompleteExecute();
   void atnParamCompleteExecute();
+  // The code intelligence's actions (MainCodeIntel.cpp).
+  void atnGotoDefinitionExecute();
+  void atnFindUsagesExecute();
+  void atnFindSymbolExecute();
+  void atnNavigateBackExecute();
+  void atnNavigateForwardExecute();
+  void atnIndexFoldersExecute();
 
   void atnFindExecute();
   void atnReplaceExecute();
@@ -506,7 +616,7 @@ class TfrmMain : public QMainWindow,
   void atnLoadEditProfileExecute();
   void atnSaveEditProfileExecute();
   // Writes the editor's settings (options, colours, keys) into a profile
-  // file, atomically, and makes it the profile of the next start.
+  // file, atomically; the profile in use stays what it was.
   void SaveEditorProfile(const QString& fileName);
   void UseEditorProfile(const QString& fileName);
   // "Kestrin.kep" beside the settings file.
@@ -536,6 +646,7 @@ class TfrmMain : public QMainWindow,
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -557,6 +668,13 @@ class TfrmMain : public QMainWindow,
   void atnPrevEditorExecute();
   void atnOpenExecute();
   void atnOpenProjectExecute();
+  void atnNewProjectExecute();
+  // Before another project (or none) is opened: the web server stops, the
+  // desktop of the project left is written, and its files, breakpoints and
+  // watches go.
+  void LeaveProject();
+  void CreateRecentMenus();
+  void RememberRecentFile(const QString& path);
   void atnSaveProjectAsExecute();
   void atnCloseAllExecute();
   void atnSaveExecute();
@@ -608,6 +726,29 @@ class TfrmMain : public QMainWindow,
   void SaveDesktop();
   void StatusBarDrawPanel(QPainter& painter, int panel, const QRect& rect);
 
+  // Files changed on disk (MainFileChecks.cpp).
+  void CheckOpenFile(TIDEFile* file);
+  void AskAboutDiskChange(TIDEFile* file, const fileio::FileIdentity& now);
+  bool ReloadFile(TIDEFile* file);
+  void CompareWithDisk(TIDEFile* file);
+  void MarkDeletedOnDisk(TIDEFile* file, bool deleted);
+  void AddFileMessage(const QString& text);
+  TFileWatcher* fileWatcher_ = nullptr;  // a child of the window
+  bool checkingFiles_ = false;
+
+  // Recovery copies (MainRecovery.cpp).
+  void StartRecovery();
+  void EndRecovery();
+  void NoteEditForRecovery();
+  void DropRecoveryCopy(TIDEFile* file);
+  void DropAllRecoveryCopies();
+  void RestoreRecoveryCopy(const TRecoveryCopy& copy);
+  QString recoveryDataFolder_;
+  std::unique_ptr<TRecoveryStore> recoveryStore_;
+  std::unique_ptr<TRecoveryWriter> recoveryWriter_;  // after the store: goes first
+  QSet<int> recoveryEdited_;                         // keys of files edited since the last copies
+  int nextRecoveryKey_ = 1;
+
   QString settingsFileName_;
   QStringList arguments_;
   TIDEDesktop* desktop_ = nullptr;
@@ -617,6 +758,7 @@ class TfrmMain : public QMainWindow,
   int selectedTab_ = -1;
   bool programmaticTabChange_ = false;
   bool formShown_ = false;
+  bool exposedOnce_ = false;  // the window was painted on the screen once
   bool inTabChange_ = false;
   bool multiLine_ = true;
   QHash<QAction*, std::function<void()>> handlers_;
@@ -625,7 +767,9 @@ class TfrmMain : public QMainWindow,
   QWidget* editorArea_ = nullptr;
 
   std::unique_ptr<TToolWindows> toolWindows_;
+  std::unique_ptr<TRecentPlaces> recent_;
   std::unique_ptr<TDebugPresenter> debugPresenter_;
+  std::unique_ptr<TCodeIntelPresenter> codeIntel_;
   mutable QHash<QString, QString> resolvedPaths_;  // ResolvedPathOf, emptied per session
 
   // Editor change collection.

@@ -139,16 +139,17 @@ TEST_F(IDEFileTest, FirstShowingPlacesCaretAndTopLine) {
   }
 }
 
-TEST_F(IDEFileTest, NewFileIsModifiedUntilSaved) {
+TEST_F(IDEFileTest, NewFileIsModifiedOnceTypedIntoUntilSaved) {
   TIDEFile file;
   file.SetFileName("untitled1.php");
   file.SetIsNew(true);
-  EXPECT_TRUE(file.IsModified());  // never shown, empty, still modified
+  EXPECT_FALSE(file.IsModified());  // never shown, empty: nothing to save
   file.Attach(&editor);
   EXPECT_EQ(editor.length(), 0);
   EXPECT_EQ(editor.DocumentName(), "untitled1.php");
-  EXPECT_TRUE(file.IsModified());
+  EXPECT_FALSE(file.IsModified());
   editor.insert("<?php\n");
+  EXPECT_TRUE(file.IsModified());
   const QString target = Path("index.php");
   file.SaveAs(target);
   EXPECT_FALSE(file.IsNew());
@@ -339,7 +340,7 @@ TEST(IDEFileListTest, Finders) {
 
   EXPECT_TRUE(list.AnyModified() == false);
   untitled->SetIsNew(true);
-  EXPECT_TRUE(list.AnyModified());
+  EXPECT_FALSE(list.AnyModified());  // a new file never typed into
   EXPECT_TRUE(list.Remove(untitled));
   EXPECT_FALSE(list.AnyModified());
   EXPECT_EQ(list.Count(), 2);

@@ -3,6 +3,8 @@
 // gutter, syntax checks, the evaluate dialog and the hover hint.
 #include <QRegularExpression>
 
+#include <optional>
+
 #include "MainDebugTestSupport.h"
 
 namespace {
@@ -360,16 +362,19 @@ TEST_F(BreakpointDebugTest, ResetEndsTheSessionAndClearsTheMarkOfAParkedFile) {
   EXPECT_EQ(Messages().filter("Debug session ends").size(), 1);
 }
 
-TEST_F(BreakpointDebugTest, UnsavedEditsAreNotPartOfTheRun) {
+// The interpreter reads the files from disk, so the run saves what the
+// editor shows first: the stop is on the line the user sees.
+TEST_F(BreakpointDebugTest, ARunSavesTheEditedFilesFirst) {
   const QString path = Path("real/main.php");
   w->OpenFile(path, true);
-  Type("// not saved\n");
+  w->memMain->SetCaretLine(2);
+  Type("$a = 0;\n");
   ASSERT_TRUE(w->CurrentFile()->IsModified());
-  // The interpreter reads the file from disk: its first statement is line 2
-  // there; the edited buffer shows the mark on its own line 2.
   EXPECT_EQ(Run(), 2);
-  EXPECT_EQ(ReadFile(path), QByteArray(kMain));
-  EXPECT_TRUE(w->CurrentFile()->IsModified());
+  EXPECT_EQ(w->memMain->text(w->memMain->Document().ExecutionLine()), "$a = 0;\n");
+  EXPECT_FALSE(w->CurrentFile()->IsModified());
+  EXPECT_EQ(ReadFile(path), QByteArray(kMain).replace("include", "$a = 0;\ninclude"));
+  EXPECT_TRUE(dialogs.Log.isEmpty());
   w->RunAction(w->atnDebugReset);
   ASSERT_TRUE(WaitEnded());
 }
@@ -574,17 +579,62 @@ TEST_F(ErrorDebugTest, AFatalErrorWhileRunningIsMaroon) {
 
 using NoMonitorTest = ErrorDebugTest;
 
-TEST_F(NoMonitorTest, ANeverSavedFileIsNotRun) {
+// A new file is saved through its dialog before it runs; a cancelled
+// dialog runs nothing.
+TEST_F(NoMonitorTest, ANeverSavedFileIsSavedBeforeItRunsOrNotRun) {
   w->RunAction(w->atnNew);
   Type("<?php\necho 1;\n");
   for (QAction* action : {w->atnDebugGo, w->atnSynaxCheck}) {
     dialogs.Log.clear();
     w->RunAction(action);
-    EXPECT_EQ(dialogs.Texts("Information"),
-              QStringList{"\"untitled1.php\" has never been saved.\rSave it first: the debugger "
-                          "runs the file as it is on disk."});
+    EXPECT_EQ(dialogs.Texts("Save"), QStringList{"Save untitled1 as..."});
     EXPECT_EQ(debug->State(), TDebugState::Idle);
     EXPECT_EQ(w->PanelText(3), "");
+  }
+  dialogs.SaveAnswers = {Path("first.php")};
+  w->RunAction(w->atnSynaxCheck);
+  ASSERT_TRUE(WaitEnded());
+  EXPECT_EQ(w->PanelText(3), "Compiled with no errors");
+  EXPECT_EQ(ReadFile(Path("first.php")), "<?php\necho 1;\n");
+}
+
+// Check syntax checks what the editor shows: an error typed and not saved
+// is found, on the line the user sees. Asked first, Cancel checks nothing.
+TEST_F(ErrorDebugTest, CheckSyntaxChecksTheEditorsText) {
+  const QString path = WriteFile("good.php", kMain);
+  const struct {
+    const char* what;
+    const char* saveBeforeRun;  // nullptr: the default
+    std::optional<TMsgButton> answer;
+    bool checked;
+  } cases[] = {
+      {"asked, Cancel", "0", TMsgButton::Cancel, false},
+      {"asked, Yes", "0", TMsgButton::Yes, true},
+      {"saved without a question", nullptr, std::nullopt, true},
+  };
+  for (const auto& c : cases) {
+    WriteFile("good.php", kMain);
+    WriteSetting("Preferences", "SaveBeforeRun", c.saveBeforeRun ? c.saveBeforeRun : "1");
+    w->OpenFile(path, true);
+    w->memMain->SetCaretLine(4);
+    Type("$x = ;\n");
+    dialogs.Log.clear();
+    if (c.answer) dialogs.Answers = {*c.answer};
+    w->RunAction(w->atnSynaxCheck);
+    EXPECT_EQ(dialogs.Texts("Confirm").size(), c.answer ? 1 : 0) << c.what;
+    if (!c.checked) {
+      EXPECT_EQ(debug->State(), TDebugState::Idle) << c.what;
+      EXPECT_EQ(ReadFile(path), QByteArray(kMain)) << c.what;
+      EXPECT_TRUE(w->CurrentFile()->IsModified()) << c.what;
+    } else {
+      ASSERT_TRUE(WaitEnded()) << c.what;
+      EXPECT_NE(w->PanelText(3), "Compiled with no errors") << c.what;
+      EXPECT_EQ(w->DebugPresenter().ErrorLine(), 4) << c.what;
+      EXPECT_FALSE(w->CurrentFile()->IsModified()) << c.what;
+    }
+    if (w->CurrentFile()->IsModified()) dialogs.Answers = {TMsgButton::No};
+    w->RunAction(w->atnClose);
+    dialogs.Answers.clear();
   }
 }
 
