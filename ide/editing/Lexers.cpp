@@ -570,7 +570,9 @@ TStyleLook DefaultStyleLook(int style) {
 }
 
 TStyleLook TwinLook(int style, TStyleLook look) {
-  if (style >= kCutStyleOffset && BaseStyle(style) != style) look.Back = QColor(208, 208, 208);
+  // A grey a little off the ground, light or dark.
+  if (style >= kCutStyleOffset && BaseStyle(style) != style)
+    look.Back = look.Back.lightness() < 128 ? QColor(64, 64, 64) : QColor(208, 208, 208);
   return look;
 }
 

@@ -290,15 +290,23 @@ void TSyntaxMemo::SetShowAllChars(bool on) {
   setEolVisibility(on);
 }
 
+TStyleLook TSyntaxMemo::TextLook() const {
+  const auto it = settings_.Styles.find(lsIdentifier);
+  return it != settings_.Styles.end() ? it->second : DefaultStyleLook(lsIdentifier);
+}
+
 void TSyntaxMemo::ApplyLexerLook(TKestrinLexer* lexer) {
   const QFont base =
       FontOfPixels(settings_.FontFamily, QFontDatabase::FixedFont, settings_.FontSize, logicalDpiY());
+  // The text area beyond the lines and text never styled: the colours of
+  // identifiers, the colour scheme's text.
+  const TStyleLook text = TextLook();
   lexer->setDefaultFont(base);
-  lexer->setDefaultColor(Qt::black);
-  lexer->setDefaultPaper(Qt::white);
+  lexer->setDefaultColor(text.Fore);
+  lexer->setDefaultPaper(text.Back);
   lexer->setFont(base, lsDefault);
-  lexer->setColor(Qt::black, lsDefault);
-  lexer->setPaper(Qt::white, lsDefault);
+  lexer->setColor(text.Fore, lsDefault);
+  lexer->setPaper(text.Back, lsDefault);
   for (int style = lsDefault + 1; style < lsStyleCount; ++style) {
     auto it = settings_.Styles.find(style);
     const TStyleLook look = it != settings_.Styles.end() ? it->second : DefaultStyleLook(style);
@@ -326,8 +334,8 @@ void TSyntaxMemo::ApplyViewSettings() {
   const QFont text = FontOfPixels(s.FontFamily, QFontDatabase::FixedFont, s.FontSize, logicalDpiY());
   if (activeParser_ == 0) {
     setFont(text);
-    setColor(Qt::black);
-    setPaper(Qt::white);
+    setColor(TextLook().Fore);
+    setPaper(TextLook().Back);
   }
   setMarginsFont(
       FontOfPixels(s.GutterFontFamily, QFontDatabase::GeneralFont, s.GutterFontSize, logicalDpiY()));
@@ -339,6 +347,10 @@ void TSyntaxMemo::ApplyViewSettings() {
   // The fold margin, where the parsers give fold levels (Folding.h).
   setFolding(s.ShowGutter && activeParser_ != 0 ? BoxedTreeFoldStyle : NoFoldStyle, kFoldMargin);
   setFoldMarginColors(s.GutterBack, s.GutterBack);
+  for (int marker = int(SC_MARKNUM_FOLDEREND); marker <= int(SC_MARKNUM_FOLDEROPEN); ++marker) {
+    SendScintilla(SCI_MARKERSETFORE, marker, ScintillaColor(s.GutterBack));
+    SendScintilla(SCI_MARKERSETBACK, marker, ScintillaColor(s.GutterFore));
+  }
 
   setEdgeMode(s.ShowRightMargin ? EdgeLine : EdgeNone);
   setEdgeColumn(s.RightMargin);

@@ -270,6 +270,7 @@ class TSyntaxMemo : public QsciScintilla {
 
   void ApplyViewSettings();
   void ApplyLexerLook(TKestrinLexer* lexer);
+  TStyleLook TextLook() const;
   void HideHiddenTwins();
   bool DeleteSelectedText();
   void DeleteRange(long from, long to, bool chooseCaretX = true);

@@ -36,6 +36,7 @@
 #include "AppPaths.h"
 #include "BrowserWnd.h"
 #include "CodeIntelPresenter.h"
+#include "ColorSchemes.h"
 #include "CommandLine.h"
 #include "DebugPresenter.h"
 #include "DesktopFile.h"
@@ -360,6 +361,8 @@ TfrmMain::TfrmMain(const TMainWindowOptions& options, QWidget* parent)
 }
 
 TfrmMain::~TfrmMain() {
+  // The application's palette goes back to the light one this window found.
+  if (colorScheme_ != TColorScheme::Light) QApplication::setPalette(SchemePalette(TColorScheme::Light));
   // A search in files still running stops before the windows it reports to go.
   fileSearch_.reset();
   // The web server's end still reports to the Output window and the actions.
@@ -487,8 +490,9 @@ void TfrmMain::CreateMenus() {
   add(mnuEdit, {atnShowAllChars, nullptr, atnUndo, atnRedo, nullptr, atnCut, atnCopy, atnPaste,
                 atnReplaceWord, atnSelectAll, nullptr, atnToggleComment, atnToggleBlockComment});
   mnuFind = MainMenu->addMenu(QStringLiteral("F&ind"));
-  add(mnuFind, {atnFind, atnFindAgain, atnReplace, atnGotoLine, nullptr, atnFindInFiles, atnReplaceInFiles,
-                nullptr, atnGotoDefinition, atnFindUsages, atnFindSymbol, atnNavigateBack, atnNavigateForward});
+  add(mnuFind,
+      {atnFind, atnFindAgain, atnReplace, atnGotoLine, nullptr, atnFindInFiles, atnReplaceInFiles, nullptr,
+       atnGotoDefinition, atnFindUsages, atnFindSymbol, atnNavigateBack, atnNavigateForward});
   mnuView = MainMenu->addMenu(QStringLiteral("&View"));
   add(mnuView, {atnViewProjectManager, atnViewBrowser, atnViewLocalVars, atnViewWatches, atnViewMessages,
                 atnViewOutput, atnViewWindowList, atnViewAutoWatch, atnISQL, atnViewBreakpoints,
@@ -1471,8 +1475,20 @@ void TfrmMain::LoadEditorProfile(const QString& fileName) {
   buffer.setData(file.Bytes);
   buffer.open(QIODevice::ReadOnly);
   memMain->LoadSettings(buffer);
+  ApplyColorScheme();
   RemapEditorKeys();
 }
+
+void TfrmMain::ApplyColorScheme() {
+  const TColorScheme scheme = SchemeOfName(memMain->Settings().ColorScheme);
+  if (scheme == colorScheme_) return;
+  colorScheme_ = scheme;
+  // The windows around the editor: menus, the tab row, the tool windows
+  // and the dialogs take the application's palette.
+  QApplication::setPalette(SchemePalette(scheme));
+}
+
+TColorScheme TfrmMain::ColorScheme() const { return colorScheme_; }
 
 void TfrmMain::RemapEditorKeys() {
   RegisterEditorCommands(*memMain, ActionList);

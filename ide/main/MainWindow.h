@@ -65,6 +65,7 @@ class TProjectFile;
 class TSyntaxMemo;
 class TToolWindows;
 enum class TToolWindow;
+enum class TColorScheme;
 class TRecentPlaces;
 class TStartPage;
 enum class TDialogFolder;
@@ -344,6 +345,10 @@ class TfrmMain : public QMainWindow,
   // Every action becomes a command of the editor's key map, and the menus
   // show the keys the map holds.
   void RemapEditorKeys();
+  // The windows around the editor take the palette of the editor settings'
+  // colour scheme (ColorSchemes.h); the light one is the style's own.
+  void ApplyColorScheme();
+  TColorScheme ColorScheme() const;
   // True once FormShow has run (it runs when the window is first shown).
   bool IsFormShown() const { return formShown_; }
 
@@ -709,6 +714,7 @@ class TfrmMain : public QMainWindow,
   void BeginSearch(const TSearchDialogBase& dialog);
   TFoundText SearchWith(const TSearchDialogBase& dialog);
   bool searchFromOrigin_ = false;  // the next search starts at the scope's origin
+  TColorScheme colorScheme_{};     // the palette's scheme; the light one at start
   void StartFileSearch(bool replace);
   std::unique_ptr<TFileSearch> fileSearch_;
 
