@@ -161,6 +161,15 @@ bool TQtDialogs::InputQuery(const QString& caption, const QString& prompt, QStri
   return ok;
 }
 
+bool TQtDialogs::PickItem(const QString& caption, const QString& prompt, const QStringList& items,
+                          QString& item) {
+  bool ok = false;
+  const int current = std::max(0, int(items.indexOf(item)));
+  const QString picked = QInputDialog::getItem(ModalParent(), caption, prompt, items, current, false, &ok);
+  if (ok) item = picked;
+  return ok;
+}
+
 int TQtDialogs::Choose(const QString& text, const QStringList& choices, int escape) {
   QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), MessageText(text), QMessageBox::NoButton,
                   ModalParent());

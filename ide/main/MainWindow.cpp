@@ -302,8 +302,14 @@ std::span<const TfrmMain::TActionDef> TfrmMain::ActionTable() {
              Qt::CTRL | Qt::ALT | Qt::Key_Minus, &TfrmMain::atnFoldAllExecute),
       ACTION(atnUnfoldAll, "View", "Unfold all", "Unfold every block of the file",
              Qt::CTRL | Qt::ALT | Qt::Key_Equal, &TfrmMain::atnUnfoldAllExecute),
+      ACTION(atnRunComposerScript, "Run", "Composer script...", "Run a script of the project's composer.json",
+             kNoKey, &TfrmMain::atnRunComposerScriptExecute),
+      ACTION(atnRunTests, "Run", "PHPUnit tests", "Run the project's PHPUnit tests", Qt::SHIFT | Qt::Key_F9,
+             &TfrmMain::atnRunTestsExecute),
+      ACTION(atnStopTool, "Run", "Stop tool", "Stop the composer script or the tests that run",
+             Qt::CTRL | Qt::SHIFT | Qt::Key_F2, &TfrmMain::atnStopToolExecute),
   };
-  static_assert(std::size(kActions) == 86, "the action list holds 86 actions");
+  static_assert(std::size(kActions) == 89, "the action list holds 89 actions");
   return kActions;
 }
 
@@ -458,6 +464,7 @@ void TfrmMain::CreateActions() {
   }
   // Design states.
   atnSaveAll->setEnabled(false);
+  atnStopTool->setEnabled(false);
   atnViewWindowList->setVisible(false);
   atnISQL->setEnabled(false);
   atnISQL->setVisible(false);
@@ -502,6 +509,8 @@ void TfrmMain::CreateMenus() {
   add(mnuDebugger, {atnDebugGo, atnSynaxCheck, atnDebugReset, atnDebugStep, atnDebugTrace, atnDebugStepOut,
                     atnDebugRunToCursor, nullptr, atnDebugBreakpoint, atnEvaluate, atnAddWatch, nullptr,
                     atnDebugListen, atnRunInBrowser, atnStopServer});
+  mnuRun = MainMenu->addMenu(QStringLiteral("&Run"));
+  add(mnuRun, {atnRunComposerScript, atnRunTests, nullptr, atnStopTool});
   mnuTags = MainMenu->addMenu(QStringLiteral("Ta&gs"));
   add(mnuTags, {atnLeftTag, atnRightTag, atnEscapedQuote, atnNBSP});
   mnuHelp = MainMenu->addMenu(QStringLiteral("&Help"));
@@ -514,8 +523,8 @@ void TfrmMain::CreateMenus() {
   connect(mniPHPWebSite, &QAction::triggered, this, [this] { Guard([this] { OpenWebPage(PHPWebSite); }); });
   connect(mniKestrinWebSite, &QAction::triggered, this,
           [this] { Guard([this] { OpenWebPage(KestrinWebSite); }); });
-  for (QMenu* menu : {mnuFile, mnuEdit, mnuEditorProfiles, mnuFind, mnuView, mnuDebugger, mnuTags, mnuHelp,
-                      mnuRecentFiles, mnuRecentProjects}) {
+  for (QMenu* menu : {mnuFile, mnuEdit, mnuEditorProfiles, mnuFind, mnuView, mnuDebugger, mnuRun, mnuTags,
+                      mnuHelp, mnuRecentFiles, mnuRecentProjects}) {
     connect(menu, &QMenu::aboutToShow, this, [this] { FlushEditorChange(); });
   }
 }
@@ -1452,6 +1461,10 @@ void TfrmMain::LoadDesktopForProject() {
   desktop_->Load(DesktopFileNameFor(desktop_->Project.FileName()), DockPanels);
   if (TfrmProjectManager* manager = toolWindows_->ProjectManager()) manager->SetCommands(this);
   if (TfrmFindResults* results = toolWindows_->FindResults()) results->SetCommands(this);
+  if (TfrmOutput* output = toolWindows_->Output())
+    output->OnOpenReference = [this](const QString& path, int line) {
+      Guard([&] { OpenOutputReference(path, line); });
+    };
   AttachDebugWindows();
   WatchOpenFiles();
   codeIntel_->ProjectOpened();

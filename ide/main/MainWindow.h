@@ -53,6 +53,8 @@ class TRecoveryWriter;
 struct TRecoveryCopy;
 class TFindDialog;
 class TFileSearch;
+class TToolProcess;
+struct TToolCommand;
 class TFindInFilesDialog;
 class TSearchDialogBase;
 struct TFoundText;
@@ -128,6 +130,7 @@ class TfrmMain : public QMainWindow,
   QMenu* mnuFind = nullptr;
   QMenu* mnuView = nullptr;
   QMenu* mnuDebugger = nullptr;
+  QMenu* mnuRun = nullptr;
   QMenu* mnuTags = nullptr;
   QMenu* mnuHelp = nullptr;
   // The File menu's lists of the projects and files opened last.
@@ -192,6 +195,9 @@ class TfrmMain : public QMainWindow,
   QAction* atnUnfoldBlock = nullptr;
   QAction* atnFoldAll = nullptr;
   QAction* atnUnfoldAll = nullptr;
+  QAction* atnRunComposerScript = nullptr;
+  QAction* atnRunTests = nullptr;
+  QAction* atnStopTool = nullptr;
   QAction* atnDebugReset = nullptr;
   QAction* atnDebugBreakpoint = nullptr;
   QAction* atnSynaxCheck = nullptr;
@@ -628,6 +634,16 @@ class TfrmMain : public QMainWindow,
   QString DefaultEditorProfileName() const;
   void atnOpenFileAtCursorExecute();
   void atnScriptHelpExecute();
+  // The Run menu's project tools (MainTools.cpp): a composer script, the
+  // PHPUnit tests, in the folder of the project (or of the current file's
+  // nearest folder with a composer.json or phpunit.xml); one at a time.
+  void atnRunComposerScriptExecute();
+  void atnRunTestsExecute();
+  void atnStopToolExecute();
+  bool IsToolRunning() const;
+  QString ToolFolder() const;
+  // A file and 1-based line named in the Output window.
+  void OpenOutputReference(const QString& path, int line);
   // Toggle comment and folding (MainCommentsFolds.cpp).
   void atnToggleCommentExecute();
   void atnToggleBlockCommentExecute();
@@ -716,6 +732,9 @@ class TfrmMain : public QMainWindow,
   bool searchFromOrigin_ = false;  // the next search starts at the scope's origin
   TColorScheme colorScheme_{};     // the palette's scheme; the light one at start
   void StartFileSearch(bool replace);
+  void RunTool(const TToolCommand& command);
+  void UpdateToolActions();
+  TToolProcess* toolProcess_ = nullptr;  // owned by the window, made at the first tool run
   std::unique_ptr<TFileSearch> fileSearch_;
 
   // Editing aids: the completion list and the handlers of their actions.

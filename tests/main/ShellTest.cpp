@@ -55,7 +55,8 @@ TEST_F(ShellTest, ActionListOrder) {
       "atnDebugStepOut", "atnDebugRunToCursor", "atnNewProject", "atnGotoDefinition", "atnFindUsages",
       "atnFindSymbol", "atnNavigateBack", "atnNavigateForward", "atnViewOutline", "atnViewUsages",
       "atnIndexFolders", "atnFindInFiles", "atnReplaceInFiles", "atnViewFindResults", "atnToggleComment",
-      "atnToggleBlockComment", "atnFoldBlock", "atnUnfoldBlock", "atnFoldAll", "atnUnfoldAll"};
+      "atnToggleBlockComment", "atnFoldBlock", "atnUnfoldBlock", "atnFoldAll", "atnUnfoldAll",
+      "atnRunComposerScript", "atnRunTests", "atnStopTool"};
   EXPECT_EQ(Names(w.ActionList), expected);
 }
 
@@ -110,7 +111,7 @@ TEST_F(ShellTest, MenusToolBarsAndPopups) {
   TfrmMain& w = Create();
   QStringList bar;
   for (QAction* a : w.MainMenu->actions()) bar << a->text();
-  EXPECT_EQ(bar, (QStringList{"&File", "&Edit", "F&ind", "&View", "&Debugger", "Ta&gs", "&Help"}));
+  EXPECT_EQ(bar, (QStringList{"&File", "&Edit", "F&ind", "&View", "&Debugger", "&Run", "Ta&gs", "&Help"}));
   EXPECT_EQ(Captions(w.mnuFile), (QStringList{"New",
                                               "New project...",
                                               "Open",
@@ -141,14 +142,14 @@ TEST_F(ShellTest, MenusToolBarsAndPopups) {
             (QStringList{"Load editor profile...", "Save editor profile...", "-"}));
   EXPECT_EQ(Captions(w.mnuFind),
             (QStringList{"Find...", "Search again", "Replace...", "Goto line...", "-", "Find in files...",
-                         "Replace in files...", "-", "Go to definition", "Find usages", "Find symbol...", "Back",
-                         "Forward"}));
+                         "Replace in files...", "-", "Go to definition", "Find usages", "Find symbol...",
+                         "Back", "Forward"}));
   EXPECT_EQ(Names(w.mnuView->actions()),
             (QStringList{"atnViewProjectManager", "atnViewBrowser", "atnViewLocalVars", "atnViewWatches",
-                         "atnViewMessages", "atnViewOutput", "atnViewWindowList", "atnViewAutoWatch", "atnISQL",
-                         "atnViewBreakpoints", "atnViewCallStack", "atnViewOutline", "atnViewUsages",
-                         "atnViewFindResults", "-", "atnFoldBlock", "atnUnfoldBlock", "atnFoldAll",
-                         "atnUnfoldAll"}));
+                         "atnViewMessages", "atnViewOutput", "atnViewWindowList", "atnViewAutoWatch",
+                         "atnISQL", "atnViewBreakpoints", "atnViewCallStack", "atnViewOutline",
+                         "atnViewUsages", "atnViewFindResults", "-", "atnFoldBlock", "atnUnfoldBlock",
+                         "atnFoldAll", "atnUnfoldAll"}));
   EXPECT_FALSE(w.atnISQL->isVisible());
   EXPECT_EQ(Captions(w.mnuDebugger),
             (QStringList{"Run", "Check syntax", "Reset execution", "Step over", "Trace into", "Step out",
