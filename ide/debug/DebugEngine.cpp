@@ -108,8 +108,8 @@ bool TDebugEngine::SelectFrame(int index) {
 }
 
 template <typename Result>
-Result TDebugEngine::Evaluating(const std::function<Result()>& evaluate) {
-  if (!Admits(TDebugCommand::Evaluate)) return {};
+Result TDebugEngine::Evaluating(TDebugCommand command, const std::function<Result()>& evaluate) {
+  if (!Admits(command)) return {};
   SetPhase(TDebugPhase::Evaluating);
   // The wait handles events: the session may end or the script be reset
   // meanwhile, and that phase stays.
@@ -123,11 +123,21 @@ Result TDebugEngine::Evaluating(const std::function<Result()>& evaluate) {
 }
 
 QString TDebugEngine::Evaluate(const QString& expression) {
-  return Evaluating<QString>([&] { return DoEvaluate(expression); });
+  return Evaluating<QString>(TDebugCommand::Evaluate, [&] { return DoEvaluate(expression); });
 }
 
 QList<QPair<QString, QString>> TDebugEngine::EvaluateTree(const QString& expression) {
-  return Evaluating<QList<QPair<QString, QString>>>([&] { return DoEvaluateTree(expression); });
+  return Evaluating<QList<QPair<QString, QString>>>(TDebugCommand::Evaluate,
+                                                    [&] { return DoEvaluateTree(expression); });
+}
+
+QList<QPair<QString, QString>> TDebugEngine::SetValue(const QString& expression, const QString& value) {
+  // A line protocol would take a line break as the end of the command.
+  if (expression.trimmed().isEmpty() || value.trimmed().isEmpty() || value.contains(QLatin1Char('\n')) ||
+      value.contains(QLatin1Char('\r')))
+    return {};
+  return Evaluating<QList<QPair<QString, QString>>>(TDebugCommand::SetValue,
+                                                    [&] { return DoSetValue(expression, value.trimmed()); });
 }
 
 // ---- Error kinds -------------------------------------------------------------------

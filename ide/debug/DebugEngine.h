@@ -135,6 +135,12 @@ class TDebugEngine : public QObject {
   // expression's own first, its elements after it.
   QString Evaluate(const QString& expression);
   QList<QPair<QString, QString>> EvaluateTree(const QString& expression);
+  // Gives the variable, element or property that expression names (as the
+  // variables windows name them) the value of a PHP expression where the
+  // script stands, then reads it back: its lines as EvaluateTree gives
+  // them, empty when it was not set (a value of more than one line, no
+  // answer in time).
+  QList<QPair<QString, QString>> SetValue(const QString& expression, const QString& value);
   // Asks for the variables of a frame of the stop's call stack (0 innermost).
   bool SelectFrame(int index);
   // The breakpoints changed: an engine that holds every file's breakpoints
@@ -176,6 +182,7 @@ class TDebugEngine : public QObject {
   virtual bool DoReset() = 0;
   virtual QString DoEvaluate(const QString& expression) = 0;
   virtual QList<QPair<QString, QString>> DoEvaluateTree(const QString& expression) = 0;
+  virtual QList<QPair<QString, QString>> DoSetValue(const QString& expression, const QString& value) = 0;
   virtual bool DoSelectFrame(int index) = 0;
 
   template <typename... Args, typename... Values>
@@ -188,7 +195,7 @@ class TDebugEngine : public QObject {
   bool Sent(TDebugCommand command, bool sent);
   // The phase of an evaluation, given back when it ends.
   template <typename Result>
-  Result Evaluating(const std::function<Result()>& evaluate);
+  Result Evaluating(TDebugCommand command, const std::function<Result()>& evaluate);
 
   TDebugPhase phase_ = TDebugPhase::Idle;
 };

@@ -74,12 +74,13 @@ constexpr TCommandRow kCommands[] = {
     {C::Evaluate, "Evaluate", "was not sent", kStopped, false},
     {C::SelectFrame, "The frame's variables", "were not asked for", kStopped, false, Cap::FrameVariables,
      "The variables of a caller's frame need a debugger that knows them"},
+    {C::SetValue, "Set value", "was not sent", kStopped, false},
 };
 
 constexpr bool RowsInOrder() {
   for (std::size_t i = 0; i < std::size(kCommands); ++i)
     if (std::size_t(kCommands[i].Command) != i) return false;
-  return std::size(kCommands) == std::size_t(C::SelectFrame) + 1;
+  return std::size(kCommands) == std::size_t(C::SetValue) + 1;
 }
 static_assert(RowsInOrder(), "one row per command, in the order of TDebugCommand");
 
@@ -150,6 +151,6 @@ QString UnsupportedText(TDebugCommand command) {
 TDebugPhase PhaseAfter(TDebugCommand command, TDebugPhase phase) {
   if (RowOf(command).Resumes) return P::Running;
   if (command == C::Reset) return P::Ending;
-  if (command == C::Evaluate) return P::Evaluating;
+  if (command == C::Evaluate || command == C::SetValue) return P::Evaluating;
   return phase;
 }

@@ -155,6 +155,9 @@ class TdmdDebug : public TDebugEngine {
     return EvaluateWatch(expression);
   }
   bool DoSelectFrame(int index) override { return RequestFrameVariables(index); }
+  // The assignment is an evaluation of "expression = value", as Evaluate's
+  // "$x = ..." is; then the expression is read back.
+  QList<QPair<QString, QString>> DoSetValue(const QString& expression, const QString& value) override;
 
  private:
   void LaunchInterpreter(const QString& scriptPath, const TLaunchOptions& options);

@@ -498,6 +498,9 @@ class TfrmMain : public QMainWindow,
   void RemoveBreakpoint(const QString& file, int line) override;
   void SetBreakpointEnabled(const QString& file, int line, bool enabled) override;
   void EditBreakpoint(const QString& file, int line) override;
+  // A value entered in Local variables, Automatic watches or Watches: set
+  // through the engine, the windows then show what it reads back.
+  void SetVariableValue(const QString& expression, const QString& value);
   // Add watch: the selection, or the word at the caret, or asks.
   void atnAddWatchExecute();
   void AskNewWatch();

@@ -22,9 +22,12 @@
 // the last one's makes no node and no item.
 #pragma once
 
+#include <QList>
+#include <QPair>
 #include <QSet>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -34,6 +37,7 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class QMenu;
 class QAction;
+class TValueEditing;
 
 class TfrmLocalVars : public TDockableFormBase {
   Q_OBJECT
@@ -65,6 +69,16 @@ class TfrmLocalVars : public TDockableFormBase {
   // The prefixes of the open arrays, outermost first.
   QStringList ArrayPrefix() const { return m_arrayPrefix; }
 
+  // Values are edited in place (TValueEditing, VariableTree.h); the row's
+  // expression is the variable line's name. Raised with the text entered.
+  std::function<void(const QString& expression, const QString& value)> OnSetValue;
+  // Opens a row's value for editing (double-click on the value, F2).
+  bool EditValue(QTreeWidgetItem* item);
+  // The line named expression (and its elements) as the debugger now gives
+  // it: the report shown is given again with these lines in its place, so
+  // what did not change keeps its items. False when no line has that name.
+  bool ReplaceValue(const QString& expression, const QList<QPair<QString, QString>>& lines);
+
   QTreeWidget* tvwMain = nullptr;
   QMenu* pumVars = nullptr;
   QAction* mniDockable = nullptr;
@@ -85,6 +99,7 @@ class TfrmLocalVars : public TDockableFormBase {
   QTreeWidgetItem* MakeItem(TNode& node);
   void Populate(QTreeWidgetItem* item);
   void Collapsed(QTreeWidgetItem* item);
+  void InstallValueEditing();
 
   QStringList m_arrayPrefix;
   std::vector<TNode*> m_openNodes;  // the open arrays' nodes, outermost first
@@ -98,4 +113,5 @@ class TfrmLocalVars : public TDockableFormBase {
   QSet<QString> m_expanded;                       // lower-case names of the expanded arrays
   int m_thisRows = 0;
   bool m_trimWanted = false;  // a large tree was held since the last clearing
+  TValueEditing* m_editing = nullptr;
 };
