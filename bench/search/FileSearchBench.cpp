@@ -5,9 +5,10 @@
 // (not /dev/null, where GNU grep stops at the first match of each file);
 // the search keeps every match as the results window receives it.
 //
-// Lines printed: one per pattern, "find_in_files_<kind>: <ratio> (goal <= 2)
-// grep <ms> ms, search <ms> ms, <n> matches"; the plain text's line is the
-// goal, the others are for comparison.
+// Lines printed (bench/Figure.h): one per pattern, "find_in_files_<kind>:
+// <ratio>", the plain text's with its goal (<= 2), the others for
+// comparison, each followed by the times and the number of matches.
+// Arguments: the tree, the number of rounds (9; at least 3).
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "BenchStats.h"
+#include "Figure.h"
 #include "FileSearch.h"
 
 namespace {
@@ -55,11 +57,13 @@ int main(int argc, char** argv) {
   };
   const TKind kinds[] = {
       {"plain", {QStringLiteral("function"), false, true, false}, {QStringLiteral("-rn")}, true},
-      {"case_insensitive", {QStringLiteral("function"), false, false, false}, {QStringLiteral("-rni")}, false},
+      {"case_insensitive",
+       {QStringLiteral("function"), false, false, false},
+       {QStringLiteral("-rni")},
+       false},
       {"regex", {QStringLiteral("function \\w+\\("), true, true, false}, {QStringLiteral("-rnP")}, false},
       {"rare", {QStringLiteral("zq_no_such_text_qz"), false, true, false}, {QStringLiteral("-rn")}, false},
   };
-  int status = 0;
   for (const TKind& kind : kinds) {
     TFileSearchOptions options;
     options.Pattern = kind.Pattern;
@@ -80,9 +84,10 @@ int main(int argc, char** argv) {
     }
     const double g = bench::Median(grepTimes), s = bench::Median(searchTimes);
     const double ratio = s / g;
-    std::printf("find_in_files_%s: %.2f (goal <= 2%s) grep %.1f ms, search %.1f ms, %zu matches\n", kind.Name,
-                ratio, kind.Goal ? "" : ", for comparison", g, s, found);
-    if (kind.Goal && ratio > 2) status = 1;
+    bench::PrintFigure(std::string("find_in_files_") + kind.Name, ratio, 2,
+                       kind.Goal ? bench::AtMost(ratio, 2)
+                                 : bench::Reference("beside grep " + kind.GrepFlags.join(' ').toStdString()));
+    std::printf("  grep %.1f ms, search %.1f ms, %zu matches\n", g, s, found);
   }
-  return status;
+  return 0;
 }

@@ -17,11 +17,13 @@ TToolProcess::TToolProcess(QObject* parent) : QObject(parent) {
   connect(killTimer_, &QTimer::timeout, this, [this] { Signal(SIGKILL); });
 }
 
+// A tool still running when its owner goes is ended without a report: the
+// windows the report would reach may be going too.
 TToolProcess::~TToolProcess() {
-  if (IsRunning()) {
-    Signal(SIGKILL);
-    process_->waitForFinished(kStopGrace);
-  }
+  if (!IsRunning()) return;
+  QObject::disconnect(process_.get(), nullptr, nullptr, nullptr);
+  Signal(SIGKILL);
+  process_->waitForFinished(kStopGrace);
 }
 
 bool TToolProcess::IsRunning() const { return process_ && process_->state() != QProcess::NotRunning; }

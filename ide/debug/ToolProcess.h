@@ -9,7 +9,9 @@
 //   <program>: <reason>" when it cannot (nothing runs then).
 // - Stop ends the program and whatever it started (its process group): a
 //   SIGTERM, then a SIGKILL after kStopGrace ms if the group is still
-//   there. Finished comes once per run, whatever ended it.
+//   there. Finished comes once per run, whatever ended it, except for a
+//   tool still running when this object is deleted: that one is killed and
+//   reports nothing.
 #pragma once
 
 #include <QObject>

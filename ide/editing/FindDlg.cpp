@@ -1,5 +1,7 @@
 #include "FindDlg.h"
 
+#include "SearchControls.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -21,15 +23,6 @@ QString AsciiLower(const QString& text) {
     if (c >= u'A' && c <= u'Z') c = QChar(c.unicode() + (u'a' - u'A'));
   }
   return lower;
-}
-
-// An editable combo box whose drop-down list stays empty.
-QComboBox* NewSearchCombo(const char* name, QWidget* parent) {
-  auto* combo = new QComboBox(parent);
-  combo->setObjectName(QLatin1String(name));
-  combo->setEditable(true);
-  combo->setInsertPolicy(QComboBox::NoInsert);
-  return combo;
 }
 
 // Group boxes are laid out tightly so the dialogs keep their design size
@@ -58,12 +51,6 @@ QGroupBox* NewRadioGroup(const char* name, const QString& title, QRadioButton*& 
   return group;
 }
 
-QCheckBox* NewCheck(const char* name, const QString& text, QWidget* parent) {
-  auto* check = new QCheckBox(text, parent);
-  check->setObjectName(QLatin1String(name));
-  return check;
-}
-
 }  // namespace
 
 TSearchDialogBase::TSearchDialogBase(const QString& caption, int clientWidth, int clientHeight,
@@ -80,9 +67,10 @@ TSearchDialogBase::TSearchDialogBase(const QString& caption, int clientWidth, in
 
   auto* options = new QGroupBox(QStringLiteral("Options"), this);
   options->setObjectName(QStringLiteral("grpOptions"));
-  chkCaseSensitive = NewCheck("chkCaseSensitive", QStringLiteral("&Case sensitive"), options);
-  chkWholeWord = NewCheck("chkWholeWord", QStringLiteral("&Whole words only"), options);
-  chkRegularExpressions = NewCheck("chkRegularExpressions", QStringLiteral("&Regular expressions"), options);
+  chkCaseSensitive = NewSearchCheck("chkCaseSensitive", QStringLiteral("&Case sensitive"), options);
+  chkWholeWord = NewSearchCheck("chkWholeWord", QStringLiteral("&Whole words only"), options);
+  chkRegularExpressions =
+      NewSearchCheck("chkRegularExpressions", QStringLiteral("&Regular expressions"), options);
   optionsColumn_ = new QVBoxLayout(options);
   CompactGroupLayout(optionsColumn_);
   optionsColumn_->addWidget(chkCaseSensitive);

@@ -411,7 +411,7 @@ QList<int> TSyntaxMemo::FoldedLines() const {
   return lines;
 }
 
-void TSyntaxMemo::FoldAll(bool contract) {
+void TSyntaxMemo::FoldAllBlocks(bool contract) {
   SendScintilla(SCI_FOLDALL, contract ? SC_FOLDACTION_CONTRACT : SC_FOLDACTION_EXPAND);
 }
 

@@ -139,7 +139,7 @@ class TSyntaxMemo : public QsciScintilla {
   // them while it is not shown and folds them again when it is.
   QList<int> FoldedLines() const;
   // Folds the outermost blocks, or unfolds every block.
-  void FoldAll(bool contract);
+  void FoldAllBlocks(bool contract);
   // Folds the innermost open block that holds the caret (the caret goes to
   // its first line), or unfolds the folded block at the caret's line or the
   // innermost one around it; false when there is none.

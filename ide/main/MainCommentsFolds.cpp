@@ -62,6 +62,6 @@ void TfrmMain::atnFoldBlockExecute() { memMain->FoldBlockAtCaret(true); }
 
 void TfrmMain::atnUnfoldBlockExecute() { memMain->FoldBlockAtCaret(false); }
 
-void TfrmMain::atnFoldAllExecute() { memMain->FoldAll(true); }
+void TfrmMain::atnFoldAllExecute() { memMain->FoldAllBlocks(true); }
 
-void TfrmMain::atnUnfoldAllExecute() { memMain->FoldAll(false); }
+void TfrmMain::atnUnfoldAllExecute() { memMain->FoldAllBlocks(false); }

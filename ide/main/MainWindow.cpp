@@ -61,6 +61,7 @@
 #include "Splash.h"
 #include "StartPage.h"
 #include "SyntaxMemo.h"
+#include "ToolProcess.h"
 #include "ToolWindows.h"
 #include "WebServer.h"
 
@@ -369,8 +370,11 @@ TfrmMain::TfrmMain(const TMainWindowOptions& options, QWidget* parent)
 TfrmMain::~TfrmMain() {
   // The application's palette goes back to the light one this window found.
   if (colorScheme_ != TColorScheme::Light) QApplication::setPalette(SchemePalette(TColorScheme::Light));
-  // A search in files still running stops before the windows it reports to go.
+  // A search in files or a tool still running stops before the windows it
+  // reports to go.
   fileSearch_.reset();
+  delete toolProcess_;
+  toolProcess_ = nullptr;
   // The web server's end still reports to the Output window and the actions.
   delete webServer_;
   webServer_ = nullptr;

@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr int kExcerptChars = 400;   // of a long line, around the match
+constexpr int kExcerptChars = 400;      // of a long line, around the match
 constexpr int kProgressInterval = 100;  // ms
 constexpr const char* kSkippedFolders[] = {".git", ".svn", ".hg"};
 
@@ -47,9 +47,7 @@ char32_t DecodeAt(const char* p, const char* end) {
 }
 
 // The editor's word characters.
-bool IsWordCodePoint(char32_t c) {
-  return c == U'_' || QChar::isLetterOrNumber(c) || QChar::isMark(c);
-}
+bool IsWordCodePoint(char32_t c) { return c == U'_' || QChar::isLetterOrNumber(c) || QChar::isMark(c); }
 
 // The matches of one file: its lines are found as the matches go forward,
 // so a file costs one pass however many matches it has.
@@ -59,7 +57,8 @@ class TLineTracker {
 
   // Moves to the line that holds p (never backward).
   void MoveTo(const char* p) {
-    for (const char* nl; (nl = static_cast<const char*>(std::memchr(scanned_, '\n', size_t(p - scanned_))));) {
+    for (const char* nl;
+         (nl = static_cast<const char*>(std::memchr(scanned_, '\n', size_t(p - scanned_))));) {
       ++line_;
       lineStart_ = scanned_ = nl + 1;
       columnAt_ = lineStart_;
@@ -161,13 +160,15 @@ void SearchBytes(const QByteArray& bytes, const TFileSearchOptions& options,
   TLineTracker lines(begin, end);
   auto next = [&](const char* from) {
     return folded ? FindFolded(from, end, needle)
-                  : static_cast<const char*>(memmem(from, size_t(end - from), needle.constData(), size_t(needle.size())));
+                  : static_cast<const char*>(
+                        memmem(from, size_t(end - from), needle.constData(), size_t(needle.size())));
   };
   for (const char* p = begin; p < end && (p = next(p)); ++p) {
     const char* q = p + needle.size();
     if (options.Pattern.WholeWord) {
       const char* before = p > begin ? CharStartBefore(p - 1, begin) : nullptr;
-      if ((before && IsWordCodePoint(DecodeAt(before, end))) || (q < end && IsWordCodePoint(DecodeAt(q, end))))
+      if ((before && IsWordCodePoint(DecodeAt(before, end))) ||
+          (q < end && IsWordCodePoint(DecodeAt(q, end))))
         continue;
     }
     lines.MoveTo(p);
@@ -236,7 +237,8 @@ class TSearchRun {
   TSearchRun(const TFileSearchOptions& options, const std::atomic<bool>& stop, TFileSearchSink& sink)
       : options_(options), stop_(stop), sink_(sink) {
     for (const QString& pattern : options.NamePatterns)
-      if (!pattern.trimmed().isEmpty()) namePatterns_.push_back(QFile::encodeName(pattern.trimmed()).toStdString());
+      if (!pattern.trimmed().isEmpty())
+        namePatterns_.push_back(QFile::encodeName(pattern.trimmed()).toStdString());
     progressClock_.start();
   }
 
@@ -298,7 +300,8 @@ class TSearchRun {
         if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
         entries.push_back({e->d_name, e->d_type});
       }
-      std::sort(entries.begin(), entries.end(), [](const TEntry& a, const TEntry& b) { return a.Name < b.Name; });
+      std::sort(entries.begin(), entries.end(),
+                [](const TEntry& a, const TEntry& b) { return a.Name < b.Name; });
       std::vector<std::string> subfolders;
       const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + '/';
       for (TEntry& e : entries) {
@@ -310,7 +313,10 @@ class TSearchRun {
             Skip(prefix + e.Name, TSkipReason::Unreadable, QString::fromLocal8Bit(std::strerror(errno)));
             continue;
           }
-          type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : S_ISLNK(st.st_mode) ? DT_LNK : DT_FIFO;
+          type = S_ISDIR(st.st_mode)   ? DT_DIR
+                 : S_ISREG(st.st_mode) ? DT_REG
+                 : S_ISLNK(st.st_mode) ? DT_LNK
+                                       : DT_FIFO;
         }
         if (type == DT_LNK) continue;  // not followed
         if (type == DT_DIR) {
@@ -332,7 +338,8 @@ class TSearchRun {
   }
 
   // One file, by a name relative to a folder's descriptor (or a path).
-  void SearchFile(int at, const std::string& name, QString path, bool followLinks, const std::string& prefix = {}) {
+  void SearchFile(int at, const std::string& name, QString path, bool followLinks,
+                  const std::string& prefix = {}) {
     const std::string full = prefix + name;
     if (path.isEmpty()) path = QFile::decodeName(full.c_str());
     if (progressClock_.elapsed() >= kProgressInterval) {
@@ -344,7 +351,8 @@ class TSearchRun {
       Search(*override, path);
       return;
     }
-    const int fd = openat(at, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (followLinks ? 0 : O_NOFOLLOW));
+    const int fd =
+        openat(at, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (followLinks ? 0 : O_NOFOLLOW));
     if (fd < 0) {
       if (errno == ELOOP) return;  // a link that appeared since the folder was read
       Skip(full, TSkipReason::Unreadable, QString::fromLocal8Bit(std::strerror(errno)));

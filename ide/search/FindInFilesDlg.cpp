@@ -1,5 +1,7 @@
 #include "FindInFilesDlg.h"
 
+#include "SearchControls.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
@@ -17,20 +19,12 @@ namespace {
 
 constexpr int kHistory = 16;  // texts kept in each list
 
+// A text with the list of the last ones entered.
 QComboBox* NewTextCombo(const char* name, QWidget* parent) {
-  auto* combo = new QComboBox(parent);
-  combo->setObjectName(QLatin1String(name));
-  combo->setEditable(true);
-  combo->setInsertPolicy(QComboBox::NoInsert);
+  QComboBox* combo = NewSearchCombo(name, parent);
   combo->setMaxCount(kHistory);
   combo->setMinimumWidth(260);
   return combo;
-}
-
-QCheckBox* NewCheck(const char* name, const QString& text, QWidget* parent) {
-  auto* check = new QCheckBox(text, parent);
-  check->setObjectName(QLatin1String(name));
-  return check;
 }
 
 }  // namespace
@@ -43,9 +37,10 @@ TFindInFilesDialog::TFindInFilesDialog(QWidget* parent) : QDialog(parent) {
   lblReplace->setBuddy(cbxReplace);
 
   auto* options = new QGroupBox(QStringLiteral("Options"), this);
-  chkCaseSensitive = NewCheck("chkCaseSensitive", QStringLiteral("&Case sensitive"), options);
-  chkWholeWord = NewCheck("chkWholeWord", QStringLiteral("&Whole words only"), options);
-  chkRegularExpressions = NewCheck("chkRegularExpressions", QStringLiteral("&Regular expressions"), options);
+  chkCaseSensitive = NewSearchCheck("chkCaseSensitive", QStringLiteral("&Case sensitive"), options);
+  chkWholeWord = NewSearchCheck("chkWholeWord", QStringLiteral("&Whole words only"), options);
+  chkRegularExpressions =
+      NewSearchCheck("chkRegularExpressions", QStringLiteral("&Regular expressions"), options);
   auto* optionsColumn = new QVBoxLayout(options);
   optionsColumn->addWidget(chkCaseSensitive);
   optionsColumn->addWidget(chkWholeWord);

@@ -155,9 +155,9 @@ TEST_F(FoldingEditor, FoldAndUnfoldTheBlockAtTheCaret) {
   EXPECT_EQ(Editor().FoldedLines(), (QList<int>{5, 6}));
   ASSERT_TRUE(Editor().FoldBlockAtCaret(false));
   EXPECT_EQ(Editor().FoldedLines(), QList<int>{6});
-  Editor().FoldAll(false);
+  Editor().FoldAllBlocks(false);
   EXPECT_TRUE(Editor().FoldedLines().isEmpty());
-  Editor().FoldAll(true);
+  Editor().FoldAllBlocks(true);
   EXPECT_EQ(Editor().FoldedLines(), (QList<int>{1, 4, 16}));  // the outermost blocks
   EXPECT_FALSE(Visible(2));
 }

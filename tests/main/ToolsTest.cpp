@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTextBlock>
@@ -135,6 +136,17 @@ TEST_F(ToolsTest, StopEndsAScriptAndWhatItStarted) {
   const QString text = Output().Text();
   EXPECT_TRUE(text.contains("Process finished")) << text.toStdString();
   EXPECT_FALSE(text.contains("exit code 0")) << text.toStdString();
+}
+
+// The window goes while a tool runs: the tool is ended with it, reporting
+// to no window that is gone.
+TEST_F(ToolsTest, AToolStillRunningEndsWithTheWindow) {
+  dialogs.PickAnswers = {QStringLiteral("slow")};
+  window->RunAction(window->atnRunComposerScript);
+  QPointer<TToolProcess> tool = window->findChild<TToolProcess*>(QStringLiteral("ToolProcess"));
+  ASSERT_TRUE(tool && tool->IsRunning());
+  window.reset();
+  EXPECT_TRUE(tool.isNull());
 }
 
 TEST_F(ToolsTest, AProjectWithoutScriptsOrWithABrokenComposerJsonIsSaid) {

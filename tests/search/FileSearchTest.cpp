@@ -16,7 +16,9 @@
 
 #include "FileSearch.h"
 
-inline std::ostream& operator<<(std::ostream& os, const QString& s) { return os << '"' << s.toStdString() << '"'; }
+inline std::ostream& operator<<(std::ostream& os, const QString& s) {
+  return os << '"' << s.toStdString() << '"';
+}
 
 namespace {
 
@@ -43,7 +45,10 @@ class FileSearchTest : public ::testing::Test {
   QStringList Places(const std::vector<TFileMatch>& matches) const {
     QStringList places;
     for (const TFileMatch& m : matches)
-      places << QStringLiteral("%1:%2:%3").arg(QDir(dir.path()).relativeFilePath(m.Path)).arg(m.Line).arg(m.Column);
+      places << QStringLiteral("%1:%2:%3")
+                    .arg(QDir(dir.path()).relativeFilePath(m.Path))
+                    .arg(m.Line)
+                    .arg(m.Column);
     return places;
   }
   QStringList Skips(const std::vector<TSkippedFile>& skips, qint64 limit) const {
@@ -76,7 +81,8 @@ TEST_F(FileSearchTest, SkipsReportsAndGoesOn) {
   Write("z.txt", "x needle\n");
   Write(".git/config", "needle\n");
   ASSERT_EQ(mkfifo(dir.filePath("pipe.php").toLocal8Bit().constData(), 0600), 0);
-  ASSERT_EQ(symlink(dir.path().toLocal8Bit().constData(), dir.filePath("a/loop").toLocal8Bit().constData()), 0);
+  ASSERT_EQ(symlink(dir.path().toLocal8Bit().constData(), dir.filePath("a/loop").toLocal8Bit().constData()),
+            0);
   {
     QFile big(dir.filePath("big.php"));
     ASSERT_TRUE(big.open(QIODevice::WriteOnly));
@@ -86,9 +92,11 @@ TEST_F(FileSearchTest, SkipsReportsAndGoesOn) {
   const TFileSearchOptions options = Options("needle");
   const TFileSearchTotals totals = Run(options, sink);
   // A folder's files before its subfolders, each in the order of the names.
-  EXPECT_EQ(Places(sink.Matches), (QStringList{"z.txt:0:2", "a/one.php:1:1", "a/one.php:2:6", "a/b/two.inc:0:0"}));
-  EXPECT_EQ(Skips(sink.Skips, options.SizeLimit),
-            (QStringList{"big.php: larger than 16 MB", "binary.bin: binary file", "pipe.php: not a regular file"}));
+  EXPECT_EQ(Places(sink.Matches),
+            (QStringList{"z.txt:0:2", "a/one.php:1:1", "a/one.php:2:6", "a/b/two.inc:0:0"}));
+  EXPECT_EQ(
+      Skips(sink.Skips, options.SizeLimit),
+      (QStringList{"big.php: larger than 16 MB", "binary.bin: binary file", "pipe.php: not a regular file"}));
   EXPECT_EQ(totals.FilesSearched, 3);
   EXPECT_EQ(totals.FilesMatched, 3);
   EXPECT_EQ(totals.Matches, 4);
@@ -199,7 +207,8 @@ TEST_F(FileSearchTest, OpenFilesTextsComeInsteadOfTheDisksAndNamedFilesOnce) {
   options.Files = {dir.filePath("gone.php")};
   TCollect missing;
   Run(options, missing);
-  EXPECT_EQ(Skips(missing.Skips, options.SizeLimit), QStringList{"gone.php: cannot be read: No such file or directory"});
+  EXPECT_EQ(Skips(missing.Skips, options.SizeLimit),
+            QStringList{"gone.php: cannot be read: No such file or directory"});
 }
 
 TEST_F(FileSearchTest, StopsAtTheMatchLimitAndWhenAsked) {
@@ -235,14 +244,16 @@ TEST_F(FileSearchTest, StopsAtTheMatchLimitAndWhenAsked) {
 
 // The search on its own thread reports to this one and ends with Finished.
 TEST_F(FileSearchTest, RunsOnItsOwnThreadAndReportsInBatches) {
-  for (int i = 0; i < 20; ++i) Write(QStringLiteral("f%1.php").arg(i, 2, 10, QLatin1Char('0')), "needle\nneedle\n");
+  for (int i = 0; i < 20; ++i)
+    Write(QStringLiteral("f%1.php").arg(i, 2, 10, QLatin1Char('0')), "needle\nneedle\n");
   Write("x.bin", QByteArray("\0", 1));
   TFileSearch search(Options("needle"));
   QSignalSpy finished(&search, &TFileSearch::Finished);
   QList<TFileMatch> matches;
   QList<TSkippedFile> skipped;
   QObject::connect(&search, &TFileSearch::Found, [&](const QList<TFileMatch>& batch) { matches += batch; });
-  QObject::connect(&search, &TFileSearch::Skipped, [&](const QList<TSkippedFile>& batch) { skipped += batch; });
+  QObject::connect(&search, &TFileSearch::Skipped,
+                   [&](const QList<TSkippedFile>& batch) { skipped += batch; });
   search.Start();
   EXPECT_TRUE(search.IsRunning());
   ASSERT_TRUE(finished.wait(60000));
@@ -295,8 +306,9 @@ TEST_F(FileSearchTest, AFileThatCannotBeReadIsReported) {
   const TFileSearchTotals totals = Run(options, sink);
   chmod(dir.filePath("closed").toLocal8Bit().constData(), 0700);
   EXPECT_EQ(Places(sink.Matches), QStringList{"open.php:0:0"});
-  EXPECT_EQ(Skips(sink.Skips, options.SizeLimit), (QStringList{"locked.php: cannot be read: Permission denied",
-                                                               "closed: cannot be read: Permission denied"}));
+  EXPECT_EQ(Skips(sink.Skips, options.SizeLimit),
+            (QStringList{"locked.php: cannot be read: Permission denied",
+                         "closed: cannot be read: Permission denied"}));
   EXPECT_EQ(totals.Skipped, 2);
 }
 
