@@ -181,11 +181,11 @@ void TfrmFindResults::EndSearch(const TFileSearchTotals& totals) {
   // The count of files passed over may be more than the list shows.
   skippedCount_ = totals.Skipped;
   UpdateSkippedRow();
-  QString summary =
-      totals.Matches == 0 ? QStringLiteral("No matches")
-      : totals.Matches == 1
-          ? QStringLiteral("1 match in 1 file")
-          : QStringLiteral("%1 matches in %2 files").arg(totals.Matches).arg(totals.FilesMatched);
+  const QString files = totals.FilesMatched == 1 ? QStringLiteral("1 file")
+                                                 : QStringLiteral("%1 files").arg(totals.FilesMatched);
+  QString summary = totals.Matches == 0   ? QStringLiteral("No matches")
+                    : totals.Matches == 1 ? QStringLiteral("1 match in ") + files
+                                          : QStringLiteral("%1 matches in ").arg(totals.Matches) + files;
   summary += QStringLiteral(" (%1 files searched").arg(totals.FilesSearched);
   if (totals.Skipped > 0) summary += QStringLiteral(", %1 passed over").arg(totals.Skipped);
   summary += QLatin1Char(')');

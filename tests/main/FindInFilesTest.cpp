@@ -113,6 +113,8 @@ TEST_F(FindInFilesTest, FindsInTheBackgroundSkipsReportsAndGoesToAMatch) {
   EXPECT_EQ(again.Rows().value(0), tree + "/a.php (3)");
   EXPECT_EQ(again.Rows().value(1), "  1: // one more needle");
   EXPECT_EQ(again.Summary(), "4 matches in 2 files (2 files searched, 2 passed over)");
+  EXPECT_EQ(Search(w.atnFindInFiles, "$needle", "*.php").Summary(),
+            "2 matches in 1 file (2 files searched, 2 passed over)");
 }
 
 TEST_F(FindInFilesTest, ABadPatternOrFolderIsSaidAndNothingRuns) {
