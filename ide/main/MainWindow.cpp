@@ -278,8 +278,10 @@ std::span<const TfrmMain::TActionDef> TfrmMain::ActionTable() {
              Qt::ALT | Qt::Key_Right, &TfrmMain::atnNavigateForwardExecute),
       ACTION(atnViewOutline, "View", "Outline", "View the symbols of the current file",
              Qt::CTRL | Qt::ALT | Qt::Key_N, &TfrmMain::atnViewToolWindowExecute<TToolWindow::Outline>),
+      // The usages are listed in the Find results window; the action keeps
+      // its place (the editor's command numbers follow the table) and key.
       ACTION(atnViewUsages, "View", "Usages", "View the usages found last", Qt::CTRL | Qt::ALT | Qt::Key_U,
-             &TfrmMain::atnViewToolWindowExecute<TToolWindow::Usages>),
+             &TfrmMain::atnViewToolWindowExecute<TToolWindow::FindResults>),
       ACTION(atnIndexFolders, "File", "Index folders...",
              "Set the folders indexed besides the project's files", kNoKey,
              &TfrmMain::atnIndexFoldersExecute),
@@ -288,7 +290,7 @@ std::span<const TfrmMain::TActionDef> TfrmMain::ActionTable() {
       ACTION(atnReplaceInFiles, "Find", "Replace in files...",
              "Replace text in the files of a folder or the project", Qt::CTRL | Qt::SHIFT | Qt::Key_H,
              &TfrmMain::atnReplaceInFilesExecute),
-      ACTION(atnViewFindResults, "View", "Find results", "View the results of the last find in files",
+      ACTION(atnViewFindResults, "View", "Find results", "View what find in files or find usages found last",
              Qt::CTRL | Qt::ALT | Qt::Key_F, &TfrmMain::atnViewToolWindowExecute<TToolWindow::FindResults>),
       ACTION(atnToggleComment, "Edit", "Toggle comment", "Comment or uncomment the selected lines",
              Qt::CTRL | Qt::Key_Slash, &TfrmMain::atnToggleCommentExecute),
@@ -505,10 +507,10 @@ void TfrmMain::CreateMenus() {
       {atnFind, atnFindAgain, atnReplace, atnGotoLine, nullptr, atnFindInFiles, atnReplaceInFiles, nullptr,
        atnGotoDefinition, atnFindUsages, atnFindSymbol, atnNavigateBack, atnNavigateForward});
   mnuView = MainMenu->addMenu(QStringLiteral("&View"));
-  add(mnuView, {atnViewProjectManager, atnViewBrowser, atnViewLocalVars, atnViewWatches, atnViewMessages,
-                atnViewOutput, atnViewWindowList, atnViewAutoWatch, atnISQL, atnViewBreakpoints,
-                atnViewCallStack, atnViewOutline, atnViewUsages, atnViewFindResults, nullptr, atnFoldBlock,
-                atnUnfoldBlock, atnFoldAll, atnUnfoldAll});
+  add(mnuView,
+      {atnViewProjectManager, atnViewBrowser, atnViewLocalVars, atnViewWatches, atnViewMessages,
+       atnViewOutput, atnViewWindowList, atnViewAutoWatch, atnISQL, atnViewBreakpoints, atnViewCallStack,
+       atnViewOutline, atnViewFindResults, nullptr, atnFoldBlock, atnUnfoldBlock, atnFoldAll, atnUnfoldAll});
   mnuDebugger = MainMenu->addMenu(QStringLiteral("&Debugger"));
   add(mnuDebugger, {atnDebugGo, atnSynaxCheck, atnDebugReset, atnDebugStep, atnDebugTrace, atnDebugStepOut,
                     atnDebugRunToCursor, nullptr, atnDebugBreakpoint, atnEvaluate, atnAddWatch, nullptr,

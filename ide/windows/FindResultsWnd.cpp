@@ -1,6 +1,7 @@
 #include "FindResultsWnd.h"
 
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -10,6 +11,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kMatchRole = Qt::UserRole;  // the match's index; -1 for other rows
@@ -17,6 +20,11 @@ constexpr int kMatchRole = Qt::UserRole;  // the match's index; -1 for other row
 QString PlainLine(QString text) {
   text.replace(QLatin1Char('\t'), QLatin1Char(' '));
   return text;
+}
+
+// "1 match", "2 matches".
+QString Counted(int count, const QString& one, const QString& many) {
+  return count == 1 ? QStringLiteral("1 ") + one : QStringLiteral("%1 %2").arg(count).arg(many);
 }
 
 }  // namespace
@@ -86,15 +94,21 @@ TfrmFindResults::TfrmFindResults(QWidget* parent) : TDockableFormBase(parent) {
   resize(560, 220);
 }
 
-void TfrmFindResults::BeginSearch(const QString& title, bool replacing, qint64 sizeLimit) {
+void TfrmFindResults::Clear() {
   tvwResults->clear();
   matches_.clear();
   matchItems_.clear();
   skipped_.clear();
+  places_.clear();
+  placeCommands_ = nullptr;
   lastFile_ = nullptr;
   lastPath_.clear();
   skippedRow_ = nullptr;
   skippedCount_ = 0;
+}
+
+void TfrmFindResults::BeginSearch(const QString& title, bool replacing, qint64 sizeLimit) {
+  Clear();
   sizeLimit_ = sizeLimit;
   searching_ = true;
   replacing_ = replacing;
@@ -125,7 +139,49 @@ QTreeWidgetItem* TfrmFindResults::FileItem(const QString& path) {
   return item;
 }
 
+void TfrmFindResults::ShowPlaces(const QString& title, const QList<TUsageRow>& places,
+                                 TLocationCommands* go) {
+  if (searching_ && commands_) commands_->StopFileSearch();
+  Clear();
+  searching_ = false;
+  replacing_ = false;
+  barProgress->hide();
+  btnStop->setEnabled(false);
+  btnReplace->hide();
+  tvwResults->setColumnHidden(colReplacement, true);
+  lblTitle->setText(title);
+  // Each file's places together, the files in the order they first come.
+  QHash<QString, int> fileOrder;
+  for (const TUsageRow& place : places)
+    if (!fileOrder.contains(place.Path)) fileOrder.insert(place.Path, int(fileOrder.size()));
+  places_ = places;
+  std::stable_sort(places_.begin(), places_.end(), [&](const TUsageRow& a, const TUsageRow& b) {
+    return fileOrder.value(a.Path) < fileOrder.value(b.Path);
+  });
+  QList<TFileMatch> rows;
+  rows.reserve(places_.size());
+  for (const TUsageRow& place : places_) {
+    TFileMatch row;
+    row.Path = place.Path;
+    row.Line = place.Line;
+    row.Excerpt = place.Text;
+    // The line's text is whole from its start: the byte column counted in it.
+    row.Column = int(QString::fromUtf8(place.Text.toUtf8().left(place.Column)).size());
+    row.ExcerptColumn = row.Column;
+    rows << row;
+  }
+  AddRows(rows);
+  placeCommands_ = go;
+  lblSummary->setText(Counted(int(places.size()), QStringLiteral("place"), QStringLiteral("places")) +
+                      QStringLiteral(" in ") +
+                      Counted(int(fileOrder.size()), QStringLiteral("file"), QStringLiteral("files")));
+}
+
 void TfrmFindResults::AddMatches(const QList<TFileMatch>& matches) {
+  if (searching_) AddRows(matches);
+}
+
+void TfrmFindResults::AddRows(const QList<TFileMatch>& matches) {
   tvwResults->setUpdatesEnabled(false);
   for (const TFileMatch& match : matches) {
     QTreeWidgetItem* file = FileItem(match.Path);
@@ -142,13 +198,13 @@ void TfrmFindResults::AddMatches(const QList<TFileMatch>& matches) {
     }
     matches_.append(match);
     matchItems_.append(item);
-    file->setText(colText, QStringLiteral("%1 matches").arg(file->childCount()));
+    file->setText(colText, Counted(file->childCount(), QStringLiteral("match"), QStringLiteral("matches")));
   }
   tvwResults->setUpdatesEnabled(true);
 }
 
 void TfrmFindResults::AddSkipped(const QList<TSkippedFile>& skipped) {
-  if (skipped.isEmpty()) return;
+  if (skipped.isEmpty() || !searching_) return;
   if (!skippedRow_) {
     skippedRow_ = new QTreeWidgetItem(tvwResults);
     skippedRow_->setData(colPlace, kMatchRole, -1);
@@ -170,10 +226,12 @@ void TfrmFindResults::UpdateSkippedRow() {
 }
 
 void TfrmFindResults::ShowProgress(int filesSearched, const QString& path) {
+  if (!searching_) return;
   lblSummary->setText(QStringLiteral("Searching... %1 files, %2").arg(filesSearched).arg(path));
 }
 
 void TfrmFindResults::EndSearch(const TFileSearchTotals& totals) {
+  if (!searching_) return;
   searching_ = false;
   barProgress->hide();
   btnStop->setEnabled(false);
@@ -181,11 +239,11 @@ void TfrmFindResults::EndSearch(const TFileSearchTotals& totals) {
   // The count of files passed over may be more than the list shows.
   skippedCount_ = totals.Skipped;
   UpdateSkippedRow();
-  const QString files = totals.FilesMatched == 1 ? QStringLiteral("1 file")
-                                                 : QStringLiteral("%1 files").arg(totals.FilesMatched);
-  QString summary = totals.Matches == 0   ? QStringLiteral("No matches")
-                    : totals.Matches == 1 ? QStringLiteral("1 match in ") + files
-                                          : QStringLiteral("%1 matches in ").arg(totals.Matches) + files;
+  QString summary = totals.Matches == 0
+                        ? QStringLiteral("No matches")
+                        : Counted(totals.Matches, QStringLiteral("match"), QStringLiteral("matches")) +
+                              QStringLiteral(" in ") +
+                              Counted(totals.FilesMatched, QStringLiteral("file"), QStringLiteral("files"));
   summary += QStringLiteral(" (%1 files searched").arg(totals.FilesSearched);
   if (totals.Skipped > 0) summary += QStringLiteral(", %1 passed over").arg(totals.Skipped);
   summary += QLatin1Char(')');
@@ -222,7 +280,12 @@ int TfrmFindResults::MatchOf(const QTreeWidgetItem* item) const {
 void TfrmFindResults::GotoMatchAt(int match) {
   if (match < 0 || match >= matches_.size()) return;
   tvwResults->setCurrentItem(matchItems_[match]);
-  if (commands_) commands_->GotoMatch(matches_[match]);
+  if (placeCommands_) {
+    const TUsageRow& place = places_[match];
+    placeCommands_->GotoLocation(place.Path, place.Line, place.Column);
+  } else if (commands_) {
+    commands_->GotoMatch(matches_[match]);
+  }
 }
 
 QString TfrmFindResults::Summary() const { return lblSummary->text(); }

@@ -6,6 +6,10 @@
 // Replace in files shows the same rows with a check box on each match and
 // the line as the replacement would make it; Replace hands the checked
 // matches to the commands. Double-click (or Enter) on a match goes there.
+//
+// The places another command finds (the usages Find usages lists) are shown
+// in the same rows without a search behind them (ShowPlaces); a double-click
+// on one of them goes there through the commands that gave them.
 #pragma once
 
 #include <QList>
@@ -13,6 +17,7 @@
 
 #include "DockFrmBase.h"
 #include "FileSearch.h"
+#include "LocationCommands.h"
 
 class QAction;
 class QLabel;
@@ -45,6 +50,12 @@ class TfrmFindResults : public TDockableFormBase {
 
   // A search begins: the rows go; title says what is looked for where.
   void BeginSearch(const QString& title, bool replacing, qint64 sizeLimit);
+  // Places found without a search: the rows go (a search still running is
+  // stopped and what it still reports is dropped), the places are listed
+  // under their files in the order given, and a double-click goes to one
+  // through `go`. Summary: "3 places in 2 files".
+  void ShowPlaces(const QString& title, const QList<TUsageRow>& places, TLocationCommands* go);
+  // What a search found (dropped when no search runs).
   void AddMatches(const QList<TFileMatch>& matches);
   void AddSkipped(const QList<TSkippedFile>& skipped);
   void ShowProgress(int filesSearched, const QString& path);
@@ -56,7 +67,8 @@ class TfrmFindResults : public TDockableFormBase {
   // After a replacement: the rows describe the files as they were.
   void MarkReplaced(const QString& summary);
 
-  // The matches found, in order, and those whose boxes are checked.
+  // The matches found (or the places shown), in order, and those whose
+  // boxes are checked.
   const QList<TFileMatch>& Matches() const { return matches_; }
   QList<TFileMatch> CheckedMatches() const;
   void SetMatchChecked(int match, bool checked);
@@ -83,11 +95,16 @@ class TfrmFindResults : public TDockableFormBase {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void Clear();
   QTreeWidgetItem* FileItem(const QString& path);
+  void AddRows(const QList<TFileMatch>& matches);
   int MatchOf(const QTreeWidgetItem* item) const;
   void UpdateSkippedRow();
 
   TFindResultsCommands* commands_ = nullptr;
+  // With places shown: where a double-click on one goes, and the places.
+  TLocationCommands* placeCommands_ = nullptr;
+  QList<TUsageRow> places_;
   QList<TFileMatch> matches_;
   QList<QTreeWidgetItem*> matchItems_;
   QList<TSkippedFile> skipped_;

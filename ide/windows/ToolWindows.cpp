@@ -35,10 +35,9 @@ constexpr TToolWindows::TKind kKinds[] = {
     {TToolWindow::Watches, "WatchesWindow", "Watches", &Make<TfrmWatches>, true, TDockPanel::pnlRight},
     {TToolWindow::CallStack, "CallStackWindow", "Call stack", &Make<TfrmCallStack>, true,
      TDockPanel::pnlBottom},
-    // The code's windows: the outline beside the editor, the usages under it.
+    // The code's outline beside the editor.
     {TToolWindow::Outline, "OutlineWindow", "Outline", &Make<TfrmOutline>, true, TDockPanel::pnlRight},
-    {TToolWindow::Usages, "UsagesWindow", "Usages", &Make<TfrmUsages>, true, TDockPanel::pnlBottom},
-    // Find in files, under the editor.
+    // What find in files and find usages found, under the editor.
     {TToolWindow::FindResults, "FindResultsWindow", "Find results", &Make<TfrmFindResults>, true,
      TDockPanel::pnlBottom},
 };
@@ -91,8 +90,6 @@ TfrmCallStack* TToolWindows::CallStack() const {
 }
 
 TfrmOutline* TToolWindows::Outline() const { return static_cast<TfrmOutline*>(Window(TToolWindow::Outline)); }
-
-TfrmUsages* TToolWindows::Usages() const { return static_cast<TfrmUsages*>(Window(TToolWindow::Usages)); }
 
 TfrmFindResults* TToolWindows::FindResults() const {
   return static_cast<TfrmFindResults*>(Window(TToolWindow::FindResults));

@@ -42,7 +42,6 @@ enum class TToolWindow {
   Watches,
   CallStack,
   Outline,
-  Usages,
   FindResults
 };
 
@@ -82,7 +81,6 @@ class TToolWindows {
   TfrmWatches* Watches() const;
   TfrmCallStack* CallStack() const;
   TfrmOutline* Outline() const;
-  TfrmUsages* Usages() const;
   TfrmFindResults* FindResults() const;
   // The existing windows in table order.
   QList<TDockableFormBase*> All() const;

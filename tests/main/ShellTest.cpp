@@ -144,12 +144,12 @@ TEST_F(ShellTest, MenusToolBarsAndPopups) {
             (QStringList{"Find...", "Search again", "Replace...", "Goto line...", "-", "Find in files...",
                          "Replace in files...", "-", "Go to definition", "Find usages", "Find symbol...",
                          "Back", "Forward"}));
-  EXPECT_EQ(Names(w.mnuView->actions()),
-            (QStringList{"atnViewProjectManager", "atnViewBrowser", "atnViewLocalVars", "atnViewWatches",
-                         "atnViewMessages", "atnViewOutput", "atnViewWindowList", "atnViewAutoWatch",
-                         "atnISQL", "atnViewBreakpoints", "atnViewCallStack", "atnViewOutline",
-                         "atnViewUsages", "atnViewFindResults", "-", "atnFoldBlock", "atnUnfoldBlock",
-                         "atnFoldAll", "atnUnfoldAll"}));
+  EXPECT_EQ(
+      Names(w.mnuView->actions()),
+      (QStringList{"atnViewProjectManager", "atnViewBrowser", "atnViewLocalVars", "atnViewWatches",
+                   "atnViewMessages", "atnViewOutput", "atnViewWindowList", "atnViewAutoWatch", "atnISQL",
+                   "atnViewBreakpoints", "atnViewCallStack", "atnViewOutline", "atnViewFindResults", "-",
+                   "atnFoldBlock", "atnUnfoldBlock", "atnFoldAll", "atnUnfoldAll"}));
   EXPECT_FALSE(w.atnISQL->isVisible());
   EXPECT_EQ(Captions(w.mnuDebugger),
             (QStringList{"Run", "Check syntax", "Reset execution", "Step over", "Trace into", "Step out",
