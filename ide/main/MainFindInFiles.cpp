@@ -15,6 +15,7 @@
 #include "IDEDesktop.h"
 #include "IDEFile.h"
 #include "IDEProject.h"
+#include "IniFile.h"
 #include "MainWindow.h"
 #include "SyntaxMemo.h"
 #include "ToolWindows.h"
@@ -36,6 +37,63 @@ QString Counted(int count, const char* noun) {
 
 QString Quoted(const QString& text) { return QStringLiteral("'") + text + QStringLiteral("'"); }
 
+// The dialog's choices in Kestrin.ini: [FindInFiles] with the options, the
+// file names and the lists' texts as Find0..., Replace0... (newest first).
+const QString kChoicesSection = QStringLiteral("FindInFiles");
+constexpr int kListedTexts = 16;
+
+QStringList ReadTexts(const TIniFile& ini, const QString& prefix) {
+  QStringList texts;
+  for (int i = 0; i < kListedTexts; ++i) {
+    const QString text = ini.ReadString(kChoicesSection, prefix + QString::number(i), QString());
+    if (!text.isEmpty()) texts << text;
+  }
+  return texts;
+}
+
+void WriteTexts(TIniFile& ini, const QString& prefix, const QStringList& texts) {
+  for (int i = 0; i < kListedTexts; ++i) {
+    const QString key = prefix + QString::number(i);
+    if (i < texts.size())
+      ini.WriteString(kChoicesSection, key, texts[i]);
+    else
+      ini.DeleteKey(kChoicesSection, key);
+  }
+}
+
+TFindInFilesChoices ReadChoices(const QString& settingsFile) {
+  const TIniFile ini(settingsFile, TIniFile::Buffered);
+  TFindInFilesChoices c;
+  c.Finds = ReadTexts(ini, QStringLiteral("Find"));
+  c.Replaces = ReadTexts(ini, QStringLiteral("Replace"));
+  c.CaseSensitive = ini.ReadBool(kChoicesSection, QStringLiteral("CaseSensitive"), false);
+  c.WholeWords = ini.ReadBool(kChoicesSection, QStringLiteral("WholeWords"), false);
+  c.RegularExpressions = ini.ReadBool(kChoicesSection, QStringLiteral("RegularExpressions"), false);
+  c.InProject = ini.ReadBool(kChoicesSection, QStringLiteral("InProject"), false);
+  c.NamePatterns = ini.ReadString(kChoicesSection, QStringLiteral("NamePatterns"), QString());
+  return c;
+}
+
+// A text the file cannot hold on one line is not kept.
+void WriteChoices(const QString& settingsFile, TFindInFilesChoices c) {
+  const auto multiLine = [](const QString& text) {
+    return text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
+  };
+  c.Finds.removeIf(multiLine);
+  c.Replaces.removeIf(multiLine);
+  QDir().mkpath(QFileInfo(settingsFile).absolutePath());
+  TIniFile ini(settingsFile, TIniFile::Buffered);
+  WriteTexts(ini, QStringLiteral("Find"), c.Finds);
+  WriteTexts(ini, QStringLiteral("Replace"), c.Replaces);
+  ini.WriteBool(kChoicesSection, QStringLiteral("CaseSensitive"), c.CaseSensitive);
+  ini.WriteBool(kChoicesSection, QStringLiteral("WholeWords"), c.WholeWords);
+  ini.WriteBool(kChoicesSection, QStringLiteral("RegularExpressions"), c.RegularExpressions);
+  ini.WriteBool(kChoicesSection, QStringLiteral("InProject"), c.InProject);
+  ini.WriteString(kChoicesSection, QStringLiteral("NamePatterns"),
+                  multiLine(c.NamePatterns) ? QString() : c.NamePatterns);
+  ini.Flush();
+}
+
 }  // namespace
 
 void TfrmMain::atnFindInFilesExecute() { StartFileSearch(false); }
@@ -43,7 +101,10 @@ void TfrmMain::atnFindInFilesExecute() { StartFileSearch(false); }
 void TfrmMain::atnReplaceInFilesExecute() { StartFileSearch(true); }
 
 void TfrmMain::StartFileSearch(bool replace) {
-  if (!FindInFilesDialog) FindInFilesDialog = new TFindInFilesDialog(this);
+  if (!FindInFilesDialog) {
+    FindInFilesDialog = new TFindInFilesDialog(this);
+    FindInFilesDialog->SetChoices(ReadChoices(settingsFileName_));
+  }
   const TProject& project = desktop_->Project;
   const bool hasProject = project.HasFileName() && project.Files().Count() > 0;
   QString folder;
@@ -108,6 +169,9 @@ void TfrmMain::StartFileSearch(bool replace) {
   });
   SetPanelText(3, QStringLiteral("Searching in files..."));
   search->Start();
+  // For the next session (a settings file that cannot be written is said
+  // while the search runs).
+  WriteChoices(settingsFileName_, FindInFilesDialog->Choices());
 }
 
 void TfrmMain::StopFileSearch() {

@@ -148,6 +148,45 @@ bool TFindInFilesDialog::InProject() const { return rbProject->isEnabled() && rb
 
 QString TFindInFilesDialog::Folder() const { return edtFolder->text().trimmed(); }
 
+namespace {
+
+QStringList Items(const QComboBox* combo) {
+  QStringList items;
+  for (int i = 0; i < combo->count(); ++i) items << combo->itemText(i);
+  return items;
+}
+
+void SetItems(QComboBox* combo, const QStringList& items) {
+  combo->clear();
+  for (const QString& item : items)
+    if (!item.isEmpty() && combo->count() < combo->maxCount() &&
+        combo->findText(item, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0)
+      combo->addItem(item);
+  combo->setCurrentIndex(combo->count() > 0 ? 0 : -1);
+}
+
+}  // namespace
+
+TFindInFilesChoices TFindInFilesDialog::Choices() const {
+  return {Items(cbxFind),
+          Items(cbxReplace),
+          chkCaseSensitive->isChecked(),
+          chkWholeWord->isChecked(),
+          chkRegularExpressions->isChecked(),
+          rbProject->isChecked(),
+          edtNamePatterns->text()};
+}
+
+void TFindInFilesDialog::SetChoices(const TFindInFilesChoices& choices) {
+  SetItems(cbxFind, choices.Finds);
+  SetItems(cbxReplace, choices.Replaces);
+  chkCaseSensitive->setChecked(choices.CaseSensitive);
+  chkWholeWord->setChecked(choices.WholeWords);
+  chkRegularExpressions->setChecked(choices.RegularExpressions);
+  (choices.InProject ? rbProject : rbFolder)->setChecked(true);
+  edtNamePatterns->setText(choices.NamePatterns);
+}
+
 QStringList TFindInFilesDialog::NamePatterns() const {
   return edtNamePatterns->text().split(QRegularExpression(QStringLiteral("[;,\\s]+")), Qt::SkipEmptyParts);
 }

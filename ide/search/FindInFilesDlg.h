@@ -2,6 +2,8 @@
 // expression) and its options, where to look (the project's files or a
 // folder with its subfolders) and which file names. Made once; it keeps
 // what was entered between uses, and the texts searched for in its list.
+// Choices() and SetChoices() give and take what the next session starts
+// with (the caller keeps it); the folder is proposed anew at each use.
 #pragma once
 
 #include <QDialog>
@@ -15,6 +17,18 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+
+// What the dialog keeps between sessions.
+struct TFindInFilesChoices {
+  QStringList Finds;     // the texts searched for, newest first
+  QStringList Replaces;  // the replacements, newest first
+  bool CaseSensitive = false;
+  bool WholeWords = false;
+  bool RegularExpressions = false;
+  bool InProject = false;
+  QString NamePatterns;
+  bool operator==(const TFindInFilesChoices&) const = default;
+};
 
 class TFindInFilesDialog : public QDialog {
   Q_OBJECT
@@ -33,6 +47,10 @@ class TFindInFilesDialog : public QDialog {
   QString Folder() const;
   // The file name patterns, split at ";", "," and blanks.
   QStringList NamePatterns() const;
+
+  TFindInFilesChoices Choices() const;
+  // Lists longer than the dialog keeps are cut; empty texts are left out.
+  void SetChoices(const TFindInFilesChoices& choices);
 
   QComboBox* cbxFind = nullptr;
   QLabel* lblReplace = nullptr;

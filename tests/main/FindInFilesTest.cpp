@@ -38,14 +38,14 @@ class FindInFilesTest : public EditingAidsTest {
     ASSERT_TRUE(big.resize(qint64(50) << 20));
   }
 
-  // Runs Find (or Replace) in files with the dialog filled in; waits for
-  // the search's end.
+  // Runs Find (or Replace) in files with the dialog (the main window's)
+  // filled in; waits for the search's end.
   TfrmFindResults& Search(QAction* action, const QString& text, const QString& names = QString(),
                           const QString& replacement = QString(), bool regex = false) {
     TfrmMain& w = *window;
-    if (!w.FindInFilesDialog) w.FindInFilesDialog = new TFindInFilesDialog(&w);
-    TFindInFilesDialog* d = w.FindInFilesDialog;
-    QTimer::singleShot(0, &w, [=, this] {
+    QTimer::singleShot(0, &w, [=, this, &w] {
+      TFindInFilesDialog* d = w.FindInFilesDialog;
+      ASSERT_NE(d, nullptr);
       d->cbxFind->setEditText(text);
       d->cbxReplace->setEditText(replacement);
       d->chkRegularExpressions->setChecked(regex);
@@ -115,6 +115,37 @@ TEST_F(FindInFilesTest, FindsInTheBackgroundSkipsReportsAndGoesToAMatch) {
   EXPECT_EQ(again.Summary(), "4 matches in 2 files (2 files searched, 2 passed over)");
   EXPECT_EQ(Search(w.atnFindInFiles, "$needle", "*.php").Summary(),
             "2 matches in 1 file (2 files searched, 2 passed over)");
+}
+
+// The dialog's options, file names and lists come back at the next start;
+// the folder is proposed anew.
+TEST_F(FindInFilesTest, TheDialogsChoicesSurviveARestart) {
+  TfrmMain& w = Start();
+  Search(w.atnFindInFiles, "needle", "*.txt");
+  TFindInFilesDialog* d = w.FindInFilesDialog;
+  ASSERT_NE(d, nullptr);
+  d->chkCaseSensitive->setChecked(true);
+  d->chkWholeWord->setChecked(true);
+  Search(w.atnReplaceInFiles, "ne+dle", "*.php; *.inc", "pin", true);
+  const TFindInFilesChoices before = d->Choices();
+  EXPECT_EQ(before.Finds, (QStringList{"ne+dle", "needle"}));
+  EXPECT_EQ(before.Replaces, QStringList{"pin"});
+  window->close();
+  window.reset();
+
+  TfrmMain& again = Start();
+  bool checked = false;
+  QTimer::singleShot(0, &again, [&] {
+    TFindInFilesDialog* shown = again.FindInFilesDialog;
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->Choices(), before);
+    EXPECT_TRUE(shown->chkRegularExpressions->isChecked());
+    EXPECT_EQ(shown->edtNamePatterns->text(), "*.php; *.inc");
+    checked = true;
+    shown->btnCancel->click();
+  });
+  again.RunAction(again.atnFindInFiles);
+  EXPECT_TRUE(checked);
 }
 
 TEST_F(FindInFilesTest, ABadPatternOrFolderIsSaidAndNothingRuns) {
