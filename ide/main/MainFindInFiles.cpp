@@ -164,8 +164,11 @@ void TfrmMain::StartFileSearch(bool replace) {
   connect(search, &TFileSearch::Skipped, window, &TfrmFindResults::AddSkipped);
   connect(search, &TFileSearch::Progress, window, &TfrmFindResults::ShowProgress);
   connect(search, &TFileSearch::Finished, window, [this, window](const TFileSearchTotals& totals) {
+    // Other places took the window meanwhile (find usages): the search was
+    // stopped for them.
+    const bool shown = window->IsSearching();
     window->EndSearch(totals);
-    SetPanelText(3, window->Summary());
+    SetPanelText(3, shown ? window->Summary() : QString());
   });
   SetPanelText(3, QStringLiteral("Searching in files..."));
   search->Start();

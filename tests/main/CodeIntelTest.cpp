@@ -5,12 +5,14 @@
 // following an edit, syntax errors underlined, and a class renamed on disk
 // by another program. Waits are for the indexer's and the presenter's
 // signals, never for a clock.
+#include <QComboBox>
 #include <QFileInfo>
 #include <QHelpEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSaveFile>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -20,6 +22,8 @@
 
 #include "CodeIntelPresenter.h"
 #include "EditingAidsTestSupport.h"
+#include "FileSearch.h"
+#include "FindInFilesDlg.h"
 #include "FindSymbolDlg.h"
 #include "ToolWindows.h"
 
@@ -261,6 +265,36 @@ TEST_F(CodeIntelTest, FindUsagesListsThePlacesInTheFindResults) {
   EXPECT_EQ(CaretLine(), 4);
   w.RunAction(w.atnNavigateBack);
   EXPECT_EQ(ShownName(), "Cart.php");
+}
+
+// Find usages while a find in files still runs: the search is stopped and
+// what it still reports does not reach the usages' rows or the status bar.
+TEST_F(CodeIntelTest, FindUsagesDuringAFindInFilesTakesTheWindow) {
+  TfrmMain& w = OpenShop();
+  CaretAt("->add", 3);
+  QTimer::singleShot(0, &w, [&] {
+    TFindInFilesDialog* d = w.FindInFilesDialog;
+    ASSERT_NE(d, nullptr);
+    d->cbxFind->setEditText("Cart");
+    d->rbFolder->setChecked(true);
+    d->edtFolder->setText(Path("shop"));
+    d->btnOK->click();
+  });
+  w.RunAction(w.atnFindInFiles);
+  ASSERT_NE(w.FileSearch(), nullptr);
+  // Its reports come through the event loop, which has not run since.
+  QSignalSpy finished(w.FileSearch(), &TFileSearch::Finished);
+  w.RunAction(w.atnFindUsages);
+  if (finished.isEmpty()) {
+    ASSERT_TRUE(finished.wait(60000));
+  }
+  Settle();
+  TfrmFindResults* results = w.ToolWindows().FindResults();
+  ASSERT_NE(results, nullptr);
+  EXPECT_EQ(results->Title(), "Usages of Shop\\Cart::add: 1");
+  EXPECT_EQ(results->Rows().size(), 2);
+  EXPECT_EQ(results->Summary(), "1 place in 1 file");
+  EXPECT_EQ(w.PanelText(3), "");
 }
 
 TEST_F(CodeIntelTest, FindSymbolFiltersAsYouType) {
