@@ -88,14 +88,7 @@ TSearchDialogBase::TSearchDialogBase(const QString& caption, int clientWidth, in
                             QStringLiteral("&From cursor"), rbEntireScope, "rbEntireScope",
                             QStringLiteral("&Entire scope"), this);
 
-  btnOK = new QPushButton(QStringLiteral("OK"), this);
-  btnOK->setObjectName(QStringLiteral("btnOK"));
-  btnOK->setDefault(true);
-  btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-  btnCancel->setObjectName(QStringLiteral("btnCancel"));
-  btnCancel->setAutoDefault(false);
-  connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
-  connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+  NewSearchButtons(this, QStringLiteral("OK"), btnOK, btnCancel);
 
   textRows_ = new QGridLayout;
   textRows_->addWidget(findLabel, 0, 0);

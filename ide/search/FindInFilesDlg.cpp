@@ -83,14 +83,7 @@ TFindInFilesDialog::TFindInFilesDialog(QWidget* parent) : QDialog(parent) {
     if (!folder.isEmpty()) edtFolder->setText(folder);
   });
 
-  btnOK = new QPushButton(QStringLiteral("Find"), this);
-  btnOK->setObjectName(QStringLiteral("btnOK"));
-  btnOK->setDefault(true);
-  btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-  btnCancel->setObjectName(QStringLiteral("btnCancel"));
-  btnCancel->setAutoDefault(false);
-  connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
-  connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+  NewSearchButtons(this, QStringLiteral("Find"), btnOK, btnCancel);
 
   auto* texts = new QFormLayout;
   auto* findLabel = new QLabel(QStringLiteral("Text to find:"), this);
