@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
+#include <QStatusBar>
 
 #include <stdexcept>
 
@@ -246,4 +247,20 @@ void TfrmMain::ReplaceCheckedMatches() {
   window->MarkReplaced(summary);
   SetPanelText(3, summary);
   UpdateEditorActions();
+}
+
+void TfrmMain::atnNextResultExecute() { GotoNextResult(1); }
+
+void TfrmMain::atnPreviousResultExecute() { GotoNextResult(-1); }
+
+// The next (or the one before) of the places the Find results window lists,
+// whether a find in files or find usages gave them.
+void TfrmMain::GotoNextResult(int step) {
+  TfrmFindResults* window = toolWindows_->FindResults();
+  const int match = window ? window->NeighbourMatch(step) : -1;
+  if (match < 0) {
+    statusBar()->showMessage(QStringLiteral("No results to go to"), 4000);
+    return;
+  }
+  window->GotoMatchAt(match);
 }

@@ -311,8 +311,12 @@ std::span<const TfrmMain::TActionDef> TfrmMain::ActionTable() {
              &TfrmMain::atnRunTestsExecute),
       ACTION(atnStopTool, "Run", "Stop tool", "Stop the composer script or the tests that run",
              Qt::CTRL | Qt::SHIFT | Qt::Key_F2, &TfrmMain::atnStopToolExecute),
+      ACTION(atnNextResult, "Find", "Next result", "Go to the next place in the Find results",
+             QKeyCombination(Qt::Key_F6), &TfrmMain::atnNextResultExecute),
+      ACTION(atnPreviousResult, "Find", "Previous result", "Go to the place before in the Find results",
+             Qt::SHIFT | Qt::Key_F6, &TfrmMain::atnPreviousResultExecute),
   };
-  static_assert(std::size(kActions) == 89, "the action list holds 89 actions");
+  static_assert(std::size(kActions) == 91, "the action list holds 91 actions");
   return kActions;
 }
 
@@ -503,9 +507,9 @@ void TfrmMain::CreateMenus() {
   add(mnuEdit, {atnShowAllChars, nullptr, atnUndo, atnRedo, nullptr, atnCut, atnCopy, atnPaste,
                 atnReplaceWord, atnSelectAll, nullptr, atnToggleComment, atnToggleBlockComment});
   mnuFind = MainMenu->addMenu(QStringLiteral("F&ind"));
-  add(mnuFind,
-      {atnFind, atnFindAgain, atnReplace, atnGotoLine, nullptr, atnFindInFiles, atnReplaceInFiles, nullptr,
-       atnGotoDefinition, atnFindUsages, atnFindSymbol, atnNavigateBack, atnNavigateForward});
+  add(mnuFind, {atnFind, atnFindAgain, atnReplace, atnGotoLine, nullptr, atnFindInFiles, atnReplaceInFiles,
+                atnNextResult, atnPreviousResult, nullptr, atnGotoDefinition, atnFindUsages, atnFindSymbol,
+                atnNavigateBack, atnNavigateForward});
   mnuView = MainMenu->addMenu(QStringLiteral("&View"));
   add(mnuView,
       {atnViewProjectManager, atnViewBrowser, atnViewLocalVars, atnViewWatches, atnViewMessages,

@@ -191,6 +191,8 @@ class TfrmMain : public QMainWindow,
   QAction* atnFindInFiles = nullptr;
   QAction* atnReplaceInFiles = nullptr;
   QAction* atnViewFindResults = nullptr;
+  QAction* atnNextResult = nullptr;
+  QAction* atnPreviousResult = nullptr;
   QAction* atnToggleComment = nullptr;
   QAction* atnToggleBlockComment = nullptr;
   QAction* atnFoldBlock = nullptr;
@@ -665,6 +667,9 @@ class TfrmMain : public QMainWindow,
   // nearest folder with a composer.json or phpunit.xml); one at a time.
   void atnRunComposerScriptExecute();
   void atnRunTestsExecute();
+  void atnNextResultExecute();
+  void atnPreviousResultExecute();
+  void GotoNextResult(int step);
   void atnStopToolExecute();
   bool IsToolRunning() const;
   QString ToolFolder() const;

@@ -280,12 +280,23 @@ int TfrmFindResults::MatchOf(const QTreeWidgetItem* item) const {
 void TfrmFindResults::GotoMatchAt(int match) {
   if (match < 0 || match >= matches_.size()) return;
   tvwResults->setCurrentItem(matchItems_[match]);
+  tvwResults->scrollToItem(matchItems_[match]);
   if (placeCommands_) {
     const TUsageRow& place = places_[match];
     placeCommands_->GotoLocation(place.Path, place.Line, place.Column);
   } else if (commands_) {
     commands_->GotoMatch(matches_[match]);
   }
+}
+
+int TfrmFindResults::CurrentMatch() const { return MatchOf(tvwResults->currentItem()); }
+
+int TfrmFindResults::NeighbourMatch(int step) const {
+  const int count = int(matches_.size());
+  if (count == 0) return -1;
+  const int current = CurrentMatch();
+  if (current < 0) return step >= 0 ? 0 : count - 1;
+  return int(((qint64(current) + step) % count + count) % count);
 }
 
 QString TfrmFindResults::Summary() const { return lblSummary->text(); }

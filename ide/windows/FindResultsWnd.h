@@ -74,6 +74,12 @@ class TfrmFindResults : public TDockableFormBase {
   void SetMatchChecked(int match, bool checked);
   // Goes to a match (double-click and Enter).
   void GotoMatchAt(int match);
+  // The match of the current row; -1 when the row is none or no match.
+  int CurrentMatch() const;
+  // The match step places after the current one (before it for a negative
+  // step), round from the last to the first; the first (last) without a
+  // current one. -1 without matches.
+  int NeighbourMatch(int step) const;
   // The files passed over, as listed.
   const QList<TSkippedFile>& SkippedFiles() const { return skipped_; }
   QString Summary() const;

@@ -265,6 +265,10 @@ TEST_F(CodeIntelTest, FindUsagesListsThePlacesInTheFindResults) {
   EXPECT_EQ(CaretLine(), 4);
   w.RunAction(w.atnNavigateBack);
   EXPECT_EQ(ShownName(), "Cart.php");
+  // F6 goes on from the last row to the first.
+  Key(Qt::Key_F6);
+  EXPECT_EQ(ShownName(), "index.php");
+  EXPECT_EQ(CaretLine(), 2);
 }
 
 // Find usages while a find in files still runs: the search is stopped and

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -115,6 +116,34 @@ TEST_F(FindInFilesTest, FindsInTheBackgroundSkipsReportsAndGoesToAMatch) {
   EXPECT_EQ(again.Summary(), "4 matches in 2 files (2 files searched, 2 passed over)");
   EXPECT_EQ(Search(w.atnFindInFiles, "$needle", "*.php").Summary(),
             "2 matches in 1 file (2 files searched, 2 passed over)");
+}
+
+// F6 and Shift+F6 (in the editor, through its key map) walk the places the
+// Find results window lists, round from the last to the first.
+TEST_F(FindInFilesTest, NextAndPreviousResultWalkTheMatches) {
+  TfrmMain& w = Start();
+  w.RunAction(w.atnNextResult);
+  EXPECT_EQ(w.statusBar()->currentMessage(), "No results to go to");
+  const QString tree = Path("tree");
+  TfrmFindResults& results = Search(w.atnFindInFiles, "needle", "*.php");
+  ASSERT_EQ(results.Matches().size(), 3);
+  struct Step {
+    Qt::KeyboardModifiers Modifiers;
+    const char* File;
+    int Line;  // 1-based, as the caret panel says
+  };
+  const Step steps[] = {
+      {Qt::NoModifier, "a.php", 2}, {Qt::NoModifier, "a.php", 3},        {Qt::NoModifier, "sub/b.php", 2},
+      {Qt::NoModifier, "a.php", 2}, {Qt::ShiftModifier, "sub/b.php", 2}, {Qt::ShiftModifier, "a.php", 3},
+  };
+  for (const Step& step : steps) {
+    w.memMain->setFocus();
+    Key(Qt::Key_F6, step.Modifiers);
+    ASSERT_NE(w.CurrentFile(), nullptr);
+    EXPECT_EQ(w.CurrentFile()->FileName(), tree + "/" + step.File);
+    EXPECT_EQ(w.memMain->CaretLine(), step.Line) << step.File;
+    EXPECT_EQ(w.memMain->SelText(), "needle");
+  }
 }
 
 // The dialog's options, file names and lists come back at the next start;

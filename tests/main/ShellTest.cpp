@@ -56,7 +56,7 @@ TEST_F(ShellTest, ActionListOrder) {
       "atnFindSymbol", "atnNavigateBack", "atnNavigateForward", "atnViewOutline", "atnViewUsages",
       "atnIndexFolders", "atnFindInFiles", "atnReplaceInFiles", "atnViewFindResults", "atnToggleComment",
       "atnToggleBlockComment", "atnFoldBlock", "atnUnfoldBlock", "atnFoldAll", "atnUnfoldAll",
-      "atnRunComposerScript", "atnRunTests", "atnStopTool"};
+      "atnRunComposerScript", "atnRunTests", "atnStopTool", "atnNextResult", "atnPreviousResult"};
   EXPECT_EQ(Names(w.ActionList), expected);
 }
 
@@ -142,8 +142,8 @@ TEST_F(ShellTest, MenusToolBarsAndPopups) {
             (QStringList{"Load editor profile...", "Save editor profile...", "-"}));
   EXPECT_EQ(Captions(w.mnuFind),
             (QStringList{"Find...", "Search again", "Replace...", "Goto line...", "-", "Find in files...",
-                         "Replace in files...", "-", "Go to definition", "Find usages", "Find symbol...",
-                         "Back", "Forward"}));
+                         "Replace in files...", "Next result", "Previous result", "-", "Go to definition",
+                         "Find usages", "Find symbol...", "Back", "Forward"}));
   EXPECT_EQ(
       Names(w.mnuView->actions()),
       (QStringList{"atnViewProjectManager", "atnViewBrowser", "atnViewLocalVars", "atnViewWatches",

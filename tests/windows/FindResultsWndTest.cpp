@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QPushButton>
+#include <QTreeWidget>
 
 #include "FindResultsWnd.h"
 
@@ -83,6 +84,28 @@ TEST(FindResultsWnd, PlacesShownDuringASearchStopItAndDropWhatItStillReports) {
   EXPECT_FALSE(window.IsReplacing());
   EXPECT_FALSE(window.btnStop->isEnabled());
   EXPECT_TRUE(window.CheckedMatches().isEmpty());
+}
+
+TEST(FindResultsWnd, TheNeighbourMatchGoesRound) {
+  TfrmFindResults window;
+  EXPECT_EQ(window.NeighbourMatch(1), -1);  // nothing listed
+  window.BeginSearch("'x' in /p", false, 1 << 20);
+  window.AddMatches({Match("/p/a.php", 0, "x"), Match("/p/a.php", 1, "x"), Match("/p/b.php", 0, "x")});
+  struct Case {
+    int Current;  // -1: no current row
+    int Step;
+    int Expected;
+  };
+  const Case cases[] = {{-1, 1, 0}, {-1, -1, 2}, {0, 1, 1}, {1, 1, 2}, {2, 1, 0}, {0, -1, 2}, {2, -1, 1}};
+  for (const Case& c : cases) {
+    window.tvwResults->setCurrentItem(nullptr);
+    if (c.Current >= 0) window.GotoMatchAt(c.Current);
+    EXPECT_EQ(window.NeighbourMatch(c.Step), c.Expected) << c.Current << " " << c.Step;
+  }
+  // A file's row is no match: the first match comes next.
+  window.tvwResults->setCurrentItem(window.tvwResults->topLevelItem(0));
+  EXPECT_EQ(window.CurrentMatch(), -1);
+  EXPECT_EQ(window.NeighbourMatch(1), 0);
 }
 
 }  // namespace
