@@ -129,9 +129,14 @@ void TQtDialogs::Error(const QString& text) {
 QStringList TQtDialogs::OpenFiles(const TFileDialogSpec& request) {
   QFileDialog dialog(ModalParent(), request.Title);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  dialog.setFileMode(request.MultiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
-  dialog.setNameFilter(QtFilter(request.Filter));
-  dialog.setDefaultSuffix(request.DefaultExt);
+  if (request.ChooseFolder) {
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+  } else {
+    dialog.setFileMode(request.MultiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    dialog.setNameFilter(QtFilter(request.Filter));
+    dialog.setDefaultSuffix(request.DefaultExt);
+  }
   if (!request.Directory.isEmpty()) dialog.setDirectory(request.Directory);
   if (dialog.exec() != QDialog::Accepted) return {};
   return dialog.selectedFiles();

@@ -24,6 +24,9 @@ struct TFileDialogSpec {
   QString DefaultExt;
   // Open dialogs only: several files may be chosen.
   bool MultiSelect = false;
+  // Open dialogs only: one folder is chosen instead of files (Filter,
+  // DefaultExt and MultiSelect do not apply).
+  bool ChooseFolder = false;
   // The folder the dialog opens in; empty: the dialog's own default.
   QString Directory = QString();
 };

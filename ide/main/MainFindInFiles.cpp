@@ -14,6 +14,7 @@
 #include "FindInFilesDlg.h"
 #include "FindResultsWnd.h"
 #include "IDEDesktop.h"
+#include "IDEDialogs.h"
 #include "IDEFile.h"
 #include "IDEProject.h"
 #include "IniFile.h"
@@ -105,6 +106,13 @@ void TfrmMain::StartFileSearch(bool replace) {
   if (!FindInFilesDialog) {
     FindInFilesDialog = new TFindInFilesDialog(this);
     FindInFilesDialog->SetChoices(ReadChoices(settingsFileName_));
+    FindInFilesDialog->ChooseFolder = [](const QString& start) {
+      TFileDialogSpec spec;
+      spec.Title = QStringLiteral("Search in folder");
+      spec.Directory = start;
+      spec.ChooseFolder = true;
+      return IDEDialogs().OpenFiles(spec).value(0);
+    };
   }
   const TProject& project = desktop_->Project;
   const bool hasProject = project.HasFileName() && project.Files().Count() > 0;

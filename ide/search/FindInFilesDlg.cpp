@@ -18,6 +18,7 @@
 namespace {
 
 constexpr int kHistory = 16;  // texts kept in each list
+const QString kChooseFolderTitle = QStringLiteral("Search in folder");
 
 // A text with the list of the last ones entered.
 QComboBox* NewTextCombo(const char* name, QWidget* parent) {
@@ -78,8 +79,9 @@ TFindInFilesDialog::TFindInFilesDialog(QWidget* parent) : QDialog(parent) {
     btnBrowse->setEnabled(on);
   });
   connect(btnBrowse, &QPushButton::clicked, this, [this] {
-    const QString folder =
-        QFileDialog::getExistingDirectory(this, QStringLiteral("Search in folder"), Folder());
+    const QString folder = ChooseFolder
+                               ? ChooseFolder(Folder())
+                               : QFileDialog::getExistingDirectory(this, kChooseFolderTitle, Folder());
     if (!folder.isEmpty()) edtFolder->setText(folder);
   });
 

@@ -9,6 +9,8 @@
 #include <QDialog>
 #include <QStringList>
 
+#include <functional>
+
 #include "SearchPattern.h"
 
 class QCheckBox;
@@ -65,6 +67,10 @@ class TFindInFilesDialog : public QDialog {
   QLineEdit* edtNamePatterns = nullptr;
   QPushButton* btnOK = nullptr;
   QPushButton* btnCancel = nullptr;
+
+  // Browse: asks for a folder, starting at the one given; empty when none
+  // was chosen. Unset: Qt's folder dialog.
+  std::function<QString(const QString& start)> ChooseFolder;
 
  private:
   void Remember(QComboBox* combo);

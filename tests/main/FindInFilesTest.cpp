@@ -177,6 +177,29 @@ TEST_F(FindInFilesTest, TheDialogsChoicesSurviveARestart) {
   EXPECT_TRUE(checked);
 }
 
+// Browse asks the IDE's dialogs for a folder, starting at the one entered.
+TEST_F(FindInFilesTest, BrowseChoosesTheFolder) {
+  TfrmMain& w = Start();
+  dialogs.OpenAnswers.push_back({Path("tree/sub")});
+  QTimer::singleShot(0, &w, [&] {
+    TFindInFilesDialog* d = w.FindInFilesDialog;
+    ASSERT_NE(d, nullptr);
+    d->cbxFind->setEditText("needle");
+    d->rbFolder->setChecked(true);
+    d->edtFolder->setText(Path("tree"));
+    d->btnBrowse->click();
+    EXPECT_EQ(d->edtFolder->text(), Path("tree/sub"));
+    d->btnOK->click();
+  });
+  w.RunAction(w.atnFindInFiles);
+  ASSERT_EQ(dialogs.Log.size(), 1);
+  EXPECT_EQ(dialogs.Log[0].Kind, "Open");
+  EXPECT_EQ(dialogs.Log[0].Spec.Directory, Path("tree"));
+  EXPECT_TRUE(dialogs.Log[0].Spec.ChooseFolder);
+  ASSERT_NE(w.FileSearch(), nullptr);
+  EXPECT_EQ(w.FileSearch()->Options().Folders, QStringList{Path("tree/sub")});
+}
+
 TEST_F(FindInFilesTest, ABadPatternOrFolderIsSaidAndNothingRuns) {
   TfrmMain& w = Start();
   w.FindInFilesDialog = new TFindInFilesDialog(&w);
