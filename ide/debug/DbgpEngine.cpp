@@ -699,6 +699,12 @@ QString TDbgpEngine::DoModify(const QString& expression, const QString& value) {
   return DoEvaluate(expression);
 }
 
+QList<QPair<QString, QString>> TDbgpEngine::DoSetValue(const QString& expression, const QString& value) {
+  const QString set = DoModify(expression, value);
+  if (set.isEmpty() || set.startsWith(QStringLiteral("Error: "))) return {};
+  return DoEvaluateTree(expression);
+}
+
 QList<QPair<QString, QString>> TDbgpEngine::DoEvaluateTree(const QString& expression) {
   const TMessage m = Ask(dbgp::kEval, {}, Utf8(expression));
   if (m.Kind != TMessage::TKind::Response) return {};

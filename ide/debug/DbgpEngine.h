@@ -122,6 +122,8 @@ class TDbgpEngine : public TDebugEngine {
   QList<QPair<QString, QString>> DoEvaluateTree(const QString& expression) override;
   bool DoSelectFrame(int index) override;
   QString DoModify(const QString& expression, const QString& value) override;
+  // property_set as Modify, then the value read back as EvaluateTree gives it.
+  QList<QPair<QString, QString>> DoSetValue(const QString& expression, const QString& value) override;
   bool DoPause() override;
   bool DoFetchMembers(const TDebugValue& value, int page) override;
 

@@ -121,8 +121,8 @@ bool TDebugEngine::SelectFrame(int index) {
 bool TDebugEngine::Pause() { return Admits(TDebugCommand::Pause) && DoPause(); }
 
 template <typename Result>
-Result TDebugEngine::Evaluating(const std::function<Result()>& evaluate) {
-  if (!Admits(TDebugCommand::Evaluate)) return {};
+Result TDebugEngine::Evaluating(TDebugCommand command, const std::function<Result()>& evaluate) {
+  if (!Admits(command)) return {};
   SetPhase(TDebugPhase::Evaluating);
   // The wait handles events: the session may end or the script be reset
   // meanwhile, and that phase stays.
@@ -136,16 +136,26 @@ Result TDebugEngine::Evaluating(const std::function<Result()>& evaluate) {
 }
 
 QString TDebugEngine::Evaluate(const QString& expression) {
-  return Evaluating<QString>([&] { return DoEvaluate(expression); });
+  return Evaluating<QString>(TDebugCommand::Evaluate, [&] { return DoEvaluate(expression); });
 }
 
 QString TDebugEngine::Modify(const QString& expression, const QString& value) {
   if (!Supports(TDebugCapability::ModifyValues)) return {};
-  return Evaluating<QString>([&] { return DoModify(expression, value); });
+  return Evaluating<QString>(TDebugCommand::SetValue, [&] { return DoModify(expression, value); });
 }
 
 QList<QPair<QString, QString>> TDebugEngine::EvaluateTree(const QString& expression) {
-  return Evaluating<QList<QPair<QString, QString>>>([&] { return DoEvaluateTree(expression); });
+  return Evaluating<QList<QPair<QString, QString>>>(TDebugCommand::Evaluate,
+                                                    [&] { return DoEvaluateTree(expression); });
+}
+
+QList<QPair<QString, QString>> TDebugEngine::SetValue(const QString& expression, const QString& value) {
+  // A line protocol would take a line break as the end of the command.
+  if (expression.trimmed().isEmpty() || value.trimmed().isEmpty() || value.contains(QLatin1Char('\n')) ||
+      value.contains(QLatin1Char('\r')))
+    return {};
+  return Evaluating<QList<QPair<QString, QString>>>(TDebugCommand::SetValue,
+                                                    [&] { return DoSetValue(expression, value.trimmed()); });
 }
 
 // ---- Error kinds -------------------------------------------------------------------

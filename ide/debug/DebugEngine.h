@@ -163,6 +163,12 @@ class TDebugEngine : public QObject {
   // its new value, or "Error: ..."; empty when nothing came, or when the
   // engine cannot (ModifyValues).
   QString Modify(const QString& expression, const QString& value);
+  // Gives the variable, element or property that expression names (as the
+  // variables windows name them) the value of a PHP expression where the
+  // script stands, then reads it back: its lines as EvaluateTree gives
+  // them, empty when it was not set (a value of more than one line, no
+  // answer in time).
+  QList<QPair<QString, QString>> SetValue(const QString& expression, const QString& value);
   // Asks for the variables of a frame of the stop's call stack (0 innermost).
   bool SelectFrame(int index);
   // Stops the running script where it is (an engine that reads commands
@@ -211,6 +217,7 @@ class TDebugEngine : public QObject {
   virtual bool DoReset() = 0;
   virtual QString DoEvaluate(const QString& expression) = 0;
   virtual QList<QPair<QString, QString>> DoEvaluateTree(const QString& expression) = 0;
+  virtual QList<QPair<QString, QString>> DoSetValue(const QString& expression, const QString& value) = 0;
   virtual bool DoSelectFrame(int index) = 0;
   virtual bool DoPause() { return false; }
   virtual QString DoModify(const QString&, const QString&) { return {}; }
@@ -226,7 +233,7 @@ class TDebugEngine : public QObject {
   bool Sent(TDebugCommand command, bool sent);
   // The phase of an evaluation, given back when it ends.
   template <typename Result>
-  Result Evaluating(const std::function<Result()>& evaluate);
+  Result Evaluating(TDebugCommand command, const std::function<Result()>& evaluate);
 
   TDebugPhase phase_ = TDebugPhase::Idle;
 };

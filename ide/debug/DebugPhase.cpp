@@ -79,12 +79,13 @@ constexpr TCommandRow kCommands[] = {
      "Pause needs a debugger that reads commands while the script runs"},
     {C::FetchMembers, "The members of a value", "were not asked for", kStopped, false, Cap::PagedValues,
      "Members fetched on demand need a debugger that gives values by pages"},
+    {C::SetValue, "Set value", "was not sent", kStopped, false},
 };
 
 constexpr bool RowsInOrder() {
   for (std::size_t i = 0; i < std::size(kCommands); ++i)
     if (std::size_t(kCommands[i].Command) != i) return false;
-  return std::size(kCommands) == std::size_t(C::FetchMembers) + 1;
+  return std::size(kCommands) == std::size_t(C::SetValue) + 1;
 }
 static_assert(RowsInOrder(), "one row per command, in the order of TDebugCommand");
 
@@ -155,6 +156,6 @@ QString UnsupportedText(TDebugCommand command) {
 TDebugPhase PhaseAfter(TDebugCommand command, TDebugPhase phase) {
   if (RowOf(command).Resumes) return P::Running;
   if (command == C::Reset) return P::Ending;
-  if (command == C::Evaluate) return P::Evaluating;
+  if (command == C::Evaluate || command == C::SetValue) return P::Evaluating;
   return phase;
 }

@@ -43,7 +43,8 @@ enum class TDebugCommand {
   Evaluate,
   SelectFrame,
   Pause,
-  FetchMembers
+  FetchMembers,
+  SetValue
 };
 
 // What an engine can do beyond the commands every engine has. The windows
@@ -95,6 +96,6 @@ std::optional<TDebugCapability> CapabilityFor(TDebugCommand command);
 QString UnsupportedText(TDebugCommand command);
 
 // The phase a sent command leads to: Running after the commands that resume
-// the script, Ending after Reset, Evaluating for an evaluation; the phase
-// itself for the others.
+// the script, Ending after Reset, Evaluating for an evaluation or an
+// assignment; the phase itself for the others.
 TDebugPhase PhaseAfter(TDebugCommand command, TDebugPhase phase);

@@ -187,6 +187,11 @@ QList<QPair<QString, QString>> TdmdDebug::EvaluateWatch(const QString& expressio
   return std::exchange(m_watchLines, {});
 }
 
+QList<QPair<QString, QString>> TdmdDebug::DoSetValue(const QString& expression, const QString& value) {
+  if (EvaluateExpression(expression + QStringLiteral(" = ") + value).isEmpty()) return {};
+  return EvaluateWatch(expression);
+}
+
 bool TdmdDebug::IsListening() const { return sockDebug->isListening(); }
 
 bool TdmdDebug::Supports(TDebugCapability capability) const {

@@ -171,6 +171,9 @@ class TdmdDebug : public TDebugEngine {
   }
   bool DoSelectFrame(int index) override { return RequestFrameVariables(index); }
   bool DoFetchMembers(const TDebugValue& value, int page) override;
+  // The assignment is an evaluation of "expression = value", as Evaluate's
+  // "$x = ..." is; then the expression is read back.
+  QList<QPair<QString, QString>> DoSetValue(const QString& expression, const QString& value) override;
 
  private:
   void LaunchInterpreter(const QString& scriptPath, const TLaunchOptions& options);

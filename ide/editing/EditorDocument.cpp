@@ -683,25 +683,27 @@ int TEditorDocument::SearchFrom(const QString& needle, int start, bool backward,
   return -1;
 }
 
+TReplaced TEditorDocument::ReplaceAll(const QString& text, const QString& replacement, bool matchCase,
+                                      bool wholeWord) {
+  const QString needle = OneCharLineBreaks(text);
+  if (needle.isEmpty()) return {};
+  const QByteArray with = WithLineEnds(replacement);
+  std::vector<TRangeEdit> edits;
+  for (int from = 0, found; (found = SearchFrom(needle, from, false, matchCase, wholeWord)) >= 0;
+       from = found + int(needle.size()))
+    edits.push_back({ByteFromChar(found), ByteFromChar(found + int(needle.size())), with});
+  return ReplaceRanges(std::move(edits));
+}
+
 // Every edit costs the editor library a count of the characters before it
 // (its accessibility code does that on each change), so the occurrences are
 // replaced in as few edits as possible: a run of occurrences on lines
 // without markers or line colours is one edit; an occurrence that touches
 // such a line is replaced on its own, so the line keeps what it carries
 // through the replace and its undo.
-TReplaced TEditorDocument::ReplaceAll(const QString& text, const QString& replacement, bool matchCase,
-                                      bool wholeWord) {
-  const QString needle = OneCharLineBreaks(text);
-  if (needle.isEmpty()) return {};
-  struct TMatch {
-    long Start, End;  // bytes
-  };
-  std::vector<TMatch> matches;
-  for (int from = 0, found; (found = SearchFrom(needle, from, false, matchCase, wholeWord)) >= 0;
-       from = found + int(needle.size()))
-    matches.push_back({ByteFromChar(found), ByteFromChar(found + int(needle.size()))});
-  if (matches.empty()) return {};
-
+TReplaced TEditorDocument::ReplaceRanges(std::vector<TRangeEdit> edits) {
+  if (edits.empty()) return {};
+  const int count = int(edits.size());
   // Lines that carry markers or a text colour.
   std::vector<long> kept;
   for (long line = Send(Sci::SCI_MARKERNEXT, 0L, long(kAllMarkersMask)); line >= 0;
@@ -716,44 +718,40 @@ TReplaced TEditorDocument::ReplaceAll(const QString& text, const QString& replac
     pos = end;
   }
   std::sort(kept.begin(), kept.end());
-  auto touchesKeptLine = [&](const TMatch& m) {
+  auto touchesKeptLine = [&](const TRangeEdit& m) {
     const long first = Send(Sci::SCI_LINEFROMPOSITION, m.Start);
     const long last = Send(Sci::SCI_LINEFROMPOSITION, m.End);
     auto it = std::lower_bound(kept.begin(), kept.end(), first);
     return it != kept.end() && *it <= last;
   };
 
-  // Edits as byte ranges of the text as it stands and their new bytes.
-  const QByteArray with = WithLineEnds(replacement);
-  struct TEdit {
-    long Start, End;
-    QByteArray Bytes;
-  };
-  std::vector<TEdit> edits;
+  // The end of the last replacement, in the text as it will stand.
+  long end = edits.back().Start + long(edits.back().Bytes.size());
+  for (auto e = edits.begin(); e + 1 != edits.end(); ++e) end += long(e->Bytes.size()) - (e->End - e->Start);
+
+  std::vector<TRangeEdit> merged;
   bool open = false;
-  for (const TMatch& m : matches) {
+  for (TRangeEdit& m : edits) {
     const bool alone = touchesKeptLine(m);
     if (open && !alone) {
-      TEdit& e = edits.back();
+      TRangeEdit& e = merged.back();
       e.Bytes += Bytes(e.End, m.Start);
-      e.Bytes += with;
+      e.Bytes += m.Bytes;
       e.End = m.End;
       continue;
     }
-    edits.push_back({m.Start, m.End, with});
+    merged.push_back(std::move(m));
     open = !alone;
   }
 
   Send(Sci::SCI_BEGINUNDOACTION);
   // From the last edit to the first, so the ranges before stay where they are.
-  for (auto e = edits.rbegin(); e != edits.rend(); ++e) {
+  for (auto e = merged.rbegin(); e != merged.rend(); ++e) {
     Send(Sci::SCI_SETTARGETRANGE, e->Start, e->End);
     Send(Sci::SCI_REPLACETARGET, long(e->Bytes.size()), e->Bytes.constData());
   }
   Send(Sci::SCI_ENDUNDOACTION);
-  long end = matches.back().End;
-  for (const TEdit& e : edits) end += long(e.Bytes.size()) - (e.End - e.Start);
-  return TReplaced{int(matches.size()), end};
+  return TReplaced{count, end};
 }
 
 int TEditorDocument::NextBookmark(int line) const {
@@ -770,4 +768,156 @@ int TEditorDocument::Find(const QString& text, int start, bool backward, bool ma
   if (length) *length = int(needle.size());
   if (needle.isEmpty()) return -1;
   return SearchFrom(needle, start, backward, matchCase, wholeWord);
+}
+
+// ---- patterns and the search scope --------------------------------------------------------
+
+void TEditorDocument::SetSearchScope(TCharRange range) {
+  ClearSearchScope();
+  const int from = ByteFromChar(range.From);
+  const int to = ByteFromChar(range.To);
+  if (to <= from) return;
+  Send(Sci::SCI_SETINDICATORCURRENT, kSearchScopeIndicator);
+  Send(Sci::SCI_SETINDICATORVALUE, 1L);
+  Send(Sci::SCI_INDICATORFILLRANGE, long(from), long(to - from));
+}
+
+void TEditorDocument::ClearSearchScope() {
+  Send(Sci::SCI_SETINDICATORCURRENT, kSearchScopeIndicator);
+  Send(Sci::SCI_INDICATORCLEARRANGE, 0L, Send(Sci::SCI_GETLENGTH));
+}
+
+std::optional<TCharRange> TEditorDocument::SearchScope() const {
+  const long length = Send(Sci::SCI_GETLENGTH);
+  if (length == 0) return std::nullopt;
+  const auto marked = [&](long pos) {
+    return Send(Sci::SCI_INDICATORVALUEAT, long(kSearchScopeIndicator), pos);
+  };
+  const long from = marked(0) ? 0 : Send(Sci::SCI_INDICATOREND, long(kSearchScopeIndicator), 0L);
+  if (from >= length || !marked(from)) return std::nullopt;
+  const long to = Send(Sci::SCI_INDICATOREND, long(kSearchScopeIndicator), from);
+  if (to <= from) return std::nullopt;
+  return TCharRange{CharFromByte(int(from)), CharFromByte(int(to))};
+}
+
+TFoundText TEditorDocument::FindPattern(const TSearchPattern& pattern, int start, bool backward,
+                                        std::optional<TCharRange> within) const {
+  const int length = CharLength();
+  TCharRange range = within.value_or(TCharRange{0, length});
+  range.From = std::clamp(range.From, 0, length);
+  range.To = std::clamp(range.To, range.From, length);
+  start = std::clamp(start, range.From, range.To);
+  if (pattern.Text.isEmpty()) return {};
+  if (pattern.Regex) {
+    const QRegularExpression expression = PatternExpression(pattern);
+    if (!expression.isValid()) return {};
+    return FindExpression(expression, start, backward, range);
+  }
+  TFoundText found;
+  found.Offset = Find(pattern.Text, start, backward, pattern.MatchCase, pattern.WholeWord, &found.Length);
+  if (found.Offset < range.From || found.Offset + found.Length > range.To) return {};
+  return found;
+}
+
+TFoundText TEditorDocument::FindExpression(const QRegularExpression& expression, int start, bool backward,
+                                           TCharRange within) const {
+  // Chunks begin at a line's start, so that ^ and look-behinds see the
+  // line; a chunk grows (doubles) while PCRE2 says a match may go on past
+  // its end.
+  constexpr int kFirstChunk = 1 << 12;  // characters
+  constexpr int kLargestChunk = 1 << 16;
+  const auto found = [](const QRegularExpressionMatch& m, int base) {
+    return TFoundText{base + int(m.capturedStart()), int(m.capturedLength()), m};
+  };
+  if (!backward) {
+    int from = std::max(within.From, LineIndex(LineFromChar(start)));
+    int chunk = kFirstChunk;
+    while (start < within.To) {
+      const int to = std::min(within.To, LineIndex(LineFromChar(std::min(within.To, start + chunk)) + 1));
+      const QString subject = TextRange(from, to);
+      const bool last = to >= within.To;
+      QRegularExpressionMatch m;
+      bool grow = false;
+      for (qsizetype at = start - from; at <= subject.size();) {
+        m = expression.match(
+            subject, at,
+            last ? QRegularExpression::NormalMatch : QRegularExpression::PartialPreferCompleteMatch);
+        if (m.hasPartialMatch()) {
+          grow = true;
+          break;
+        }
+        if (!m.hasMatch()) break;
+        if (!last && m.capturedEnd() >= subject.size()) {
+          grow = true;  // a greedy match may take more of the text
+          break;
+        }
+        if (m.capturedLength() > 0) return found(m, from);
+        at = m.capturedStart() + 1;
+      }
+      if (grow) {
+        chunk *= 2;
+        continue;
+      }
+      if (last) return {};
+      // Nothing begins before this chunk's end: the next starts there.
+      from = start = to;
+      chunk = std::min(2 * chunk, kLargestChunk);
+    }
+    return {};
+  }
+  // Backward: of the occurrences a forward search finds from a line's start
+  // before the start (none overlapping), the last that ends at or before
+  // the start. The text is read up to the end of the start's line, so $ and
+  // look-aheads see the line.
+  const int limit = start;
+  const int to = std::min(within.To, LineIndex(LineFromChar(start) + 1));
+  int chunk = kFirstChunk;
+  for (;;) {
+    const int from = std::max(within.From, LineIndex(LineFromChar(std::max(within.From, limit - chunk))));
+    const QString subject = TextRange(from, to);
+    TFoundText best;
+    for (qsizetype at = 0; at <= limit - from;) {
+      const QRegularExpressionMatch m = expression.match(subject, at);
+      if (!m.hasMatch() || m.capturedStart() > limit - from) break;
+      if (m.capturedEnd() <= limit - from && m.capturedLength() > 0) best = found(m, from);
+      at = std::max(m.capturedEnd(), m.capturedStart() + 1);
+    }
+    if (best.Found() || from <= within.From) return best;
+    chunk *= 2;
+  }
+}
+
+TReplaced TEditorDocument::ReplacePattern(const TSearchPattern& pattern, const QString& replacement,
+                                          std::optional<TCharRange> within,
+                                          const std::function<bool(int offset, int length)>& accept) {
+  const int length = CharLength();
+  TCharRange range = within.value_or(TCharRange{0, length});
+  range.From = std::clamp(range.From, 0, length);
+  range.To = std::clamp(range.To, range.From, length);
+  if (pattern.Text.isEmpty()) return {};
+  if (!pattern.Regex && !within && !accept)
+    return ReplaceAll(pattern.Text, replacement, pattern.MatchCase, pattern.WholeWord);
+  const QRegularExpression expression = PatternExpression(pattern);
+  if (!expression.isValid()) return {};
+  // The range is read from its lines' starts and ends, so that anchors and
+  // look-arounds see whole lines; only matches inside the range count.
+  const int from = LineIndex(LineFromChar(range.From));
+  const int to = std::min(length, LineIndex(LineFromChar(range.To) + 1));
+  const QString subject = TextRange(from, to);
+  std::vector<TRangeEdit> edits;
+  // Byte positions of the matches' ends go forward, so each is converted
+  // from the last one's.
+  QRegularExpressionMatchIterator it = expression.globalMatch(subject, range.From - from);
+  while (it.hasNext()) {
+    const QRegularExpressionMatch m = it.next();
+    const int start = from + int(m.capturedStart());
+    const int end = from + int(m.capturedEnd());
+    // An empty match at the range's end belongs to the text after it,
+    // unless the text ends there.
+    if (end > range.To || (start >= range.To && range.To < length)) break;
+    if (start < range.From || (accept && !accept(start, end - start))) continue;
+    edits.push_back(
+        {ByteFromChar(start), ByteFromChar(end), WithLineEnds(ReplacementFor(pattern, replacement, m))});
+  }
+  return ReplaceRanges(std::move(edits));
 }

@@ -1,5 +1,7 @@
 #include "Lexers.h"
 
+#include "Folding.h"
+
 #include "LongLines.h"
 
 #include <string_view>
@@ -60,14 +62,19 @@ enum HtmlSub { hText, hTag, hAfterEq, hValueDq, hValueSq, hComment };
 constexpr int kValid = 0x200;
 constexpr int kInPhp = 0x100;
 // Inside a heredoc or nowdoc the state names its closing label by a number
-// (bits 10..29; 0 is a label without a number), so a line in the middle of
+// (bits 10..22; 0 is a label without a number), so a line in the middle of
 // the body can be styled without going back to its opening line.
 constexpr int kLabelShift = 10;
-constexpr int kMaxLabels = (1 << 20) - 1;
+constexpr int kMaxLabels = (1 << 13) - 1;
+// The fold depth at a line's end (Folding.h), bits 23..30: kept by the
+// editor with the scanner's state, never read by the scanner.
+constexpr int kFoldShift = 23;
+constexpr int kFoldMask = kMaxFoldDepth << kFoldShift;
 constexpr int kMaxNumberedLabel = 256;  // bytes
 // Labels numbered for the life of the process: a file of many generated
 // labels keeps at most this many (about a megabyte); later ones get none.
 constexpr int kNumberedLabelLimit = 4096;
+static_assert(kNumberedLabelLimit <= kMaxLabels, "every numbered label fits the state");
 
 int PackState(bool inPhp, int php, int html, int label = 0) {
   return kValid | (inPhp ? kInPhp : 0) | (php & 0xF) | ((html & 0xF) << 4) | (label << kLabelShift);
@@ -563,7 +570,9 @@ TStyleLook DefaultStyleLook(int style) {
 }
 
 TStyleLook TwinLook(int style, TStyleLook look) {
-  if (style >= kCutStyleOffset && BaseStyle(style) != style) look.Back = QColor(208, 208, 208);
+  // A grey a little off the ground, light or dark.
+  if (style >= kCutStyleOffset && BaseStyle(style) != style)
+    look.Back = look.Back.lightness() < 128 ? QColor(64, 64, 64) : QColor(208, 208, 208);
   return look;
 }
 
@@ -574,6 +583,21 @@ int LexInitialState(TKestrinLexer::StartMode mode) {
 bool LexStateInHeredoc(int state) {
   const int php = state & 0xF;
   return (state & kValid) && (state & kInPhp) && (php == pHeredoc || php == pNowdoc);
+}
+
+bool LexStateInFoldBlock(int state) {
+  if (!(state & kValid)) return false;
+  if (state & kInPhp) {
+    const int php = state & 0xF;
+    return php == pBlockComment || php == pHeredoc || php == pNowdoc;
+  }
+  return ((state >> 4) & 0xF) == hComment;
+}
+
+int LexFoldDepth(int state) { return (state & kValid) ? (state & kFoldMask) >> kFoldShift : 0; }
+
+int LexWithFoldDepth(int state, int depth) {
+  return (state & ~kFoldMask) | (std::clamp(depth, 0, kMaxFoldDepth) << kFoldShift);
 }
 
 bool LexStateNeedsOpeningLine(int state) { return LexStateInHeredoc(state) && LabelOfState(state) == 0; }
@@ -654,6 +678,18 @@ void TKestrinLexer::styleText(int start, int end) {
     int state = stateBefore(line);
     QList<int> lineStates;
     QByteArray styles = LexStyles(bytes, state, &lineStates);
+    // The fold depth goes with each line's state; the levels are set for
+    // the lines whose state is set below.
+    QList<int> foldLevels;
+    for (int k = 0, before = stateBefore(line); k < lineStates.size(); before = lineStates[k], ++k) {
+      const int at = lineStart(line + k) - from;
+      const int next = line + k + 1 <= blockEnd ? lineStart(line + k + 1) - from : int(bytes.size());
+      const TLineFold fold = FoldOfLine(bytes.constData() + at, styles.constData() + at, next - at,
+                                        LexStateInFoldBlock(before), LexStateInFoldBlock(lineStates[k]));
+      const int depth = LexFoldDepth(before);
+      foldLevels.append(FoldLevelOf(depth, fold));
+      lineStates[k] = LexWithFoldDepth(lineStates[k], FoldDepthAfter(depth, fold));
+    }
     // Long lines show only a span of their text (LongLines.h).
     for (int k = line; k <= blockEnd; ++k) {
       const int at = lineStart(k) - from;
@@ -667,6 +703,8 @@ void TKestrinLexer::styleText(int start, int end) {
     // keep their styles.
     int stayed = -1;
     for (int k = 0; k < lineStates.size() && line + k <= blockEnd; ++k) {
+      // The line's level follows its start's depth even where its state stays.
+      send(Sci::SCI_SETFOLDLEVEL, line + k, foldLevels[k]);
       const int old = lineState(line + k);
       if (old == lineStates[k] && (old & kValid)) {
         stayed = k;

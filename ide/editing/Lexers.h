@@ -133,4 +133,9 @@ bool LexStateInHeredoc(int state);
 // In a heredoc whose label the state cannot name (a very long label): the
 // body is styled from the heredoc's opening line.
 bool LexStateNeedsOpeningLine(int state);
+// Inside a comment, heredoc or nowdoc that may run over lines (Folding.h).
+bool LexStateInFoldBlock(int state);
+// The fold depth kept with a line's state, and a state with another depth.
+int LexFoldDepth(int state);
+int LexWithFoldDepth(int state, int depth);
 QByteArray LexStyles(const QByteArray& text, int& state, QList<int>* lineStates = nullptr);

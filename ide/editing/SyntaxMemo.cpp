@@ -34,6 +34,7 @@ using Sci = QsciScintillaBase;
 
 constexpr int kNumberMargin = 0;
 constexpr int kSymbolMargin = 1;
+constexpr int kFoldMargin = 2;
 constexpr int kSymbolMarginWidth = 16;
 
 int ScintillaColor(const QColor& c) { return c.red() | (c.green() << 8) | (c.blue() << 16); }
@@ -122,7 +123,7 @@ TSyntaxMemo::TSyntaxMemo(QWidget* parent) : QsciScintilla(parent) {
   setMarginMarkerMask(kSymbolMargin, kMarginMarkerMask);
   setMarginSensitivity(kNumberMargin, true);
   setMarginSensitivity(kSymbolMargin, true);
-  setMarginWidth(2, 0);
+  setMarginWidth(kFoldMargin, 0);
   SendScintilla(SCI_SETWRAPVISUALFLAGS, SC_WRAPVISUALFLAG_END);
   SendScintilla(SCI_SETSCROLLWIDTHTRACKING, 1);
   SendScintilla(SCI_SETHSCROLLBAR, 1);
@@ -132,6 +133,11 @@ TSyntaxMemo::TSyntaxMemo(QWidget* parent) : QsciScintilla(parent) {
   SendScintilla(SCI_SETCARETSTYLE, CARETSTYLE_LINE);
   SendScintilla(SCI_INDICSETSTYLE, Doc::kLineForeIndicator, INDIC_TEXTFORE);
   SendScintilla(SCI_INDICSETFLAGS, Doc::kLineForeIndicator, SC_INDICFLAG_VALUEBEFORE);
+  // The search scope: a faint box under the text.
+  SendScintilla(SCI_INDICSETSTYLE, Doc::kSearchScopeIndicator, INDIC_STRAIGHTBOX);
+  SendScintilla(SCI_INDICSETALPHA, Doc::kSearchScopeIndicator, 40L);
+  SendScintilla(SCI_INDICSETOUTLINEALPHA, Doc::kSearchScopeIndicator, 90L);
+  SendScintilla(SCI_INDICSETUNDER, Doc::kSearchScopeIndicator, 1L);
 
   connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
           [this](int position, int type, const char*, int length, int, int, int, int, int, int) {
@@ -179,10 +185,16 @@ void TSyntaxMemo::ShowDocument(std::shared_ptr<TEditorDocument> document) {
   if (!document || document == document_) return;
   if (document_) {
     document_->RemoveChangeListener(changeListener_);
+    // Which blocks are folded is the view's: the document keeps it while
+    // no editor shows it.
+    document_->SetFoldedLines(FoldedLines());
     document_->NotShown();
   }
   document_ = std::move(document);
   document_->ShownIn(this);
+  for (const int line : document_->FoldedLines())
+    if (SendScintilla(SCI_GETFOLDLEVEL, line) & SC_FOLDLEVELHEADERFLAG)
+      SendScintilla(SCI_FOLDLINE, line, SC_FOLDACTION_CONTRACT);
   changeListener_ =
       document_->AddChangeListener([this](const TTextChange& change) { DocumentChanging(change); });
   hasPendingKey_ = false;
@@ -278,15 +290,23 @@ void TSyntaxMemo::SetShowAllChars(bool on) {
   setEolVisibility(on);
 }
 
+TStyleLook TSyntaxMemo::TextLook() const {
+  const auto it = settings_.Styles.find(lsIdentifier);
+  return it != settings_.Styles.end() ? it->second : DefaultStyleLook(lsIdentifier);
+}
+
 void TSyntaxMemo::ApplyLexerLook(TKestrinLexer* lexer) {
   const QFont base =
       FontOfPixels(settings_.FontFamily, QFontDatabase::FixedFont, settings_.FontSize, logicalDpiY());
+  // The text area beyond the lines and text never styled: the colours of
+  // identifiers, the colour scheme's text.
+  const TStyleLook text = TextLook();
   lexer->setDefaultFont(base);
-  lexer->setDefaultColor(Qt::black);
-  lexer->setDefaultPaper(Qt::white);
+  lexer->setDefaultColor(text.Fore);
+  lexer->setDefaultPaper(text.Back);
   lexer->setFont(base, lsDefault);
-  lexer->setColor(Qt::black, lsDefault);
-  lexer->setPaper(Qt::white, lsDefault);
+  lexer->setColor(text.Fore, lsDefault);
+  lexer->setPaper(text.Back, lsDefault);
   for (int style = lsDefault + 1; style < lsStyleCount; ++style) {
     auto it = settings_.Styles.find(style);
     const TStyleLook look = it != settings_.Styles.end() ? it->second : DefaultStyleLook(style);
@@ -314,8 +334,8 @@ void TSyntaxMemo::ApplyViewSettings() {
   const QFont text = FontOfPixels(s.FontFamily, QFontDatabase::FixedFont, s.FontSize, logicalDpiY());
   if (activeParser_ == 0) {
     setFont(text);
-    setColor(Qt::black);
-    setPaper(Qt::white);
+    setColor(TextLook().Fore);
+    setPaper(TextLook().Back);
   }
   setMarginsFont(
       FontOfPixels(s.GutterFontFamily, QFontDatabase::GeneralFont, s.GutterFontSize, logicalDpiY()));
@@ -324,6 +344,13 @@ void TSyntaxMemo::ApplyViewSettings() {
   SendScintilla(SCI_SETMARGINLEFT, 0L, long(s.LeftMargin));
   setMarginWidth(kSymbolMargin, s.ShowGutter ? kSymbolMarginWidth : 0);
   UpdateGutterWidth();
+  // The fold margin, where the parsers give fold levels (Folding.h).
+  setFolding(s.ShowGutter && activeParser_ != 0 ? BoxedTreeFoldStyle : NoFoldStyle, kFoldMargin);
+  setFoldMarginColors(s.GutterBack, s.GutterBack);
+  for (int marker = int(SC_MARKNUM_FOLDEREND); marker <= int(SC_MARKNUM_FOLDEROPEN); ++marker) {
+    SendScintilla(SCI_MARKERSETFORE, marker, ScintillaColor(s.GutterBack));
+    SendScintilla(SCI_MARKERSETBACK, marker, ScintillaColor(s.GutterFore));
+  }
 
   setEdgeMode(s.ShowRightMargin ? EdgeLine : EdgeNone);
   setEdgeColumn(s.RightMargin);
@@ -372,6 +399,46 @@ void TSyntaxMemo::UpdateGutterWidth() {
   const QByteArray nines(digits, '9');
   const int needed = int(SendScintilla(SCI_TEXTWIDTH, STYLE_LINENUMBER, nines.constData())) + 6;
   setMarginWidth(kNumberMargin, qMax(settings_.GutterWidth, needed));
+}
+
+// ---- folding ---------------------------------------------------------------------
+
+QList<int> TSyntaxMemo::FoldedLines() const {
+  QList<int> lines;
+  for (long line = SendScintilla(SCI_CONTRACTEDFOLDNEXT, 0L); line >= 0;
+       line = SendScintilla(SCI_CONTRACTEDFOLDNEXT, line + 1))
+    lines.append(int(line));
+  return lines;
+}
+
+void TSyntaxMemo::FoldAllBlocks(bool contract) {
+  SendScintilla(SCI_FOLDALL, contract ? SC_FOLDACTION_CONTRACT : SC_FOLDACTION_EXPAND);
+}
+
+bool TSyntaxMemo::FoldBlockAtCaret(bool contract) {
+  const long caretLine = SendScintilla(SCI_LINEFROMPOSITION, SendScintilla(SCI_GETCURRENTPOS));
+  // The levels of the lines up to the caret's and its block's are there.
+  SendScintilla(SCI_COLOURISE, 0L, SendScintilla(SCI_POSITIONFROMLINE, caretLine + 1));
+  long header = caretLine;
+  if (contract) {
+    // The innermost block holding the caret that is not folded yet: the
+    // caret's own line when it opens one.
+    if (!(SendScintilla(SCI_GETFOLDLEVEL, header) & SC_FOLDLEVELHEADERFLAG) ||
+        !SendScintilla(SCI_GETFOLDEXPANDED, header))
+      header = SendScintilla(SCI_GETFOLDPARENT, caretLine);
+    while (header >= 0 && !SendScintilla(SCI_GETFOLDEXPANDED, header))
+      header = SendScintilla(SCI_GETFOLDPARENT, header);
+  } else if (!(SendScintilla(SCI_GETFOLDLEVEL, header) & SC_FOLDLEVELHEADERFLAG) ||
+             SendScintilla(SCI_GETFOLDEXPANDED, header)) {
+    header = SendScintilla(SCI_GETFOLDPARENT, caretLine);
+  }
+  if (header < 0) return false;
+  SendScintilla(SCI_FOLDLINE, header, contract ? SC_FOLDACTION_CONTRACT : SC_FOLDACTION_EXPAND);
+  if (contract) {
+    // The caret leaves the folded lines for the block's first.
+    if (caretLine != header) setCursorPosition(int(header), 0);
+  }
+  return true;
 }
 
 // ---- parsers ---------------------------------------------------------------------
@@ -804,11 +871,47 @@ int TSyntaxMemo::FindAndSelect(const QString& text, bool backward, bool matchCas
 }
 
 int TSyntaxMemo::ReplaceAll(const QString& text, const QString& replacement, bool matchCase, bool wholeWord) {
+  return ReplacePattern({text, false, matchCase, wholeWord}, replacement);
+}
+
+int TSyntaxMemo::ReplacePattern(const TSearchPattern& pattern, const QString& replacement,
+                                std::optional<TCharRange> within,
+                                const std::function<bool(int offset, int length)>& accept) {
   BeginUpdate();
-  const TReplaced replaced = document_->ReplaceAll(text, replacement, matchCase, wholeWord);
+  const TReplaced replaced = document_->ReplacePattern(pattern, replacement, within, accept);
   if (replaced.Count > 0) SendScintilla(SCI_SETSEL, replaced.End, replaced.End);
   EndUpdate();
   return replaced.Count;
+}
+
+void TSyntaxMemo::ApplyEdits(const std::vector<TTextEdit>& edits) {
+  if (edits.empty()) return;
+  int anchor = 0, caret = 0;
+  GetSel(&anchor, &caret);
+  SendScintilla(SCI_BEGINUNDOACTION);
+  for (auto e = edits.rbegin(); e != edits.rend(); ++e) {
+    const long from = document_->ByteFromChar(e->Offset);
+    if (e->Remove > 0) document_->Remove(from, document_->ByteFromChar(e->Offset + e->Remove));
+    if (!e->Insert.isEmpty()) document_->Insert(from, document_->WithLineEnds(e->Insert));
+  }
+  SendScintilla(SCI_ENDUNDOACTION);
+  SetSel(OffsetAfterEdits(anchor, edits), OffsetAfterEdits(caret, edits), true);
+}
+
+bool TSyntaxMemo::InHtmlAt(int offset) const {
+  if (activeParser_ == 0 || offset < 0) return false;
+  const int pos = document_->ByteFromChar(offset);
+  if (pos >= int(SendScintilla(SCI_GETLENGTH))) return activeParser_ == 2 && pos == 0;
+  EnsureStyled(pos);
+  switch (BaseStyle(int(SendScintilla(SCI_GETSTYLEAT, pos)) & 0xFF)) {
+    case lsHtmlText:
+    case lsHtmlTag:
+    case lsHtmlAttribute:
+    case lsHtmlValue:
+    case lsHtmlEntity:
+    case lsHtmlComment: return true;
+    default: return false;
+  }
 }
 
 // ---- commands ------------------------------------------------------------------------------

@@ -59,6 +59,8 @@ TfrmLocalVars::TfrmLocalVars(QWidget* parent) : TDockableFormBase(parent) {
   connect(tvwMain, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& p) { pumVars->popup(tvwMain->viewport()->mapToGlobal(p)); });
 
+  InstallValueEditing();
+
   resize(280, 336);
 }
 
@@ -513,4 +515,62 @@ void TfrmLocalVars::SaveLayout(TIniFile& ini) {
   const QString s = objectName();
   QHeaderView* header = tvwMain->header();
   for (int i = 0; i < header->count(); ++i) ini.WriteInteger(s, ColumnKey(i), header->sectionSize(i));
+}
+
+// ---- Values set by the user ----------------------------------------------------------
+
+void TfrmLocalVars::InstallValueEditing() {
+  // A line's name is its expression; $this itself, and the line of members
+  // a report left out, take no value.
+  m_editing = new TValueEditing(tvwMain, [](const QTreeWidgetItem* item) {
+    const auto* node = static_cast<const TNode*>(item->data(0, Qt::UserRole).value<void*>());
+    if (!node || node->Name == QLatin1String("$this") ||
+        node->Name ==
+            QLatin1String(proto::kLeftOutExpression.data(), qsizetype(proto::kLeftOutExpression.size())))
+      return QString();
+    return node->Name;
+  });
+  m_editing->OnSetValue = [this](const QString& expression, const QString& value) {
+    if (OnSetValue) OnSetValue(expression, value);
+  };
+}
+
+bool TfrmLocalVars::EditValue(QTreeWidgetItem* item) { return m_editing->Edit(item); }
+
+bool TfrmLocalVars::ReplaceValue(const QString& expression, const QList<QPair<QString, QString>>& lines) {
+  if (lines.isEmpty()) return false;
+  struct TLine {
+    QString Name, Value;
+    bool IsThis;
+  };
+  std::vector<TLine> report;
+  report.reserve(m_lines.size() + std::size_t(lines.size()));
+  const TNode* replaced = nullptr;
+  auto inside = [&](const TNode* node) {
+    for (const TNode* p = node->Parent; p; p = p->Parent)
+      if (p == replaced) return true;
+    return false;
+  };
+  for (const TNode* node : m_lines) {
+    if (node->Dropped) continue;
+    if (!replaced && node->Name == expression) {
+      replaced = node;
+      for (const auto& [name, value] : lines) report.push_back({name, value, node->IsThis});
+      continue;
+    }
+    if (replaced && inside(node)) continue;
+    report.push_back({node->Name, node->Value, node->IsThis});
+  }
+  if (!replaced) return false;
+  // Given again as a report, the lines before the changed one keep their
+  // items; an array expanded stays expanded.
+  BeginVariables();
+  for (const TLine& line : report) {
+    if (line.IsThis)
+      AddThisVariable(line.Name, line.Value);
+    else
+      AddVariable(line.Name, line.Value);
+  }
+  EndVariables();
+  return true;
 }

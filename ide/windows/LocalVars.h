@@ -31,6 +31,8 @@
 // its members afresh; values opened at one stop open again at the next.
 #pragma once
 
+#include <QList>
+#include <QPair>
 #include <QSet>
 #include <QStringList>
 
@@ -45,6 +47,7 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class QMenu;
 class QAction;
+class TValueEditing;
 
 class TfrmLocalVars : public TDockableFormBase {
   Q_OBJECT
@@ -88,6 +91,16 @@ class TfrmLocalVars : public TDockableFormBase {
   // The prefixes of the open arrays, outermost first.
   QStringList ArrayPrefix() const { return m_arrayPrefix; }
 
+  // Values are edited in place (TValueEditing, VariableTree.h); the row's
+  // expression is the variable line's name. Raised with the text entered.
+  std::function<void(const QString& expression, const QString& value)> OnSetValue;
+  // Opens a row's value for editing (double-click on the value, F2).
+  bool EditValue(QTreeWidgetItem* item);
+  // The line named expression (and its elements) as the debugger now gives
+  // it: the report shown is given again with these lines in its place, so
+  // what did not change keeps its items. False when no line has that name.
+  bool ReplaceValue(const QString& expression, const QList<QPair<QString, QString>>& lines);
+
   QTreeWidget* tvwMain = nullptr;
   // The Name column keeps its share of the width when the window is
   // resized (the Value column takes the rest).
@@ -121,6 +134,8 @@ class TfrmLocalVars : public TDockableFormBase {
   TNode* FindValue(const QString& expression) const;
   void FetchMembers(TNode& node);
   void DropMembers(TNode& node);
+  void InstallValueEditing();
+
   QStringList m_arrayPrefix;
   std::vector<TNode*> m_openNodes;  // the open arrays' nodes, outermost first
   std::vector<std::unique_ptr<TNode>> m_roots;
@@ -134,4 +149,5 @@ class TfrmLocalVars : public TDockableFormBase {
   int m_thisRows = 0;
   int m_pagesAwaited = 0;
   bool m_trimWanted = false;  // a large tree was held since the last clearing
+  TValueEditing* m_editing = nullptr;
 };

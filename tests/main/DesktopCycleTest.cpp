@@ -199,7 +199,7 @@ TEST_F(DesktopCycleTest, OddDesktopAndProjectThroughStartAndClose) {
                                         "Dockable",
                                         "Visible",
                                         "DockParents",
-                                        "[UsagesWindow]",
+                                        "[FindResultsWindow]",
                                         "Left",
                                         "Top",
                                         "Height",

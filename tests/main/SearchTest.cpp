@@ -319,4 +319,150 @@ TEST_F(SearchTest, JumpsUpdateTheCaretPanelAndTheColumnForUpAndDown) {
   EXPECT_EQ(w.PanelText(0), "   3:  16");
 }
 
+// ---- Regular expressions, Scope and Origin --------------------------------------
+
+TEST_F(SearchTest, RegularExpressionsFindAndReplaceWithGroups) {
+  TfrmMain& w = EditWithDialogs("$a = 1;\n$bb = 22;\n$c = x;\n");
+  SetFind(w.FindDialog, R"(\$(\w+) = (\d+))");
+  w.FindDialog->chkRegularExpressions->setChecked(true);
+  Again();
+  EXPECT_EQ(Sel(), Sel_t(0, 6));
+  Again();
+  EXPECT_EQ(Sel(), Sel_t(8, 8));
+  Again();  // $c = x is no match
+  EXPECT_EQ(dialogs.Texts("Information"), QStringList{R"(Search string '\$(\w+) = (\d+)' not found)"});
+
+  // One at a time, the prompt naming the occurrence and its replacement.
+  w.memMain->SetSelStart(0);
+  SetFind(w.ReplaceDialog, R"(\$(\w+) = (\d+))");
+  w.ReplaceDialog->chkRegularExpressions->setChecked(true);
+  w.ReplaceDialog->cbxReplaceText->setEditText(R"(\$\1 = \2 * ${2})");
+  w.ReplaceDialog->chkPrompt->setChecked(true);
+  w.LastSearchWasReplace = true;
+  dialogs.Answers = {TMsgButton::Yes};
+  Again();
+  EXPECT_EQ(dialogs.Texts("Confirm"), QStringList{"Replace this occurance of '$a = 1' with '\\$a = 1 * 1'?"});
+  EXPECT_EQ(Text(), "\\$a = 1 * 1;\n$bb = 22;\n$c = x;\n");
+
+  // All at once: the groups of each, one undo step.
+  QTimer::singleShot(0, &w, [&] {
+    w.ReplaceDialog->cbxReplaceText->setEditText("${2} => '$1'");
+    w.ReplaceDialog->chkPrompt->setChecked(false);
+    w.ReplaceDialog->btnReplaceAll->click();
+  });
+  w.RunAction(w.atnReplace);
+  EXPECT_EQ(Text(), "\\1 => 'a' * 1;\n22 => 'bb';\n$c = x;\n");
+  EXPECT_EQ(w.PanelText(3), "Replaced 2 occurrences");
+  w.memMain->undo();
+  EXPECT_EQ(Text(), "\\$a = 1 * 1;\n$bb = 22;\n$c = x;\n");
+}
+
+TEST_F(SearchTest, AnInvalidRegularExpressionIsSaidAndNothingMoves) {
+  TfrmMain& w = EditWithDialogs("a(b", 1);
+  for (QAction* action : {w.atnFind, w.atnReplace}) {
+    TSearchDialogBase* dialog = action == w.atnFind ? static_cast<TSearchDialogBase*>(w.FindDialog)
+                                                    : static_cast<TSearchDialogBase*>(w.ReplaceDialog);
+    QTimer::singleShot(0, &w, [dialog] {
+      dialog->cbxFind->setEditText("(b");
+      dialog->chkRegularExpressions->setChecked(true);
+      dialog->btnOK->click();
+    });
+    action->trigger();  // as the menu runs it: the error is shown
+    EXPECT_EQ(Sel(), Sel_t(1, 0));
+    EXPECT_EQ(Text(), "a(b");
+  }
+  const QStringList errors = dialogs.Texts("Error");
+  ASSERT_EQ(errors.size(), 2);
+  for (const QString& error : errors)
+    EXPECT_TRUE(error.startsWith("Invalid regular expression: ")) << error.toStdString();
+  EXPECT_TRUE(errors[0].endsWith(" at position 3")) << errors[0].toStdString();
+}
+
+TEST_F(SearchTest, SelectedTextScopeKeepsFindAndReplaceInTheSelection) {
+  //                              0         1         2
+  //                              0123456789012345678901234
+  TfrmMain& w = EditWithDialogs("foo\nfoo foo\nfoo foo\nfoo");
+  // The selection: the second and third lines.
+  w.memMain->SetSel(4, 20, true);
+  QTimer::singleShot(0, &w, [&] {
+    w.FindDialog->cbxFind->setEditText("foo");
+    w.FindDialog->rbSelectedText->setChecked(true);
+    w.FindDialog->rbEntireScope->setChecked(true);
+    w.FindDialog->btnOK->click();
+  });
+  w.RunAction(w.atnFind);
+  EXPECT_EQ(Sel(), Sel_t(4, 3));
+  for (int expected : {8, 12, 16}) {
+    Again();
+    EXPECT_EQ(Sel(), Sel_t(expected, 3));
+  }
+  Again();  // the last foo is outside the scope
+  EXPECT_EQ(dialogs.Texts("Information"), QStringList{"Search string 'foo' not found"});
+  // Backward from the scope's end, Origin Entire scope.
+  w.memMain->SetSel(4, 20, true);
+  QTimer::singleShot(0, &w, [&] {
+    w.FindDialog->rbBackward->setChecked(true);
+    w.FindDialog->btnOK->click();
+  });
+  w.RunAction(w.atnFind);
+  EXPECT_EQ(Sel(), Sel_t(16, 3));
+
+  // Replace All in the selection only, a regular expression's empty
+  // matches included.
+  w.memMain->SetSel(4, 20, true);
+  QTimer::singleShot(0, &w, [&] {
+    w.ReplaceDialog->cbxFind->setEditText("^");
+    w.ReplaceDialog->cbxReplaceText->setEditText("// ");
+    w.ReplaceDialog->chkRegularExpressions->setChecked(true);
+    w.ReplaceDialog->rbSelectedText->setChecked(true);
+    w.ReplaceDialog->btnReplaceAll->click();
+  });
+  w.RunAction(w.atnReplace);
+  EXPECT_EQ(Text(), "foo\n// foo foo\n// foo foo\nfoo");
+  EXPECT_EQ(w.PanelText(3), "Replaced 2 occurrences");
+
+  // With Global the scope is the whole text again.
+  QTimer::singleShot(0, &w, [&] {
+    w.ReplaceDialog->cbxFind->setEditText("foo");
+    w.ReplaceDialog->cbxReplaceText->setEditText("x");
+    w.ReplaceDialog->chkRegularExpressions->setChecked(false);
+    w.ReplaceDialog->rbGlobal->setChecked(true);
+    w.ReplaceDialog->btnReplaceAll->click();
+  });
+  w.RunAction(w.atnReplace);
+  EXPECT_EQ(Text(), "x\n// x x\n// x x\nx");
+}
+
+TEST_F(SearchTest, OriginEntireScopeStartsTheFirstSearchAtTheStartOrTheEnd) {
+  TfrmMain& w = EditWithDialogs("foo foo foo", 5);
+  struct Case {
+    bool Entire, Backward;
+    Sel_t First, Again;
+  };
+  const Case cases[] = {
+      {false, false, {8, 3}, {-1, -1}},  // from the caret: the third, then none
+      {true, false, {0, 3}, {4, 3}},     // from the start, then on from there
+      {false, true, {0, 3}, {-1, -1}},
+      {true, true, {8, 3}, {4, 3}},
+  };
+  for (const Case& c : cases) {
+    w.memMain->SetSelStart(5);
+    dialogs.Log.clear();
+    QTimer::singleShot(0, &w, [&] {
+      w.FindDialog->cbxFind->setEditText("foo");
+      (c.Entire ? w.FindDialog->rbEntireScope : w.FindDialog->rbFromCursor)->setChecked(true);
+      (c.Backward ? w.FindDialog->rbBackward : w.FindDialog->rbForward)->setChecked(true);
+      w.FindDialog->btnOK->click();
+    });
+    w.RunAction(w.atnFind);
+    EXPECT_EQ(Sel(), c.First) << c.Entire << c.Backward;
+    Again();
+    if (c.Again.first < 0) {
+      EXPECT_EQ(dialogs.Texts("Information").size(), 1) << c.Entire << c.Backward;
+    } else {
+      EXPECT_EQ(Sel(), c.Again) << c.Entire << c.Backward;
+    }
+  }
+}
+
 }  // namespace

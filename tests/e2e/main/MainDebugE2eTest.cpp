@@ -1,6 +1,7 @@
 // Debugging from the main window: the debugger actions and keys, what the
 // window shows of every report of the real monitor, breakpoints set in the
 // gutter, syntax checks, the evaluate dialog and the hover hint.
+#include <QLineEdit>
 #include <QRegularExpression>
 
 #include <optional>
@@ -570,6 +571,68 @@ TEST_F(MainDebugTest, TheLocalsAreTheScriptsAtEveryStop) {
             "  0 = 1 |   1 = 2");
   EXPECT_EQ(Key(Qt::Key_F7), 10);
   EXPECT_EQ(localsText(), "i = 3 | last = Array (2 elements) |   0 = 1 |   1 = 2");
+}
+
+// Values set in Local variables and Watches reach the script through the
+// engine: what the script goes on with, and prints, is the value entered.
+TEST_F(MainDebugTest, AValueSetInTheVariablesWindowsIsTheScripts) {
+  const QString script = WriteFile("values.php",
+                                   "<?php\n"                                 // 1
+                                   "function run() {\n"                      // 2
+                                   "  $n = 1;\n"                             // 3
+                                   "  $list = [10, 20];\n"                   // 4
+                                   "  $label = 'x';\n"                       // 5
+                                   "  echo \"n=$n list1={$list[1]}\\n\";\n"  // 6
+                                   "}\n"                                     // 7
+                                   "run();\n");                              // 8
+  TfrmMain& w = StartDebugging();
+  w.OpenFile(script, true);
+  TfrmLocalVars* locals = w.ToolWindows().LocalVariables();
+  TfrmWatches* watches = w.ToolWindows().Watches();
+  ASSERT_TRUE(locals && watches);
+  ASSERT_TRUE(watches->AddWatch("$n * 2"));
+  EXPECT_EQ(Run(), 8);
+  EXPECT_EQ(Key(Qt::Key_F7), 3);
+  EXPECT_EQ(Key(Qt::Key_F7), 4);
+  EXPECT_EQ(Key(Qt::Key_F7), 5);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return watches->ValueText(0) == "2"; }, kWait));
+  const auto localsText = [&] { return Tree(locals).join(" | "); };
+  ASSERT_EQ(localsText(), "list = (array) |   0 = 10 |   1 = 20 | n = 1");
+  // Entered in the value's editor, as a user types it.
+  auto enter = [&](QTreeWidget* tree, const QString& text) {
+    QLineEdit* editor = nullptr;
+    for (QLineEdit* e : tree->viewport()->findChildren<QLineEdit*>())
+      if (!e->isHidden()) editor = e;
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, text);
+    QTest::keyClick(editor, Qt::Key_Return);
+    Settle();
+  };
+  ASSERT_TRUE(locals->EditValue(locals->tvwMain->topLevelItem(1)));
+  enter(locals->tvwMain, "20 + 1");
+  EXPECT_EQ(localsText(), "list = (array) |   0 = 10 |   1 = 20 | n = 21");
+  EXPECT_EQ(watches->ValueText(0), "42");  // the watches read again
+  EXPECT_EQ(w.PanelText(3), "$n = 21");
+  QTreeWidgetItem* list = locals->tvwMain->topLevelItem(0);
+  list->setExpanded(true);
+  ASSERT_TRUE(locals->EditValue(list->child(1)));
+  enter(locals->tvwMain, "99");
+  EXPECT_EQ(localsText(), "list = (array) |   0 = 10 |   1 = 99 | n = 21");
+  // A watch's value set from the watches window.
+  ASSERT_TRUE(watches->AddWatch("$list[0]"));
+  w.DebugPresenter().UpdateWatches();
+  ASSERT_EQ(watches->ValueText(1), "10");
+  ASSERT_TRUE(watches->EditValue(watches->tvwWatches->topLevelItem(1)));
+  enter(watches->tvwWatches, "7");
+  EXPECT_EQ(watches->ValueText(1), "7");
+  // The local of that name shows it too.
+  EXPECT_EQ(localsText(), "list = (array) |   0 = 7 |   1 = 99 | n = 21");
+  // The script goes on with them.
+  window->RunAction(window->atnDebugGo);
+  ASSERT_TRUE(WaitEnded());
+  EXPECT_TRUE(w.ToolWindows().Output()->Text().contains("n=21 list1=99"))
+      << w.ToolWindows().Output()->Text().toStdString();
 }
 
 // ---- Errors and syntax checks ----------------------------------------------------
