@@ -151,6 +151,7 @@ void TEditorDocument::LoadFromFile(const QString& path, qint64 sizeLimit) {
     throw std::runtime_error(message.toStdString());
   }
   ClearMarkersAndColors();
+  lexCheckpoints_.Clear();
   SetEolMode(DetectEolMode(file.Bytes));
   // By length, not as a C string: every byte comes in, NULs and bytes that
   // are not UTF-8 included, and comes back out unchanged on save.
@@ -177,6 +178,7 @@ void TEditorDocument::Reset() {
 
 void TEditorDocument::ClearText() {
   ClearMarkersAndColors();
+  lexCheckpoints_.Clear();
   Send(Sci::SCI_CLEARALL);
 }
 
@@ -208,12 +210,16 @@ QByteArray TEditorDocument::WithLineEnds(const QString& text) const {
 
 // ---- edits ----------------------------------------------------------------------
 
+// Edits of a document no editor shows reach no HandleModified.
 void TEditorDocument::Remove(long from, long to) {
-  if (to > from) Send(Sci::SCI_DELETERANGE, from, to - from);
+  if (to <= from) return;
+  if (!shownIn_) lexCheckpoints_.Edited(from, to - from, 0);
+  Send(Sci::SCI_DELETERANGE, from, to - from);
 }
 
 void TEditorDocument::Insert(long at, const QByteArray& bytes) {
   if (bytes.isEmpty()) return;
+  if (!shownIn_) lexCheckpoints_.Edited(at, 0, bytes.size());
   Send(Sci::SCI_SETTARGETRANGE, at, at);
   Send(Sci::SCI_REPLACETARGET, long(bytes.size()), bytes.constData());
 }
@@ -237,6 +243,7 @@ void TEditorDocument::Notify(const TTextChange& change) {
 // listens, and a large insertion's, which comes in hidden.
 void TEditorDocument::HandleModified(int position, int type, int length) {
   if (type & Sci::SC_MOD_BEFOREINSERT) {
+    lexCheckpoints_.Edited(position, 0, length);
     InvalidateOffsets(position);
     ClearLineStates(position, 1);
     // Hidden until styled; an assistive technology listening hears of the
@@ -246,6 +253,7 @@ void TEditorDocument::HandleModified(int position, int type, int length) {
     Notify({position, 0, length, true});
   }
   if (type & Sci::SC_MOD_BEFOREDELETE) {
+    lexCheckpoints_.Edited(position, length, 0);
     DropMarkersOfDeletedLines(position, length);
     InvalidateOffsets(position);
     const bool joinsLines = Send(Sci::SCI_LINEFROMPOSITION, long(position)) !=
@@ -364,6 +372,19 @@ int TEditorDocument::LineIndex(int line) const {
   if (line >= LineCount()) return CharLength();
   EnsureCharIndex();
   return int(Send(Sci::SCI_INDEXPOSITIONFROMLINE, line, kUtf16)) - CrlfBefore(line);
+}
+
+// The range is read in place; a range that ends at the library's gap (the
+// last edit, where the caret usually is) moves nothing.
+int TEditorDocument::CharactersBetween(long from, long to) const {
+  from = std::max(0L, from);
+  to = std::min<long>(to, ByteLength());
+  if (to <= from) return 0;
+  const auto* bytes = reinterpret_cast<const uchar*>(Send(Sci::SCI_GETRANGEPOINTER, from, to - from));
+  if (!bytes) return 0;
+  long count = 0;
+  for (long i = 0; i < to - from; ++i) count += (bytes[i] & 0xC0) != 0x80;
+  return int(count);
 }
 
 QString TEditorDocument::TextRange(int from, int to) const {
@@ -732,6 +753,7 @@ TReplaced TEditorDocument::ReplaceAll(const QString& text, const QString& replac
   Send(Sci::SCI_BEGINUNDOACTION);
   // From the last edit to the first, so the ranges before stay where they are.
   for (auto e = edits.rbegin(); e != edits.rend(); ++e) {
+    if (!shownIn_) lexCheckpoints_.Edited(e->Start, e->End - e->Start, e->Bytes.size());
     Send(Sci::SCI_SETTARGETRANGE, e->Start, e->End);
     Send(Sci::SCI_REPLACETARGET, long(e->Bytes.size()), e->Bytes.constData());
   }

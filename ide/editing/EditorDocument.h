@@ -47,6 +47,7 @@
 #pragma once
 
 #include "FileIO.h"
+#include "LexCheckpoints.h"
 
 #include <Qsci/qscidocument.h>
 #include <Qsci/qsciscintilla.h>
@@ -159,6 +160,9 @@ class TEditorDocument {
   // Offset of a line's first character; a line past the last gives the
   // length of the text, a negative one 0.
   int LineIndex(int line) const;
+  // Characters (Unicode code points: the bytes that do not continue a
+  // UTF-8 sequence) in the bytes [from, to), read where they stand.
+  int CharactersBetween(long from, long to) const;
   // Text between two character offsets, line breaks as "\n".
   QString TextRange(int from, int to) const;
   // Text of the bytes [from, to), both at character boundaries.
@@ -225,7 +229,12 @@ class TEditorDocument {
 
   // ---- the parser whose styles the document holds --------------------------------------
   int Parser() const { return parser_; }
-  void SetParser(int parser) { parser_ = parser; }
+  void SetParser(int parser) {
+    if (parser != parser_) lexCheckpoints_.Clear();
+    parser_ = parser;
+  }
+  // Its states inside long lines (LexCheckpoints.h).
+  TLexCheckpoints& LexCheckpoints() { return lexCheckpoints_; }
 
   // ---- for the editor that shows the document -------------------------------------------
   // The editor now showing the document, or none. ShownIn leaves the hidden
@@ -267,6 +276,7 @@ class TEditorDocument {
   QVector<TBreakpointData> breakpoints_;
   int executionGlyph_ = kDefaultExecutionGlyph;
   int parser_ = 0;
+  TLexCheckpoints lexCheckpoints_;
   QColor lineBackColors_[mkLineBackCount];
   mutable std::vector<int> crlfBefore_{0};  // CRLF line ends before each line, valid for the first lines
   std::vector<std::pair<int, std::function<void(const TTextChange&)>>> listeners_;
