@@ -10,12 +10,17 @@
 // it (their text has not changed) and moves those after it with their text;
 // those after it in the edited line then wait to be scanned again, which
 // the library's own record of what is styled (its end of styling) tells:
-// only a checkpoint before that end is a place to start from.
+// only a checkpoint kLexLookahead or more before that end is a place to
+// start from.
 #pragma once
 
 #include <vector>
 
 constexpr int kLexCheckpointBytes = 16 * 1024;
+// A step of the scan is decided by at most this many bytes after it (the
+// end of a "{$...}", a heredoc's label), so a checkpoint starts a restyle
+// only for an edit at least this far after it.
+constexpr int kLexLookahead = 512;
 
 struct TLexCheckpoint {
   long Position = 0;

@@ -400,13 +400,15 @@ class TScanner {
       return i + 1;
     }
     if (Matches(i, "<<<")) {
+      // Looks ahead a bounded way only (kLexLookahead): at most 64 blanks,
+      // and a quoted label of at most kMaxNumberedLabel bytes.
       int j = i + 3;
-      while (j < end && (At(j) == ' ' || At(j) == '\t')) ++j;
+      while (j < end && j < i + 3 + 64 && (At(j) == ' ' || At(j) == '\t')) ++j;
       const uchar quote = (At(j) == '"' || At(j) == '\'') ? At(j) : 0;
       if (quote) ++j;
       int k = j;
       if (IsIdentStart(At(k))) {
-        while (k < end && IsIdent(At(k))) ++k;
+        while (k < end && IsIdent(At(k)) && !(quote && k - j > kMaxNumberedLabel)) ++k;
         if (!quote || At(k) == quote) {
           label_ = s_.mid(j, k - j);
           labelNumber_ = LabelNumbers().NumberOf(label_);
@@ -706,7 +708,7 @@ void TKestrinLexer::styleText(int start, int end) {
       options.Checkpoints = &fresh;
       const int textEnd = from + textLength(line);
       const TLexCheckpoint* last =
-          dirtyFrom > from ? checkpoints->LastIn(from, std::min(dirtyFrom, textEnd)) : nullptr;
+          dirtyFrom > from ? checkpoints->LastIn(from, std::min(dirtyFrom - kLexLookahead, textEnd)) : nullptr;
       if (last && (line == 0 || (lineState(line - 1) & kValid))) {
         from = int(last->Position);
         state = last->State;

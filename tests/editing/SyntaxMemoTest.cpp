@@ -148,6 +148,34 @@ TEST_F(EditorTest, KeysDeleteFromTheCaretAsTheLibraryDoes) {
   }
 }
 
+TEST_F(EditorTest, CaretColumnCountsCharactersAndStaysOnItsLine) {
+  // Columns count characters, whatever their bytes; a column beyond its
+  // line puts the caret at the line's end, never on the next line.
+  SetText(QStringLiteral("a\xe9\u20ac\U0001F600b\n\tx\r\n\n") + QString(40000, QLatin1Char('y')) + QStringLiteral("z\n"));
+  const struct {
+    int line, column;   // asked for, 1-based
+    int caretColumn;    // then reported
+    int offset;         // the caret's character offset
+  } cases[] = {
+      {1, 1, 1, 0},      {1, 2, 2, 1},      {1, 4, 4, 3},  // "\U0001F600" is one character, two offsets
+      {1, 5, 5, 5},      {1, 6, 6, 6},      {1, 99, 6, 6}, {2, 3, 3, 9},
+      {2, 50, 3, 9},     {3, 7, 1, 10},     {4, 40001, 40001, 40011},
+      {4, 40002, 40002, 40012},  {4, 1 << 30, 40002, 40012},
+  };
+  for (const auto& c : cases) {
+    Editor().SetCaretLine(c.line);
+    Editor().SetCaretColumn(c.column);
+    EXPECT_EQ(Editor().CaretLine(), c.line) << c.line << ":" << c.column;
+    EXPECT_EQ(Editor().CaretColumn(), c.caretColumn) << c.line << ":" << c.column;
+    EXPECT_EQ(Editor().CaretOffset(), c.offset) << c.line << ":" << c.column;
+  }
+  // A line change keeps the column where the new line has it.
+  Editor().SetCaretLine(4);
+  Editor().SetCaretColumn(7);
+  Editor().SetCaretLine(1);
+  EXPECT_EQ(Editor().CaretColumn(), 6);
+}
+
 TEST_F(EditorTest, SelectionInCharacterOffsets) {
   SetText(QStringLiteral("aé\r\nbc\r\ndef"));
   Editor().SetSel(6, 2, false);  // anchor after "bc", caret at the line break of line 0
