@@ -3,6 +3,7 @@
 #include "LongLines.h"
 
 #include "Lexers.h"
+#include "TextFinder.h"
 
 #include <QAccessible>
 #include <QCoreApplication>
@@ -601,6 +602,13 @@ QColor TEditorDocument::LineForeColor(int line) const {
                       Sci::SC_INDICVALUEMASK);
 }
 
+// The text's bytes where the library keeps them, made one block (its gap
+// moved to the end); valid until the next edit.
+std::string_view TEditorDocument::TextInPlace() const {
+  const auto* text = reinterpret_cast<const char*>(Send(Sci::SCI_GETCHARACTERPOINTER));
+  return text ? std::string_view(text, size_t(ByteLength())) : std::string_view();
+}
+
 // A byte position moved forward onto the start of a character, and past the
 // "\n" of a CRLF, so a chunk ending there reads as whole characters.
 int TEditorDocument::CharBoundary(int bytePos) const {
@@ -643,6 +651,9 @@ int TEditorDocument::SearchFrom(const QString& needle, int start, bool backward,
   int chunk = kFirstSearchChunk;
   if (!backward) {
     int from = ByteFromChar(start);
+    const TTextFinder finder(needle, matchCase, wholeWord);
+    if (const long found = finder.Find(TextInPlace(), from); found != TTextFinder::kSearchAsText)
+      return found < 0 ? -1 : CharFromByte(int(found));
     int fromChar = CharFromByte(from);
     while (from < docLength) {
       const int chunkEnd = CharBoundary(std::min(docLength, from + chunk));
@@ -689,25 +700,90 @@ int TEditorDocument::SearchFrom(const QString& needle, int start, bool backward,
   return -1;
 }
 
-// Every edit costs the editor library a count of the characters before it
-// (its accessibility code does that on each change), so the occurrences are
-// replaced in as few edits as possible: a run of occurrences on lines
-// without markers or line colours is one edit; an occurrence that touches
-// such a line is replaced on its own, so the line keeps what it carries
-// through the replace and its undo.
+// Every occurrence, found in one pass over the bytes where they stand (as
+// text from where the needle needs it, TextFinder.h), then replaced.
+//
+// Where neither the occurrences nor the replacement hold a line break, no
+// line comes or goes: each occurrence is replaced on its own, in one undo
+// step, without the library's notice of each edit (which costs a count of
+// the characters before it, and the listeners' work per edit); the document
+// does once what those notices do, and reports one change over the range.
+// Markers and line colours stay on their lines, through undo too.
+//
+// Otherwise the occurrences are replaced in as few edits as possible: a run
+// of occurrences on lines without markers or line colours is one edit; an
+// occurrence that touches such a line is replaced on its own, so the line
+// keeps what it carries through the replace and its undo.
 TReplaced TEditorDocument::ReplaceAll(const QString& text, const QString& replacement, bool matchCase,
                                       bool wholeWord) {
   const QString needle = OneCharLineBreaks(text);
   if (needle.isEmpty()) return {};
-  struct TMatch {
-    long Start, End;  // bytes
-  };
-  std::vector<TMatch> matches;
-  for (int from = 0, found; (found = SearchFrom(needle, from, false, matchCase, wholeWord)) >= 0;
-       from = found + int(needle.size()))
-    matches.push_back({ByteFromChar(found), ByteFromChar(found + int(needle.size()))});
+  const std::string_view bytes = TextInPlace();
+  const TTextFinder finder(needle, matchCase, wholeWord);
+  std::vector<TByteRange> matches;
+  long at = 0;
+  for (long found; (found = finder.Find(bytes, at)) >= 0; at = found + finder.Length())
+    matches.push_back({found, found + finder.Length()});
+  const bool asText = at < long(bytes.size()) && finder.Find(bytes, at) == TTextFinder::kSearchAsText;
+  if (asText) {
+    for (int from = CharFromByte(int(at)), found; (found = SearchFrom(needle, from, false, matchCase, wholeWord)) >= 0;
+         from = found + int(needle.size()))
+      matches.push_back({ByteFromChar(found), ByteFromChar(found + int(needle.size()))});
+  }
   if (matches.empty()) return {};
+  const QByteArray with = WithLineEnds(replacement);
+  const bool inLine = !needle.contains(QLatin1Char('\n')) && !with.contains('\n') && !with.contains('\r');
+  if (inLine && !QAccessible::isActive()) return ReplaceInLines(matches, with);
+  return ReplaceInRuns(matches, with, TextInPlace());
+}
 
+TReplaced TEditorDocument::ReplaceInLines(const std::vector<TByteRange>& matches, const QByteArray& with) {
+  const long first = matches.front().Start;
+  const long last = matches.back().End;
+  long growth = 0;
+  for (const TByteRange& m : matches) growth += long(with.size()) - (m.End - m.Start);
+  Notify({first, last - first, last - first + growth, true});
+  InvalidateOffsets(int(first));
+  // The lines whose highlighting states go (each edited line and the one
+  // after it), counted over the text in place: the occurrences hold no line
+  // break, so none is split between them.
+  std::vector<long> lines;
+  if (Send(Sci::SCI_GETMAXLINESTATE) > 0) {
+    const std::string_view bytes = TextInPlace();
+    long line = Send(Sci::SCI_LINEFROMPOSITION, first);
+    long from = first;
+    for (const TByteRange& m : matches) {
+      const auto a = bytes.begin() + from, b = bytes.begin() + m.Start;
+      line += std::count(a, b, '\n');
+      if (const long cr = std::count(a, b, '\r')) {
+        long crlf = 0;
+        for (auto it = a; it + 1 < b; ++it) crlf += it[0] == '\r' && it[1] == '\n';
+        line += cr - crlf;
+      }
+      if (lines.empty() || lines.back() != line) lines.push_back(line);
+      from = m.Start;
+    }
+  }
+  const long mask = Send(Sci::SCI_GETMODEVENTMASK);
+  Send(Sci::SCI_SETMODEVENTMASK, 0L);
+  for (const long line : lines) {
+    Send(Sci::SCI_SETLINESTATE, line, 0L);
+    Send(Sci::SCI_SETLINESTATE, line + 1, 0L);
+  }
+  Send(Sci::SCI_BEGINUNDOACTION);
+  // From the last to the first, so the ranges before stay where they are.
+  for (auto m = matches.rbegin(); m != matches.rend(); ++m) {
+    lexCheckpoints_.Edited(m->Start, m->End - m->Start, with.size());
+    Send(Sci::SCI_SETTARGETRANGE, m->Start, m->End);
+    Send(Sci::SCI_REPLACETARGET, long(with.size()), with.constData());
+  }
+  Send(Sci::SCI_ENDUNDOACTION);
+  Send(Sci::SCI_SETMODEVENTMASK, mask);
+  return TReplaced{int(matches.size()), last + growth};
+}
+
+TReplaced TEditorDocument::ReplaceInRuns(const std::vector<TByteRange>& matches, const QByteArray& with,
+                                         std::string_view bytes) {
   // Lines that carry markers or a text colour.
   std::vector<long> kept;
   for (long line = Send(Sci::SCI_MARKERNEXT, 0L, long(kAllMarkersMask)); line >= 0;
@@ -722,26 +798,27 @@ TReplaced TEditorDocument::ReplaceAll(const QString& text, const QString& replac
     pos = end;
   }
   std::sort(kept.begin(), kept.end());
-  auto touchesKeptLine = [&](const TMatch& m) {
+  auto touchesKeptLine = [&](const TByteRange& m) {
+    if (kept.empty()) return false;
     const long first = Send(Sci::SCI_LINEFROMPOSITION, m.Start);
     const long last = Send(Sci::SCI_LINEFROMPOSITION, m.End);
     auto it = std::lower_bound(kept.begin(), kept.end(), first);
     return it != kept.end() && *it <= last;
   };
 
-  // Edits as byte ranges of the text as it stands and their new bytes.
-  const QByteArray with = WithLineEnds(replacement);
+  // Edits as byte ranges of the text as it stands and their new bytes, each
+  // built in one pass from the text in place.
   struct TEdit {
     long Start, End;
     QByteArray Bytes;
   };
   std::vector<TEdit> edits;
   bool open = false;
-  for (const TMatch& m : matches) {
+  for (const TByteRange& m : matches) {
     const bool alone = touchesKeptLine(m);
     if (open && !alone) {
       TEdit& e = edits.back();
-      e.Bytes += Bytes(e.End, m.Start);
+      e.Bytes.append(bytes.data() + e.End, m.Start - e.End);
       e.Bytes += with;
       e.End = m.End;
       continue;

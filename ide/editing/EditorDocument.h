@@ -60,6 +60,7 @@
 #include <QVector>
 
 #include <functional>
+#include <string_view>
 #include <vector>
 
 // Side data of one breakpoint marker (Scintilla keeps only the marker).
@@ -268,6 +269,12 @@ class TEditorDocument {
   void ClearMarkersAndColors();
   int SearchFrom(const QString& needle, int start, bool backward, bool matchCase, bool wholeWord) const;
   int CharBoundary(int bytePos) const;
+  std::string_view TextInPlace() const;
+  struct TByteRange {
+    long Start, End;
+  };
+  TReplaced ReplaceInLines(const std::vector<TByteRange>& matches, const QByteArray& with);
+  TReplaced ReplaceInRuns(const std::vector<TByteRange>& matches, const QByteArray& with, std::string_view bytes);
 
   QsciDocument document_;
   QPointer<QsciScintillaBase> shownIn_;

@@ -217,7 +217,7 @@ void TSyntaxMemo::DocumentChanging(const TTextChange& change) {
     return;
   }
   ScheduleGutterWidth();
-  if (change.Inserted > kLongLineBytes && activeParser_ != 0) insertedHidden_ = true;
+  if (change.Removed == 0 && change.Inserted > kLongLineBytes && activeParser_ != 0) insertedHidden_ = true;
   emit textChanged();
 }
 
