@@ -9,6 +9,8 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <cstring>
+#include <new>
 #include <stdexcept>
 #include <utility>
 
@@ -29,15 +31,29 @@ QsciScintilla& Reader() {
   return *reader;
 }
 
-QsciScintilla::EolMode DetectEolMode(const QByteArray& bytes) {
-  int lf = bytes.indexOf('\n');
-  int cr = bytes.indexOf('\r');
-  if (cr >= 0 && (lf < 0 || cr < lf)) {
-    return (cr + 1 < bytes.size() && bytes[cr + 1] == '\n') ? QsciScintilla::EolWindows
-                                                            : QsciScintilla::EolMac;
+// The line ends of a text read a chunk at a time: those of its first line
+// break ("\r\n", "\r" or "\n"); Unix without one.
+class TLineEndDetector {
+ public:
+  void Take(const char* bytes, qint64 size) {
+    for (qint64 i = 0; i < size && !known_; ++i) {
+      if (pendingCr_) {
+        mode_ = bytes[i] == '\n' ? QsciScintilla::EolWindows : QsciScintilla::EolMac;
+        known_ = true;
+      } else if (bytes[i] == '\n') {
+        known_ = true;
+      } else if (bytes[i] == '\r') {
+        pendingCr_ = true;
+      }
+    }
   }
-  return QsciScintilla::EolUnix;
-}
+  QsciScintilla::EolMode Mode() const { return pendingCr_ && !known_ ? QsciScintilla::EolMac : mode_; }
+
+ private:
+  QsciScintilla::EolMode mode_ = QsciScintilla::EolUnix;
+  bool pendingCr_ = false;
+  bool known_ = false;
+};
 
 constexpr int kUtf16 = Sci::SC_LINECHARACTERINDEX_UTF16;
 constexpr int kLineBackMask = ((1 << TEditorDocument::mkLineBackCount) - 1)
@@ -144,22 +160,59 @@ long TEditorDocument::EditNotices() { return kEditNotices; }
 
 // ---- text and files ----------------------------------------------------------
 
+// The file goes straight into the library's buffer, a chunk at a time, with
+// room made for all of it first and no undo history kept: the text is held
+// once (and its styles once beside it), never also in a copy.
 void TEditorDocument::LoadFromFile(const QString& path, qint64 sizeLimit) {
-  const fileio::ReadResult file = fileio::ReadRegularFile(path, sizeLimit);
+  bool emptied = false;
+  TLineEndDetector lineEnds;
+  // No notice of each chunk: the library would answer each with a count of
+  // the characters before it (see "Changes"). The listeners hear of the
+  // new text once, when it is in.
+  const long mask = Send(Sci::SCI_GETMODEVENTMASK);
+  const auto intoLibrary = [&](const std::function<void()>& step) {
+    try {
+      step();
+    } catch (const std::bad_alloc&) {
+      throw std::runtime_error("not enough memory");
+    }
+  };
+  const fileio::ReadResult file = fileio::ReadRegularFileInChunks(
+      path, sizeLimit,
+      [&](qint64 size) {
+        ClearMarkersAndColors();
+        lexCheckpoints_.Clear();
+        Notify({0, ByteLength(), 0, true});
+        Send(Sci::SCI_SETMODEVENTMASK, 0L);
+        Send(Sci::SCI_SETUNDOCOLLECTION, 0L);
+        Send(Sci::SCI_CLEARALL);
+        InvalidateOffsets(0);
+        emptied = true;
+        intoLibrary([&] { Send(Sci::SCI_ALLOCATE, long(size + 1)); });
+      },
+      [&](const char* bytes, qint64 size) {
+        lineEnds.Take(bytes, size);
+        // By length, not as a C string: every byte comes in, NULs and bytes
+        // that are not UTF-8 included, and comes back out unchanged on save.
+        intoLibrary([&] { Send(Sci::SCI_APPENDTEXT, uintptr_t(size), bytes); });
+      });
+  Send(Sci::SCI_SETUNDOCOLLECTION, 1L);
+  Send(Sci::SCI_SETMODEVENTMASK, mask);
+  if (emptied) Notify({0, 0, ByteLength(), true});
   if (!file.Ok()) {
+    // Stopped part of the way: what came in goes again.
+    if (emptied) Reset();
     QString message = QStringLiteral("File '%1' cannot be opened for reading").arg(path);
-    if (file.TooLarge) message += QStringLiteral(": ") + file.Error;
+    if (file.TooLarge || emptied) message += QStringLiteral(": ") + file.Error;
     throw std::runtime_error(message.toStdString());
   }
-  ClearMarkersAndColors();
-  lexCheckpoints_.Clear();
-  SetEolMode(DetectEolMode(file.Bytes));
-  // By length, not as a C string: every byte comes in, NULs and bytes that
-  // are not UTF-8 included, and comes back out unchanged on save.
-  Send(Sci::SCI_CLEARALL);
-  Send(Sci::SCI_APPENDTEXT, uintptr_t(file.Bytes.size()), file.Bytes.constData());
+  SetEolMode(lineEnds.Mode());
   Send(Sci::SCI_EMPTYUNDOBUFFER);
   Send(Sci::SCI_SETSAVEPOINT);
+  // Character offsets need the library's index of each line's characters:
+  // made here, with the file, rather than at the first search, hover or
+  // jump, which would stall on a large file.
+  EnsureCharIndex();
 }
 
 void TEditorDocument::SaveToFile(const QString& path) {
@@ -294,20 +347,29 @@ void TEditorDocument::EnsureCharIndex() const {
   if (!(Send(Sci::SCI_GETLINECHARACTERINDEX) & kUtf16)) Send(Sci::SCI_ALLOCATELINECHARACTERINDEX, kUtf16);
 }
 
+// Filled on from the lines known by a search for "\r" in the bytes where
+// they stand (a text of "\n" line ends has none), so the first offset near
+// the end of a large text costs a scan of its bytes, not two messages a line.
 int TEditorDocument::CrlfBefore(int line) const {
   const int lineCount = int(Send(Sci::SCI_GETLINECOUNT));
   line = std::clamp(line, 0, lineCount);
   std::vector<int>& v = crlfBefore_;
-  while (int(v.size()) <= line) {
-    const int l = int(v.size()) - 1;
-    int crlf = 0;
-    if (l < lineCount - 1) {
-      const long end = Send(Sci::SCI_GETLINEENDPOSITION, l);
-      const long next = Send(Sci::SCI_POSITIONFROMLINE, l + 1);
-      crlf = next - end == 2 ? 1 : 0;
+  if (int(v.size()) > line) return v[line];
+  const long from = Send(Sci::SCI_POSITIONFROMLINE, long(v.size()) - 1);
+  const long to = line < lineCount ? Send(Sci::SCI_POSITIONFROMLINE, long(line)) : long(ByteLength());
+  int count = v.back();
+  if (to > from) {
+    const auto* bytes = reinterpret_cast<const char*>(Send(Sci::SCI_GETRANGEPOINTER, from, to - from));
+    for (const char* p = bytes; p && (p = static_cast<const char*>(std::memchr(p, '\r', size_t(bytes + (to - from) - p))));
+         ++p) {
+      const long at = from + long(p - bytes);
+      if (char(Send(Sci::SCI_GETCHARAT, at + 1)) != '\n') continue;
+      // A CRLF ends its line: it counts for the lines after that one.
+      v.resize(size_t(Send(Sci::SCI_LINEFROMPOSITION, at)) + 1, count);
+      ++count;
     }
-    v.push_back(v.back() + crlf);
   }
+  v.resize(size_t(line) + 1, count);
   return v[line];
 }
 

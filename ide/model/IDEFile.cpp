@@ -155,6 +155,7 @@ int TIDEFileList::IndexOf(const TIDEFile* file) const {
 }
 
 TIDEFile* TIDEFileList::Add(std::unique_ptr<TIDEFile> file) {
+  file->SetSizeLimit(sizeLimit_);
   items_.push_back(std::move(file));
   return items_.back().get();
 }

@@ -117,8 +117,12 @@ class TIDEFileList {
   TIDEFile* Items(int index) const;
   int IndexOf(const TIDEFile* file) const;
 
-  // Appends file (taking ownership) and returns it.
+  // Appends file (taking ownership), gives it the list's size limit and
+  // returns it.
   TIDEFile* Add(std::unique_ptr<TIDEFile> file);
+  // The largest file the files added from now on read (bytes).
+  void SetSizeLimit(qint64 bytes) { sizeLimit_ = bytes; }
+  qint64 SizeLimit() const { return sizeLimit_; }
   void Delete(int index);
   bool Remove(const TIDEFile* file);
   void Clear();
@@ -133,4 +137,5 @@ class TIDEFileList {
 
  private:
   std::vector<std::unique_ptr<TIDEFile>> items_;
+  qint64 sizeLimit_ = fileio::kNoLimit;
 };

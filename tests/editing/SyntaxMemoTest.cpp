@@ -565,6 +565,48 @@ TEST_F(EditorTest, FilesKeepTheirBytes) {
   }
 }
 
+TEST_F(EditorTest, LargeFilesComeInByChunksWithTheirBytesAndLineEnds) {
+  // A file is read into the editor a chunk at a time (4 MB): its first line
+  // break decides the line ends even where a chunk ends between CR and LF,
+  // every byte comes in, and the load leaves no undo step.
+  constexpr qsizetype kChunk = 4 << 20;
+  const struct {
+    qsizetype at;  // where the first line break starts
+    const char* lineBreak;
+    QsciScintilla::EolMode mode;
+  } cases[] = {
+      {kChunk - 1, "\r\n", QsciScintilla::EolWindows}, {kChunk - 1, "\rx", QsciScintilla::EolMac},
+      {kChunk, "\n", QsciScintilla::EolUnix},          {2 * kChunk + 3, "\r\n", QsciScintilla::EolWindows},
+      {3 * kChunk, "", QsciScintilla::EolUnix},         {3 * kChunk - 1, "\r", QsciScintilla::EolMac},
+  };
+  QTemporaryDir dir;
+  for (const auto& c : cases) {
+    QByteArray bytes(c.at, 'a');
+    bytes[7] = '\0';
+    bytes += c.lineBreak;
+    bytes += "$b = 'é';\n";
+    const QString path = dir.filePath(QStringLiteral("large.php"));
+    {
+      QFile f(path);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write(bytes);
+    }
+    SetText(QStringLiteral("old text"));
+    Editor().Document().AddBreakpoint(0, true, 1);
+    int changes = 0;
+    const auto connection = QObject::connect(&Editor(), &QsciScintilla::textChanged, [&] { ++changes; });
+    Editor().Document().LoadFromFile(path);
+    QObject::disconnect(connection);
+    EXPECT_EQ(Editor().eolMode(), c.mode) << c.at << c.lineBreak;
+    EXPECT_EQ(Editor().Document().Bytes(0, Editor().Document().ByteLength()), bytes) << c.at;
+    EXPECT_FALSE(Editor().Document().IsModified());
+    EXPECT_FALSE(Editor().SendScintilla(QsciScintillaBase::SCI_CANUNDO));
+    EXPECT_TRUE(Editor().Document().Breakpoints().isEmpty());
+    EXPECT_GE(changes, 1);
+    EXPECT_EQ(Editor().Document().CharLength(), QString::fromUtf8(bytes).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).size());
+  }
+}
+
 // ---- search -------------------------------------------------------------------------------
 
 struct SearchCase {
