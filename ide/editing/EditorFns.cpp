@@ -72,6 +72,7 @@ QString FindFunction(const TSyntaxMemo& editor, bool forParams) {
 
 void GotoPosition(TSyntaxMemo& editor, int offset, int length) {
   editor.SetSel(offset, offset + length, false);
+  editor.ShowSelection();
   // Up and Down go on from the new column, not from the one before the jump.
   editor.SendScintilla(QsciScintillaBase::SCI_CHOOSECARETX);
   const int line = editor.Document().LineFromChar(offset);

@@ -833,8 +833,25 @@ int TSyntaxMemo::FindAndSelect(const QString& text, bool backward, bool matchCas
                                     wholeWord, &length);
   if (found < 0) return -1;
   ensureLineVisible(document_->LineFromChar(found));
-  SetSel(found, found + length, true);
+  SetSel(found, found + length, false);
+  ShowSelection();
   return found;
+}
+
+// A selection in a long line's hidden text is drawn nowhere and has no
+// width: the line's span moves to the caret first (LongLines.h), then the
+// view scrolls to the selection as it is drawn.
+void TSyntaxMemo::ShowSelection() {
+  const long caret = SendScintilla(SCI_GETCURRENTPOS);
+  const long anchor = SendScintilla(SCI_GETANCHOR);
+  const long line = SendScintilla(SCI_LINEFROMPOSITION, caret);
+  const long end = SendScintilla(SCI_GETLINEENDPOSITION, line);
+  TKestrinLexer* parser = Parser(activeParser_);
+  if (parser && end - SendScintilla(SCI_POSITIONFROMLINE, line) > kLongLineBytes) {
+    EnsureStyled(int(end));
+    parser->ShowSpanAroundCaret(int(line));
+  }
+  SendScintilla(SCI_SCROLLRANGE, anchor, caret);
 }
 
 int TSyntaxMemo::ReplaceAll(const QString& text, const QString& replacement, bool matchCase, bool wholeWord) {

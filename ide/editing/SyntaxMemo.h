@@ -195,6 +195,9 @@ class TSyntaxMemo : public QsciScintilla {
   int FindText(const QString& text, bool backward, bool matchCase, bool wholeWord) const;
   // The same, then selects the occurrence and scrolls it into view.
   int FindAndSelect(const QString& text, bool backward, bool matchCase, bool wholeWord);
+  // Scrolls the selection into view, drawn (also in a long line's hidden
+  // text, see "Long lines").
+  void ShowSelection();
   // The document's ReplaceAll without a repaint between; returns the number
   // replaced, and the caret then stands after the last one.
   int ReplaceAll(const QString& text, const QString& replacement, bool matchCase, bool wholeWord);

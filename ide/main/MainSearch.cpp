@@ -52,16 +52,33 @@ void TfrmMain::FindNext() {
   const int options = FindDialog->SearchOptions();
   const QString text = FindDialog->FindText();
   StepOffCurrentMatch(*memMain, *FindDialog);
-  const int pos =
-      memMain->FindText(text, !(options & TSearchDialogBase::soForward),
-                        options & TSearchDialogBase::soMatchCase, options & TSearchDialogBase::soWholeWord);
-  if (pos >= 0) {
-    GotoPosition(*memMain, pos, int(text.size()));
-    // The status panel follows the jump at once.
-    FlushEditorChange();
-  } else {
+  const bool backward = !(options & TSearchDialogBase::soForward);
+  const bool matchCase = options & TSearchDialogBase::soMatchCase;
+  const bool wholeWord = options & TSearchDialogBase::soWholeWord;
+  int pos = memMain->FindText(text, backward, matchCase, wholeWord);
+  if (pos < 0) pos = WrappedAround(text, backward, matchCase, wholeWord);
+  if (pos < 0) return;
+  GotoPosition(*memMain, pos, int(text.size()));
+  // The status panel follows the jump at once.
+  FlushEditorChange();
+}
+
+// Nothing more from the caret on: where the text has an occurrence before
+// it (after it, going backward) the user may go on from the other end;
+// otherwise it is not found. -1 when not going on.
+int TfrmMain::WrappedAround(const QString& text, bool backward, bool matchCase, bool wholeWord) {
+  TEditorDocument& document = memMain->Document();
+  const int pos = document.Find(text, backward ? document.CharLength() : 0, backward, matchCase, wholeWord);
+  if (pos < 0) {
     IDEDialogs().Information(NotFoundText(text));
+    return -1;
   }
+  const QString question = backward ? QStringLiteral("Continue from the end?")
+                                    : QStringLiteral("Continue from the beginning?");
+  if (IDEDialogs().Confirm(NotFoundText(text) + QStringLiteral(".\r") + question, TMsgButton::Yes | TMsgButton::No) !=
+      TMsgButton::Yes)
+    return -1;
+  return pos;
 }
 
 void TfrmMain::ReplaceNext() {

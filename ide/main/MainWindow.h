@@ -458,6 +458,7 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   void atnFindAgainExecute();
   void atnGotoLineExecute();
   void FindNext();
+  int WrappedAround(const QString& text, bool backward, bool matchCase, bool wholeWord);
   void ReplaceNext();
   void ReplaceAll();
 
