@@ -6,6 +6,7 @@
 #include <QMetaObject>
 #include <QTimer>
 
+#include "CodeIntelPresenter.h"
 #include "EditorFns.h"
 #include "FunctionDefs.h"
 #include "FunctionListDelegate.h"
@@ -85,14 +86,21 @@ int TfrmMain::FindPrefixIndex(int first, int last, const QString& prefix) const 
 void TfrmMain::atnCodeCompleteExecute() {
   tmrCodeComplete->stop();
   if (!currentFile_) return;
+  // The project's symbols where they fit; PHP's own functions otherwise.
+  if (codeIntel_->ShowCompletion()) {
+    HideCompletionList();
+    return;
+  }
   if (TokenKindAtCaret(*memMain) == kKindVariable) return;
   ShowCompletionList();
 }
 
 void TfrmMain::ShowCompletionList() {
+  // A name that no function begins with gets no list: Return and Space then
+  // go to the editor and replace nothing.
+  if (!PositionCompletionList(FindFunction(*memMain, false))) return;
   const QPoint p = PopupPosition(*memMain, lstFunctions->width(), lstFunctions->height());
   lstFunctions->move(memMain->pos() + p);
-  PositionCompletionList(FindFunction(*memMain, false));
   lstFunctions->show();
   lstFunctions->raise();
 }
@@ -102,13 +110,19 @@ void TfrmMain::HideCompletionList() {
   lstFunctions->hide();
 }
 
-void TfrmMain::PositionCompletionList(const QString& prefix) {
-  if (prefix.isEmpty()) return;
-  const int i = FindPrefixIndex(0, lstFunctions->count() - 1, prefix);
-  if (i == -1) return;
+bool TfrmMain::PositionCompletionList(const QString& prefix) {
+  // Nothing typed yet: the list starts at its top, not at the name chosen
+  // the last time.
+  const int i = prefix.isEmpty() ? (lstFunctions->count() > 0 ? 0 : -1)
+                                 : FindPrefixIndex(0, lstFunctions->count() - 1, prefix);
+  if (i == -1) {
+    lstFunctions->setCurrentRow(-1);
+    return false;
+  }
   QListWidgetItem* item = lstFunctions->item(i);
   lstFunctions->setCurrentItem(item);
   lstFunctions->scrollToItem(item, QAbstractItemView::PositionAtTop);
+  return true;
 }
 
 bool TfrmMain::HandleCompletionKey(const QKeyEvent& key) {
@@ -132,15 +146,14 @@ bool TfrmMain::HandleCompletionKey(const QKeyEvent& key) {
     case Qt::Key_Backspace: {
       QString prefix = FindFunction(*memMain, false);
       prefix.chop(1);
-      if (prefix.isEmpty())
-        HideCompletionList();
-      else
-        PositionCompletionList(prefix);
+      if (prefix.isEmpty() || !PositionCompletionList(prefix)) HideCompletionList();
       return false;
     }
     default:
-      // The editor inserts the character after this.
-      if (TypesWordChar(key)) PositionCompletionList(FindFunction(*memMain, false) + key.text());
+      // The editor inserts the character after this; a name no function
+      // begins with closes the list.
+      if (TypesWordChar(key) && !PositionCompletionList(FindFunction(*memMain, false) + key.text()))
+        HideCompletionList();
       return false;
   }
   if (count > 0) {
@@ -168,6 +181,7 @@ void TfrmMain::lstFunctionsDblClick() {
 }
 
 bool TfrmMain::memMainKeyDown(const QKeyEvent& key) {
+  if (codeIntel_->CompletionKey(key)) return true;
   const bool consumed = lstFunctions && !lstFunctions->isHidden() && HandleCompletionKey(key);
   // The key's character follows its key-down: printable ones reach
   // memMainKeyPress through the editor (OnKeyPress), control characters
@@ -186,6 +200,7 @@ bool TfrmMain::memMainKeyPress(QChar ch) {
     SwallowNextChar = false;
     return true;
   }
+  codeIntel_->CharTyped(ch);
   if (ch.unicode() == 0x1b) {
     if (HintWindow && HintWindow->isVisible()) HintWindow->ReleaseHint();
   } else if (ch == QLatin1Char('(')) {
@@ -205,11 +220,15 @@ bool TfrmMain::memMainKeyPress(QChar ch) {
 void TfrmMain::atnParamCompleteExecute() {
   tmrCodeComplete->stop();
   if (!currentFile_ || !HintWindow || !FunctionList) return;
-  const QString name = FindFunction(*memMain, true);
-  if (name.isEmpty()) return;
-  const TFunctionDecl* decl = FunctionList->FindByName(name);
-  if (!decl) return;
-  const QString text = decl->ParamsAsText();
+  // The project's declaration first, then PHP's own function of that name.
+  QString text = codeIntel_->ParamHintText();
+  if (text.isEmpty()) {
+    const QString name = FindFunction(*memMain, true);
+    if (name.isEmpty()) return;
+    const TFunctionDecl* decl = FunctionList->FindByName(name);
+    if (!decl) return;
+    text = decl->ParamsAsText();
+  }
   QRect rect = HintWindow->CalcHintRect(memMain->width(), text);
   const QPoint p = memMain->mapToGlobal(PopupPosition(*memMain, rect.size()));
   rect.translate(p);

@@ -11,6 +11,7 @@
 #include "IDEDialogs.h"
 #include "IDEFile.h"
 #include "MainWindow.h"
+#include "RecentPlaces.h"
 #include "SyntaxMemo.h"
 
 void TfrmMain::atnUndoExecute() { memMain->undo(); }
@@ -74,7 +75,9 @@ void TfrmMain::atnEditorPrefsExecute() {
   TEditorPrefsDialog dialog(memMain->Settings(), this);
   dialog.OnApply = [this](const TEditorSettings& settings) {
     memMain->ApplySettings(settings);
-    SaveEditorProfile(EditorProfile.isEmpty() ? DefaultEditorProfileName() : EditorProfile);
+    const QString profile = EditorProfile.isEmpty() ? DefaultEditorProfileName() : EditorProfile;
+    SaveEditorProfile(profile);
+    if (profile != EditorProfile) UseEditorProfile(profile);
   };
   dialog.exec();
 }
@@ -99,27 +102,28 @@ void TfrmMain::SaveEditorProfile(const QString& fileName) {
   QSaveFile file(fileName);
   if (file.open(QIODevice::WriteOnly)) {
     memMain->SaveSettings(file);
-    if (file.commit()) {
-      if (fileName != EditorProfile) UseEditorProfile(fileName);
-      return;
-    }
+    if (file.commit()) return;
   }
   throw std::runtime_error(QStringLiteral("Unable to write to %1").arg(fileName).toStdString());
 }
 
 void TfrmMain::atnLoadEditProfileExecute() {
   const QStringList files =
-      IDEDialogs().OpenFiles({QStringLiteral("Load editor profile..."), kProfileFilter, kProfileExt, false});
+      ChooseFilesToOpen(TDialogFolder::LoadEditorProfile,
+                        {QStringLiteral("Load editor profile..."), kProfileFilter, kProfileExt, false});
   if (files.isEmpty()) return;
   LoadEditorProfile(files.first());
   UseEditorProfile(files.first());
 }
 
 void TfrmMain::atnSaveEditProfileExecute() {
+  // A copy of the settings: the profile in use stays the one that Editor
+  // preferences writes to.
   const QString path =
-      IDEDialogs().SaveFile({QStringLiteral("Save editor profile..."), kProfileFilter, kProfileExt, false});
+      ChooseFileToSave(TDialogFolder::SaveEditorProfile,
+                       {QStringLiteral("Save editor profile..."), kProfileFilter, kProfileExt, false});
   if (path.isEmpty()) return;
-  SaveEditorProfile(TIDEDialogs::WithDefaultExt(path, kProfileExt));
+  SaveEditorProfile(path);
 }
 
 void TfrmMain::atnOpenFileAtCursorExecute() {

@@ -13,6 +13,7 @@
 
 #include <stdexcept>
 
+#include "DebugEngine.h"
 #include "DebugPresenter.h"
 #include "IDEDesktop.h"
 #include "IDEDialogs.h"
@@ -24,13 +25,13 @@
 #include "SessionSecret.h"
 #include "ToolWindows.h"
 #include "WebServer.h"
-#include "dmDebug.h"
 
 namespace {
 
 const QString kPreferences = QStringLiteral("Preferences");
 const QString kListenKey = QStringLiteral("ListenForDebugConnections");
 const QString kListenTokenKey = QStringLiteral("DebugSessionToken");
+const QString kSaveBeforeRunKey = QStringLiteral("SaveBeforeRun");
 constexpr QFile::Permissions kOwnerOnly = QFile::ReadOwner | QFile::WriteOwner;
 
 }  // namespace
@@ -95,6 +96,10 @@ void TfrmMain::RestoreListening() {
 
 void TfrmMain::atnDebugListenExecute() {
   SetListening(atnDebugListen->isChecked());
+  ShowListenLine();
+}
+
+void TfrmMain::ShowListenLine() {
   // Where the user needs the secret: for the configuration files of the
   // monitors that will connect.
   const QByteArray token = debug_ && debug_->ListenMode() ? EnsureListenToken() : QByteArray();
@@ -118,6 +123,36 @@ void TfrmMain::SetListening(bool on) {
   if (on) debug_->SessionTokens().SetListenToken(EnsureListenToken());
   debug_->SetListenMode(on);
   WriteSetting(kPreferences, kListenKey, on ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+// ---- Saving before a run -----------------------------------------------------------
+
+bool TfrmMain::SaveFilesForRun() {
+  FlushEditorChange();
+  QList<TIDEFile*> modified;
+  QStringList names;
+  for (int i = 0; i < desktop_->Modules.Count(); ++i) {
+    TIDEFile* file = desktop_->Modules.Items(i);
+    if (!file->IsModified()) continue;
+    modified << file;
+    names << file->ShortName();
+  }
+  if (modified.isEmpty()) return true;
+  if (ReadSetting(kPreferences, kSaveBeforeRunKey, QStringLiteral("1")) == QLatin1String("0") &&
+      IDEDialogs().Confirm(QStringLiteral("The interpreter runs the files as they are on disk. Save the "
+                                          "modified files first?\rModified files: ") +
+                               names.join(QStringLiteral(", ")),
+                           TMsgButton::Yes | TMsgButton::Cancel) != TMsgButton::Yes)
+    return false;
+  for (TIDEFile* file : modified) {
+    if (!IsOpenFile(file)) continue;
+    SaveFile(file);
+    // A new file whose save dialog was cancelled is nowhere to be run from.
+    if (file->IsNew()) return false;
+  }
+  UpdateEditorActions();
+  UpdateProjectActions();
+  return true;
 }
 
 // ---- Run settings ------------------------------------------------------------------
@@ -171,7 +206,11 @@ void TfrmMain::atnRunInBrowserExecute() {
   options.Address = run.ServerAddressOrDefault();
   options.Launch.IniOptions = run.IniOptions;
   options.Launch.Environment = run.Environment;
+  // Listening turned on here says the configuration line as the Listen
+  // action does.
+  const bool wasListening = debug_->ListenMode();
   SetListening(true);
+  if (!wasListening) ShowListenLine();
   const bool same = webServer_->IsRunning() && webServer_->Address() == options.Address &&
                     webServer_->DocumentRoot() == QFileInfo(options.DocumentRoot).absoluteFilePath();
   if (!same) {
@@ -194,7 +233,12 @@ void TfrmMain::atnRunInBrowserExecute() {
   atnStopServer->setEnabled(true);
   const QString page =
       webServer_->UrlFor(currentFile_ && !currentFile_->IsNew() ? currentFile_->FileName() : QString());
-  QDesktopServices::openUrl(QUrl(page));
+  // The page's address stays in view: the browser may not come, or come
+  // behind the IDE.
+  SetDebugStatus(QStringLiteral("Web server: ") + page);
+  if (!QDesktopServices::openUrl(QUrl(page)))
+    if (TfrmMessages* messages = toolWindows_->Messages())
+      messages->AddMessageAndShow(QStringLiteral("No web browser could be opened: open %1 in one").arg(page));
 }
 
 void TfrmMain::StopWebServer() {

@@ -35,7 +35,9 @@
 #include "ActionGlyphs.h"
 #include "AppPaths.h"
 #include "BrowserWnd.h"
+#include "CodeIntelPresenter.h"
 #include "CommandLine.h"
+#include "DebugEngine.h"
 #include "DebugPresenter.h"
 #include "DesktopFile.h"
 #include "DockPanels.h"
@@ -44,18 +46,22 @@
 #include "EditorTabBar.h"
 #include "Evaluate.h"
 #include "FileIO.h"
+#include "FileWatcher.h"
 #include "FunctionDefs.h"
 #include "IDEDesktop.h"
 #include "IDEDialogs.h"
 #include "IDEFile.h"
 #include "IDEProject.h"
 #include "IniFile.h"
+#include "RecentPlaces.h"
+#include "RecoveryStore.h"
+#include "RecoveryWriter.h"
 #include "RichHintWnd.h"
 #include "Splash.h"
+#include "StartPage.h"
 #include "SyntaxMemo.h"
 #include "ToolWindows.h"
 #include "WebServer.h"
-#include "dmDebug.h"
 
 const QString TfrmMain::FileFilter = QStringLiteral("PHP files (*.php)|*.php|All files (*.*)|*.*");
 const QString TfrmMain::ProjectFilter =
@@ -253,8 +259,30 @@ std::span<const TfrmMain::TActionDef> TfrmMain::ActionTable() {
              Qt::SHIFT | Qt::Key_F8, &TfrmMain::atnDebugStepOutExecute),
       ACTION(atnDebugRunToCursor, "Debugger", "Run to cursor", "Debug run to the cursor's line",
              QKeyCombination(Qt::Key_F4), &TfrmMain::atnDebugRunToCursorExecute),
+      ACTION(atnNewProject, "File", "New project...", "Create a new project", kNoKey,
+             &TfrmMain::atnNewProjectExecute),
+      // The code's commands: the keys of PHP's Eclipse-born IDEs (F12 selects
+      // the next parser here).
+      ACTION(atnGotoDefinition, "Find", "Go to definition", "Go to the declaration of the name at the cursor",
+             QKeyCombination(Qt::Key_F3), &TfrmMain::atnGotoDefinitionExecute),
+      ACTION(atnFindUsages, "Find", "Find usages", "List the places that use the symbol at the cursor",
+             Qt::CTRL | Qt::SHIFT | Qt::Key_G, &TfrmMain::atnFindUsagesExecute),
+      ACTION(atnFindSymbol, "Find", "Find symbol...",
+             "Find a class, function or member of the project by name", Qt::CTRL | Qt::SHIFT | Qt::Key_T,
+             &TfrmMain::atnFindSymbolExecute),
+      ACTION(atnNavigateBack, "Navigation", "Back", "Go back to the place before the last jump",
+             Qt::ALT | Qt::Key_Left, &TfrmMain::atnNavigateBackExecute),
+      ACTION(atnNavigateForward, "Navigation", "Forward", "Go forward to the place of the next jump",
+             Qt::ALT | Qt::Key_Right, &TfrmMain::atnNavigateForwardExecute),
+      ACTION(atnViewOutline, "View", "Outline", "View the symbols of the current file",
+             Qt::CTRL | Qt::ALT | Qt::Key_N, &TfrmMain::atnViewToolWindowExecute<TToolWindow::Outline>),
+      ACTION(atnViewUsages, "View", "Usages", "View the usages found last", Qt::CTRL | Qt::ALT | Qt::Key_U,
+             &TfrmMain::atnViewToolWindowExecute<TToolWindow::Usages>),
+      ACTION(atnIndexFolders, "File", "Index folders...",
+             "Set the folders indexed besides the project's files", kNoKey,
+             &TfrmMain::atnIndexFoldersExecute),
   };
-  static_assert(std::size(kActions) == 68, "the action list holds 68 actions");
+  static_assert(std::size(kActions) == 77, "the action list holds 77 actions");
   return kActions;
 }
 
@@ -268,7 +296,9 @@ TfrmMain::TfrmMain(const TMainWindowOptions& options, QWidget* parent)
                                                            : options.SettingsFileName),
       arguments_(options.Arguments ? *options.Arguments : QCoreApplication::arguments().mid(1)),
       toolWindows_(std::make_unique<TToolWindows>()),
-      debugPresenter_(std::make_unique<TDebugPresenter>(*this, *toolWindows_)) {
+      recent_(std::make_unique<TRecentPlaces>(settingsFileName_)),
+      debugPresenter_(std::make_unique<TDebugPresenter>(*this, *toolWindows_)),
+      codeIntel_(std::make_unique<TCodeIntelPresenter>(*this, *toolWindows_)) {
   setObjectName(QStringLiteral("frmMain"));
   setWindowTitle(QStringLiteral("Kestrin Development Studio"));
   resize(720, 492);
@@ -283,6 +313,7 @@ TfrmMain::TfrmMain(const TMainWindowOptions& options, QWidget* parent)
   CreateToolBars();
   CreatePopupMenus();
   CreateStatusBar();
+  codeIntel_->AttachEditor(*memMain);
 
   tmrHideSplash = new QTimer(this);
   tmrHideSplash->setObjectName(QStringLiteral("tmrHideSplash"));
@@ -290,6 +321,15 @@ TfrmMain::TfrmMain(const TMainWindowOptions& options, QWidget* parent)
   connect(tmrHideSplash, &QTimer::timeout, this, [this] { Guard([this] { tmrHideSplashTimer(); }); });
   tmrCodeComplete = new QTimer(this);
   tmrCodeComplete->setObjectName(QStringLiteral("tmrCodeComplete"));
+  tmrRecovery = new QTimer(this);
+  tmrRecovery->setObjectName(QStringLiteral("tmrRecovery"));
+  tmrRecovery->setSingleShot(true);
+  tmrRecovery->setInterval(2000);
+  connect(tmrRecovery, &QTimer::timeout, this, [this] { Guard([this] { WriteRecoveryCopies(); }); });
+
+  fileWatcher_ = new TFileWatcher(this);
+  connect(fileWatcher_, &TFileWatcher::Changed, this,
+          [this](const QStringList& paths) { Guard([&] { CheckOpenFiles(paths); }); });
 
   ConnectHandlers();
   ConnectEditingAids();
@@ -309,6 +349,8 @@ TfrmMain::~TfrmMain() {
   memMain->removeEventFilter(this);
   memMain->viewport()->removeEventFilter(this);
   QApplication::clipboard()->disconnect(this);
+  // A window that ends leaves no copies behind: they are for a crash.
+  EndRecovery();
   // FormDestroy: the function list, then the desktop with the open files and
   // the project.
   delete FunctionList;
@@ -331,7 +373,8 @@ void TfrmMain::CreateCentralArea() {
   lblMiddleCaption = new QLabel(QStringLiteral("Pigs are filled with bacon"), pnlMiddle);
   lblMiddleCaption->setObjectName(QStringLiteral("lblMiddleCaption"));
   lblMiddleCaption->setAlignment(Qt::AlignCenter);
-  stack->addWidget(lblMiddleCaption);
+  StartPage = new TStartPage(lblMiddleCaption, pnlMiddle);
+  stack->addWidget(StartPage);
 
   editorArea_ = new QWidget(pnlMiddle);
   editorArea_->setObjectName(QStringLiteral("tabsEditorArea"));
@@ -408,9 +451,13 @@ void TfrmMain::CreateMenus() {
     }
   };
   mnuFile = MainMenu->addMenu(QStringLiteral("&File"));
-  add(mnuFile, {atnNew, atnOpen, atnOpenProject, atnSave, atnSaveAs, atnSaveProjectAs, atnSaveAll, atnClose,
-                atnCloseAll, nullptr, atnAddToProject, atnRemoveFromProject, atnProjectOptions, nullptr,
-                atnPrint, nullptr, atnExit});
+  CreateRecentMenus();
+  add(mnuFile, {atnNew, atnNewProject, atnOpen, atnOpenProject});
+  mnuFile->addMenu(mnuRecentFiles);
+  mnuFile->addMenu(mnuRecentProjects);
+  add(mnuFile, {nullptr, atnSave, atnSaveAs, atnSaveProjectAs, atnSaveAll, atnClose, atnCloseAll, nullptr,
+                atnAddToProject, atnRemoveFromProject, atnProjectOptions, atnIndexFolders, nullptr, atnPrint,
+                nullptr, atnExit});
   mnuEdit = MainMenu->addMenu(QStringLiteral("&Edit"));
   add(mnuEdit, {atnEditorPrefs});
   mnuEditorProfiles = mnuEdit->addMenu(QStringLiteral("Editor profiles"));
@@ -418,11 +465,12 @@ void TfrmMain::CreateMenus() {
   add(mnuEdit, {atnShowAllChars, nullptr, atnUndo, atnRedo, nullptr, atnCut, atnCopy, atnPaste,
                 atnReplaceWord, atnSelectAll});
   mnuFind = MainMenu->addMenu(QStringLiteral("F&ind"));
-  add(mnuFind, {atnFind, atnFindAgain, atnReplace, atnGotoLine});
+  add(mnuFind, {atnFind, atnFindAgain, atnReplace, atnGotoLine, nullptr, atnGotoDefinition, atnFindUsages,
+                atnFindSymbol, atnNavigateBack, atnNavigateForward});
   mnuView = MainMenu->addMenu(QStringLiteral("&View"));
-  add(mnuView,
-      {atnViewProjectManager, atnViewBrowser, atnViewLocalVars, atnViewWatches, atnViewMessages,
-       atnViewOutput, atnViewWindowList, atnViewAutoWatch, atnISQL, atnViewBreakpoints, atnViewCallStack});
+  add(mnuView, {atnViewProjectManager, atnViewBrowser, atnViewLocalVars, atnViewWatches, atnViewMessages,
+                atnViewOutput, atnViewWindowList, atnViewAutoWatch, atnISQL, atnViewBreakpoints,
+                atnViewCallStack, atnViewOutline, atnViewUsages});
   mnuDebugger = MainMenu->addMenu(QStringLiteral("&Debugger"));
   add(mnuDebugger, {atnDebugGo, atnSynaxCheck, atnDebugReset, atnDebugStep, atnDebugTrace, atnDebugStepOut,
                     atnDebugRunToCursor, nullptr, atnDebugBreakpoint, atnEvaluate, atnAddWatch, nullptr,
@@ -439,7 +487,8 @@ void TfrmMain::CreateMenus() {
   connect(mniPHPWebSite, &QAction::triggered, this, [this] { Guard([this] { OpenWebPage(PHPWebSite); }); });
   connect(mniKestrinWebSite, &QAction::triggered, this,
           [this] { Guard([this] { OpenWebPage(KestrinWebSite); }); });
-  for (QMenu* menu : {mnuFile, mnuEdit, mnuEditorProfiles, mnuFind, mnuView, mnuDebugger, mnuTags, mnuHelp}) {
+  for (QMenu* menu : {mnuFile, mnuEdit, mnuEditorProfiles, mnuFind, mnuView, mnuDebugger, mnuTags, mnuHelp,
+                      mnuRecentFiles, mnuRecentProjects}) {
     connect(menu, &QMenu::aboutToShow, this, [this] { FlushEditorChange(); });
   }
 }
@@ -545,8 +594,10 @@ void TfrmMain::CreateStatusBar() {
 
 void TfrmMain::ConnectHandlers() {
   connect(tabsEditor, &TEditorTabBar::currentChanged, this, &TfrmMain::tabsEditorUserChanged);
-  connect(memMain, &QsciScintilla::textChanged, this,
-          [this] { ScheduleEditorChange(TMemoChange::TextChanged); });
+  connect(memMain, &QsciScintilla::textChanged, this, [this] {
+    ScheduleEditorChange(TMemoChange::TextChanged);
+    NoteEditForRecovery();
+  });
   connect(memMain, &QsciScintilla::modificationChanged, this,
           [this](bool) { ScheduleEditorChange(TMemoChange::TextChanged); });
   // The editor's own report only says that something may have changed: it
@@ -559,7 +610,10 @@ void TfrmMain::ConnectHandlers() {
   connect(memMain, &TSyntaxMemo::UserCommand, this, [this](int command) {
     for (QAction* action : ActionList) {
       if (ActionTag(action) == command) {
-        if (action->isEnabled()) Guard([&] { RunAction(action); });
+        if (action->isEnabled())
+          Guard([&] { RunAction(action); });
+        else
+          ExplainDisabledAction(action);
         return;
       }
     }
@@ -665,6 +719,7 @@ void TfrmMain::FormCreate() {
   SetPanelText(1, QString());
   SetPanelText(0, QString());
   SetSplashStatus(QStringLiteral("Loading preferences..."));
+  RefreshRecent();
   LoadPreferences();
   SetSplashStatus(QStringLiteral("Defining standard keyboard actions..."));
   DefineKeyboardActions();
@@ -672,7 +727,9 @@ void TfrmMain::FormCreate() {
   RemapEditorKeys();
   SetSplashStatus(QStringLiteral("Establishing editor baseline..."));
   UpdateEditorActions();
-  EnableDebugActions(false);
+  ShowDebugPhase(TDebugPhase::Idle);
+  EnableHoverHints(false);
+  StartRecovery();
 }
 
 void TfrmMain::LoadFunctionList() {
@@ -707,6 +764,9 @@ void TfrmMain::showEvent(QShowEvent* event) {
 
 void TfrmMain::FormShow() {
   InstallDebugEvents();
+  // The splash closes at the window's first paint (eventFilter); the timer
+  // closes it when no paint comes: a window started minimized, or a start-up
+  // step's message box waiting for an answer before the window is shown.
   tmrHideSplash->start();
   SetSplashStatus(QStringLiteral("Loading project..."));
   OpenStartupProject();
@@ -714,6 +774,7 @@ void TfrmMain::FormShow() {
   SetSplashStatus(QStringLiteral("Reopening desktop files..."));
   ReopenDesktopFiles();
   OpenCommandLineFiles();
+  OfferRecoveryCopies();
   SetSplashStatus(QStringLiteral("Ready for action"));
 }
 
@@ -749,6 +810,9 @@ void TfrmMain::OpenStartupProject() {
   } else {
     projectFile = ReadSetting(QStringLiteral("Defaults"), QStringLiteral("Project"), QString());
   }
+  // A project that is missing now (a folder not mounted) keeps its name, so
+  // it is the last project again at the next start.
+  if (!projectFile.isEmpty() && !QFileInfo(projectFile).isFile()) desktop_->Project.SetFileName(projectFile);
   OpenProject(projectFile);
 }
 
@@ -771,7 +835,7 @@ void TfrmMain::atnExitExecute() { close(); }
 
 void TfrmMain::atnEvaluateExecute() {
   ShowEvaluateDialog(this, QString(), [this](const QString& expression) {
-    return debug_ ? debug_->EvaluateExpression(expression) : QString();
+    return debug_ ? debug_->Evaluate(expression) : QString();
   });
 }
 
@@ -812,6 +876,7 @@ void TfrmMain::SaveDesktopAndDefaults() {
 void TfrmMain::InstallDebugEvents() {
   if (!debug_) return;
   debugPresenter_->Install(*debug_);
+  ShowDebugPhase(debug_->Phase());
   debug_->InterpreterPath =
       ReadSetting(QStringLiteral("Paths"), QStringLiteral("PHP_CGI"), QStringLiteral("php"));
   debug_->MonitorPath =
@@ -821,24 +886,14 @@ void TfrmMain::InstallDebugEvents() {
   RestoreListening();
 }
 
-void TfrmMain::EnableDebugActions(bool enabled) {
-  atnDebugTrace->setEnabled(enabled);
-  atnDebugStep->setEnabled(enabled);
-  atnDebugStepOut->setEnabled(enabled);
-  atnDebugRunToCursor->setEnabled(enabled);
-  atnDebugReset->setEnabled(enabled);
-  memMain->SetHintText(QString());
-  if (HoverHint) HoverHint->Reset();
-  memMain->SetShowHint(enabled);
-}
-
 bool TfrmMain::QueryAbortDebugging() {
-  if (!debug_ || !debug_->IsConnected()) return true;
+  // A script being reset already is not asked about again.
+  if (!debug_ || !InSession(debug_->Phase()) || debug_->Phase() == TDebugPhase::Ending) return true;
   const TMsgButton answer =
       IDEDialogs().Confirm(QStringLiteral("You are currently debugging.  Do you wish to abort?"),
                            TMsgButton::Yes | TMsgButton::No | TMsgButton::Cancel);
   if (answer != TMsgButton::Yes) return false;
-  debug_->SendStop();
+  debug_->Reset();
   return true;
 }
 
@@ -922,12 +977,14 @@ void TfrmMain::tabsEditorChange() {
   UpdateCaption();
   ShowTabsEditor(selectedTab_ >= 0);
   UpdateEditorActions();
+  WatchOpenFiles();
   if (hadFile && !currentFile_) ClearFilePanels();
   inTabChange_ = false;
   // The entered file's caret and modified state reach the status bar.
   pendingChanges_ = TMemoChange::CaretMoved;
   if (lastTopLine_ != memMain->firstVisibleLine()) pendingChanges_ |= TMemoChange::TopLineChanged;
   FlushEditorChange();
+  codeIntel_->FileShown();
   if (failure) std::rethrow_exception(failure);
 }
 
@@ -947,7 +1004,7 @@ void TfrmMain::ClearTabs() {
 
 void TfrmMain::ShowTabsEditor(bool shown) {
   auto* stack = static_cast<QStackedLayout*>(pnlMiddle->layout());
-  stack->setCurrentWidget(shown ? editorArea_ : static_cast<QWidget*>(lblMiddleCaption));
+  stack->setCurrentWidget(shown ? editorArea_ : static_cast<QWidget*>(StartPage));
 }
 
 bool TfrmMain::IsTabsEditorShown() const {
@@ -994,8 +1051,18 @@ void TfrmMain::atnPrevEditorExecute() {
 // ---- Editor change and action states ----------------------------------------------
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
-  // The window manager has framed the window by the time it is exposed.
-  if (watched == windowHandle() && event->type() == QEvent::Expose && desktop_) desktop_->KeepFrameOnScreen();
+  if (watched == windowHandle() && event->type() == QEvent::Expose) {
+    // The window manager has framed the window by the time it is exposed.
+    if (desktop_) desktop_->KeepFrameOnScreen();
+    // The first exposure paints the window, usable from then on: the
+    // start-up splash closes right after that paint instead of covering it
+    // until the hide timer's tick.
+    if (!exposedOnce_ && windowHandle()->isExposed()) {
+      exposedOnce_ = true;
+      QMetaObject::invokeMethod(
+          this, [this] { Guard([this] { tmrHideSplashTimer(); }); }, Qt::QueuedConnection);
+    }
+  }
   if (watched == memMain || watched == memMain->viewport()) {
     switch (event->type()) {
       case QEvent::KeyPress:
@@ -1040,11 +1107,13 @@ void TfrmMain::memMainChange(TMemoChanges changes) {
   }
   if (!changes.testFlag(TMemoChange::TopLineChanged)) ClearErrorLine();
   if (changes.testFlag(TMemoChange::TextChanged)) FollowBreakpoints(currentFile_);
+  codeIntel_->EditorChanged(changes);
   const bool modified = memMain->isModified();
   atnUndo->setEnabled(modified);
   atnRedo->setEnabled(memMain->isRedoAvailable());
   atnPaste->setEnabled(ClipboardHasText());
-  if (modified) {
+  // A file deleted on disk can be saved again without an edit.
+  if (modified || currentFile_->IsDeletedOnDisk()) {
     SetPanelText(1, QStringLiteral("Modified"));
     atnSave->setEnabled(true);
     atnSaveAll->setEnabled(true);
@@ -1075,17 +1144,18 @@ void TfrmMain::UpdateEditorActions() {
   }
   const bool modified = f && memMain->isModified();
   atnUndo->setEnabled(modified);
-  atnSave->setEnabled(modified);
+  atnSave->setEnabled(modified || (f && currentFile_->IsDeletedOnDisk()));
   atnRedo->setEnabled(f && memMain->isRedoAvailable());
   atnPaste->setEnabled(f && ClipboardHasText());
   atnReplaceWord->setEnabled(atnPaste->isEnabled());
 }
 
 void TfrmMain::UpdateProjectActions() {
-  const bool named = desktop_ && desktop_->Project.HasFileName();
-  atnAddToProject->setEnabled(named);
-  atnRemoveFromProject->setEnabled(named);
-  atnSaveProjectAs->setEnabled(named);
+  // The empty project takes files and a name like any other.
+  const bool project = desktop_ != nullptr;
+  atnAddToProject->setEnabled(project);
+  atnRemoveFromProject->setEnabled(project);
+  atnSaveProjectAs->setEnabled(project);
   atnSaveAll->setEnabled(desktop_ && desktop_->AnyModified());
   atnOpenProject->setEnabled(true);
 }
@@ -1122,11 +1192,14 @@ int TfrmMain::OpenInTab(const QString& path) {
 }
 
 void TfrmMain::atnOpenExecute() {
-  const QStringList files =
-      IDEDialogs().OpenFiles({QStringLiteral("Open file..."), FileFilter, QStringLiteral("php"), true});
+  const QStringList files = ChooseFilesToOpen(
+      TDialogFolder::OpenFile, {QStringLiteral("Open file..."), FileFilter, QStringLiteral("php"), true});
   if (files.isEmpty()) return;
   int index = -1;
-  for (const QString& path : files) index = OpenInTab(path);
+  for (const QString& path : files) {
+    index = OpenInTab(path);
+    if (index >= 0) RememberRecentFile(path);
+  }
   SelectTab(index);
   memMain->setFocus();
 }
@@ -1138,6 +1211,7 @@ void TfrmMain::OpenFile(const QString& path, bool failIfMissing) {
       throw std::runtime_error((QStringLiteral("Can not open file:\r") + path).toStdString());
     return;
   }
+  RememberRecentFile(path);
   SelectTab(index);
   memMain->setFocus();
 }
@@ -1147,17 +1221,19 @@ void TfrmMain::SaveFile(TIDEFile* file) {
   if (file->IsNew())
     SaveFileAs(file);
   else
-    file->Save();
+    SaveCheckedFile(file);
 }
 
 void TfrmMain::SaveFileAs(TIDEFile* file) {
   if (!file) return;
-  QString path =
-      IDEDialogs().SaveFile({QStringLiteral("Save ") + file->DisplayName() + QStringLiteral(" as..."),
-                             FileFilter, QStringLiteral("php"), false});
+  const QString path = ChooseFileToSave(
+      TDialogFolder::SaveFile, {QStringLiteral("Save ") + file->DisplayName() + QStringLiteral(" as..."),
+                                FileFilter, QStringLiteral("php"), false});
   if (path.isEmpty()) return;
-  path = TIDEDialogs::WithDefaultExt(path, QStringLiteral("php"));
   file->SaveAs(path);
+  WatchOpenFiles();
+  DropRecoveryCopy(file);
+  RememberRecentFile(path);
   if (TProjectFile* entry = file->ProjectFile()) {
     entry->SetFileName(path);
     desktop_->Project.SetModified(true);
@@ -1172,19 +1248,36 @@ void TfrmMain::SaveFileAs(TIDEFile* file) {
   RefreshProjectManager();
 }
 
-void TfrmMain::SaveAllFiles(bool all) {
+bool TfrmMain::SaveAllFiles(bool all) {
+  TProject& project = desktop_->Project;
+  // A project without a file is named before anything is written: a
+  // cancelled name leaves every file as it was.
+  QString projectPath;
+  if (project.Modified() && !project.HasFileName()) {
+    projectPath = ChooseProjectFile(QStringLiteral("Save project as..."));
+    if (projectPath.isEmpty()) return false;
+  }
+  bool complete = true;
   TIDEFileList& modules = desktop_->Modules;
   for (int i = 0; i < modules.Count(); ++i) {
     TIDEFile* file = modules.Items(i);
     if (!file->IsModified() || !(all || file->InProject())) continue;
-    if (file->IsNew())
+    if (file->IsNew()) {
       SaveFileAs(file);
-    else
-      file->Save();
+      complete = complete && !file->IsNew();
+    } else {
+      // A file the user declines to write over stays modified; the others
+      // are still saved.
+      complete = SaveCheckedFile(file) && complete;
+    }
   }
-  if (desktop_->Project.Modified()) desktop_->Project.Save();
+  if (!projectPath.isEmpty())
+    SaveProjectAs(projectPath);
+  else if (project.Modified())
+    project.Save();
   UpdateEditorActions();
   UpdateProjectActions();
+  return complete;
 }
 
 void TfrmMain::CloseCurrentFile() {
@@ -1196,14 +1289,20 @@ void TfrmMain::CloseCurrentFile() {
           QStringLiteral("Save changes to file '") + file->FileName() + QStringLiteral("'?"),
           TMsgButton::Yes | TMsgButton::No | TMsgButton::Cancel);
       if (answer == TMsgButton::Cancel) return;
-      // A failed save stops the close; the file stays open.
-      if (answer == TMsgButton::Yes) RunAction(atnSave);
+      // A failed save stops the close; the file stays open. So does a
+      // save the user declined over a file changed on disk.
+      if (answer == TMsgButton::Yes) {
+        RunAction(atnSave);
+        if (!file->IsNew() && file->IsModified()) return;
+      }
     }
     FollowBreakpoints(file);
     file->Detach(memMain);
     currentFile_ = nullptr;
     ClearFilePanels();
+    DropRecoveryCopy(file);
     desktop_->CloseFile(file);
+    WatchOpenFiles();
     malloc_trim(0);  // as in CloseAllFiles
   }
   const int removed = selectedTab_;
@@ -1227,65 +1326,10 @@ void TfrmMain::atnRemoveFromProjectExecute() {
   if (currentFile_) RemoveFromProject(currentFile_->ProjectFile());
 }
 
-void TfrmMain::CloseAllFiles() {
-  if (!QueryAbortDebugging() || !QuerySaveProject()) return;
-  StopWebServer();
-  ClearTabs();
-  desktop_->Modules.Clear();
-  desktop_->Project.Clear();
-  // The documents' memory goes back to the system, not only to the heap.
-  malloc_trim(0);
-  RefreshProjectManager();
-  UpdateEditorActions();
-  UpdateProjectActions();
-}
-
-bool TfrmMain::QuerySaveProject() {
-  FlushEditorChange();
-  if (!atnSaveAll->isEnabled()) return true;
-  // The files whose edits No would discard are named on a second line.
-  QStringList modified;
-  for (int i = 0; i < desktop_->Modules.Count(); ++i)
-    if (desktop_->Modules.Items(i)->IsModified()) modified << desktop_->Modules.Items(i)->ShortName();
-  QString question =
-      QStringLiteral("Save changes to project '") + desktop_->Project.Name() + QStringLiteral("'?");
-  if (!modified.isEmpty())
-    question += QStringLiteral("\rModified files: ") + modified.join(QStringLiteral(", "));
-  const TMsgButton answer =
-      IDEDialogs().Confirm(question, TMsgButton::Yes | TMsgButton::No | TMsgButton::Cancel);
-  if (answer == TMsgButton::Cancel) return false;
-  if (answer == TMsgButton::Yes) RunAction(atnSaveAll);
-  return true;
-}
-
-void TfrmMain::atnOpenProjectExecute() {
-  if (!QueryAbortDebugging() || !QuerySaveProject()) return;
-  const QStringList files =
-      IDEDialogs().OpenFiles({QStringLiteral("Open project..."), ProjectFilter, QStringLiteral("phj"), true});
-  if (files.isEmpty()) return;
-  OpenProject(files.first());
-}
-
-void TfrmMain::OpenProject(const QString& path) {
-  StopWebServer();
-  desktop_->Project.LoadFromFile(path);
-  RefreshProjectManager();
-  LoadDesktopForProject();
-  UpdateProjectActions();
-}
-
-void TfrmMain::atnSaveProjectAsExecute() {
-  QString path = IDEDialogs().SaveFile(
-      {QStringLiteral("Save project ") + desktop_->Project.Name() + QStringLiteral(" as..."), ProjectFilter,
-       QStringLiteral("phj"), false});
-  if (path.isEmpty()) return;
-  desktop_->Project.SaveToFile(TIDEDialogs::WithDefaultExt(path, QStringLiteral("phj")));
-  RefreshProjectManager();
-}
-
 void TfrmMain::AddFilesToProject() {
-  const QStringList files = IDEDialogs().OpenFiles(
-      {QStringLiteral("Add file to project..."), FileFilter, QStringLiteral("php"), true});
+  const QStringList files =
+      ChooseFilesToOpen(TDialogFolder::AddToProject,
+                        {QStringLiteral("Add file to project..."), FileFilter, QStringLiteral("php"), true});
   if (files.isEmpty()) return;
   int index = -1;
   for (const QString& path : files) {
@@ -1298,6 +1342,7 @@ void TfrmMain::AddFilesToProject() {
   }
   desktop_->Project.Files().Sort();
   RefreshProjectManager();
+  codeIntel_->FilesAdded(files);
   SelectTab(index);
   memMain->setFocus();
 }
@@ -1379,9 +1424,12 @@ void TfrmMain::HideHintWindow() {
 
 void TfrmMain::LoadDesktopForProject() {
   ClearTabs();
+  DropAllRecoveryCopies();
   desktop_->Load(DesktopFileNameFor(desktop_->Project.FileName()), DockPanels);
   if (TfrmProjectManager* manager = toolWindows_->ProjectManager()) manager->SetCommands(this);
   AttachDebugWindows();
+  WatchOpenFiles();
+  codeIntel_->ProjectOpened();
 }
 
 void TfrmMain::SaveDesktop() {

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 
 #include <cstdint>
@@ -19,7 +20,10 @@
 #include <span>
 
 #include "BreakpointsWnd.h"
+#include "DebugEngine.h"
+#include "DebugView.h"
 #include "FileBreakpoints.h"
+#include "FileIO.h"
 #include "ProjectManager.h"
 
 class QKeyEvent;
@@ -31,9 +35,9 @@ class QPainter;
 class QPixmap;
 class QTimer;
 class QToolBar;
-class TdmdDebug;
 struct TCommandLine;
 struct TBreakpointCondition;
+class TCodeIntelPresenter;
 class TDebugPresenter;
 class TWebServer;
 struct TLaunchOptions;
@@ -43,6 +47,10 @@ class TDockableFormBase;
 class TfrmBrowserWnd;
 class THoverHint;
 class TRichHintWnd;
+class TFileWatcher;
+class TRecoveryStore;
+class TRecoveryWriter;
+struct TRecoveryCopy;
 class TFindDialog;
 class TFunctionDeclList;
 class TIDEDesktop;
@@ -53,6 +61,10 @@ class TProjectFile;
 class TSyntaxMemo;
 class TToolWindows;
 enum class TToolWindow;
+class TRecentPlaces;
+class TStartPage;
+enum class TDialogFolder;
+struct TFileDialogSpec;
 
 // What the window is started with; tests inject both.
 struct TMainWindowOptions {
@@ -68,7 +80,7 @@ enum class TMemoChange { CaretMoved = 1, TextChanged = 2, TopLineChanged = 4 };
 Q_DECLARE_FLAGS(TMemoChanges, TMemoChange)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TMemoChanges)
 
-class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpointCommands {
+class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpointCommands, public TDebugView {
   Q_OBJECT
 
  public:
@@ -86,6 +98,9 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   TEditorTabBar* tabsEditor = nullptr;
   QWidget* pnlMiddle = nullptr;
   QLabel* lblMiddleCaption = nullptr;  // the middle panel's caption
+  // The middle panel while no file is open: lblMiddleCaption, the project
+  // commands and the recent projects and files.
+  TStartPage* StartPage = nullptr;
   QMenuBar* MainMenu = nullptr;
   QToolBar* barEdit = nullptr;
   QToolBar* barDebug = nullptr;
@@ -94,6 +109,9 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   QAction* mniEditorMultiline = nullptr;
   QTimer* tmrHideSplash = nullptr;
   QTimer* tmrCodeComplete = nullptr;
+  // Single shot, 2 seconds: started by the first edit after the last
+  // recovery copies were taken (MainRecovery.cpp).
+  QTimer* tmrRecovery = nullptr;
   // The menus by their captions' names: "File", "Edit", "Find", "View",
   // "Debugger", "Tags", "Help"; the Edit menu's "Editor profiles" submenu.
   QMenu* mnuFile = nullptr;
@@ -104,6 +122,9 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   QMenu* mnuDebugger = nullptr;
   QMenu* mnuTags = nullptr;
   QMenu* mnuHelp = nullptr;
+  // The File menu's lists of the projects and files opened last.
+  QMenu* mnuRecentProjects = nullptr;
+  QMenu* mnuRecentFiles = nullptr;
   QAction* mniPHPWebSite = nullptr;
   QAction* mniKestrinWebSite = nullptr;
 
@@ -146,6 +167,14 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   QAction* atnDebugStep = nullptr;
   QAction* atnDebugStepOut = nullptr;
   QAction* atnDebugRunToCursor = nullptr;
+  QAction* atnGotoDefinition = nullptr;
+  QAction* atnFindUsages = nullptr;
+  QAction* atnFindSymbol = nullptr;
+  QAction* atnNavigateBack = nullptr;
+  QAction* atnNavigateForward = nullptr;
+  QAction* atnViewOutline = nullptr;
+  QAction* atnViewUsages = nullptr;
+  QAction* atnIndexFolders = nullptr;
   QAction* atnDebugReset = nullptr;
   QAction* atnDebugBreakpoint = nullptr;
   QAction* atnSynaxCheck = nullptr;
@@ -177,6 +206,7 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   QAction* atnStopServer = nullptr;
   QAction* atnViewOutput = nullptr;
   QAction* atnProjectOptions = nullptr;
+  QAction* atnNewProject = nullptr;
 
   // An action's category ("File", "Edit", ...) and its editor command
   // number (0 when it has none yet); both are properties of the QAction.
@@ -188,10 +218,10 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   TIDEDesktop* Desktop() const { return desktop_; }
   // The file shown in memMain; nullptr when no tab is selected.
   TIDEFile* CurrentFile() const { return currentFile_; }
-  // The debug session controller; made after the window by the process
-  // start (tests set their own). May be null.
-  TdmdDebug* Debug() const { return debug_; }
-  void SetDebug(TdmdDebug* debug) { debug_ = debug; }
+  // The debugger; made after the window by the process start (tests set
+  // their own) and installed when the window is first shown. May be null.
+  TDebugEngine* Debug() const { return debug_; }
+  void SetDebug(TDebugEngine* debug) { debug_ = debug; }
   // The function list; made at start-up, freed at shutdown.
   TFunctionDeclList* FunctionList = nullptr;
   // The search dialogs, made by the process start after the window (tests
@@ -211,6 +241,8 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   TToolWindows& ToolWindows() const { return *toolWindows_; }
   // What the window shows of a debug session, and that session's state.
   TDebugPresenter& DebugPresenter() const { return *debugPresenter_; }
+  // The project's index and what the editor asks of it (MainCodeIntel.cpp).
+  TCodeIntelPresenter& CodeIntel() const { return *codeIntel_; }
   // [Paths] PHPDocs and [Preferences] EditorProfile as read at start-up.
   QString DocsDirectory;
   QString EditorProfile;
@@ -222,7 +254,7 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   void ClearFilePanels();
   QWidget* StatusPanel(int panel) const;
   // Repaints the status bar now.
-  void RepaintStatusBar();
+  void RepaintStatusBar() override;
 
   // ---- Settings ------------------------------------------------------------
   QString ReadSetting(const QString& section, const QString& key, const QString& def) const;
@@ -302,7 +334,29 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
 
   // ---- Debugger (MainDebug.cpp) ---------------------------------------------
   void InstallDebugEvents();
-  void EnableDebugActions(bool enabled);
+  // TDebugView (DebugView.h), for the debug presenter. The debugger actions
+  // are enabled as the phase allows their commands (Run: Continue within a
+  // session, Launch outside one); hover hints on or off take the hint text
+  // and the word the hover hint remembers away either way.
+  TFileId ShownFile() const override;
+  bool IsOpen(TFileId file) const override;
+  TFileId ShowDebuggerFile(const QString& path) override;
+  TFileId ShowFile(const QString& path) override;
+  void GoToLine(int line) override;
+  void ShowLine(int line) override;
+  void SetExecutionMark(TFileId file, int line) override;
+  void SetFrameMark(TFileId file, int line) override;
+  void SetErrorColours(TFileId file, int line, bool on) override;
+  void ShowDebugPhase(TDebugPhase phase) override;
+  void EnableHoverHints(bool enabled) override;
+  QString DebugStatus() const override { return PanelText(3); }
+  void SetDebugStatus(const QString& text) override;
+  void ReportError(const QString& message) override { ShowException(message); }
+  // The command a debugger action runs in the phase; none for other actions.
+  std::optional<TDebugCommand> DebugCommandOf(const QAction* action, TDebugPhase phase) const;
+  // A key of a debugger action that the phase has switched off: the status
+  // bar says why.
+  void ExplainDisabledAction(const QAction* action);
   bool QueryAbortDebugging();
   void ClearErrorLine();
   // Action handlers.
@@ -325,7 +379,6 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   // Run or syntax check of the active file from disk.
   void LaunchActiveFile(bool syntaxCheck);
   void WaitForDebugger();
-  void SetDebugStatus(const QString& text);
   // The open file that is the file at path: paths are compared after
   // resolving them (relative to the current directory, links followed), so
   // "index.php" and the monitor's absolute real path are one file. Never
@@ -343,7 +396,7 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   // debug session: a lookup then costs no file-system calls per open file.
   QString ResolvedPathOf(const QString& path) const;
   // A debug session begins: the paths remembered for the last one go.
-  void ForgetResolvedPaths() { resolvedPaths_.clear(); }
+  void ForgetResolvedPaths() override { resolvedPaths_.clear(); }
   // Whether the debugger may open the file at path in a new tab: a regular
   // file of at most [Preferences] DebugFileSizeLimit megabytes (50), or a
   // larger one the user agrees to open. Sets sizeLimit to what may be read;
@@ -367,12 +420,21 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   QByteArray EnsureListenToken();
   // Action handlers; Listen follows the action's check mark.
   void atnDebugListenExecute();
+  // The messages window's line with the configuration line and its token,
+  // while listening.
+  void ShowListenLine();
   void atnRunInBrowserExecute();
   void StopWebServer();
   void atnProjectOptionsExecute();
   // The project's main script made absolute, empty when none is set; when
   // it is set but missing on disk the user is told and `missing` is set.
   QString MainScriptToRun(bool& missing) const;
+  // Before a run or a syntax check: the modified open files are saved, so
+  // that the interpreter reads what the editor shows (a new file through
+  // its save dialog). With [Preferences] SaveBeforeRun=0 the user is asked
+  // first. False when the run must not start (declined, or a save dialog
+  // cancelled).
+  bool SaveFilesForRun();
   TLaunchOptions LaunchOptionsFor(const QString& script) const;
 
   // ---- Debugger windows: breakpoints and watches (MainDebugWindows.cpp)
@@ -391,14 +453,14 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   // The enabled lines sent for the monitor's file name: the plain
   // breakpoints the original protocol knows (conditions and hit counts stay
   // in the IDE).
-  QString BreakpointLinesFor(const QString& fileName);
+  QString BreakpointLinesFor(const QString& fileName) override;
   // The conditions and hit counts of the same breakpoints that have one,
   // sent in the fast path after the lines.
-  QList<TBreakpointCondition> BreakpointConditionsFor(const QString& fileName);
+  QList<TBreakpointCondition> BreakpointConditionsFor(const QString& fileName) override;
   // Every file that has breakpoints, by its absolute path, with its enabled
   // lines: what the fast path keeps in the monitor. A never-saved file has
   // no path the interpreter knows and is left out.
-  QList<TFileBreakpoints> BreakpointFiles() const;
+  QList<TFileBreakpoints> BreakpointFiles() const override;
   // The breakpoint properties dialog for a line of a file (a new breakpoint
   // when the line has none); right-click in the gutter opens it for the
   // clicked line: true when the point was in the gutter.
@@ -418,16 +480,76 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   void OpenFile(const QString& path, bool failIfMissing) override;
   void SaveFile(TIDEFile* file) override;
   void SaveFileAs(TIDEFile* file) override;
-  void SaveAllFiles(bool all) override;
+  bool SaveAllFiles(bool all) override;
   void CloseCurrentFile();
   void CloseAllFiles();
   void AddFilesToProject() override;
   void RemoveFromProject(TProjectFile* entry) override;
+  // Opens the project at path (empty: the empty project) after leaving the
+  // one that is open; a missing file raises before anything changes.
   void OpenProject(const QString& path);
+  // Asks whether to save the modified files and project; false when the
+  // caller must stop (Cancel, or a save dialog cancelled on the way).
   bool QuerySaveProject();
+  // The project becomes the one at path and is written there (Save project
+  // as); false for an empty path. Its desktop is written beside it.
+  bool SaveProjectAs(const QString& path);
+  // The project, its file and desktop names come from a save dialog; an
+  // existing file is replaced only when the user says so. Empty: cancelled.
+  QString ChooseProjectFile(const QString& title);
+  // The projects and files opened last, and each dialog's last folder.
+  TRecentPlaces& RecentPlaces() const { return *recent_; }
+  // Rebuilds the recent menus and the start page's lists.
+  void RefreshRecent();
+  void OpenRecentProject(const QString& path);
+  void OpenRecentFile(const QString& path);
+  // The file dialogs, opening in the folder the same dialog showed last
+  // (before that: the project's folder, or the home folder) and remembering
+  // the folder chosen. A name to save gets the default extension and is
+  // made absolute.
+  QStringList ChooseFilesToOpen(TDialogFolder dialog, TFileDialogSpec spec);
+  QString ChooseFileToSave(TDialogFolder dialog, TFileDialogSpec spec);
+  QString StartFolder(TDialogFolder dialog) const;
   void ReopenDesktopFiles();
   void OpenWebPage(const QString& address);
   void PrintCurrentFile();
+
+  // ---- Files changed on disk by other programs (MainFileChecks.cpp) -------
+  // Watches the open files whose text was read (not new ones): their names
+  // follow opening, closing, Save as and the desktop.
+  TFileWatcher& FileWatcher() const { return *fileWatcher_; }
+  void WatchOpenFiles();
+  // Compares the open files named (all when none are) with the file their
+  // text was read from, when the disk shows something new: an unmodified
+  // file that changed is read again (caret and first visible line kept), a
+  // modified one asks (reload, keep mine, compare), a deleted one is marked
+  // as such in its tab and counts as modified, and a name that leads
+  // elsewhere now (a link swapped in, another folder) is reported in the
+  // messages window, nothing read through it. Runs when the watcher or the
+  // window's activation says so; while a modal box is open it waits for the
+  // next activation.
+  void CheckOpenFiles(const QStringList& paths = {});
+  // Saves a file that is not new, after comparing the disk with what its
+  // text was read from: a file changed or deleted since asks first, a name
+  // that leads to another file now asks whether the link may be replaced by
+  // the file (it is never written through), another folder refuses. False
+  // when the user declines (the file stays modified).
+  bool SaveCheckedFile(TIDEFile* file);
+
+  // ---- Recovery copies (MainRecovery.cpp) ----------------------------------
+  // Each modified buffer has a copy in the user's data folder, owner-only,
+  // written on a thread of its own a few seconds after an edit (tmrRecovery)
+  // and removed when the file is saved, read again, closed or back to what
+  // was saved, and with the whole session when the window ends. The copies
+  // of an IDE that ended without closing are offered at the next start.
+  TRecoveryWriter* RecoveryWriter() const { return recoveryWriter_.get(); }
+  // Takes copies of the buffers edited since the last copies (tmrRecovery).
+  void WriteRecoveryCopies();
+  // Start-up, after the desktop's files are open: asks whether to restore
+  // the copies left behind (Yes: each comes back as a modified buffer of
+  // its file, undo giving the file as it is on disk; No: they are thrown
+  // away; Cancel: they are offered again at the next start).
+  void OfferRecoveryCopies();
 
   // ---- Editing aids: completion, parameter hints, search, editor commands, help
   // The completion list: a sibling of the editor in the tab area, hidden at
@@ -442,7 +564,10 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   void HideCompletionList();
   // One key while the list is shown; true when the key is consumed.
   bool HandleCompletionKey(const QKeyEvent& key);
-  void PositionCompletionList(const QString& prefix);
+  // Selects the first name that begins with prefix (the first of all for an
+  // empty one) and makes it the top row; false, nothing selected, when there
+  // is none.
+  bool PositionCompletionList(const QString& prefix);
   // The first entry of first..last whose name begins with prefix, or -1.
   int FindPrefixIndex(int first, int last, const QString& prefix) const;
   void lstFunctionsDblClick();
@@ -452,6 +577,13 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   bool memMainKeyPress(QChar ch);
   void atnCodeCompleteExecute();
   void atnParamCompleteExecute();
+  // The code intelligence's actions (MainCodeIntel.cpp).
+  void atnGotoDefinitionExecute();
+  void atnFindUsagesExecute();
+  void atnFindSymbolExecute();
+  void atnNavigateBackExecute();
+  void atnNavigateForwardExecute();
+  void atnIndexFoldersExecute();
 
   void atnFindExecute();
   void atnReplaceExecute();
@@ -481,7 +613,7 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   void atnLoadEditProfileExecute();
   void atnSaveEditProfileExecute();
   // Writes the editor's settings (options, colours, keys) into a profile
-  // file, atomically, and makes it the profile of the next start.
+  // file, atomically; the profile in use stays what it was.
   void SaveEditorProfile(const QString& fileName);
   void UseEditorProfile(const QString& fileName);
   // "Kestrin.kep" beside the settings file.
@@ -504,6 +636,7 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -525,6 +658,13 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   void atnPrevEditorExecute();
   void atnOpenExecute();
   void atnOpenProjectExecute();
+  void atnNewProjectExecute();
+  // Before another project (or none) is opened: the web server stops, the
+  // desktop of the project left is written, and its files, breakpoints and
+  // watches go.
+  void LeaveProject();
+  void CreateRecentMenus();
+  void RememberRecentFile(const QString& path);
   void atnSaveProjectAsExecute();
   void atnCloseAllExecute();
   void atnSaveExecute();
@@ -569,15 +709,39 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   void SaveDesktop();
   void StatusBarDrawPanel(QPainter& painter, int panel, const QRect& rect);
 
+  // Files changed on disk (MainFileChecks.cpp).
+  void CheckOpenFile(TIDEFile* file);
+  void AskAboutDiskChange(TIDEFile* file, const fileio::FileIdentity& now);
+  bool ReloadFile(TIDEFile* file);
+  void CompareWithDisk(TIDEFile* file);
+  void MarkDeletedOnDisk(TIDEFile* file, bool deleted);
+  void AddFileMessage(const QString& text);
+  TFileWatcher* fileWatcher_ = nullptr;  // a child of the window
+  bool checkingFiles_ = false;
+
+  // Recovery copies (MainRecovery.cpp).
+  void StartRecovery();
+  void EndRecovery();
+  void NoteEditForRecovery();
+  void DropRecoveryCopy(TIDEFile* file);
+  void DropAllRecoveryCopies();
+  void RestoreRecoveryCopy(const TRecoveryCopy& copy);
+  QString recoveryDataFolder_;
+  std::unique_ptr<TRecoveryStore> recoveryStore_;
+  std::unique_ptr<TRecoveryWriter> recoveryWriter_;  // after the store: goes first
+  QSet<int> recoveryEdited_;                         // keys of files edited since the last copies
+  int nextRecoveryKey_ = 1;
+
   QString settingsFileName_;
   QStringList arguments_;
   TIDEDesktop* desktop_ = nullptr;
   TIDEFile* currentFile_ = nullptr;
-  TdmdDebug* debug_ = nullptr;
+  QPointer<TDebugEngine> debug_;
   TWebServer* webServer_ = nullptr;
   int selectedTab_ = -1;
   bool programmaticTabChange_ = false;
   bool formShown_ = false;
+  bool exposedOnce_ = false;  // the window was painted on the screen once
   bool inTabChange_ = false;
   bool multiLine_ = true;
   QHash<QAction*, std::function<void()>> handlers_;
@@ -586,7 +750,9 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   QWidget* editorArea_ = nullptr;
 
   std::unique_ptr<TToolWindows> toolWindows_;
+  std::unique_ptr<TRecentPlaces> recent_;
   std::unique_ptr<TDebugPresenter> debugPresenter_;
+  std::unique_ptr<TCodeIntelPresenter> codeIntel_;
   mutable QHash<QString, QString> resolvedPaths_;  // ResolvedPathOf, emptied per session
 
   // Editor change collection.

@@ -1,5 +1,7 @@
 #include "Breakpoints.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QHash>
 
 #include <algorithm>
@@ -203,6 +205,7 @@ void TBreakpointList::Unplace(const QString& file) {
 
 void TBreakpointList::Load(const TIniFile& ini) {
   files_.clear();
+  const QDir folder = QFileInfo(ini.FileName()).absoluteDir();
   const int fileCount = ini.ReadInteger(kSection, QStringLiteral("FileCount"), 0);
   // Only the sections the file holds are looked at: a huge count costs no
   // more than the file's length.
@@ -216,8 +219,11 @@ void TBreakpointList::Load(const TIniFile& ini) {
   }
   for (int i : indexes) {
     const QString section = FileSection(i);
-    const QString file = ini.ReadString(section, QStringLiteral("FileName"), QString());
-    if (file.isEmpty()) continue;
+    const QString stored = ini.ReadString(section, QStringLiteral("FileName"), QString());
+    if (stored.isEmpty()) continue;
+    // Files below the desktop's folder are named relative to it, as the
+    // project names them; older desktops have full paths.
+    const QString file = QDir::isRelativePath(stored) ? QDir::cleanPath(folder.filePath(stored)) : stored;
     const int keys = int(ini.ReadSectionValues(section).size());
     const int count = std::min(ini.ReadInteger(section, QStringLiteral("Count"), 0), keys);
     QList<TIDEBreakpoint>& list = files_[file];
@@ -240,11 +246,18 @@ void TBreakpointList::Load(const TIniFile& ini) {
 }
 
 void TBreakpointList::Save(TIniFile& ini) const {
-  ini.WriteInteger(kSection, QStringLiteral("FileCount"), int(files_.size()));
+  const QDir folder = QFileInfo(ini.FileName()).absoluteDir();
+  // A file never saved has no path: its breakpoints end with it.
+  const auto saved = std::count_if(files_.begin(), files_.end(),
+                                   [](const auto& entry) { return !QDir::isRelativePath(entry.first); });
+  ini.WriteInteger(kSection, QStringLiteral("FileCount"), int(saved));
   int i = 0;
   for (const auto& [file, list] : files_) {
+    if (QDir::isRelativePath(file)) continue;
+    const QString relative = folder.relativeFilePath(file);
     const QString section = FileSection(i++);
-    ini.WriteString(section, QStringLiteral("FileName"), file);
+    ini.WriteString(section, QStringLiteral("FileName"),
+                    relative.startsWith(QStringLiteral("../")) ? file : relative);
     ini.WriteInteger(section, QStringLiteral("Count"), int(list.size()));
     for (int j = 0; j < list.size(); ++j) {
       const TIDEBreakpoint& bp = list[j];

@@ -20,6 +20,9 @@
 //   [Breakpoints]        FileCount
 //   [BreakpointFile<i>]  FileName Count, and for each breakpoint j:
 //                        Line<j> Enabled<j> Condition<j> HitCount<j> EveryHit<j>
+// A file below the desktop file's folder is named relative to it (as the
+// project and the open files are), any other by its full path; both forms
+// are read. Never-saved files are not written.
 // Sections the older readers do not know; they skip them.
 #pragma once
 

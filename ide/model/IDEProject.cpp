@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QList>
+#include <QPair>
 
 #include <algorithm>
 #include <climits>
@@ -238,6 +240,36 @@ void TProject::SaveToFile(const QString& path) {
     Save();
   } catch (...) {
     fileName_ = previous;
+    throw;
+  }
+}
+
+void TProject::SaveAs(const QString& path) {
+  const QString previousFile = fileName_;
+  const QString previousName = name_;
+  const QDir oldBase = HasFileName() ? QFileInfo(fileName_).absoluteDir() : QDir::current();
+  const QDir newBase = QFileInfo(path).absoluteDir();
+  QList<QPair<TProjectFile*, QString>> renamed;
+  for (int k = 0; k < files_.Count(); ++k) {
+    TProjectFile* entry = files_.Items(k);
+    const QString name = entry->FileName();
+    if (name.isEmpty() || QDir::isAbsolutePath(name)) continue;
+    const QString absolute = QDir::cleanPath(oldBase.filePath(name));
+    if (!name.contains(QLatin1Char('/')) && !QFileInfo::exists(absolute)) continue;
+    const QString relative = newBase.relativeFilePath(absolute);
+    const QString rebased = relative.startsWith(QStringLiteral("../")) ? absolute : relative;
+    if (rebased == name) continue;
+    renamed.append({entry, name});
+    entry->SetFileName(rebased);
+  }
+  fileName_ = path;
+  name_ = model::WithoutExtension(model::FileNamePart(path));
+  try {
+    Save();
+  } catch (...) {
+    fileName_ = previousFile;
+    name_ = previousName;
+    for (const auto& [entry, name] : renamed) entry->SetFileName(name);
     throw;
   }
 }

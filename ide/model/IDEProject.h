@@ -140,6 +140,12 @@ class TProject {
   // FileName := path, then Save(); Name does not change. When the write
   // fails, FileName goes back to what it was.
   void SaveToFile(const QString& path);
+  // The project becomes the one at path (Save as, New project): Name from
+  // the new file name, and relative entries made relative to the new folder
+  // (or absolute when they lie outside it), so each still names its file; a
+  // bare name with no file behind it (a file never saved) keeps its name.
+  // Then Save(). When the write fails, nothing has changed.
+  void SaveAs(const QString& path);
 
   // Frees entry if it is one of Files; marks the project modified in any case.
   void RemoveFile(TProjectFile* entry);

@@ -25,6 +25,7 @@
 #include "DockPanels.h"
 #include "IDEDesktop.h"
 #include "IniFile.h"
+#include "ScreenFit.h"
 #include "ToolWindows.h"
 
 namespace {
@@ -94,13 +95,33 @@ void TIDEDesktop::Load(const QString& name, TDockPanels* panels) {
   if (name.isEmpty()) return;
   TIniFile ini(name, TIniFile::Buffered);
 
-  Left = ReadCoordinate(ini, QStringLiteral("Left"), 0);
-  Top = ReadCoordinate(ini, QStringLiteral("Top"), 0);
-  Width = ReadExtent(ini, QStringLiteral("Width"), 600);
-  Height = ReadExtent(ini, QStringLiteral("Height"), 400);
-  LeftPanelSize = ReadExtent(ini, QStringLiteral("LeftPanelSize"), Width / 4);
-  RightPanelSize = ReadExtent(ini, QStringLiteral("RightPanelSize"), Width / 4);
-  BottomPanelSize = ReadExtent(ini, QStringLiteral("BottomPanelSize"), Height / 4);
+  // A desktop without its own bounds (a project opened for the first time)
+  // leaves the window and its panels as they are.
+  const bool hasBounds = ini.SectionExists(kDesktop);
+  constexpr int kDefaultWidth = 600;
+  constexpr int kDefaultHeight = 400;
+  if (hasBounds) {
+    Left = ReadCoordinate(ini, QStringLiteral("Left"), 0);
+    Top = ReadCoordinate(ini, QStringLiteral("Top"), 0);
+    Width = ReadExtent(ini, QStringLiteral("Width"), kDefaultWidth);
+    Height = ReadExtent(ini, QStringLiteral("Height"), kDefaultHeight);
+    LeftPanelSize = ReadExtent(ini, QStringLiteral("LeftPanelSize"), Width / 4);
+    RightPanelSize = ReadExtent(ini, QStringLiteral("RightPanelSize"), Width / 4);
+    BottomPanelSize = ReadExtent(ini, QStringLiteral("BottomPanelSize"), Height / 4);
+  } else {
+    // The panels keep the sizes they are shown with, or get the usual ones.
+    if (panels) panels->StoreShownSizes();
+    if (Width <= 0) Width = kDefaultWidth;
+    if (Height <= 0) Height = kDefaultHeight;
+    if (LeftPanelSize <= 0) LeftPanelSize = kDefaultWidth / 4;
+    if (RightPanelSize <= 0) RightPanelSize = kDefaultWidth / 4;
+    if (BottomPanelSize <= 0) BottomPanelSize = kDefaultHeight / 4;
+  }
+  // A panel is never wider or taller than the screens.
+  const QList<QRect> screens = screenfit::AvailableAreas();
+  LeftPanelSize = screenfit::FitWidth(LeftPanelSize, screens);
+  RightPanelSize = screenfit::FitWidth(RightPanelSize, screens);
+  BottomPanelSize = screenfit::FitHeight(BottomPanelSize, screens);
 
   LoadModules(ini);
 
@@ -108,7 +129,7 @@ void TIDEDesktop::Load(const QString& name, TDockPanels* panels) {
   if (ToolWindows) ToolWindows->Load(ini, *this, panels);
   Breakpoints.Load(ini);
 
-  ApplyMainWindowBounds();
+  if (hasBounds) ApplyMainWindowBounds();
   if (panels) panels->EndDesktopLoad();
 }
 

@@ -1,5 +1,6 @@
 #include "IDEDesktop.h"
 
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -8,6 +9,8 @@
 
 #include <memory>
 #include <stdexcept>
+
+#include "ScreenFit.h"
 
 namespace {
 
@@ -35,7 +38,11 @@ TIDEFile* TIDEDesktop::NewFile() {
   TIDEFile* file = Modules.Add(std::make_unique<TIDEFile>());
   file->SetFileName(name + QStringLiteral(".php"));
   file->SetIsNew(true);
+  // The entry of a file that exists nowhere yet is no change to save; the
+  // file's first Save as is.
+  const bool modified = Project.Modified();
   file->SetProjectFile(Project.Files().Add(file->FileName()));
+  Project.SetModified(modified);
   return file;
 }
 
@@ -55,7 +62,8 @@ void TIDEDesktop::CloseFile(TIDEFile* file) {
   if (!file) return;
   const int index = Modules.IndexOf(file);
   if (file->IsNew()) {
-    Project.RemoveFile(file->ProjectFile());
+    // Its entry came without a change to the project and goes without one.
+    if (TProjectFile* entry = file->ProjectFile()) Project.Files().Remove(entry);
     file->SetProjectFile(nullptr);
   }
   if (index >= 0)
@@ -76,6 +84,11 @@ void TIDEDesktop::LinkProjectEntries() const {
   for (int i = 0; i < Modules.Count(); ++i) paths << Modules.Items(i)->FileName();
   const std::vector<TProjectFile*> entries = Project.Files().FindByFileNames(paths);
   for (int i = 0; i < Modules.Count(); ++i) Modules.Items(i)->SetProjectFile(entries[i]);
+}
+
+void TIDEDesktop::MoveTo(const QString& name) {
+  if (QFileInfo(name).absolutePath() != QFileInfo(FileName).absolutePath()) relativeModuleNames_.clear();
+  FileName = name;
 }
 
 void TIDEDesktop::ReadMainWindowBounds() {
@@ -105,6 +118,11 @@ void TIDEDesktop::ApplyMainWindowBounds() {
     Left = std::clamp(Left, area.left(), std::max(area.left(), area.right() + 1 - kMinOnScreen));
     Top = std::clamp(Top, area.top(), std::max(area.top(), area.bottom() + 1 - kMinOnScreen));
   }
+  // No larger than the screens: a stored size of two billion pixels would
+  // cost gigabytes before the window manager cut it down.
+  const QList<QRect> screens = screenfit::AvailableAreas();
+  Width = screenfit::FitWidth(Width, screens);
+  Height = screenfit::FitHeight(Height, screens);
   MainWindow->move(Left, Top);
   MainWindow->resize(Width, Height);
   appliedGeometry_ = MainWindow->geometry();

@@ -55,7 +55,7 @@ class TIDEDesktop {
   // entry.
   TIDEFile* AddFile(const QString& path);
   // A new untitled file ("untitled<n>.php", IsNew, no directory) appended to
-  // Modules, with a new project entry (the project becomes modified).
+  // Modules, with a new project entry (the project's Modified stays).
   // std::runtime_error "Cannot find new file name" when untitled1 to
   // untitled999 are all in use; nothing is made then.
   TIDEFile* NewFile();
@@ -66,7 +66,7 @@ class TIDEDesktop {
   // case.
   bool IsFileNameInUse(const QString& name) const;
   // Removes an open file (already detached from the editor): a file never
-  // saved loses its project entry (the project becomes modified); then the
+  // saved loses its project entry (the project's Modified stays); then the
   // file is freed, whether or not it was in Modules.
   void CloseFile(TIDEFile* file);
   // Any open file modified, or the project modified.
@@ -98,6 +98,10 @@ class TIDEDesktop {
   // the open file gets the absolute path, and the module is written back
   // with the name it was read with.
   void Load(const QString& name, TDockPanels* panels = nullptr);
+  // The desktop is written to another file from now on (its project was
+  // saved under another name, or closed): modules read with relative names
+  // are written with their full paths when the folder changes.
+  void MoveTo(const QString& name);
   void Save();
   void LoadModules(TIniFile& ini);
   void SaveModules(TIniFile& ini);

@@ -31,6 +31,21 @@ TfrmOutput::TfrmOutput(QWidget* parent) : TDockableFormBase(parent) {
   connect(memOutput, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& p) { pumOutput->popup(memOutput->viewport()->mapToGlobal(p)); });
 
+  // The view follows the newest line until the user scrolls up, and again
+  // once they scroll back to the end. The range grows after an insertion
+  // (at the next layout, and again when a wide line brings the horizontal
+  // scroll bar), so following is kept as a state, not read from the bar.
+  QScrollBar* bar = memOutput->verticalScrollBar();
+  connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
+    if (!followingRange_) following_ = value >= bar->maximum();
+  });
+  connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int max) {
+    if (!following_) return;
+    followingRange_ = true;
+    bar->setValue(max);
+    followingRange_ = false;
+  });
+
   flushTimer_ = new QTimer(this);
   flushTimer_->setSingleShot(true);
   flushTimer_->setInterval(kFlushInterval);
@@ -63,6 +78,7 @@ void TfrmOutput::ClearOutput() {
   pending_.clear();
   pendingSize_ = 0;
   endsWithNewline_ = true;
+  following_ = true;
   memOutput->clear();
 }
 
@@ -105,8 +121,6 @@ void TfrmOutput::Queue(TKind kind, const QString& text) {
 void TfrmOutput::Flush() {
   flushTimer_->stop();
   if (pending_.isEmpty()) return;
-  QScrollBar* bar = memOutput->verticalScrollBar();
-  const bool atEnd = bar->value() >= bar->maximum();
   QTextCursor cursor(memOutput->document());
   cursor.beginEditBlock();
   cursor.movePosition(QTextCursor::End);
@@ -115,7 +129,12 @@ void TfrmOutput::Flush() {
   pending_.clear();
   pendingSize_ = 0;
   TrimToLimit();
-  if (atEnd) bar->setValue(bar->maximum());
+  if (following_) {
+    QScrollBar* bar = memOutput->verticalScrollBar();
+    followingRange_ = true;
+    bar->setValue(bar->maximum());
+    followingRange_ = false;
+  }
 }
 
 void TfrmOutput::TrimToLimit() {

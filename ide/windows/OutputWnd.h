@@ -9,6 +9,8 @@
 // - The window keeps at most kMaxChars characters: the oldest lines go
 //   first, and of text that arrives faster than it is shown only the newest
 //   kMaxChars are kept (trimmed once twice that much waits). Memory stays bounded whatever a program writes.
+// - The view follows the newest line, unless the user scrolled up (until
+//   they scroll back to the end).
 // - Standard error is shown in red; a run's start line and its end line
 //   ("Process finished with exit code N") in grey.
 #pragma once
@@ -68,4 +70,6 @@ class TfrmOutput : public TDockableFormBase {
   qsizetype pendingSize_ = 0;
   bool endsWithNewline_ = true;  // of everything queued so far
   QTimer* flushTimer_ = nullptr;
+  bool following_ = true;        // the view shows the newest line
+  bool followingRange_ = false;  // the view itself is moving to the end
 };

@@ -213,14 +213,15 @@ void TfrmProjectManager::pumSourceFilePopup(const QPoint& pos) {
 
 void TfrmProjectManager::UpdatePopupItems() {
   QTreeWidgetItem* node = tvwProject->currentItem();
-  const bool hasName = m_desktop && m_desktop->Project.HasFileName();
+  // The empty project takes files like any other (and is named when saved).
+  const bool hasProject = m_desktop != nullptr;
   auto set = [](QAction* a, bool visible, bool enabled = true) {
     a->setVisible(visible);
     a->setEnabled(enabled);
   };
   if (IsProjectNode(node)) {
     set(mniTopSep, true);
-    set(mniProjectAddFile, true, hasName);
+    set(mniProjectAddFile, true, hasProject);
     set(mniProjectSave, true, m_desktop && m_desktop->Project.Modified());
     set(mniSourceOpen, false);
     set(mniSourceSave, false);
@@ -236,8 +237,8 @@ void TfrmProjectManager::UpdatePopupItems() {
     set(mniSourceSaveAs, true, open != nullptr);
     set(mniSourceRemove, true);
   } else {
-    set(mniTopSep, hasName);
-    set(mniProjectAddFile, true, hasName);
+    set(mniTopSep, true);
+    set(mniProjectAddFile, true, hasProject);
     set(mniProjectSave, false);
     set(mniSourceOpen, false);
     set(mniSourceSave, false);

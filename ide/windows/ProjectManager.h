@@ -30,8 +30,9 @@ struct TProjectCommands {
   virtual void SaveFile(TIDEFile* file) = 0;
   virtual void SaveFileAs(TIDEFile* file) = 0;
   // all false: the modified open files that have project entries, then the
-  // project file when it is modified.
-  virtual void SaveAllFiles(bool all) = 0;
+  // project file when it is modified (named first when it has no file).
+  // False when a save dialog was cancelled.
+  virtual bool SaveAllFiles(bool all) = 0;
   virtual void AddFilesToProject() = 0;
   // entry may be null (nothing happens).
   virtual void RemoveFromProject(TProjectFile* entry) = 0;

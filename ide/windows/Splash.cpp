@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QRandomGenerator>
@@ -13,6 +14,10 @@
 QPointer<TfrmSplash> SplashWindow;
 
 namespace {
+
+// The start-up splash while it is open (an about box may be the splash
+// reference meanwhile).
+QPointer<TfrmSplash> startupSplash;
 
 QLabel* SplashLabel(QWidget* parent, const QRect& geometry, int pixelSize, Qt::Alignment align) {
   auto* label = new QLabel(parent);
@@ -78,6 +83,14 @@ void TfrmSplash::closeEvent(QCloseEvent* e) {
   QWidget::closeEvent(e);
 }
 
+void TfrmSplash::keyPressEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_Escape) {
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(e);
+}
+
 bool TfrmSplash::eventFilter(QObject* watched, QEvent* e) {
   if (e->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
     imgBackClick();
@@ -92,18 +105,19 @@ void SetSplashStatus(const QString& text) {
   SplashWindow->lblStatus->repaint();
 }
 
-void CloseSplash() {
-  if (SplashWindow) SplashWindow->close();
+void CloseStartupSplash() {
+  if (startupSplash) startupSplash->close();
 }
 
 void tmrHideSplashTimer(QTimer* timer) {
   if (timer) timer->stop();
-  CloseSplash();
+  CloseStartupSplash();
 }
 
 TfrmSplash* ShowStartupSplash() {
   auto* splash = new TfrmSplash(nullptr);
   SplashWindow = splash;
+  startupSplash = splash;
   splash->show();
   splash->repaint();
   return splash;
@@ -111,6 +125,10 @@ TfrmSplash* ShowStartupSplash() {
 
 TfrmSplash* ShowAboutBox(QWidget* owner) {
   auto* splash = new TfrmSplash(owner);
+  // A pop-up of the main window, not a splash above everything: Escape, a
+  // click outside it or another window opening closes it.
+  splash->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
+  splash->setFocusPolicy(Qt::StrongFocus);
   SplashWindow = splash;
   splash->show();
   return splash;

@@ -5,6 +5,7 @@
 
 #include "BreakpointsWnd.h"
 #include "CallStackWnd.h"
+#include "CodeWindows.h"
 #include "DockPanels.h"
 #include "IniFile.h"
 #include "LocalVars.h"
@@ -34,6 +35,9 @@ constexpr TToolWindows::TKind kKinds[] = {
     {TToolWindow::Watches, "WatchesWindow", "Watches", &Make<TfrmWatches>, true, TDockPanel::pnlRight},
     {TToolWindow::CallStack, "CallStackWindow", "Call stack", &Make<TfrmCallStack>, true,
      TDockPanel::pnlBottom},
+    // The code's windows: the outline beside the editor, the usages under it.
+    {TToolWindow::Outline, "OutlineWindow", "Outline", &Make<TfrmOutline>, true, TDockPanel::pnlRight},
+    {TToolWindow::Usages, "UsagesWindow", "Usages", &Make<TfrmUsages>, true, TDockPanel::pnlBottom},
 };
 
 constexpr bool RowsInIdOrder() {
@@ -83,6 +87,10 @@ TfrmCallStack* TToolWindows::CallStack() const {
   return static_cast<TfrmCallStack*>(Window(TToolWindow::CallStack));
 }
 
+TfrmOutline* TToolWindows::Outline() const { return static_cast<TfrmOutline*>(Window(TToolWindow::Outline)); }
+
+TfrmUsages* TToolWindows::Usages() const { return static_cast<TfrmUsages*>(Window(TToolWindow::Usages)); }
+
 QList<TDockableFormBase*> TToolWindows::All() const {
   QList<TDockableFormBase*> list;
   for (const QPointer<TDockableFormBase>& w : windows_)
@@ -103,11 +111,13 @@ void TToolWindows::Load(TIniFile& ini, TIDEDesktop& desktop, TDockPanels* panels
     window->setObjectName(name);
     window->setWindowTitle(QString::fromUtf8(kind.Caption));
     if (auto* manager = qobject_cast<TfrmProjectManager*>(window.data())) manager->SetDesktop(&desktop);
+    // A desktop without any layout (a project without a desktop file)
+    // leaves the windows where they are and as they are shown; one just
+    // made takes the defaults of its record.
+    if (!anyLayout && !created) continue;
     window->LoadLayout(ini);
     // Back where it was saved: docked in its panel, or floating at its
-    // bounds. A desktop without any layout (a project without a desktop
-    // file) leaves the windows where they are: hidden, a docked one still
-    // docked.
+    // bounds.
     if (anyLayout)
       window->RestoreDockPlace(ini.ReadString(name, QStringLiteral("DockParents"), QString()), panels);
     if (panels && kind.DefaultPanel && (anyLayout || created) && !ini.SectionExists(name)) {

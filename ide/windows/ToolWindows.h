@@ -18,6 +18,7 @@
 
 #include "BreakpointsWnd.h"
 #include "CallStackWnd.h"
+#include "CodeWindows.h"
 #include "DockPanels.h"
 #include "LocalVars.h"
 #include "MessagesDlg.h"
@@ -38,7 +39,9 @@ enum class TToolWindow {
   Output,
   Breakpoints,
   Watches,
-  CallStack
+  CallStack,
+  Outline,
+  Usages
 };
 
 class TToolWindows {
@@ -76,14 +79,17 @@ class TToolWindows {
   TfrmBreakpoints* Breakpoints() const;
   TfrmWatches* Watches() const;
   TfrmCallStack* CallStack() const;
+  TfrmOutline* Outline() const;
+  TfrmUsages* Usages() const;
   // The existing windows in table order.
   QList<TDockableFormBase*> All() const;
 
   // Creates the windows not made yet (owned by the panels' main window when
   // panels are given), names and captions them, and reads each one's layout
   // record; with panels, windows saved docked go back into their panel. A
-  // desktop without any tool window section leaves every window's place,
-  // but a window just made goes to its default panel.
+  // desktop without any tool window section leaves every existing window
+  // as it is (place, size, shown or hidden, contents), but a window just
+  // made goes to its default panel.
   void Load(TIniFile& ini, TIDEDesktop& desktop, TDockPanels* panels);
   // Writes the layout record of every existing window of one side of the
   // open files' sections, in table order.

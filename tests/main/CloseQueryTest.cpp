@@ -22,8 +22,9 @@ class CloseQueryTest : public MainWindowTest {
     monitor.connectToHost(QStringLiteral("127.0.0.1"), proto::kPort);
     ASSERT_TRUE(monitor.waitForConnected(5000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return debug.IsConnected(); }, 5000));
-    // Something to save: a new file.
+    // Something to save: a new file typed into.
     window->RunAction(window->atnNew);
+    Type(QStringLiteral("<?php\n"));
   }
   void TearDown() override {
     monitor.abort();
@@ -57,9 +58,10 @@ TEST_F(CloseQueryTest, NoToTheDebuggingQuestionKeepsTheWindowOpen) {
 TEST_F(CloseQueryTest, YesStopsTheScriptThenAsksAboutTheProject) {
   dialogs.Answers = {TMsgButton::Yes, TMsgButton::Cancel};
   EXPECT_FALSE(window->close());
-  EXPECT_EQ(dialogs.Texts("Confirm"),
-            (QStringList{kDebugging,
-                         QStringLiteral("Save changes to project ''?\rModified files: untitled1.php")}));
+  EXPECT_EQ(
+      dialogs.Texts("Confirm"),
+      (QStringList{kDebugging,
+                   QStringLiteral("Save changes to the unnamed project?\rModified files: untitled1.php")}));
   EXPECT_EQ(Received(), "STOP\n");
   EXPECT_TRUE(window->isVisible());
 }
@@ -71,12 +73,13 @@ TEST_F(CloseQueryTest, ClosesWhenBothQuestionsLetItGoOn) {
   EXPECT_EQ(ReadIni("Defaults", "Project"), "");
 }
 
-TEST_F(CloseQueryTest, YesToTheProjectQuestionThatCannotSaveKeepsTheWindowOpen) {
-  // The empty project has no file name: saving it fails and the close stops.
+TEST_F(CloseQueryTest, YesToTheProjectQuestionThenACancelledSaveKeepsTheWindowOpen) {
+  // The new file's save dialog is cancelled: its text would be lost, so the
+  // close stops, and nothing says an error.
   dialogs.Answers = {TMsgButton::Yes, TMsgButton::Yes};
   EXPECT_FALSE(window->close());
   EXPECT_EQ(dialogs.Texts("Save"), QStringList{"Save untitled1 as..."});
-  EXPECT_EQ(dialogs.Texts("Error"), QStringList{"Project.Save - Filename not set"});
+  EXPECT_EQ(dialogs.Texts("Error"), QStringList{});
   EXPECT_TRUE(window->isVisible());
 }
 

@@ -75,8 +75,6 @@ TEST_F(CompletionTest, NavigationKeysMoveTheSelection) {
       {"strl", Qt::Key_End, "trim"},
       {"abs", Qt::Key_Up, "abs"},
       {"trim", Qt::Key_Down, "trim"},
-      {"zz", Qt::Key_Down, "abs"},  // no selection counts as -1
-      {"zz", Qt::Key_Up, "abs"},
   };
   for (const auto& c : cases) {
     const QString text = QStringLiteral("echo ") + QLatin1String(c.prefix) + QStringLiteral("\nnext line");
@@ -107,11 +105,12 @@ TEST_F(CompletionTest, TypingNarrowsAndBackspaceWidensThenHides) {
   EXPECT_TRUE(ListShown());
   Keys("TR_");
   EXPECT_EQ(SelectedName(), "str_replace");
-  // A prefix no name begins with keeps the selection.
+  // A prefix no name begins with closes the list: Return is the editor's.
   Keys("x");
-  EXPECT_EQ(SelectedName(), "str_replace");
   EXPECT_EQ(Text(), "echo sTR_x");
-  EXPECT_TRUE(ListShown());
+  EXPECT_FALSE(ListShown());
+  Key(Qt::Key_Return);
+  EXPECT_EQ(Text(), "echo sTR_x\n");
   EXPECT_EQ(w.FunctionList->Count(), 13);
 }
 
@@ -140,25 +139,28 @@ TEST_F(CompletionTest, OtherKeysGoToTheEditorAndTheListStays) {
   Key(Qt::Key_Escape);
   EXPECT_FALSE(ListShown());
   EXPECT_EQ(Text(), "echo str=l");
-  // Shown again, its selection is as it was.
-  Edit("echo ");
+  // Shown again with nothing typed, it starts at its top, not at the name
+  // chosen last.
+  Edit("");
   Key(Qt::Key_Space, Qt::ControlModifier);
-  EXPECT_EQ(SelectedName(), "strlen");
+  EXPECT_EQ(SelectedName(), "abs");
 }
 
-TEST_F(CompletionTest, EnterWithNothingSelectedInsertsNothingAndDropsTheEnter) {
-  TfrmMain& w = Edit("echo zz");
+// A name that no function begins with gets no list, whatever was chosen
+// before: Return then breaks the line and replaces nothing.
+TEST_F(CompletionTest, ANameNoFunctionBeginsWithGetsNoList) {
+  TfrmMain& w = Edit("echo str_r");
   Key(Qt::Key_Space, Qt::ControlModifier);
-  ASSERT_TRUE(ListShown());
-  ASSERT_EQ(SelectedRow(), -1);
-  Key(Qt::Key_Return);
+  ASSERT_EQ(SelectedName(), "str_replace");
+  Key(Qt::Key_Escape);
+  Edit("function fn_40050() {}\nfn_4005");
+  Key(Qt::Key_Space, Qt::ControlModifier);
   EXPECT_FALSE(ListShown());
-  EXPECT_EQ(Text(), "echo zz");  // no line break either
+  EXPECT_EQ(SelectedRow(), -1);
+  Key(Qt::Key_Return);
+  EXPECT_EQ(Text(), "function fn_40050() {}\nfn_4005\n");
   EXPECT_EQ(Hint(), "<hidden>");
-  // Only the Enter's own character was dropped.
   EXPECT_FALSE(w.SwallowNextChar);
-  Keys("y");
-  EXPECT_EQ(Text(), "echo zzy");
 }
 
 TEST_F(CompletionTest, AcceptingReplacesTheTypedPartAndShowsTheParameterHint) {
@@ -254,12 +256,12 @@ TEST_F(CompletionTest, TheHintGoesOnEscAndOnEveryCaretMove) {
 
 TEST_F(CompletionTest, TheListOpensAboveTheCaretOnTheLastVisibleLines) {
   QString text;
-  for (int i = 0; i < 200; ++i) text += QStringLiteral("echo line%1;\n").arg(i);
+  for (int i = 0; i < 200; ++i) text += QStringLiteral("echo count(%1);\n").arg(i);
   TfrmMain& w = Edit(text, 0);
   // The caret on the last line the view shows.
   const int lastVisible =
       w.memMain->firstVisibleLine() + w.memMain->viewport()->height() / w.memMain->LineHeight() - 1;
-  w.memMain->SetSelStart(w.memMain->Document().LineIndex(lastVisible) + 4);
+  w.memMain->SetSelStart(w.memMain->Document().LineIndex(lastVisible) + 7);  // after "co"
   Settle();
   Key(Qt::Key_Space, Qt::ControlModifier);
   ASSERT_TRUE(ListShown());
@@ -267,31 +269,22 @@ TEST_F(CompletionTest, TheListOpensAboveTheCaretOnTheLastVisibleLines) {
   EXPECT_EQ(w.lstFunctions->geometry().bottom() + 1, caret.y());
   // And on the first line, below it.
   Key(Qt::Key_Escape);
-  w.memMain->SetSelStart(4);
+  w.memMain->SetSelStart(7);
   Settle();
   Key(Qt::Key_Space, Qt::ControlModifier);
   const QPoint first = w.memMain->pos() + w.memMain->PosFromChar(4);
   EXPECT_EQ(w.lstFunctions->y(), first.y() + w.memMain->LineHeight());
 }
 
-TEST_F(CompletionTest, AnEmptyFunctionListShowsEmptyAndEnterClosesIt) {
+TEST_F(CompletionTest, AnEmptyFunctionListShowsNoList) {
   UseFunctions("");
   TfrmMain& w = Edit("echo s\nnext", 6);
   EXPECT_TRUE(dialogs.Log.isEmpty());
   Key(Qt::Key_Space, Qt::ControlModifier);
-  ASSERT_TRUE(ListShown());
+  EXPECT_FALSE(ListShown());  // nothing to offer
   EXPECT_EQ(w.lstFunctions->count(), 0);
-  // Navigation keys with a delta are consumed and change nothing...
-  Key(Qt::Key_Down);
-  EXPECT_EQ(Caret(), 6);
-  // ...Home and End have none with no items: the editor takes them.
-  Key(Qt::Key_Home);
-  EXPECT_EQ(Caret(), 0);
-  Key(Qt::Key_End);
-  EXPECT_EQ(Caret(), 6);
   Key(Qt::Key_Return);
-  EXPECT_FALSE(ListShown());
-  EXPECT_EQ(Text(), "echo s\nnext");
+  EXPECT_EQ(Text(), "echo s\n\nnext");
   w.RunAction(w.atnParamComplete);
   EXPECT_EQ(Hint(), "<hidden>");
 }

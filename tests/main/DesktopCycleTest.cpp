@@ -188,6 +188,26 @@ TEST_F(DesktopCycleTest, OddDesktopAndProjectThroughStartAndClose) {
                                         "Column0Width",
                                         "Column1Width",
                                         "Column2Width",
+                                        "[OutlineWindow]",
+                                        "Left",
+                                        "Top",
+                                        "Height",
+                                        "Width",
+                                        "LRDockWidth",
+                                        "TBDockHeight",
+                                        "Dockable",
+                                        "Visible",
+                                        "DockParents",
+                                        "[UsagesWindow]",
+                                        "Left",
+                                        "Top",
+                                        "Height",
+                                        "Width",
+                                        "LRDockWidth",
+                                        "TBDockHeight",
+                                        "Dockable",
+                                        "Visible",
+                                        "DockParents",
                                         "[Breakpoints]",
                                         "FileCount"}))
       << written.constData();
@@ -256,7 +276,7 @@ TEST_F(DesktopCycleTest, LayoutSurvivesCloseAndStart) {
 }
 
 // Opening another project rereads the layout into the same windows and
-// leaves the previous desktop file as it was; the last one read is written.
+// writes the desktop of the project left; the last one read is written.
 TEST_F(DesktopCycleTest, OpenProjectReappliesTheLayoutToTheSameWindows) {
   const QString p1 = WriteProject("p1.phj", {});
   const QString p2 = WriteProject("p2.phj", {});
@@ -300,7 +320,11 @@ TEST_F(DesktopCycleTest, OpenProjectReappliesTheLayoutToTheSameWindows) {
   EXPECT_EQ(PanelOf(window->ToolWindows().LocalVariables()), TDockPanel::pnlBottom);
   EXPECT_TRUE(window->ToolWindows().LocalVariables()->isVisible());
   EXPECT_EQ(window->DockPanels->PanelSize(TDockPanel::pnlLeft), 0);
-  EXPECT_EQ(ReadFile(Path("p1.dsk")), first);
+  // The project left has its desktop written, with the layout it had.
+  EXPECT_NE(ReadFile(Path("p1.dsk")), first);
+  EXPECT_EQ(TIniFile(Path("p1.dsk")).ReadString("ProjectManager", "DockParents", ""), "pnlLeft@frmMain");
+  EXPECT_EQ(TIniFile(Path("p1.dsk")).ReadString("MessagesWindow", "DockParents", ""),
+            "pnlBottom@pnlMiddle@frmMain");
 
   dialogs.OpenAnswers = {{p1}};
   window->RunAction(window->atnOpenProject);

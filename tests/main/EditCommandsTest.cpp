@@ -466,11 +466,14 @@ TEST_F(EditorPrefsTest, LoadAndSaveEditorProfiles) {
     d.spnTabWidth->setValue(6);
     Ok(d);
   });
+  const QString inUse = ReadIni("Preferences", "EditorProfile");
   dialogs.SaveAnswers = {Path("six")};
   w.RunAction(w.atnSaveEditProfile);
   EXPECT_EQ(dialogs.Log.last().Text, "Save editor profile...");
   ASSERT_TRUE(QFileInfo(Path("six.kep")).isFile());
-  EXPECT_EQ(ReadIni("Preferences", "EditorProfile"), Path("six.kep"));
+  // A copy: the profile in use stays the one preferences write to.
+  EXPECT_EQ(ReadIni("Preferences", "EditorProfile"), inUse);
+  EXPECT_EQ(w.EditorProfile, inUse);
 
   const QByteArray six = ReadFile(Path("six.kep"));
   ASSERT_TRUE(six.contains("TabWidth=6"));

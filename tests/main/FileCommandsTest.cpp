@@ -38,7 +38,8 @@ TEST_F(FileCommandsTest, CloseAModifiedNewFileAnsweredYesThenCancelledSave) {
   EXPECT_EQ(w().TabCount(), 0);
   EXPECT_EQ(w().Desktop()->Modules.Count(), 0);
   EXPECT_TRUE(EntryPaths().isEmpty());
-  EXPECT_TRUE(w().Desktop()->Project.Modified());
+  // The entry came and went with the file: nothing of the project to save.
+  EXPECT_FALSE(w().Desktop()->Project.Modified());
   EXPECT_TRUE(dialogs.Texts("Error").isEmpty());
 }
 
@@ -68,14 +69,18 @@ TEST_F(FileCommandsTest, CloseQuestionAnswers) {
   }
 }
 
-TEST_F(FileCommandsTest, NewFileNeverTypedIntoClosesWithoutSaveDialog) {
+// A new file never typed into is not modified: it closes, and Kestrin
+// closes, without a question.
+TEST_F(FileCommandsTest, NewFileNeverTypedIntoClosesWithoutAQuestion) {
   Start();
   w().RunAction(w().atnNew);
-  dialogs.Answers = {TMsgButton::Yes};
+  EXPECT_FALSE(w().atnSaveAll->isEnabled());
   w().RunAction(w().atnClose);
-  // A new file counts as modified, but Save is disabled while the buffer is not.
-  EXPECT_EQ(dialogs.Kinds(), QStringList{"Confirm"});
+  EXPECT_EQ(dialogs.Kinds(), QStringList{});
   EXPECT_EQ(w().TabCount(), 0);
+  w().RunAction(w().atnNew);
+  EXPECT_TRUE(w().close());
+  EXPECT_EQ(dialogs.Kinds(), QStringList{});
 }
 
 TEST_F(FileCommandsTest, FailedSaveInCloseKeepsTheFileOpen) {
@@ -84,8 +89,12 @@ TEST_F(FileCommandsTest, FailedSaveInCloseKeepsTheFileOpen) {
   w().OpenFile(path, true);
   Type(QStringLiteral("x"));
   QDir(Path("sub")).removeRecursively();
-  dialogs.Answers = {TMsgButton::Yes};
+  // Save changes? Yes; the file is gone from disk: save it again? Yes.
+  dialogs.Answers = {TMsgButton::Yes, TMsgButton::Yes};
   TfrmMain::Guard([&] { w().RunAction(w().atnClose); });
+  ASSERT_EQ(dialogs.Texts("Confirm").size(), 2);
+  EXPECT_TRUE(dialogs.Texts("Confirm")[1].contains("was deleted on disk"))
+      << dialogs.Texts("Confirm")[1].toStdString();
   ASSERT_EQ(dialogs.Texts("Error").size(), 1);
   EXPECT_TRUE(dialogs.Texts("Error")[0].contains(path)) << dialogs.Texts("Error")[0].toStdString();
   EXPECT_EQ(w().TabCount(), 1);
@@ -125,11 +134,12 @@ TEST_F(FileCommandsTest, SaveAllWithANewAndAModifiedFile) {
   Type(QStringLiteral("n"));
   EXPECT_TRUE(w().atnSaveAll->isEnabled());
   // Cancelling the dialog for the new file still saves the other; the empty
-  // project (modified by the new file's entry) then cannot be saved.
+  // project, which the entry of a file never saved does not change, is not
+  // saved.
   TfrmMain::Guard([&] { w().RunAction(w().atnSaveAll); });
   EXPECT_EQ(dialogs.Texts("Save"), QStringList{"Save untitled1 as..."});
   EXPECT_EQ(ReadFile(a), "a<?php\n");
-  EXPECT_EQ(dialogs.Texts("Error"), QStringList{"Project.Save - Filename not set"});
+  EXPECT_EQ(dialogs.Texts("Error"), QStringList{});
   EXPECT_TRUE(w().CurrentFile()->IsModified());
 }
 
@@ -239,7 +249,8 @@ TEST_F(FileCommandsTest, CloseAllAndOpenProject) {
   EXPECT_EQ(w().Desktop()->Modules.Count(), 0);
   EXPECT_FALSE(w().Desktop()->Project.HasFileName());
   EXPECT_EQ(ReadFile(Path("a.php")), "<?php\n");
-  EXPECT_FALSE(w().atnAddToProject->isEnabled());
+  // The empty project takes files and a name too.
+  EXPECT_TRUE(w().atnAddToProject->isEnabled());
 
   dialogs.Log.clear();
   dialogs.OpenAnswers = {{q}};
@@ -265,7 +276,9 @@ TEST_F(FileCommandsTest, SaveProjectAs) {
   w().RunAction(w().atnSaveProjectAs);
   EXPECT_EQ(dialogs.Texts("Save"), QStringList{"Save project p as..."});
   EXPECT_EQ(w().Desktop()->Project.FileName(), Path("copy.phj"));
-  EXPECT_EQ(w().Desktop()->Project.Name(), "p");
+  // The project is the copy from now on, and its desktop lies beside it.
+  EXPECT_EQ(w().Desktop()->Project.Name(), "copy");
+  EXPECT_EQ(w().Desktop()->FileName, Path("copy.dsk"));
   TProject reread;
   reread.LoadFromFile(Path("copy.phj"));
   EXPECT_EQ(reread.Files().Count(), 1);

@@ -62,6 +62,21 @@ TEST_F(ListenSecretTest, TheTokenIsMadeOnceKeptPrivateAndShownWhereItIsNeeded) {
   EXPECT_EQ(QFile::permissions(Ini()) & kOthers, QFile::Permissions());
 }
 
+// Run in browser turns listening on too: the line with the token is shown
+// then, once, as the Listen action shows it.
+TEST_F(ListenSecretTest, RunInBrowserShowsTheLineWhenItTurnsListeningOn) {
+  debug.InterpreterPath = Path("no-such-php");  // the server's start fails after listening is on
+  StartWindow();
+  ASSERT_FALSE(debug.ListenMode());
+  TfrmMain::Guard([&] { window->RunAction(window->atnRunInBrowser); });
+  ASSERT_TRUE(debug.ListenMode());
+  const QString token = ReadIni("Preferences", "DebugSessionToken");
+  ASSERT_EQ(token.size(), 64);
+  EXPECT_EQ(Messages().filter(",Yes," + token).size(), 1) << Messages().join("\n").toStdString();
+  TfrmMain::Guard([&] { window->RunAction(window->atnRunInBrowser); });
+  EXPECT_EQ(Messages().filter(",Yes," + token).size(), 1) << "said again while already listening";
+}
+
 TEST_F(ListenSecretTest, AnEmptyTokenMeansNone) {
   WriteSetting("Preferences", "DebugSessionToken", "");
   StartWindow();

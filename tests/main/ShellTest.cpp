@@ -52,7 +52,9 @@ TEST_F(ShellTest, ActionListOrder) {
       "atnParamComplete", "atnNBSP", "atnISQL", "atnViewBreakpoints", "atnViewCallStack", "atnAddWatch",
       // Added later, at the end: the numbers above stay.
       "atnDebugListen", "atnRunInBrowser", "atnStopServer", "atnViewOutput", "atnProjectOptions",
-      "atnDebugStepOut", "atnDebugRunToCursor"};
+      "atnDebugStepOut", "atnDebugRunToCursor", "atnNewProject", "atnGotoDefinition", "atnFindUsages",
+      "atnFindSymbol", "atnNavigateBack", "atnNavigateForward", "atnViewOutline", "atnViewUsages",
+      "atnIndexFolders"};
   EXPECT_EQ(Names(w.ActionList), expected);
 }
 
@@ -108,20 +110,41 @@ TEST_F(ShellTest, MenusToolBarsAndPopups) {
   QStringList bar;
   for (QAction* a : w.MainMenu->actions()) bar << a->text();
   EXPECT_EQ(bar, (QStringList{"&File", "&Edit", "F&ind", "&View", "&Debugger", "Ta&gs", "&Help"}));
-  EXPECT_EQ(Captions(w.mnuFile),
-            (QStringList{"New", "Open", "Open project...", "Save", "Save as...", "Save project as...",
-                         "Save all", "Close", "Close all", "-", "Add to project...", "Remove from project",
-                         "Project options...", "-", "Print...", "-", "Exit"}));
+  EXPECT_EQ(Captions(w.mnuFile), (QStringList{"New",
+                                              "New project...",
+                                              "Open",
+                                              "Open project...",
+                                              "Recent files>",
+                                              "Recent projects>",
+                                              "-",
+                                              "Save",
+                                              "Save as...",
+                                              "Save project as...",
+                                              "Save all",
+                                              "Close",
+                                              "Close all",
+                                              "-",
+                                              "Add to project...",
+                                              "Remove from project",
+                                              "Project options...",
+                                              "Index folders...",
+                                              "-",
+                                              "Print...",
+                                              "-",
+                                              "Exit"}));
   EXPECT_EQ(Captions(w.mnuEdit),
             (QStringList{"Editor preferences...", "Editor profiles>", "Show all editor chars", "-", "Undo",
                          "Redo", "-", "Cut", "Copy", "Paste", "Autoreplace word", "Select All"}));
   EXPECT_EQ(Captions(w.mnuEditorProfiles),
             (QStringList{"Load editor profile...", "Save editor profile...", "-"}));
-  EXPECT_EQ(Captions(w.mnuFind), (QStringList{"Find...", "Search again", "Replace...", "Goto line..."}));
-  EXPECT_EQ(Names(w.mnuView->actions()),
-            (QStringList{"atnViewProjectManager", "atnViewBrowser", "atnViewLocalVars", "atnViewWatches",
-                         "atnViewMessages", "atnViewOutput", "atnViewWindowList", "atnViewAutoWatch",
-                         "atnISQL", "atnViewBreakpoints", "atnViewCallStack"}));
+  EXPECT_EQ(Captions(w.mnuFind),
+            (QStringList{"Find...", "Search again", "Replace...", "Goto line...", "-", "Go to definition",
+                         "Find usages", "Find symbol...", "Back", "Forward"}));
+  EXPECT_EQ(
+      Names(w.mnuView->actions()),
+      (QStringList{"atnViewProjectManager", "atnViewBrowser", "atnViewLocalVars", "atnViewWatches",
+                   "atnViewMessages", "atnViewOutput", "atnViewWindowList", "atnViewAutoWatch", "atnISQL",
+                   "atnViewBreakpoints", "atnViewCallStack", "atnViewOutline", "atnViewUsages"}));
   EXPECT_FALSE(w.atnISQL->isVisible());
   EXPECT_EQ(Captions(w.mnuDebugger),
             (QStringList{"Run", "Check syntax", "Reset execution", "Step over", "Trace into", "Step out",

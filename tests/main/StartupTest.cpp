@@ -2,11 +2,14 @@
 // or the last one, the missing last project, the settings and their defaults.
 #include <QAction>
 #include <QLabel>
+#include <QPointer>
+#include <QTest>
 #include <QTimer>
 
 #include "DebugPresenter.h"
 #include "FunctionDefs.h"
 #include "MainWindowTestSupport.h"
+#include "Splash.h"
 #include "dmDebug.h"
 
 namespace {
@@ -19,11 +22,12 @@ TEST_F(StartupTest, WithoutProjectStartsWithTheEmptyProject) {
   EXPECT_TRUE(w.IsFormShown());
   EXPECT_FALSE(w.Desktop()->Project.HasFileName());
   EXPECT_EQ(w.Desktop()->Project.Files().Count(), 0);
-  for (QAction* a : {w.atnAddToProject, w.atnRemoveFromProject, w.atnSaveProjectAs, w.atnSaveAll, w.atnSave,
-                     w.atnSaveAs, w.atnClose, w.atnCloseAll, w.atnCut, w.atnFind, w.atnPrint, w.atnDebugTrace,
-                     w.atnDebugStep, w.atnDebugReset, w.atnISQL})
+  for (QAction* a : {w.atnSaveAll, w.atnSave, w.atnSaveAs, w.atnClose, w.atnCloseAll, w.atnCut, w.atnFind,
+                     w.atnPrint, w.atnDebugTrace, w.atnDebugStep, w.atnDebugReset, w.atnISQL})
     EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
-  for (QAction* a : {w.atnNew, w.atnOpen, w.atnOpenProject, w.atnDebugGo, w.atnExit})
+  // The empty project takes files and a name like any other.
+  for (QAction* a : {w.atnNew, w.atnOpen, w.atnOpenProject, w.atnNewProject, w.atnAddToProject,
+                     w.atnRemoveFromProject, w.atnSaveProjectAs, w.atnDebugGo, w.atnExit})
     EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
   EXPECT_EQ(w.windowTitle(), "Kestrin Development Studio");
   EXPECT_FALSE(w.IsTabsEditorShown());
@@ -37,6 +41,27 @@ TEST_F(StartupTest, WithoutProjectStartsWithTheEmptyProject) {
   EXPECT_EQ(w.FunctionList->Count(), 2);
   EXPECT_TRUE(w.tmrHideSplash->isActive());
   EXPECT_EQ(w.tmrHideSplash->interval(), 1000);
+}
+
+// The splash stands over the screen while the window loads and closes
+// right after the window's first paint, without waiting for the hide timer.
+TEST_F(StartupTest, SplashClosesAtTheWindowsFirstPaint) {
+  const QString a = WriteFile("a.php", "<?php\necho 1;\n");
+  const QString project = WriteProject("p.phj", {a});
+  WriteFile("p.dsk",
+            "[Desktop]\nModuleCount=1\nCurrentModule=0\n[DeskModule0]\nFileName=" + a.toUtf8() + "\n");
+  QPointer<TfrmSplash> splash = ShowStartupSplash();
+  Create({project});
+  window->show();
+  // The timer's tick would close it as well: without it only the paint can.
+  window->tmrHideSplash->stop();
+  ASSERT_TRUE(splash);  // start-up itself leaves it open
+  EXPECT_EQ(CurrentName(), "a.php");
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(splash);
+  EXPECT_FALSE(SplashWindow);
 }
 
 TEST_F(StartupTest, StartUpWritesNoSettings) {

@@ -2,6 +2,8 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 #include "Breakpoints.h"
 #include "IniFile.h"
 
@@ -132,7 +134,49 @@ TEST(BreakpointList, DesktopFileReadBackAndHostileSections) {
         "Line0=4\nLine1=-3\nLine2=4\nLine3=zz\nLine4=6\nHitCount4=-5\n[BreakpointFile1]\nCount=1\nLine0=1\n");
   }
   read.Load(TIniFile(path, TIniFile::Buffered));
-  EXPECT_EQ(read.Files(), QStringList({"x.php"}));
-  EXPECT_EQ(Lines(read, "x.php"), QList<int>({4, 6}));
-  EXPECT_EQ(read.Find("x.php", 6)->HitCount, 0);
+  const QString x = dir.filePath("x.php");  // a relative name: beside the desktop
+  EXPECT_EQ(read.Files(), QStringList({x}));
+  EXPECT_EQ(Lines(read, x), QList<int>({4, 6}));
+  EXPECT_EQ(read.Find(x, 6)->HitCount, 0);
+}
+
+// Files below the desktop's folder are written relative to it, as the
+// project names them, others by their full paths, never-saved ones not at
+// all; both forms read back to the same files.
+TEST(BreakpointList, DesktopNamesFilesAsTheProjectDoes) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("p.dsk");
+  const struct {
+    QString file;
+    QString written;  // empty: not written
+  } cases[] = {
+      {dir.filePath("index.php"), "index.php"},
+      {dir.filePath("lib/a.php"), "lib/a.php"},
+      {"/elsewhere/b.php", "/elsewhere/b.php"},
+      {"untitled1.php", ""},
+  };
+  TBreakpointList list;
+  for (const auto& c : cases) list.Set(c.file, Bp(2));
+  {
+    TIniFile ini(path, TIniFile::Buffered);
+    list.Save(ini);
+    ini.Flush();
+  }
+  const TIniFile ini(path, TIniFile::Buffered);
+  QStringList written;
+  for (int i = 0; i < ini.ReadInteger("Breakpoints", "FileCount", 0); ++i)
+    written << ini.ReadString(QStringLiteral("BreakpointFile%1").arg(i), "FileName", "");
+  QStringList expected, files;
+  for (const auto& c : cases)
+    if (!c.written.isEmpty()) {
+      expected << c.written;
+      files << c.file;
+    }
+  std::sort(expected.begin(), expected.end());
+  std::sort(written.begin(), written.end());
+  EXPECT_EQ(written, expected);
+  TBreakpointList read;
+  read.Load(ini);
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(read.Files(), files);
 }

@@ -53,7 +53,8 @@ TEST(IDEDesktopTest, NewFilesAndClosingThem) {
   EXPECT_TRUE(first->IsNew());
   ASSERT_NE(first->ProjectFile(), nullptr);
   EXPECT_EQ(first->ProjectFile()->FileName(), "untitled1.php");
-  EXPECT_TRUE(desktop.Project.Modified());  // without a project file too
+  // A file that exists nowhere yet is no change of the project to save.
+  EXPECT_FALSE(desktop.Project.Modified());
   EXPECT_FALSE(desktop.Project.HasFileName());
 
   TIDEFile* second = desktop.NewFile();
@@ -62,8 +63,8 @@ TEST(IDEDesktopTest, NewFilesAndClosingThem) {
   EXPECT_EQ(desktop.Project.Files().Count(), 2);
 
   desktop.Project.SetModified(false);
-  desktop.CloseFile(first);  // never saved: its entry goes
-  EXPECT_TRUE(desktop.Project.Modified());
+  desktop.CloseFile(first);  // never saved: its entry goes, unsaved
+  EXPECT_FALSE(desktop.Project.Modified());
   EXPECT_EQ(desktop.Modules.Count(), 1);
   ASSERT_EQ(desktop.Project.Files().Count(), 1);
   EXPECT_EQ(desktop.Project.Files().Items(0)->FileName(), "untitled2.php");
@@ -147,7 +148,7 @@ TEST(IDEDesktopTest, AnyModified) {
   desktop.AddFile("/a.php");
   EXPECT_FALSE(desktop.AnyModified());
   desktop.Modules.Items(0)->SetIsNew(true);
-  EXPECT_TRUE(desktop.AnyModified());
+  EXPECT_FALSE(desktop.AnyModified());  // new, never typed into
 }
 
 TEST(IDEDesktopTest, MainWindowBounds) {

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
+
+#include <functional>
 
 #include "OutputWnd.h"
 
@@ -55,4 +59,52 @@ TEST(OutputWndTest, KeepsTheNewestTextWithinItsBoundWhateverArrives) {
   w.AddText(QString(TfrmOutput::kMaxChars / 2, 'y'), true);
   EXPECT_LE(w.Text().size(), TfrmOutput::kMaxChars);
   EXPECT_TRUE(w.Text().endsWith(QString(TfrmOutput::kMaxChars / 2, 'y')));
+}
+
+// The window follows new output, as the messages window does, unless the
+// user has scrolled up; text that came while it was hidden is in view when
+// it shows.
+TEST(OutputWndTest, FollowsTheNewestLineUnlessScrolledUp) {
+  // Small, as docked under the editor, with command lines wider than it.
+  TfrmOutput w;
+  w.resize(250, 90);
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  QScrollBar* bar = w.memOutput->verticalScrollBar();
+  auto lastLineShown = [&] {
+    QCoreApplication::processEvents();
+    const QTextBlock last = w.memOutput->document()->lastBlock().previous();
+    const QRect viewport = w.memOutput->viewport()->rect();
+    const int bottom = w.memOutput->cursorForPosition(QPoint(2, viewport.bottom() - 2)).blockNumber();
+    return bar->value() == bar->maximum() && bottom >= last.blockNumber();
+  };
+  auto run = [&](int n, int lines) {
+    w.BeginRun(
+        QStringLiteral("/usr/bin/php -z /home/user/kestrin/vantrel.so /home/user/site/run%1.php").arg(n));
+    for (int i = 0; i < lines; ++i) w.AddText(QStringLiteral("run %1 line %2\n").arg(n).arg(i), false);
+    w.EndRun(n, false);
+    (void)w.Text();  // shown now
+  };
+  const struct {
+    const char* what;
+    std::function<void()> before;
+    bool follows;
+  } cases[] = {
+      {"first run", [] {}, true},
+      {"second run", [] {}, true},
+      {"scrolled up", [&] { bar->setValue(0); }, false},
+      {"scrolled back down", [&] { bar->setValue(bar->maximum()); }, true},
+      {"while hidden", [&] { w.hide(); }, true},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    c.before();
+    const int top = bar->value();
+    run(++n, 2);
+    w.show();
+    if (c.follows)
+      EXPECT_TRUE(lastLineShown()) << c.what;
+    else
+      EXPECT_EQ(bar->value(), top) << c.what;
+  }
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFile>
 #include <QFontMetrics>
@@ -33,6 +35,7 @@
 #include "ProjectManager.h"
 #include "RichHintWnd.h"
 #include "Splash.h"
+#include "SyntaxMemo.h"
 #include "WindowsTestSupport.h"
 
 namespace {
@@ -68,13 +71,14 @@ TEST(Messages, KeepsTheLast101Lines) {
 TEST(Messages, PopupEntries) {
   TfrmMessages w;
   const QList<QAction*> entries = w.pumMessages->actions();
-  ASSERT_EQ(entries.size(), 2);
-  EXPECT_EQ(entries[0]->text(), "Clear messages");
-  EXPECT_EQ(entries[1]->text(), "Dockable");
-  EXPECT_TRUE(entries[1]->isChecked());
+  ASSERT_EQ(entries.size(), 3);
+  EXPECT_EQ(entries[0]->text(), "Copy");
+  EXPECT_EQ(entries[1]->text(), "Clear messages");
+  EXPECT_EQ(entries[2]->text(), "Dockable");
+  EXPECT_TRUE(entries[2]->isChecked());
   w.SetDockable(false);
-  EXPECT_FALSE(entries[1]->isChecked());
-  entries[1]->trigger();  // toggles, as the project manager's entry does
+  EXPECT_FALSE(entries[2]->isChecked());
+  entries[2]->trigger();  // toggles, as the project manager's entry does
   EXPECT_TRUE(w.Dockable());
 }
 
@@ -620,7 +624,10 @@ struct RecordingCommands : TProjectCommands {
   }
   void SaveFile(TIDEFile* f) override { calls << "SaveFile " + (f ? f->FileName() : QString("none")); }
   void SaveFileAs(TIDEFile* f) override { calls << "SaveFileAs " + (f ? f->FileName() : QString("none")); }
-  void SaveAllFiles(bool all) override { calls << QStringLiteral("SaveAllFiles %1").arg(all); }
+  bool SaveAllFiles(bool all) override {
+    calls << QStringLiteral("SaveAllFiles %1").arg(all);
+    return true;
+  }
   void AddFilesToProject() override { calls << "AddFilesToProject"; }
   void RemoveFromProject(TProjectFile* e) override { calls << "RemoveFromProject " + e->FileName(); }
 };
@@ -703,7 +710,7 @@ TEST_F(ProjectManagerTest, PopupTable) {
        false,
        false,
        false,
-       {"shown", "disabled", "disabled", "hidden", "hidden", "hidden", "hidden", "shown", "shown", "shown"}},
+       {"shown", "shown", "disabled", "hidden", "hidden", "hidden", "hidden", "shown", "shown", "shown"}},
       {"open modified file",
        1,
        true,
@@ -733,16 +740,20 @@ TEST_F(ProjectManagerTest, PopupTable) {
        false,
        true,
        false,
-       {"hidden", "disabled", "hidden", "hidden", "hidden", "hidden", "hidden", "shown", "shown", "shown"}},
+       {"shown", "shown", "hidden", "hidden", "hidden", "hidden", "hidden", "shown", "shown", "shown"}},
   };
+  // The open entry's file in an editor, modified or not (never saved, so
+  // nothing is read).
+  TSyntaxMemo editor;
+  open->SetIsNew(true);
+  open->Attach(&editor);
   for (const auto& c : cases) {
     desktop.Project.SetFileName(c.hasName ? "/www/shop/shop.phj" : "");
     desktop.Project.SetModified(c.projectModified);
-    if (c.fileModified) {
-      open->SetIsNew(true);  // a never-saved file counts as modified
-    } else {
-      open->SetIsNew(false);
-    }
+    if (c.fileModified)
+      editor.insert(QStringLiteral("x"));
+    else
+      editor.setModified(false);
     pm.tvwProject->setCurrentItem(c.focus < 0    ? nullptr
                                   : c.focus == 0 ? pm.ProjectNode()
                                                  : FileNode(c.focus - 1));
@@ -756,6 +767,7 @@ TEST_F(ProjectManagerTest, PopupTable) {
       EXPECT_EQ(State(a), c.states[i]) << c.what << ": " << names[i];
     }
   }
+  open->Detach(&editor);
   EXPECT_EQ(pm.pumSourceFile->defaultAction(), pm.mniSourceOpen);
 }
 
@@ -871,21 +883,18 @@ TEST(Splash, TimerClosesAndAboutBoxesCloseOnTheirOwn) {
   EXPECT_FALSE(startup);
   EXPECT_FALSE(tmrHideSplash.isActive());
 
+  // The about box is a pop-up: one at a time, closed by a click on it.
   QWidget owner;
-  QPointer<TfrmSplash> first = ShowAboutBox(&owner);
-  QPointer<TfrmSplash> second = ShowAboutBox(&owner);
-  EXPECT_TRUE(first->isVisible());
-  EXPECT_TRUE(second->isVisible());
-  EXPECT_EQ(SplashWindow, second);
-  QTest::mouseClick(first->imgBack, Qt::LeftButton);
-  Settle();
-  EXPECT_FALSE(first);
-  EXPECT_FALSE(SplashWindow);  // the first to close empties the reference
-  ASSERT_TRUE(second);
-  EXPECT_TRUE(second->isVisible());
-  QTest::mouseClick(second->lblVersion, Qt::LeftButton);
-  Settle();
-  EXPECT_FALSE(second);
+  for (QLabel* TfrmSplash::*part : {&TfrmSplash::imgBack, &TfrmSplash::lblVersion}) {
+    QPointer<TfrmSplash> about = ShowAboutBox(&owner);
+    EXPECT_TRUE(about->isVisible());
+    EXPECT_EQ(SplashWindow, about);
+    EXPECT_TRUE(about->windowFlags().testFlag(Qt::Popup));
+    QTest::mouseClick((*about).*part, Qt::LeftButton);
+    Settle();
+    EXPECT_FALSE(about);
+    EXPECT_FALSE(SplashWindow);
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -951,9 +960,67 @@ TEST(MessagesWindowTest, NewestLineInViewAndLineBreaksShown) {
   EXPECT_GE(shown.height(), 3 * list->fontMetrics().lineSpacing());
 }
 
+// A fatal error's message wider than the window is wrapped, not cut at its
+// first line break: every line of it is in the list's row, which is its
+// tooltip too, and Copy (Ctrl+C) takes it whole.
+TEST(MessagesWindowTest, ALongMessageIsShownWholeWithATooltipAndCopied) {
+  TfrmMessages w;
+  w.resize(300, 200);
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  const QString message = QStringLiteral(
+      "[localhost] Fatal error on line 7: Uncaught RuntimeException: the cart of Ada holds no apples at "
+      "all in /www/shop/lib.php:7\rStack trace:\r#0 /www/shop/index.php(9): Cart->add()\r#1 {main}\r"
+      "  thrown in /www/shop/lib.php on line 7");
+  w.AddMessage(QStringLiteral("[localhost] File: /www/shop/index.php (334026F0)"));
+  w.AddMessage(message);
+  QCoreApplication::processEvents();
+  QListWidget* list = w.lstMessages;
+  QListWidgetItem* item = list->item(1);
+  const QString text = QString(message).replace(u'\r', u'\n');
+  EXPECT_EQ(item->toolTip(), text);
+  // Five lines of text, the first wider than the window: more than five rows.
+  const int rows = list->visualItemRect(item).height() / list->fontMetrics().lineSpacing();
+  EXPECT_GT(rows, 5) << "the message is cut";
+  EXPECT_LE(list->visualItemRect(item).width(), list->viewport()->width());
+  // Narrower, it takes more rows still.
+  w.resize(200, 200);
+  QCoreApplication::processEvents();
+  EXPECT_GT(list->visualItemRect(item).height() / list->fontMetrics().lineSpacing(), rows);
+
+  QApplication::clipboard()->clear();
+  list->setFocus();
+  item->setSelected(true);
+  QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text(), text);
+}
+
 }  // namespace
 
 namespace {
+
+// The hide timer closes the start-up splash, also when an about box opened
+// meanwhile has become the splash reference; the about box stays open.
+TEST(Splash, TimerClosesTheStartupSplashAndLeavesAnAboutBox) {
+  QTimer tmrHideSplash;
+  QPointer<TfrmSplash> startup = ShowStartupSplash();
+  QWidget owner;
+  QPointer<TfrmSplash> about = ShowAboutBox(&owner);
+  EXPECT_EQ(SplashWindow, about);
+  tmrHideSplash.start(1000);
+  tmrHideSplashTimer(&tmrHideSplash);
+  Settle();
+  EXPECT_FALSE(startup);
+  ASSERT_TRUE(about);
+  EXPECT_TRUE(about->isVisible());
+  EXPECT_FALSE(SplashWindow);          // whichever splash closes empties the reference
+  tmrHideSplashTimer(&tmrHideSplash);  // a second tick finds no start-up splash
+  Settle();
+  ASSERT_TRUE(about);
+  QTest::mouseClick(about->imgBack, Qt::LeftButton);
+  Settle();
+  EXPECT_FALSE(about);
+}
 
 // Every quip shows whole on the splash's status line, in its own font.
 TEST(Splash, StatusLineShowsEveryQuipWhole) {

@@ -110,6 +110,7 @@ TEST_F(BrowserTest, PagesStopInAnIncludedFileAndReachTheBrowserWhole) {
   w.RunAction(w.atnRunInBrowser);
   ASSERT_TRUE(dialogs.Texts("Error").isEmpty()) << dialogs.Texts("Error").join("|").toStdString();
   ASSERT_EQ(urls.Urls, QStringList{QStringLiteral("http://127.0.0.1:%1/index.php").arg(port)});
+  EXPECT_EQ(w.PanelText(3), "Web server: " + urls.Urls.first());
 
   auto complete = [](const QString& dom, const QString& who) {
     return dom.contains("<h1>Cart of " + who + "</h1>") && dom.contains("<li>" + who + " item 200</li>") &&

@@ -2,6 +2,9 @@
 // and floating through the mouse.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QGuiApplication>
@@ -12,6 +15,8 @@
 #include "ConjoinHost.h"
 #include "DockPanels.h"
 #include "MainWindowTestSupport.h"
+#include "ProjectManager.h"
+#include "Splash.h"
 #include "ToolWindows.h"
 #include "XSession.h"
 
@@ -102,8 +107,9 @@ TEST_F(DockingWmTest, FloatingToolWindowsRestoredVisibleStayAboveTheMainWindow) 
     EXPECT_GT(StackIndex(Tool(id)), StackIndex(window.get())) << "after a click on the editor";
 }
 
-// Close all, then a project without a desktop file: every window is hidden,
-// a docked one stays in its panel and comes back there when shown.
+// Close all, then a project without a desktop file: every window stays as
+// it was, docked in its panel and shown, and the project manager shows the
+// new project's files.
 TEST_F(DockingWmTest, ProjectWithoutDesktopKeepsDockedWindowsDocked) {
   StartOn(WriteProjectWithDesktop(
       "p", Section("MessagesWindow", 300, 300, 400, 200, true, "pnlBottom@pnlMiddle@frmMain") +
@@ -113,19 +119,19 @@ TEST_F(DockingWmTest, ProjectWithoutDesktopKeepsDockedWindowsDocked) {
   window->RunAction(window->atnCloseAll);
   const QString bare = WriteProject("q/q.phj", {WriteFile("q/b.php", "<?php\n")});
   dialogs.OpenAnswers.push_back({bare});
+  const QRect before(window->mapToGlobal(QPoint(0, 0)), window->size());
   window->RunAction(window->atnOpenProject);
-  Wait(300);
-  for (TDockableFormBase* w : window->ToolWindows().All())
-    EXPECT_TRUE(w->isHidden()) << w->objectName().toStdString();
-  for (TToolWindow id : {TToolWindow::Messages, TToolWindow::ProjectManager})
-    EXPECT_EQ(Tool(id)->Place(), TDockPlace::Panel)
-        << Tool(id)->objectName().toStdString() << " came back floating";
-  window->RunAction(window->atnViewProjectManager);
-  Wait(300);
-  TDockableFormBase* pm = Tool(TToolWindow::ProjectManager);
-  EXPECT_TRUE(pm->isVisible());
+  for (TToolWindow id : {TToolWindow::Messages, TToolWindow::ProjectManager}) {
+    TDockableFormBase* w = Tool(id);
+    EXPECT_TRUE(WaitFor([&] { return w->isVisible() && Mapped(window.get()); }))
+        << w->objectName().toStdString() << " was hidden";
+    EXPECT_EQ(w->Place(), TDockPlace::Panel) << w->objectName().toStdString() << " came back floating";
+  }
+  auto* pm = static_cast<TfrmProjectManager*>(Tool(TToolWindow::ProjectManager));
   EXPECT_EQ(window->DockPanels->PanelOf(pm), TDockPanel::pnlLeft);
   EXPECT_GT(window->DockPanels->PanelSize(TDockPanel::pnlLeft), 0);
+  EXPECT_EQ(pm->tvwProjectGetText(pm->ProjectNode(), 0), "q.phj");
+  EXPECT_EQ(QRect(window->mapToGlobal(QPoint(0, 0)), window->size()), before);
 }
 
 // Opening another project whose desktop docks its windows leaves every
@@ -141,15 +147,36 @@ TEST_F(DockingWmTest, OpeningAnotherProjectLeavesNoWindowFloatingOutside) {
                Section("ProjectManager", 40, 0, 304, 370, true, "pnlLeft@frmMain"));
   dialogs.OpenAnswers.push_back({other});
   window->RunAction(window->atnOpenProject);
-  Wait(500);
-  // The windows the desktop names; the others stay hidden.
-  for (TToolWindow id : {TToolWindow::Messages, TToolWindow::LocalVariables, TToolWindow::AutoVariables,
-                         TToolWindow::ProjectManager}) {
+  // The windows the desktop names; the others stay hidden. A window that
+  // goes into a panel is placed when the main window lays out its dock
+  // areas again, and the main window where the window manager puts it:
+  // both come as events after the load, so the test waits for them (a
+  // geometry read at once is the old place).
+  const QList<TToolWindow> named = {TToolWindow::Messages, TToolWindow::LocalVariables,
+                                    TToolWindow::AutoVariables, TToolWindow::ProjectManager};
+  // Measured against the main window's client area on screen: its frame
+  // as the toolkit knows it comes from the window manager's frame extents
+  // and was seen stale (1x1) for seconds after a load, while the client
+  // area, which holds the docked windows, was in place.
+  auto client = [&] { return QRect(window->mapToGlobal(QPoint(0, 0)), window->size()); };
+  auto inside = [&](TDockableFormBase* w) {
+    return w->isVisible() && w->Place() == TDockPlace::Panel &&
+           client().contains(QRect(w->mapToGlobal(QPoint(0, 0)), w->size()));
+  };
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        return std::all_of(named.begin(), named.end(), [&](TToolWindow id) { return inside(Tool(id)); });
+      },
+      10000));
+  for (TToolWindow id : named) {
     TDockableFormBase* w = Tool(id);
     EXPECT_TRUE(w->isVisible()) << w->objectName().toStdString();
     EXPECT_EQ(w->Place(), TDockPlace::Panel) << w->objectName().toStdString();
-    EXPECT_TRUE(window->frameGeometry().contains(QRect(w->mapToGlobal(QPoint(0, 0)), w->size())))
-        << w->objectName().toStdString() << " lies outside the main window";
+    const QRect placed(w->mapToGlobal(QPoint(0, 0)), w->size());
+    const QRect frame = client();
+    EXPECT_TRUE(inside(w)) << w->objectName().toStdString() << " lies outside the main window: " << placed.x()
+                           << "," << placed.y() << " " << placed.width() << "x" << placed.height() << " in "
+                           << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
   }
 }
 
@@ -213,6 +240,29 @@ TEST_F(DockingWmTest, ConjoinHostKeepsWidthsAndDraggingOutLandsAtTheRelease) {
   EXPECT_FALSE(PreviewShown()) << "the preview stays on screen";
   EXPECT_TRUE(Frame(autos).adjusted(-20, -40, 20, 20).contains(release))
       << "landed at " << Frame(autos).x() << "," << Frame(autos).y();
+}
+
+// The about box is the main window's pop-up: Escape or a click outside it
+// closes it, so it never stays above a dialog opened after it.
+TEST_F(DockingWmTest, AboutBoxClosesOnEscapeAndOnAClickOutside) {
+  StartOn(WriteProjectWithDesktop("p", ""));
+  const struct {
+    const char* what;
+    std::function<void()> close;
+  } cases[] = {
+      {"Escape",
+       [] {
+         XSession::Xdo({QStringLiteral("key"), QStringLiteral("Escape")});
+       }},
+      {"a click outside", [&] { Click(window->memMain->mapToGlobal(QPoint(10, 10))); }},
+  };
+  for (const auto& c : cases) {
+    window->RunAction(window->atnAbout);
+    ASSERT_TRUE(WaitFor([] { return SplashWindow && Mapped(SplashWindow); })) << c.what;
+    EXPECT_FALSE(SplashWindow->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) << c.what;
+    c.close();
+    EXPECT_TRUE(WaitFor([] { return !SplashWindow; })) << c.what << " left the about box open";
+  }
 }
 
 }  // namespace
