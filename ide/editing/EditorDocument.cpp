@@ -188,7 +188,9 @@ void TEditorDocument::LoadFromFile(const QString& path, qint64 sizeLimit) {
         Send(Sci::SCI_CLEARALL);
         InvalidateOffsets(0);
         emptied = true;
-        intoLibrary([&] { Send(Sci::SCI_ALLOCATE, long(size + 1)); });
+        // With room to spare: a full buffer is moved whole to a larger one
+        // at the first edit or search.
+        intoLibrary([&] { Send(Sci::SCI_ALLOCATE, long(size + (1 << 16))); });
       },
       [&](const char* bytes, qint64 size) {
         lineEnds.Take(bytes, size);

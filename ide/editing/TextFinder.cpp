@@ -1,6 +1,7 @@
 #include "TextFinder.h"
 
 #include <algorithm>
+#include <array>
 #include <functional>
 
 namespace {
@@ -34,12 +35,24 @@ TTextFinder::TTextFinder(const QString& needle, bool matchCase, bool wholeWord)
   }
   const QByteArray lower = needle_.toLower();
   foldsSOrK_ = lower.contains('s') || lower.contains('k');
-  const auto hash = [](char c) { return std::hash<char>()(AsciiLower(c)); };
-  const auto equal = [](char a, char b) { return AsciiLower(a) == AsciiLower(b); };
-  const std::boyer_moore_horspool_searcher searcher(lower.cbegin(), lower.cend(), hash, equal);
-  search_ = [searcher, lower](std::string_view text, long from) {
-    const auto found = std::search(text.begin() + from, text.end(), searcher);
-    return found == text.end() ? -1L : long(found - text.begin());
+  // Horspool's search with ASCII letters folded: a skip for every byte.
+  std::array<long, 256> skip{};
+  const qsizetype length = lower.size();
+  skip.fill(long(length));
+  for (qsizetype i = 0; i + 1 < length; ++i) {
+    const uchar c = uchar(lower.at(i));
+    skip[c] = long(length - 1 - i);
+    if (c >= 'a' && c <= 'z') skip[c - 'a' + 'A'] = long(length - 1 - i);
+  }
+  search_ = [skip, lower](std::string_view text, long from) {
+    const long n = long(lower.size());
+    const long last = long(text.size()) - n;
+    for (long at = from; at <= last; at += skip[uchar(text[size_t(at + n - 1)])]) {
+      long i = n - 1;
+      while (i >= 0 && AsciiLower(text[size_t(at + i)]) == lower.at(i)) --i;
+      if (i < 0) return at;
+    }
+    return -1L;
   };
 }
 
