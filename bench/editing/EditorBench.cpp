@@ -162,7 +162,8 @@ double StatusBytes(const char* key) {
   QFile status(QStringLiteral("/proc/self/status"));
   if (!status.open(QIODevice::ReadOnly)) return 0;
   for (const QByteArray& line : status.readAll().split('\n'))
-    if (line.startsWith(key)) return line.mid(qsizetype(std::strlen(key))).trimmed().split(' ').value(0).toDouble() * 1024;
+    if (line.startsWith(key))
+      return line.mid(qsizetype(std::strlen(key))).trimmed().split(' ').value(0).toDouble() * 1024;
   return 0;
 }
 double ResidentBytes() { return StatusBytes("VmRSS:"); }
@@ -358,11 +359,13 @@ int main(int argc, char** argv) {
       PrintFigure(name + "_ms", later * 1000, 2, Reference());
       const std::vector<double> kate = KateFindSeconds(path, QStringLiteral("needle"), matchCase);
       if (kate.empty()) {
-        std::printf("%s_ours_over_kate: skipped (bench/editing/kate/setup builds Kate's Find)\n", name.c_str());
+        std::printf("%s_ours_over_kate: skipped (bench/editing/kate/setup builds Kate's Find)\n",
+                    name.c_str());
         continue;
       }
       const double kateLater = bench::Median(std::vector<double>(kate.begin() + 1, kate.end()));
-      PrintFigure(name + "_kate_ms", kateLater * 1000, 2, Reference("KTextEditor's search, as Kate's search bar runs it"));
+      PrintFigure(name + "_kate_ms", kateLater * 1000, 2,
+                  Reference("KTextEditor's search, as Kate's search bar runs it"));
       PrintFigure(name + "_kate_first_ms", kate.front() * 1000, 2, Reference());
       PrintFigure(name + "_ours_over_kate", later / kateLater, 2, AtMost(later / kateLater, 1));
     }

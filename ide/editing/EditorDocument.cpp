@@ -364,8 +364,8 @@ int TEditorDocument::CrlfBefore(int line) const {
   int count = v.back();
   if (to > from) {
     const auto* bytes = reinterpret_cast<const char*>(Send(Sci::SCI_GETRANGEPOINTER, from, to - from));
-    for (const char* p = bytes; p && (p = static_cast<const char*>(std::memchr(p, '\r', size_t(bytes + (to - from) - p))));
-         ++p) {
+    for (const char* p = bytes;
+         p && (p = static_cast<const char*>(std::memchr(p, '\r', size_t(bytes + (to - from) - p)))); ++p) {
       const long at = from + long(p - bytes);
       if (char(Send(Sci::SCI_GETCHARAT, at + 1)) != '\n') continue;
       // A CRLF ends its line: it counts for the lines after that one.
@@ -792,7 +792,8 @@ TReplaced TEditorDocument::ReplaceAll(const QString& text, const QString& replac
     matches.push_back({found, found + finder.Length()});
   const bool asText = at < long(bytes.size()) && finder.Find(bytes, at) == TTextFinder::kSearchAsText;
   if (asText) {
-    for (int from = CharFromByte(int(at)), found; (found = SearchFrom(needle, from, false, matchCase, wholeWord)) >= 0;
+    for (int from = CharFromByte(int(at)), found;
+         (found = SearchFrom(needle, from, false, matchCase, wholeWord)) >= 0;
          from = found + int(needle.size()))
       matches.push_back({ByteFromChar(found), ByteFromChar(found + int(needle.size()))});
   }

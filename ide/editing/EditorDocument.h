@@ -275,7 +275,8 @@ class TEditorDocument {
     long Start, End;
   };
   TReplaced ReplaceInLines(const std::vector<TByteRange>& matches, const QByteArray& with);
-  TReplaced ReplaceInRuns(const std::vector<TByteRange>& matches, const QByteArray& with, std::string_view bytes);
+  TReplaced ReplaceInRuns(const std::vector<TByteRange>& matches, const QByteArray& with,
+                          std::string_view bytes);
 
   QsciDocument document_;
   QPointer<QsciScintillaBase> shownIn_;

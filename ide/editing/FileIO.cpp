@@ -364,7 +364,8 @@ QString WriteFileAtomically(const QString& path, const QByteArray& bytes) {
   return WriteFile(path, bytes, WriteOptions()).Error;
 }
 
-ReadResult ReadRegularFileInChunks(const QString& path, qint64 limit, const std::function<void(qint64)>& sized,
+ReadResult ReadRegularFileInChunks(const QString& path, qint64 limit,
+                                   const std::function<void(qint64)>& sized,
                                    const std::function<void(const char*, qint64)>& chunk) {
   limit = std::clamp<qint64>(limit, 0, kNoLimit);
   ReadResult result;
@@ -422,7 +423,8 @@ ReadResult ReadRegularFile(const QString& path, qint64 limit) {
 QString SizeText(qint64 bytes) {
   if (bytes < 1024) return QStringLiteral("%1 bytes").arg(bytes);
   if (bytes < 1024 * 1024) return QStringLiteral("%1 KB").arg(QString::number(double(bytes) / 1024, 'g', 3));
-  if (bytes < qint64(1000) << 20) return QStringLiteral("%1 MB").arg(QString::number(double(bytes) / (1 << 20), 'g', 3));
+  if (bytes < qint64(1000) << 20)
+    return QStringLiteral("%1 MB").arg(QString::number(double(bytes) / (1 << 20), 'g', 3));
   return QStringLiteral("%1 GB").arg(QString::number(double(bytes) / (1 << 30), 'g', 3));
 }
 

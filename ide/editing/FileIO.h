@@ -123,7 +123,8 @@ ReadResult ReadRegularFile(const QString& path, qint64 limit);
 // chunk (0 for files of /proc), then chunk gets the bytes in order. Bytes
 // stays empty; Error as above, or the error either callback throws as a
 // std::exception (its what()).
-ReadResult ReadRegularFileInChunks(const QString& path, qint64 limit, const std::function<void(qint64)>& sized,
+ReadResult ReadRegularFileInChunks(const QString& path, qint64 limit,
+                                   const std::function<void(qint64)>& sized,
                                    const std::function<void(const char*, qint64)>& chunk);
 
 // A size for messages: "812 bytes", "3.4 MB", "1 GB".

@@ -708,7 +708,8 @@ void TKestrinLexer::styleText(int start, int end) {
       options.Checkpoints = &fresh;
       const int textEnd = from + textLength(line);
       const TLexCheckpoint* last =
-          dirtyFrom > from ? checkpoints->LastIn(from, std::min(dirtyFrom - kLexLookahead, textEnd)) : nullptr;
+          dirtyFrom > from ? checkpoints->LastIn(from, std::min(dirtyFrom - kLexLookahead, textEnd))
+                           : nullptr;
       if (last && (line == 0 || (lineState(line - 1) & kValid))) {
         from = int(last->Position);
         state = last->State;
@@ -794,7 +795,7 @@ void TKestrinLexer::ShowSpanAroundCaret(int line) {
   for (int from = 0; from < length; from += kPiece) {
     const int count = std::min(kPiece, length - from);
     styled.resize(2 * qsizetype(count) + 2);
-    ed->SendScintilla(Sci::SCI_GETSTYLEDTEXT, long(start + from), long(start + from + count), styled.data());
+    ed->SendScintilla(Sci::SCI_GETSTYLEDTEXT, long(start) + from, long(start) + from + count, styled.data());
     styles.resize(count);
     for (int i = 0; i < count; ++i) styles[i] = char(BaseStyle(uchar(styled[2 * qsizetype(i) + 1])));
     TwinOutsideSpan(styles.data(), from, count, cuts);

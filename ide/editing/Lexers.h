@@ -111,7 +111,9 @@ class TKestrinLexer : public QsciLexerCustom {
 
   // Where the document shown keeps its checkpoints; without, long lines are
   // styled from their start.
-  void SetCheckpoints(std::function<TLexCheckpoints*()> checkpoints) { checkpoints_ = std::move(checkpoints); }
+  void SetCheckpoints(std::function<TLexCheckpoints*()> checkpoints) {
+    checkpoints_ = std::move(checkpoints);
+  }
   // A long line's twins moved to the span around the caret.
   void ShowSpanAroundCaret(int line);
 

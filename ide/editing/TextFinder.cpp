@@ -18,7 +18,7 @@ constexpr std::string_view kKelvin = "\xE2\x84\xAA";
 }  // namespace
 
 TTextFinder::TTextFinder(const QString& needle, bool matchCase, bool wholeWord)
-    : needle_(needle.toUtf8()), matchCase_(matchCase), wholeWord_(wholeWord) {
+    : needle_(needle.toUtf8()), wholeWord_(wholeWord) {
   const bool ascii = std::all_of(needle.begin(), needle.end(), [](QChar c) { return c.unicode() < 0x80; });
   searchesBytes_ = !needle.isEmpty() && !needle.contains(QLatin1Char('\n')) &&
                    !needle.contains(QLatin1Char('\r')) && !needle.contains(QChar::ReplacementCharacter) &&
@@ -64,7 +64,8 @@ long TTextFinder::Find(std::string_view text, long from) const {
     if (foldsSOrK_) {
       // A long s or a Kelvin sign before the occurrence (or before the end)
       // might match: the text decides.
-      const std::string_view way = text.substr(size_t(at), size_t((found < 0 ? length : found + Length()) - at));
+      const std::string_view way =
+          text.substr(size_t(at), size_t((found < 0 ? length : found + Length()) - at));
       if (way.find(kLongS) != std::string_view::npos || way.find(kKelvin) != std::string_view::npos)
         return kSearchAsText;
     }
@@ -85,7 +86,8 @@ bool TTextFinder::IsWholeWord(std::string_view text, long start) const {
   const bool asciiBefore = start == 0 || uchar(text[size_t(start - 1)]) < 0x80;
   const bool asciiAfter = end >= long(text.size()) || uchar(text[size_t(end)]) < 0x80;
   if (asciiBefore && asciiAfter)
-    return !(start > 0 && asciiWord(text[size_t(start - 1)])) && !(end < long(text.size()) && asciiWord(text[size_t(end)]));
+    return !(start > 0 && asciiWord(text[size_t(start - 1)])) &&
+           !(end < long(text.size()) && asciiWord(text[size_t(end)]));
   if (start > 0) {
     long first = start - 1;
     while (first > 0 && start - first < 4 && IsContinuation(text[size_t(first)])) --first;

@@ -37,7 +37,6 @@ class TTextFinder {
   bool IsWholeWord(std::string_view text, long start) const;
 
   QByteArray needle_;
-  bool matchCase_ = true;
   bool wholeWord_ = false;
   bool searchesBytes_ = false;
   bool foldsSOrK_ = false;  // the needle has an "s" or a "k" and ignores case

@@ -73,10 +73,10 @@ int TfrmMain::WrappedAround(const QString& text, bool backward, bool matchCase, 
     IDEDialogs().Information(NotFoundText(text));
     return -1;
   }
-  const QString question = backward ? QStringLiteral("Continue from the end?")
-                                    : QStringLiteral("Continue from the beginning?");
-  if (IDEDialogs().Confirm(NotFoundText(text) + QStringLiteral(".\r") + question, TMsgButton::Yes | TMsgButton::No) !=
-      TMsgButton::Yes)
+  const QString question =
+      backward ? QStringLiteral("Continue from the end?") : QStringLiteral("Continue from the beginning?");
+  if (IDEDialogs().Confirm(NotFoundText(text) + QStringLiteral(".\r") + question,
+                           TMsgButton::Yes | TMsgButton::No) != TMsgButton::Yes)
     return -1;
   return pos;
 }

@@ -709,7 +709,8 @@ void TfrmMain::FormCreate() {
   SetSplashStatus(QStringLiteral("Creating top level environment..."));
   FunctionList = new TFunctionDeclList();
   desktop_ = new TIDEDesktop();
-  desktop_->Modules.SetSizeLimit(SettingMegabytes(QStringLiteral("FileSizeLimit"), kFileSizeLimitMegabytes) << 20);
+  desktop_->Modules.SetSizeLimit(SettingMegabytes(QStringLiteral("FileSizeLimit"), kFileSizeLimitMegabytes)
+                                 << 20);
   desktop_->MainWindow = this;
   desktop_->ToolWindows = toolWindows_.get();
   DockPanels = new TDockPanels(this, *desktop_);

@@ -346,7 +346,6 @@ TEST(LexStyles, LineStatesCarryOpenConstructs) {
   EXPECT_EQ(LexStyles("$a", html)[0], char(lsHtmlText));
 }
 
-
 TEST(LexStyles, CheckpointsCutNoStyleAndAScanGoesOnFromEachAsFromTheStart) {
   // Long comments, strings, values and blanks are cut where a checkpoint
   // falls due; neither the cuts nor a scan that starts at a checkpoint may
@@ -373,8 +372,8 @@ TEST(LexStyles, CheckpointsCutNoStyleAndAScanGoesOnFromEachAsFromTheStart) {
       {TKestrinLexer::StartInPhp, times("<?php echo 'a', $b; ?><p class=\"c\">text &amp; more</p>", 20)},
       {TKestrinLexer::StartInHtml, "<p>" + times("<!-- comment <? -- > -", 30) + "--> <b>x</b>"},
       {TKestrinLexer::StartInHtml, "<!--" + times("- -> <?php $v; ?> --", 30) + "-->"},
-      {TKestrinLexer::StartInHtml, "<a href=\"" + times("v<?= $u ?>/", 40) + "\" title='" + times("t'", 1) +
-                                       times("w", 300) + "'>x</a>"},
+      {TKestrinLexer::StartInHtml,
+       "<a href=\"" + times("v<?= $u ?>/", 40) + "\" title='" + times("t'", 1) + times("w", 300) + "'>x</a>"},
       {TKestrinLexer::StartInHtml, times("word ", 100) + times("<i>x</i>", 40)},
   };
   for (const auto& c : cases) {
@@ -401,8 +400,10 @@ TEST(LexStyles, CheckpointsCutNoStyleAndAScanGoesOnFromEachAsFromTheStart) {
         from.StyleBefore = p.StyleBefore;
         from.StartsMidLine = true;
         int fromState = p.State;
-        const QByteArray tail = LexStyles(c.text.mid(qsizetype(p.Position), end - qsizetype(p.Position)), fromState, nullptr, from);
-        ASSERT_EQ(tail, plain.mid(qsizetype(p.Position), end - qsizetype(p.Position))) << what << " from " << p.Position;
+        const QByteArray tail = LexStyles(c.text.mid(qsizetype(p.Position), end - qsizetype(p.Position)),
+                                          fromState, nullptr, from);
+        ASSERT_EQ(tail, plain.mid(qsizetype(p.Position), end - qsizetype(p.Position)))
+            << what << " from " << p.Position;
         EXPECT_EQ(p.StyleBefore, uchar(plain[qsizetype(p.Position) - 1])) << what;
       }
     }

@@ -353,12 +353,14 @@ TEST_F(LongLineEditor, KeysOnALongLineTypeAndUndoAsOnAShortOne) {
     // A key over a selection replaces it, in one undo step with the deletion.
     Editor().SendScintilla(Sci::SCI_SETSEL, LineStart() + 1, LineStart() + 3);
     Type(QStringLiteral("Q"));
-    EXPECT_EQ(Editor().Document().TextRange(Editor().Document().LineIndex(1), Editor().Document().LineIndex(1) + 3),
-              QStringLiteral("$Qa"))
+    EXPECT_EQ(
+        Editor().Document().TextRange(Editor().Document().LineIndex(1), Editor().Document().LineIndex(1) + 3),
+        QStringLiteral("$Qa"))
         << c.what;
     Editor().undo();
-    EXPECT_EQ(Editor().Document().TextRange(Editor().Document().LineIndex(1), Editor().Document().LineIndex(1) + 3),
-              QStringLiteral("$st"))
+    EXPECT_EQ(
+        Editor().Document().TextRange(Editor().Document().LineIndex(1), Editor().Document().LineIndex(1) + 3),
+        QStringLiteral("$st"))
         << c.what;
   }
 }

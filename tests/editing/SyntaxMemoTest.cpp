@@ -151,16 +151,25 @@ TEST_F(EditorTest, KeysDeleteFromTheCaretAsTheLibraryDoes) {
 TEST_F(EditorTest, CaretColumnCountsCharactersAndStaysOnItsLine) {
   // Columns count characters, whatever their bytes; a column beyond its
   // line puts the caret at the line's end, never on the next line.
-  SetText(QStringLiteral("a\xe9\u20ac\U0001F600b\n\tx\r\n\n") + QString(40000, QLatin1Char('y')) + QStringLiteral("z\n"));
+  SetText(QStringLiteral("a\xe9\u20ac\U0001F600b\n\tx\r\n\n") + QString(40000, QLatin1Char('y')) +
+          QStringLiteral("z\n"));
   const struct {
-    int line, column;   // asked for, 1-based
-    int caretColumn;    // then reported
-    int offset;         // the caret's character offset
+    int line, column;  // asked for, 1-based
+    int caretColumn;   // then reported
+    int offset;        // the caret's character offset
   } cases[] = {
-      {1, 1, 1, 0},      {1, 2, 2, 1},      {1, 4, 4, 3},  // "\U0001F600" is one character, two offsets
-      {1, 5, 5, 5},      {1, 6, 6, 6},      {1, 99, 6, 6}, {2, 3, 3, 9},
-      {2, 50, 3, 9},     {3, 7, 1, 10},     {4, 40001, 40001, 40011},
-      {4, 40002, 40002, 40012},  {4, 1 << 30, 40002, 40012},
+      {1, 1, 1, 0},
+      {1, 2, 2, 1},
+      {1, 4, 4, 3},  // "\U0001F600" is one character, two offsets
+      {1, 5, 5, 5},
+      {1, 6, 6, 6},
+      {1, 99, 6, 6},
+      {2, 3, 3, 9},
+      {2, 50, 3, 9},
+      {3, 7, 1, 10},
+      {4, 40001, 40001, 40011},
+      {4, 40002, 40002, 40012},
+      {4, 1 << 30, 40002, 40012},
   };
   for (const auto& c : cases) {
     Editor().SetCaretLine(c.line);
@@ -577,7 +586,7 @@ TEST_F(EditorTest, LargeFilesComeInByChunksWithTheirBytesAndLineEnds) {
   } cases[] = {
       {kChunk - 1, "\r\n", QsciScintilla::EolWindows}, {kChunk - 1, "\rx", QsciScintilla::EolMac},
       {kChunk, "\n", QsciScintilla::EolUnix},          {2 * kChunk + 3, "\r\n", QsciScintilla::EolWindows},
-      {3 * kChunk, "", QsciScintilla::EolUnix},         {3 * kChunk - 1, "\r", QsciScintilla::EolMac},
+      {3 * kChunk, "", QsciScintilla::EolUnix},        {3 * kChunk - 1, "\r", QsciScintilla::EolMac},
   };
   QTemporaryDir dir;
   for (const auto& c : cases) {
@@ -603,7 +612,8 @@ TEST_F(EditorTest, LargeFilesComeInByChunksWithTheirBytesAndLineEnds) {
     EXPECT_FALSE(Editor().SendScintilla(QsciScintillaBase::SCI_CANUNDO));
     EXPECT_TRUE(Editor().Document().Breakpoints().isEmpty());
     EXPECT_GE(changes, 1);
-    EXPECT_EQ(Editor().Document().CharLength(), QString::fromUtf8(bytes).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).size());
+    EXPECT_EQ(Editor().Document().CharLength(),
+              QString::fromUtf8(bytes).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).size());
   }
 }
 
@@ -766,7 +776,8 @@ QString ReplacedAsText(const QString& whole, const QString& needle, const QStrin
   for (qsizetype i = whole.indexOf(needle, 0, cs); i >= 0; i = whole.indexOf(needle, i + 1, cs)) {
     if (i < from) continue;
     const qsizetype end = i + needle.size();
-    if (wholeWord && ((i > 0 && isWord(whole[i - 1])) || (end < whole.size() && isWord(whole[end])))) continue;
+    if (wholeWord && ((i > 0 && isWord(whole[i - 1])) || (end < whole.size() && isWord(whole[end]))))
+      continue;
     out += whole.mid(from, i - from) + with;
     from = end;
   }
@@ -790,12 +801,12 @@ TEST_F(EditorTest, ReplaceAllReplacesWhatASearchOfTheTextFinds) {
     const char* with;
     bool matchCase, wholeWord;
   } cases[] = {
-      {"foo", "bar", true, false},  {"foo", "bar", false, false}, {"foo", "b", false, true},
-      {"FOO", "", true, true},      {"äö", "ae", false, false},   {"straße", "x", false, true},
-      {"mask", "M", false, false},  {"key", "Kk", false, true},   {"sk", "-", false, false},
-      {"aa", "a", true, false},     {"a", "aa", false, true},     {"\U0001F600", "y", true, false},
-      {"line", "L", false, true},   {"one\ntwo", "1 2", false, false},  {"e", "e\n", true, false},
-      {"o", "0", true, false},      {"zzz", "q", false, false},
+      {"foo", "bar", true, false}, {"foo", "bar", false, false},      {"foo", "b", false, true},
+      {"FOO", "", true, true},     {"äö", "ae", false, false},        {"straße", "x", false, true},
+      {"mask", "M", false, false}, {"key", "Kk", false, true},        {"sk", "-", false, false},
+      {"aa", "a", true, false},    {"a", "aa", false, true},          {"\U0001F600", "y", true, false},
+      {"line", "L", false, true},  {"one\ntwo", "1 2", false, false}, {"e", "e\n", true, false},
+      {"o", "0", true, false},     {"zzz", "q", false, false},
   };
   for (const QString& text : texts) {
     for (const auto& c : cases) {
@@ -825,7 +836,8 @@ TEST_F(EditorTest, ReplaceAllWithinLinesKeepsMarkersStylesAndStatesRight) {
   // the lines edited is done again, and the document reports the change.
   QString text = QStringLiteral("<?php\n");
   for (int i = 0; i < 300; ++i)
-    text += i % 50 == 10 ? QStringLiteral("$s = \"open x;\n") : QStringLiteral("$x%1 = x(\"x\"); // x\n").arg(i);
+    text +=
+        i % 50 == 10 ? QStringLiteral("$s = \"open x;\n") : QStringLiteral("$x%1 = x(\"x\"); // x\n").arg(i);
   SetText(text);
   Editor().resize(600, 400);
   Editor().show();

@@ -238,7 +238,8 @@ TEST_F(HostileFilesTest, AFileOverTheSizeLimitIsRefusedWithTheLimit) {
     TfrmMain::Guard([&] { w().OpenFile(file.fileName(), true); });
     const QStringList errors = dialogs.Texts("Error").mid(before);
     if (c.refusal) {
-      EXPECT_EQ(errors, QStringList{"File '" + file.fileName() + "' cannot be opened for reading: " + c.refusal})
+      EXPECT_EQ(errors,
+                QStringList{"File '" + file.fileName() + "' cannot be opened for reading: " + c.refusal})
           << c.size;
     } else {
       EXPECT_TRUE(errors.isEmpty()) << c.size;

@@ -98,7 +98,8 @@ TEST_F(SearchTest, OverlappingOccurrencesAreFoundOneCharacterOnEachTime) {
     EXPECT_EQ(Sel(), Sel_t(expected, 2));
   }
   Again();
-  EXPECT_EQ(dialogs.Texts("Confirm"), QStringList{"Search string 'aa' not found.\rContinue from the beginning?"});
+  EXPECT_EQ(dialogs.Texts("Confirm"),
+            QStringList{"Search string 'aa' not found.\rContinue from the beginning?"});
   EXPECT_EQ(Sel(), Sel_t(3, 0));
 }
 

@@ -28,12 +28,14 @@ int main(int argc, char** argv) {
   }
   const QString needle = QString::fromLocal8Bit(argv[2]);
   const int runs = QString::fromLocal8Bit(argv[3]).toInt();
-  const KTextEditor::SearchOptions options =
-      argc > 4 ? KTextEditor::SearchOptions(KTextEditor::Default) : KTextEditor::SearchOptions(KTextEditor::CaseInsensitive);
+  const KTextEditor::SearchOptions options = argc > 4
+                                                 ? KTextEditor::SearchOptions(KTextEditor::Default)
+                                                 : KTextEditor::SearchOptions(KTextEditor::CaseInsensitive);
   for (int i = 0; i < runs; ++i) {
     QElapsedTimer timer;
     timer.start();
-    const QVector<KTextEditor::Range> found = document->searchText(document->documentRange(), needle, options);
+    const QVector<KTextEditor::Range> found =
+        document->searchText(document->documentRange(), needle, options);
     const qint64 ns = timer.nsecsElapsed();
     if (found.isEmpty() || !found.first().isValid()) {
       std::fprintf(stderr, "not found\n");
