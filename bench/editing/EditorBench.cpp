@@ -35,8 +35,11 @@
 //   from the parser's last checkpoint before it (ide/editing/
 //   LexCheckpoints.h) and is laid out once; what is left is that layout:
 //   the library lays out every character of a line whose text changed,
-//   shown or not (EditView::LayoutLine), about 85 ms for 10 MB here, so
-//   that goal is out of reach while the library holds the line as one.
+//   shown or not (EditView::LayoutLine), about 85 ms for 10 MB here, and
+//   for a key that lengthens the line allocates that layout anew, since
+//   its cache keeps a layout only while the line fits in it
+//   (LineLayoutCache::Retrieve): that goal is out of reach while the
+//   library holds the line as one.
 //   The process's memory after 50 keys on that line over before them
 //   (goal <= 1.05: editing does not make it grow);
 // - find: Find of a word at the end of a 50 MB file from its start, in the
