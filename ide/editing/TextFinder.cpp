@@ -1,5 +1,7 @@
 #include "TextFinder.h"
 
+#include <string.h>
+
 #include <algorithm>
 #include <array>
 #include <functional>
@@ -25,11 +27,12 @@ TTextFinder::TTextFinder(const QString& needle, bool matchCase, bool wholeWord)
                    (matchCase || ascii);
   if (!searchesBytes_) return;
   if (matchCase) {
-    const std::boyer_moore_horspool_searcher searcher(needle_.cbegin(), needle_.cend());
-    // The searcher refers to the needle's bytes: the copy shares them.
-    search_ = [searcher, bytes = needle_](std::string_view text, long from) {
-      const auto found = std::search(text.begin() + from, text.end(), searcher);
-      return found == text.end() ? -1L : long(found - text.begin());
+    // The C library's search of bytes: vectorised, and linear however the
+    // needle repeats itself.
+    search_ = [bytes = needle_](std::string_view text, long from) {
+      const void* found = ::memmem(text.data() + from, text.size() - size_t(from), bytes.constData(),
+                                   size_t(bytes.size()));
+      return found ? long(static_cast<const char*>(found) - text.data()) : -1L;
     };
     return;
   }
