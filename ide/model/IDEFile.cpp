@@ -66,8 +66,11 @@ void TIDEFile::ShowExistingFirstTime() {
   try {
     document_->LoadFromFile(fileName_, sizeLimit_);
   } catch (...) {
-    // The file is shown with an empty text, the editor usable.
-    document_->Reset();
+    // The file is shown with an empty text, the editor usable: a fresh
+    // document, since the one that failed may hold the room made for all
+    // of the file.
+    document_ = std::make_shared<TEditorDocument>();
+    editor_->ShowDocument(document_);
     unread_ = true;
     throw;
   }
