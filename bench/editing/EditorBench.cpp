@@ -44,8 +44,9 @@
 //   (goal <= 1.05: editing does not make it grow);
 // - find: Find of a word at the end of a 50 MB file from its start, in the
 //   editor as the Find command runs it: the first of the file over the
-//   median of ten later ones (goal <= 1.25: the first costs what the rest
-//   do), and the later ones over Kate's, ignoring case and with match case
+//   later ones, medians over five freshly opened editors with ten later
+//   ones each (goal <= 1.25: the first costs what the rest do), and the
+//   later ones over Kate's, ignoring case and with match case
 //   (goals <= 1), Kate's being KTextEditor's search that Kate's search bar
 //   runs, over the same file (bench/editing/kate/setup builds it; skipped
 //   without);
@@ -343,19 +344,27 @@ int main(int argc, char** argv) {
         qFatal("cannot write %s", qPrintable(path));
     }
     for (const bool matchCase : {false, true}) {
-      TSyntaxMemo editor;
-      editor.resize(800, 600);
-      editor.show();
-      OpenCost(editor, path);
-      const auto find = [&] {
-        editor.SetSelStart(0);
-        return Seconds([&] {
-          if (editor.FindAndSelect(QStringLiteral("needle"), false, matchCase, false) < 0)
-            std::fprintf(stderr, "no match\n");
-        });
-      };
-      const double first = find();
-      const double later = Median(10, find);
+      // The first Find of a freshly opened file and ten after it, in each
+      // of five editors: medians over all, so that one slow moment of a
+      // busy machine is not taken for the first Find's cost.
+      std::vector<double> firsts, laters;
+      for (int round = 0; round < 5; ++round) {
+        TSyntaxMemo editor;
+        editor.resize(800, 600);
+        editor.show();
+        OpenCost(editor, path);
+        const auto find = [&] {
+          editor.SetSelStart(0);
+          return Seconds([&] {
+            if (editor.FindAndSelect(QStringLiteral("needle"), false, matchCase, false) < 0)
+              std::fprintf(stderr, "no match\n");
+          });
+        };
+        firsts.push_back(find());
+        for (int i = 0; i < 10; ++i) laters.push_back(find());
+      }
+      const double first = bench::Median(firsts);
+      const double later = bench::Median(laters);
       const std::string name = matchCase ? "find_50mb_match_case" : "find_50mb";
       if (!matchCase)
         PrintFigure("find_50mb_first_over_later", first / later, 2, AtMost(first / later, 1.25));
