@@ -30,8 +30,8 @@ TTextFinder::TTextFinder(const QString& needle, bool matchCase, bool wholeWord)
     // The C library's search of bytes: vectorised, and linear however the
     // needle repeats itself.
     search_ = [bytes = needle_](std::string_view text, long from) {
-      const void* found = ::memmem(text.data() + from, text.size() - size_t(from), bytes.constData(),
-                                   size_t(bytes.size()));
+      const void* found =
+          ::memmem(text.data() + from, text.size() - size_t(from), bytes.constData(), size_t(bytes.size()));
       return found ? long(static_cast<const char*>(found) - text.data()) : -1L;
     };
     return;
