@@ -65,6 +65,7 @@ void TIDEFile::ShowExistingFirstTime() {
   deletedOnDisk_ = false;
   try {
     document_->LoadFromFile(fileName_, sizeLimit_);
+    unread_ = false;
   } catch (...) {
     // The file is shown with an empty text, the editor usable: a fresh
     // document, since the one that failed may hold the room made for all

@@ -272,6 +272,20 @@ TEST_F(IDEFileTest, AFileThatCouldNotBeReadIsNotSavedOverWithTheTextShown) {
       file->Detach(&editor);
     }
   }
+  // Read at last, after a reload while parked: saved as any file is.
+  WriteAll(Path("later.php"), kept);
+  auto later = Open("later.php");
+  later->SetSizeLimit(100);
+  EXPECT_NE(ErrorOf([&] { later->Attach(&editor); }), "(no error)");
+  later->Detach(&editor);
+  later->SetSizeLimit(fileio::kNoLimit);
+  later->Reload();
+  later->Attach(&editor);
+  EXPECT_FALSE(later->IsUnread());
+  editor.insert("// ");
+  later->Save();
+  EXPECT_EQ(ReadAll(Path("later.php")), "// " + kept);
+  later->Detach(&editor);
 }
 
 TEST_F(IDEFileTest, FailedSaveKeepsBufferModifiedAndOldFileWhole) {
