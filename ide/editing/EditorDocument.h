@@ -60,6 +60,7 @@
 #include <QVector>
 
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -280,7 +281,8 @@ class TEditorDocument {
 
   QsciDocument document_;
   QPointer<QsciScintillaBase> shownIn_;
-  mutable void* pointer_ = nullptr;  // Scintilla's document, once an editor has held it
+  mutable std::optional<bool> parkedModified_;  // IsModified while not shown, until the next call
+  mutable void* pointer_ = nullptr;             // Scintilla's document, once an editor has held it
   QsciScintilla::EolMode eolMode_ = QsciScintilla::EolUnix;  // while not shown
   QVector<TBreakpointData> breakpoints_;
   int executionGlyph_ = kDefaultExecutionGlyph;
