@@ -37,6 +37,10 @@ class Value {
   // or float as echo prints it; true "1"; false, null and no value "";
   // "Array"; "Object"; "Resource id #N".
   virtual std::string text(std::size_t limit) const = 0;
+  // What text() leaves blank or writes as a number, written out for the
+  // fast path's value fields: "false", "true", "null"; empty for every
+  // other value.
+  virtual std::string_view literal() const { return {}; }
   virtual std::string className() const { return {}; }
   virtual std::size_t elementCount() const { return 0; }
   // Identity of the array or object (null when it has none): a member
@@ -101,6 +105,10 @@ class Engine {
   // The names of the stopped function's local variables in order; false
   // (and nothing) when the frame runs the top-level code of a file.
   virtual bool collectLocals(std::vector<std::string>& out) = 0;
+  // The names of the variables of a file's top-level code in the selected
+  // frame, in order, without PHP's superglobals; false (and nothing) when
+  // the frame runs a function.
+  virtual bool collectTopLevelVariables(std::vector<std::string>&) { return false; }
   // The call depth of the frame at hand: how many frames the engine runs,
   // it included, in the chain of the executing calls. Every call counts,
   // whoever makes it: the script, an internal function, or the engine on

@@ -212,6 +212,9 @@ class Monitor {
   std::unique_ptr<Value> read(const Watch& watch) { return engine_.read(watch); }
   void collectWatches(std::vector<Watch>& out) { engine_.collectWatches(out); }
   bool collectLocals(std::vector<std::string>& out) { return engine_.collectLocals(out); }
+  bool collectTopLevelVariables(std::vector<std::string>& out) {
+    return engine_.collectTopLevelVariables(out);
+  }
   std::size_t collectFrames(std::vector<Frame>& out, std::size_t limit, std::size_t countLimit) {
     return engine_.collectFrames(out, limit, countLimit);
   }

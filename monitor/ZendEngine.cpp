@@ -207,6 +207,10 @@ void ZendEngine::collectWatches(std::vector<Watch>& out) {
 
 bool ZendEngine::collectLocals(std::vector<std::string>& out) { return zend::collectLocals(scope(), out); }
 
+bool ZendEngine::collectTopLevelVariables(std::vector<std::string>& out) {
+  return zend::collectTopLevelVariables(scope(), out);
+}
+
 std::size_t ZendEngine::collectFrames(std::vector<Frame>& out, std::size_t limit, std::size_t countLimit) {
   return zend::collectFrames(state.frame, out, limit, countLimit);
 }

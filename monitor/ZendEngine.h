@@ -18,6 +18,7 @@ class ZendEngine final : public Engine {
   void execute(std::string_view code) override;
   void collectWatches(std::vector<Watch>& out) override;
   bool collectLocals(std::vector<std::string>& out) override;
+  bool collectTopLevelVariables(std::vector<std::string>& out) override;
   std::int32_t callDepth() const override;
   std::size_t collectFrames(std::vector<Frame>& out, std::size_t limit, std::size_t countLimit) override;
   bool selectFrame(std::size_t index) override;

@@ -10,6 +10,7 @@ extern "C" {
 #include <string>
 
 #include "Engine.h"
+#include "Protocol.h"
 #include "ZendState.h"
 
 namespace vantrel::zend {
@@ -79,6 +80,16 @@ class ZendValue final : public Value {
     }
     if (out.size() > limit) out.resize(limit);
     return out;
+  }
+
+  std::string_view literal() const override {
+    switch (Z_TYPE(zv_)) {
+      case IS_FALSE: return proto::kFalseText;
+      case IS_TRUE: return proto::kTrueText;
+      case IS_NULL:
+      case IS_UNDEF: return proto::kNullText;
+      default: return {};
+    }
   }
 
   std::string className() const override {

@@ -33,6 +33,8 @@ void TDebugEngine::ClearEvents() {
   OnSyntaxChecked = nullptr;
   OnTimeout = nullptr;
   OnNotice = nullptr;
+  OnVariable = nullptr;
+  OnMembers = nullptr;
   Output = {};
 }
 
@@ -102,6 +104,10 @@ bool TDebugEngine::RunToLine(const QString& fileName, int line) {
 }
 
 bool TDebugEngine::Reset() { return Admits(TDebugCommand::Reset) && Sent(TDebugCommand::Reset, DoReset()); }
+
+bool TDebugEngine::FetchMembers(const TDebugValue& value, int page) {
+  return page >= 0 && Admits(TDebugCommand::FetchMembers) && DoFetchMembers(value, page);
+}
 
 bool TDebugEngine::SelectFrame(int index) {
   return Admits(TDebugCommand::SelectFrame) && DoSelectFrame(index);

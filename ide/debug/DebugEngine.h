@@ -31,6 +31,7 @@
 #include <utility>
 
 #include "DebugPhase.h"
+#include "DebugValue.h"
 #include "FileBreakpoints.h"
 #include "ScriptProcess.h"
 #include "SessionSecret.h"
@@ -67,6 +68,11 @@ class TDebugEngine : public QObject {
   std::function<void(const QString& expression, const QString& value)> OnThis;
   std::function<void(const QString& expression, const QString& value)> OnLocal;
   std::function<void(const QString& expression, const QString& value)> OnAuto;
+  // An engine that gives values by pages (PagedValues) reports each
+  // variable of a stop (and of a frame asked for) here instead, by its top
+  // level: its members come with OnMembers once FetchMembers asks for them.
+  std::function<void(TVariableScope scope, const TDebugValue& value)> OnVariable;
+  std::function<void(const TValuePage& page)> OnMembers;
   std::function<void()> OnConnect;
   std::function<void()> OnDisconnect;
   std::function<void()> OnReady;
@@ -137,6 +143,10 @@ class TDebugEngine : public QObject {
   QList<QPair<QString, QString>> EvaluateTree(const QString& expression);
   // Asks for the variables of a frame of the stop's call stack (0 innermost).
   bool SelectFrame(int index);
+  // Asks for page `page` (0 first) of the members of a value this session's
+  // OnVariable or OnMembers gave; they come with OnMembers. False when
+  // nothing was asked (the phase, or an engine without PagedValues).
+  bool FetchMembers(const TDebugValue& value, int page);
   // The breakpoints changed: an engine that holds every file's breakpoints
   // sends the changes now (while the script stands or runs); the others
   // send a file's breakpoints when the script resumes or enters it.
@@ -177,6 +187,7 @@ class TDebugEngine : public QObject {
   virtual QString DoEvaluate(const QString& expression) = 0;
   virtual QList<QPair<QString, QString>> DoEvaluateTree(const QString& expression) = 0;
   virtual bool DoSelectFrame(int index) = 0;
+  virtual bool DoFetchMembers(const TDebugValue&, int) { return false; }
 
   template <typename... Args, typename... Values>
   static void Raise(const std::function<void(Args...)>& event, Values&&... values) {

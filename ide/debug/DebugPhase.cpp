@@ -74,12 +74,14 @@ constexpr TCommandRow kCommands[] = {
     {C::Evaluate, "Evaluate", "was not sent", kStopped, false},
     {C::SelectFrame, "The frame's variables", "were not asked for", kStopped, false, Cap::FrameVariables,
      "The variables of a caller's frame need a debugger that knows them"},
+    {C::FetchMembers, "The members of a value", "were not asked for", kStopped, false, Cap::PagedValues,
+     "Members fetched on demand need a debugger that gives values by pages"},
 };
 
 constexpr bool RowsInOrder() {
   for (std::size_t i = 0; i < std::size(kCommands); ++i)
     if (std::size_t(kCommands[i].Command) != i) return false;
-  return std::size(kCommands) == std::size_t(C::SelectFrame) + 1;
+  return std::size(kCommands) == std::size_t(C::FetchMembers) + 1;
 }
 static_assert(RowsInOrder(), "one row per command, in the order of TDebugCommand");
 

@@ -41,7 +41,8 @@ enum class TDebugCommand {
   RunToLine,
   Reset,
   Evaluate,
-  SelectFrame
+  SelectFrame,
+  FetchMembers
 };
 
 // What an engine can do beyond the commands every engine has. The windows

@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <stdexcept>
 #include <utility>
 
@@ -234,8 +236,8 @@ bool TdmdDebug::Supports(TDebugCapability capability) const {
     case TDebugCapability::AllBreakpointsPerFile:
     case TDebugCapability::BreakpointConditions:
     case TDebugCapability::BreakpointsWhileRunning: return m_fastPath;
-    case TDebugCapability::PauseWhileRunning:
-    case TDebugCapability::PagedValues: return false;
+    case TDebugCapability::PagedValues: return PagedValues();
+    case TDebugCapability::PauseWhileRunning: return false;
   }
   return false;
 }
@@ -560,6 +562,36 @@ void TdmdDebug::DispatchPending() {
 // ---- Dispatch ------------------------------------------------------------
 
 void TdmdDebug::DispatchLine(std::string line) {
+  // Changed-only reports: the stop's block is made whole again here, so
+  // that everything after sees every line, as from any other monitor.
+  if (m_stopBlock.Open) {
+    if (proto::startsWithVerb(line, proto::kSame)) {
+      const std::size_t at = m_stopBlock.Current.size();
+      const std::size_t left = m_stopBlock.Last.size() > at ? m_stopBlock.Last.size() - at : 0;
+      const std::size_t count = std::min<std::size_t>(std::max(0, proto::parseDecimal(line.substr(5))), left);
+      // Kept before they are dispatched: a handler that fails leaves the
+      // block as the monitor has it.
+      m_stopBlock.Current.insert(m_stopBlock.Current.end(), m_stopBlock.Last.begin() + std::ptrdiff_t(at),
+                                 m_stopBlock.Last.begin() + std::ptrdiff_t(at + count));
+      for (std::size_t i = at; i < at + count; ++i) DispatchOne(std::string(m_stopBlock.Current[i]));
+      return;
+    }
+    if (proto::startsWith(line, proto::kEnda)) {
+      m_stopBlock.Open = false;
+      m_stopBlock.Last = std::move(m_stopBlock.Current);
+      m_stopBlock.Current.clear();
+    } else {
+      m_stopBlock.Current.push_back(line);
+    }
+  } else if (m_fastPath && m_fastVersion >= proto::kChangedOnlyVersion &&
+             proto::startsWith(line, proto::kBega)) {
+    m_stopBlock.Open = true;
+    m_stopBlock.Current.clear();
+  }
+  DispatchOne(std::move(line));
+}
+
+void TdmdDebug::DispatchOne(std::string line) {
   using K = proto::MonitorLine::Kind;
   proto::unescapeInPlace(line);
   const proto::MonitorLine m = proto::readMonitorLine(line);
@@ -609,14 +641,51 @@ void TdmdDebug::DispatchLine(std::string line) {
       if (m_fastPath) Raise(OnConditionFailed, std::max(0, int(m.line)), Utf8(m.message));
       break;
     case K::FrameVariables:
-      if (m_fastPath) Raise(OnFrameVariables, int(std::min<std::size_t>(m.count, proto::kStackCountLimit)));
+      if (!m_fastPath) break;
+      m_valuesFrame = int(std::min<std::size_t>(m.count, proto::kStackCountLimit));
+      Raise(OnFrameVariables, m_valuesFrame);
       break;
     case K::EndFrame: break;
-    case K::Local: report(OnLocal); break;
-    case K::This: report(OnThis); break;
+    case K::Local:
+      if (PagedValues())
+        RaiseVariable(TVariableScope::Local, m);
+      else
+        report(OnLocal);
+      break;
+    case K::This:
+      if (PagedValues())
+        RaiseVariable(TVariableScope::This, m);
+      else
+        report(OnThis);
+      break;
+    case K::MemberPage:
+      if (!PagedValues()) break;
+      m_page =
+          TValuePage{TDebugValue{Utf8(m.expression), {}, 0, int(std::min<std::size_t>(m.frame, INT_MAX))},
+                     int(std::min<std::size_t>(m.page, INT_MAX)),
+                     {},
+                     0};
+      m_pageOpen = true;
+      break;
+    case K::Member:
+      if (m_pageOpen) m_page.Members.append(ValueOf(m, m_page.Of.Frame));
+      break;
+    case K::Same:  // made whole by DispatchLine
+      break;
+    case K::EndMembers:
+      if (!m_pageOpen) break;
+      m_pageOpen = false;
+      m_page.Remaining = qint64(std::min<std::size_t>(m.count, INT64_MAX));
+      Raise(OnMembers, std::exchange(m_page, TValuePage{}));
+      break;
     case K::CompileError:
     case K::RunError: Raise(OnError, ErrorKindOf(m.type), std::max(0, int(m.line)), Utf8(m.message)); break;
-    case K::Auto: report(OnAuto); break;
+    case K::Auto:
+      if (PagedValues())
+        RaiseVariable(TVariableScope::Auto, m);
+      else
+        report(OnAuto);
+      break;
     case K::Watch: {
       const QString expression = Utf8(m.expression);
       const QString value = Utf8(m.value);
@@ -646,6 +715,7 @@ void TdmdDebug::DispatchLine(std::string line) {
       Raise(OnEndAuto);
       break;
     case K::BeginAuto:
+      m_valuesFrame = 0;
       m_frames.clear();
       m_omittedFrames = 0;
       Raise(OnBeginAuto);
@@ -665,6 +735,23 @@ void TdmdDebug::DispatchLine(std::string line) {
     case K::Other:  // dropped
       break;
   }
+}
+
+TDebugValue TdmdDebug::ValueOf(const proto::MonitorLine& line, int frame) {
+  return TDebugValue{Utf8(line.expression), Utf8(line.valueText), proto::memberCountOf(line.valueText),
+                     frame};
+}
+
+void TdmdDebug::RaiseVariable(TVariableScope scope, const proto::MonitorLine& line) {
+  // The AUTO lines are read in the stopped frame; the locals in the frame
+  // last asked for.
+  Raise(OnVariable, scope, ValueOf(line, scope == TVariableScope::Auto ? 0 : m_valuesFrame));
+}
+
+bool TdmdDebug::DoFetchMembers(const TDebugValue& value, int page) {
+  if (!PagedValues() || value.Expression.isEmpty() || value.Frame < 0 || page < 0) return false;
+  return SendCommand(
+      proto::memberPageLine(std::size_t(value.Frame), std::size_t(page), Bytes(value.Expression)));
 }
 
 // ---- Sending -----------------------------------------------------------------
@@ -705,7 +792,8 @@ bool TdmdDebug::FastAnswerAccepted(const proto::MonitorLine& answer) {
   }
   // The monitor's challenge is answered before anything else is sent.
   if (!auth.isEmpty()) SendCommand(proto::authLine(auth.toStdString()));
-  return answer.fastVersion >= proto::kFastVersion;
+  m_fastVersion = std::min(answer.fastVersion, proto::kFastVersion);
+  return answer.fastVersion >= proto::kFirstFastVersion;
 }
 
 void TdmdDebug::Refuse(QTcpSocket* connection) {
@@ -748,6 +836,11 @@ bool TdmdDebug::SendConditions(const QList<TBreakpointCondition>& conditions) {
 
 void TdmdDebug::ResetFastPath() {
   m_fastPath = false;
+  m_fastVersion = 0;
+  m_valuesFrame = 0;
+  m_pageOpen = false;
+  m_page = {};
+  m_stopBlock = {};
   m_sentBreakpoints.clear();
   m_opening = TSessionOpening();
 }

@@ -48,6 +48,8 @@ void TDebugPresenter::Install(TDebugEngine& d) {
   d.OnLocal = [this](const QString& e, const QString& v) { Guard([&] { DebugLocal(e, v); }); };
   d.OnAuto = [this](const QString& e, const QString& v) { Guard([&] { DebugAuto(e, v); }); };
   d.OnThis = [this](const QString& e, const QString& v) { Guard([&] { DebugThis(e, v); }); };
+  d.OnVariable = [this](TVariableScope s, const TDebugValue& v) { Guard([&] { DebugVariable(s, v); }); };
+  d.OnMembers = [this](const TValuePage& page) { Guard([&] { DebugMembers(page); }); };
   d.OnConnect = [this] { Guard([&] { DebugConnected(); }); };
   d.OnDisconnect = [this] { Guard([&] { DebugSessionEnded(); }); };
   d.OnError = [this](std::uint8_t kind, int line, const QString& text) {
@@ -205,6 +207,23 @@ void TDebugPresenter::DebugAuto(const QString& expression, const QString& value)
 
 void TDebugPresenter::DebugThis(const QString& expression, const QString& value) {
   if (tools_.LocalVariables()) tools_.LocalVariables()->AddThisVariable(expression, value);
+}
+
+void TDebugPresenter::DebugVariable(TVariableScope scope, const TDebugValue& value) {
+  TfrmLocalVars* window = scope == TVariableScope::Auto ? tools_.AutoVariables() : tools_.LocalVariables();
+  if (!window) return;
+  // The window asks for members when the user opens a value.
+  if (!window->OnMembersWanted) {
+    window->OnMembersWanted = [this](const TDebugValue& v, int page) {
+      return engine_ && engine_->FetchMembers(v, page);
+    };
+  }
+  window->AddValue(value, scope == TVariableScope::This);
+}
+
+void TDebugPresenter::DebugMembers(const TValuePage& page) {
+  if (tools_.LocalVariables()) tools_.LocalVariables()->AddMembers(page);
+  if (tools_.AutoVariables()) tools_.AutoVariables()->AddMembers(page);
 }
 
 void TDebugPresenter::DebugError(std::uint8_t kind, int line, const QString& text) {

@@ -76,6 +76,10 @@ class TDebugPresenter {
   void DebugLocal(const QString& expression, const QString& value);
   void DebugAuto(const QString& expression, const QString& value);
   void DebugThis(const QString& expression, const QString& value);
+  // An engine with values by pages: a stop's top-level value, a page of
+  // members a variables window asked for.
+  void DebugVariable(TVariableScope scope, const TDebugValue& value);
+  void DebugMembers(const TValuePage& page);
   void DebugConnected();
   void DebugSessionEnded();
   void DebugError(std::uint8_t kind, int line, const QString& text);
