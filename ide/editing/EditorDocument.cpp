@@ -3,11 +3,14 @@
 #include "LongLines.h"
 
 #include "Lexers.h"
+#include "TextFinder.h"
 
 #include <QAccessible>
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <cstring>
+#include <new>
 #include <stdexcept>
 #include <utility>
 
@@ -28,15 +31,29 @@ QsciScintilla& Reader() {
   return *reader;
 }
 
-QsciScintilla::EolMode DetectEolMode(const QByteArray& bytes) {
-  int lf = bytes.indexOf('\n');
-  int cr = bytes.indexOf('\r');
-  if (cr >= 0 && (lf < 0 || cr < lf)) {
-    return (cr + 1 < bytes.size() && bytes[cr + 1] == '\n') ? QsciScintilla::EolWindows
-                                                            : QsciScintilla::EolMac;
+// The line ends of a text read a chunk at a time: those of its first line
+// break ("\r\n", "\r" or "\n"); Unix without one.
+class TLineEndDetector {
+ public:
+  void Take(const char* bytes, qint64 size) {
+    for (qint64 i = 0; i < size && !known_; ++i) {
+      if (pendingCr_) {
+        mode_ = bytes[i] == '\n' ? QsciScintilla::EolWindows : QsciScintilla::EolMac;
+        known_ = true;
+      } else if (bytes[i] == '\n') {
+        known_ = true;
+      } else if (bytes[i] == '\r') {
+        pendingCr_ = true;
+      }
+    }
   }
-  return QsciScintilla::EolUnix;
-}
+  QsciScintilla::EolMode Mode() const { return pendingCr_ && !known_ ? QsciScintilla::EolMac : mode_; }
+
+ private:
+  QsciScintilla::EolMode mode_ = QsciScintilla::EolUnix;
+  bool pendingCr_ = false;
+  bool known_ = false;
+};
 
 constexpr int kUtf16 = Sci::SC_LINECHARACTERINDEX_UTF16;
 constexpr int kLineBackMask = ((1 << TEditorDocument::mkLineBackCount) - 1)
@@ -147,21 +164,61 @@ long TEditorDocument::EditNotices() { return kEditNotices; }
 
 // ---- text and files ----------------------------------------------------------
 
+// The file goes straight into the library's buffer, a chunk at a time, with
+// room made for all of it first and no undo history kept: the text is held
+// once (and its styles once beside it), never also in a copy.
 void TEditorDocument::LoadFromFile(const QString& path, qint64 sizeLimit) {
-  const fileio::ReadResult file = fileio::ReadRegularFile(path, sizeLimit);
+  bool emptied = false;
+  TLineEndDetector lineEnds;
+  // No notice of each chunk: the library would answer each with a count of
+  // the characters before it (see "Changes"). The listeners hear of the
+  // new text once, when it is in.
+  const long mask = Send(Sci::SCI_GETMODEVENTMASK);
+  const auto intoLibrary = [&](const std::function<void()>& step) {
+    try {
+      step();
+    } catch (const std::bad_alloc&) {
+      throw std::runtime_error("not enough memory");
+    }
+  };
+  const fileio::ReadResult file = fileio::ReadRegularFileInChunks(
+      path, sizeLimit,
+      [&](qint64 size) {
+        ClearMarkersAndColors();
+        lexCheckpoints_.Clear();
+        Notify({0, ByteLength(), 0, true});
+        Send(Sci::SCI_SETMODEVENTMASK, 0L);
+        Send(Sci::SCI_SETUNDOCOLLECTION, 0L);
+        Send(Sci::SCI_CLEARALL);
+        InvalidateOffsets(0);
+        emptied = true;
+        // With room to spare: a full buffer is moved whole to a larger one
+        // at the first edit or search.
+        intoLibrary([&] { Send(Sci::SCI_ALLOCATE, long(size + (1 << 16))); });
+      },
+      [&](const char* bytes, qint64 size) {
+        lineEnds.Take(bytes, size);
+        // By length, not as a C string: every byte comes in, NULs and bytes
+        // that are not UTF-8 included, and comes back out unchanged on save.
+        intoLibrary([&] { Send(Sci::SCI_APPENDTEXT, uintptr_t(size), bytes); });
+      });
+  Send(Sci::SCI_SETUNDOCOLLECTION, 1L);
+  Send(Sci::SCI_SETMODEVENTMASK, mask);
+  if (emptied) Notify({0, 0, ByteLength(), true});
   if (!file.Ok()) {
+    // Stopped part of the way: what came in goes again.
+    if (emptied) Reset();
     QString message = QStringLiteral("File '%1' cannot be opened for reading").arg(path);
-    if (file.TooLarge) message += QStringLiteral(": ") + file.Error;
+    if (file.TooLarge || emptied) message += QStringLiteral(": ") + file.Error;
     throw std::runtime_error(message.toStdString());
   }
-  ClearMarkersAndColors();
-  SetEolMode(DetectEolMode(file.Bytes));
-  // By length, not as a C string: every byte comes in, NULs and bytes that
-  // are not UTF-8 included, and comes back out unchanged on save.
-  Send(Sci::SCI_CLEARALL);
-  Send(Sci::SCI_APPENDTEXT, uintptr_t(file.Bytes.size()), file.Bytes.constData());
+  SetEolMode(lineEnds.Mode());
   Send(Sci::SCI_EMPTYUNDOBUFFER);
   Send(Sci::SCI_SETSAVEPOINT);
+  // Character offsets need the library's index of each line's characters:
+  // made here, with the file, rather than at the first search, hover or
+  // jump, which would stall on a large file.
+  EnsureCharIndex();
 }
 
 fileio::FileIdentity TEditorDocument::SaveToFile(const QString& path, const fileio::WriteOptions& options) {
@@ -192,6 +249,7 @@ void TEditorDocument::Reset() {
 
 void TEditorDocument::ClearText() {
   ClearMarkersAndColors();
+  lexCheckpoints_.Clear();
   Send(Sci::SCI_CLEARALL);
 }
 
@@ -223,12 +281,16 @@ QByteArray TEditorDocument::WithLineEnds(const QString& text) const {
 
 // ---- edits ----------------------------------------------------------------------
 
+// Edits of a document no editor shows reach no HandleModified.
 void TEditorDocument::Remove(long from, long to) {
-  if (to > from) Send(Sci::SCI_DELETERANGE, from, to - from);
+  if (to <= from) return;
+  if (!shownIn_) lexCheckpoints_.Edited(from, to - from, 0);
+  Send(Sci::SCI_DELETERANGE, from, to - from);
 }
 
 void TEditorDocument::Insert(long at, const QByteArray& bytes) {
   if (bytes.isEmpty()) return;
+  if (!shownIn_) lexCheckpoints_.Edited(at, 0, bytes.size());
   Send(Sci::SCI_SETTARGETRANGE, at, at);
   Send(Sci::SCI_REPLACETARGET, long(bytes.size()), bytes.constData());
 }
@@ -252,6 +314,7 @@ void TEditorDocument::Notify(const TTextChange& change) {
 // listens, and a large insertion's, which comes in hidden.
 void TEditorDocument::HandleModified(int position, int type, int length) {
   if (type & Sci::SC_MOD_BEFOREINSERT) {
+    lexCheckpoints_.Edited(position, 0, length);
     InvalidateOffsets(position);
     ClearLineStates(position, 1);
     // Hidden until styled; an assistive technology listening hears of the
@@ -261,6 +324,7 @@ void TEditorDocument::HandleModified(int position, int type, int length) {
     Notify({position, 0, length, true});
   }
   if (type & Sci::SC_MOD_BEFOREDELETE) {
+    lexCheckpoints_.Edited(position, length, 0);
     DropMarkersOfDeletedLines(position, length);
     InvalidateOffsets(position);
     const bool joinsLines = Send(Sci::SCI_LINEFROMPOSITION, long(position)) !=
@@ -300,20 +364,29 @@ void TEditorDocument::EnsureCharIndex() const {
   if (!(Send(Sci::SCI_GETLINECHARACTERINDEX) & kUtf16)) Send(Sci::SCI_ALLOCATELINECHARACTERINDEX, kUtf16);
 }
 
+// Filled on from the lines known by a search for "\r" in the bytes where
+// they stand (a text of "\n" line ends has none), so the first offset near
+// the end of a large text costs a scan of its bytes, not two messages a line.
 int TEditorDocument::CrlfBefore(int line) const {
   const int lineCount = int(Send(Sci::SCI_GETLINECOUNT));
   line = std::clamp(line, 0, lineCount);
   std::vector<int>& v = crlfBefore_;
-  while (int(v.size()) <= line) {
-    const int l = int(v.size()) - 1;
-    int crlf = 0;
-    if (l < lineCount - 1) {
-      const long end = Send(Sci::SCI_GETLINEENDPOSITION, l);
-      const long next = Send(Sci::SCI_POSITIONFROMLINE, l + 1);
-      crlf = next - end == 2 ? 1 : 0;
+  if (int(v.size()) > line) return v[line];
+  const long from = Send(Sci::SCI_POSITIONFROMLINE, long(v.size()) - 1);
+  const long to = line < lineCount ? Send(Sci::SCI_POSITIONFROMLINE, long(line)) : long(ByteLength());
+  int count = v.back();
+  if (to > from) {
+    const auto* bytes = reinterpret_cast<const char*>(Send(Sci::SCI_GETRANGEPOINTER, from, to - from));
+    for (const char* p = bytes;
+         p && (p = static_cast<const char*>(std::memchr(p, '\r', size_t(bytes + (to - from) - p)))); ++p) {
+      const long at = from + long(p - bytes);
+      if (char(Send(Sci::SCI_GETCHARAT, at + 1)) != '\n') continue;
+      // A CRLF ends its line: it counts for the lines after that one.
+      v.resize(size_t(Send(Sci::SCI_LINEFROMPOSITION, at)) + 1, count);
+      ++count;
     }
-    v.push_back(v.back() + crlf);
   }
+  v.resize(size_t(line) + 1, count);
   return v[line];
 }
 
@@ -379,6 +452,19 @@ int TEditorDocument::LineIndex(int line) const {
   if (line >= LineCount()) return CharLength();
   EnsureCharIndex();
   return int(Send(Sci::SCI_INDEXPOSITIONFROMLINE, line, kUtf16)) - CrlfBefore(line);
+}
+
+// The range is read in place; a range that ends at the library's gap (the
+// last edit, where the caret usually is) moves nothing.
+int TEditorDocument::CharactersBetween(long from, long to) const {
+  from = std::max(0L, from);
+  to = std::min<long>(to, ByteLength());
+  if (to <= from) return 0;
+  const auto* bytes = reinterpret_cast<const uchar*>(Send(Sci::SCI_GETRANGEPOINTER, from, to - from));
+  if (!bytes) return 0;
+  long count = 0;
+  for (long i = 0; i < to - from; ++i) count += (bytes[i] & 0xC0) != 0x80;
+  return int(count);
 }
 
 QString TEditorDocument::TextRange(int from, int to) const {
@@ -595,6 +681,13 @@ QColor TEditorDocument::LineForeColor(int line) const {
                       Sci::SC_INDICVALUEMASK);
 }
 
+// The text's bytes where the library keeps them, made one block (its gap
+// moved to the end); valid until the next edit.
+std::string_view TEditorDocument::TextInPlace() const {
+  const auto* text = reinterpret_cast<const char*>(Send(Sci::SCI_GETCHARACTERPOINTER));
+  return text ? std::string_view(text, size_t(ByteLength())) : std::string_view();
+}
+
 // A byte position moved forward onto the start of a character, and past the
 // "\n" of a CRLF, so a chunk ending there reads as whole characters.
 int TEditorDocument::CharBoundary(int bytePos) const {
@@ -637,6 +730,9 @@ int TEditorDocument::SearchFrom(const QString& needle, int start, bool backward,
   int chunk = kFirstSearchChunk;
   if (!backward) {
     int from = ByteFromChar(start);
+    const TTextFinder finder(needle, matchCase, wholeWord);
+    if (const long found = finder.Find(TextInPlace(), from); found != TTextFinder::kSearchAsText)
+      return found < 0 ? -1 : CharFromByte(int(found));
     int fromChar = CharFromByte(from);
     while (from < docLength) {
       const int chunkEnd = CharBoundary(std::min(docLength, from + chunk));
@@ -683,16 +779,87 @@ int TEditorDocument::SearchFrom(const QString& needle, int start, bool backward,
   return -1;
 }
 
+// Every occurrence, found in one pass over the bytes where they stand (as
+// text from where the needle needs it, TextFinder.h), then replaced.
+//
+// Where neither the occurrences nor the replacement hold a line break, no
+// line comes or goes: each occurrence is replaced on its own, in one undo
+// step, without the library's notice of each edit (which costs a count of
+// the characters before it, and the listeners' work per edit); the document
+// does once what those notices do, and reports one change over the range.
+// Markers and line colours stay on their lines, through undo too.
+//
+// Otherwise they go through ReplaceRanges.
 TReplaced TEditorDocument::ReplaceAll(const QString& text, const QString& replacement, bool matchCase,
                                       bool wholeWord) {
   const QString needle = OneCharLineBreaks(text);
   if (needle.isEmpty()) return {};
+  const std::string_view bytes = TextInPlace();
+  const TTextFinder finder(needle, matchCase, wholeWord);
+  std::vector<TByteRange> matches;
+  long at = 0;
+  for (long found; (found = finder.Find(bytes, at)) >= 0; at = found + finder.Length())
+    matches.push_back({found, found + finder.Length()});
+  const bool asText = at < long(bytes.size()) && finder.Find(bytes, at) == TTextFinder::kSearchAsText;
+  if (asText) {
+    for (int from = CharFromByte(int(at)), found;
+         (found = SearchFrom(needle, from, false, matchCase, wholeWord)) >= 0;
+         from = found + int(needle.size()))
+      matches.push_back({ByteFromChar(found), ByteFromChar(found + int(needle.size()))});
+  }
+  if (matches.empty()) return {};
   const QByteArray with = WithLineEnds(replacement);
+  const bool inLine = !needle.contains(QLatin1Char('\n')) && !with.contains('\n') && !with.contains('\r');
+  if (inLine && !QAccessible::isActive()) return ReplaceInLines(matches, with);
   std::vector<TRangeEdit> edits;
-  for (int from = 0, found; (found = SearchFrom(needle, from, false, matchCase, wholeWord)) >= 0;
-       from = found + int(needle.size()))
-    edits.push_back({ByteFromChar(found), ByteFromChar(found + int(needle.size())), with});
+  edits.reserve(matches.size());
+  for (const TByteRange& m : matches) edits.push_back({m.Start, m.End, with});
   return ReplaceRanges(std::move(edits));
+}
+
+TReplaced TEditorDocument::ReplaceInLines(const std::vector<TByteRange>& matches, const QByteArray& with) {
+  const long first = matches.front().Start;
+  const long last = matches.back().End;
+  long growth = 0;
+  for (const TByteRange& m : matches) growth += long(with.size()) - (m.End - m.Start);
+  Notify({first, last - first, last - first + growth, true});
+  InvalidateOffsets(int(first));
+  // The lines whose highlighting states go (each edited line and the one
+  // after it), counted over the text in place: the occurrences hold no line
+  // break, so none is split between them.
+  std::vector<long> lines;
+  if (Send(Sci::SCI_GETMAXLINESTATE) > 0) {
+    const std::string_view bytes = TextInPlace();
+    long line = Send(Sci::SCI_LINEFROMPOSITION, first);
+    long from = first;
+    for (const TByteRange& m : matches) {
+      const auto a = bytes.begin() + from, b = bytes.begin() + m.Start;
+      line += std::count(a, b, '\n');
+      if (const long cr = std::count(a, b, '\r')) {
+        long crlf = 0;
+        for (auto it = a; it + 1 < b; ++it) crlf += it[0] == '\r' && it[1] == '\n';
+        line += cr - crlf;
+      }
+      if (lines.empty() || lines.back() != line) lines.push_back(line);
+      from = m.Start;
+    }
+  }
+  const long mask = Send(Sci::SCI_GETMODEVENTMASK);
+  Send(Sci::SCI_SETMODEVENTMASK, 0L);
+  for (const long line : lines) {
+    Send(Sci::SCI_SETLINESTATE, line, 0L);
+    Send(Sci::SCI_SETLINESTATE, line + 1, 0L);
+  }
+  Send(Sci::SCI_BEGINUNDOACTION);
+  // From the last to the first, so the ranges before stay where they are.
+  for (auto m = matches.rbegin(); m != matches.rend(); ++m) {
+    lexCheckpoints_.Edited(m->Start, m->End - m->Start, with.size());
+    Send(Sci::SCI_SETTARGETRANGE, m->Start, m->End);
+    Send(Sci::SCI_REPLACETARGET, long(with.size()), with.constData());
+  }
+  Send(Sci::SCI_ENDUNDOACTION);
+  Send(Sci::SCI_SETMODEVENTMASK, mask);
+  return TReplaced{int(matches.size()), last + growth};
 }
 
 // Every edit costs the editor library a count of the characters before it
@@ -719,6 +886,7 @@ TReplaced TEditorDocument::ReplaceRanges(std::vector<TRangeEdit> edits) {
   }
   std::sort(kept.begin(), kept.end());
   auto touchesKeptLine = [&](const TRangeEdit& m) {
+    if (kept.empty()) return false;
     const long first = Send(Sci::SCI_LINEFROMPOSITION, m.Start);
     const long last = Send(Sci::SCI_LINEFROMPOSITION, m.End);
     auto it = std::lower_bound(kept.begin(), kept.end(), first);
@@ -747,6 +915,7 @@ TReplaced TEditorDocument::ReplaceRanges(std::vector<TRangeEdit> edits) {
   Send(Sci::SCI_BEGINUNDOACTION);
   // From the last edit to the first, so the ranges before stay where they are.
   for (auto e = merged.rbegin(); e != merged.rend(); ++e) {
+    if (!shownIn_) lexCheckpoints_.Edited(e->Start, e->End - e->Start, e->Bytes.size());
     Send(Sci::SCI_SETTARGETRANGE, e->Start, e->End);
     Send(Sci::SCI_REPLACETARGET, long(e->Bytes.size()), e->Bytes.constData());
   }

@@ -47,6 +47,7 @@
 #pragma once
 
 #include "FileIO.h"
+#include "LexCheckpoints.h"
 #include "SearchPattern.h"
 
 #include <Qsci/qscidocument.h>
@@ -61,6 +62,7 @@
 
 #include <functional>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 // Side data of one breakpoint marker (Scintilla keeps only the marker).
@@ -179,6 +181,9 @@ class TEditorDocument {
   // Offset of a line's first character; a line past the last gives the
   // length of the text, a negative one 0.
   int LineIndex(int line) const;
+  // Characters (Unicode code points: the bytes that do not continue a
+  // UTF-8 sequence) in the bytes [from, to), read where they stand.
+  int CharactersBetween(long from, long to) const;
   // Text between two character offsets, line breaks as "\n".
   QString TextRange(int from, int to) const;
   // Text of the bytes [from, to), both at character boundaries.
@@ -277,7 +282,12 @@ class TEditorDocument {
 
   // ---- the parser whose styles the document holds --------------------------------------
   int Parser() const { return parser_; }
-  void SetParser(int parser) { parser_ = parser; }
+  void SetParser(int parser) {
+    if (parser != parser_) lexCheckpoints_.Clear();
+    parser_ = parser;
+  }
+  // Its states inside long lines (LexCheckpoints.h).
+  TLexCheckpoints& LexCheckpoints() { return lexCheckpoints_; }
 
   // ---- for the editor that shows the document -------------------------------------------
   // The editor now showing the document, or none. ShownIn leaves the hidden
@@ -321,6 +331,11 @@ class TEditorDocument {
   TReplaced ReplaceRanges(std::vector<TRangeEdit> edits);
   TFoundText FindExpression(const QRegularExpression& expression, int start, bool backward,
                             TCharRange within) const;
+  std::string_view TextInPlace() const;
+  struct TByteRange {
+    long Start, End;
+  };
+  TReplaced ReplaceInLines(const std::vector<TByteRange>& matches, const QByteArray& with);
 
   QsciDocument document_;
   QPointer<QsciScintillaBase> shownIn_;
@@ -331,6 +346,7 @@ class TEditorDocument {
   int executionGlyph_ = kDefaultExecutionGlyph;
   int parser_ = 0;
   QList<int> foldedLines_;
+  TLexCheckpoints lexCheckpoints_;
   QColor lineBackColors_[mkLineBackCount];
   mutable std::vector<int> crlfBefore_{0};  // CRLF line ends before each line, valid for the first lines
   std::vector<std::pair<int, std::function<void(const TTextChange&)>>> listeners_;

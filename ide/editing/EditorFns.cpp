@@ -75,6 +75,7 @@ void GotoPosition(TSyntaxMemo& editor, int offset, int length) {
   // A line inside a folded block: the blocks around it unfold.
   editor.SendScintilla(QsciScintillaBase::SCI_ENSUREVISIBLE, long(line));
   editor.SetSel(offset, offset + length, false);
+  editor.ShowSelection();
   // Up and Down go on from the new column, not from the one before the jump.
   editor.SendScintilla(QsciScintillaBase::SCI_CHOOSECARETX);
   const int lineHeight = qMax(1, editor.LineHeight());

@@ -112,6 +112,8 @@ TSyntaxMemo::TSyntaxMemo(QWidget* parent) : QsciScintilla(parent) {
   setAnnotationDisplay(AnnotationHidden);
   parsers_[0] = std::make_unique<TPhpLexer>();
   parsers_[1] = std::make_unique<THtmlLexer>();
+  for (auto& parser : parsers_)
+    parser->SetCheckpoints([this] { return document_ ? &document_->LexCheckpoints() : nullptr; });
 
   // The key map answers every key; Scintilla's own bindings would fire twice.
   SendScintilla(SCI_CLEARALLCMDKEYS);
@@ -131,6 +133,11 @@ TSyntaxMemo::TSyntaxMemo(QWidget* parent) : QsciScintilla(parent) {
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   SendScintilla(SCI_SETCARETSTYLE, CARETSTYLE_LINE);
+  // The library's default keeps the layout of one line only, the last one
+  // laid out, so painting the lines around a long line threw its layout
+  // away and each paint, key and caret move laid it out again whole. The
+  // caret's line keeps its own.
+  SendScintilla(SCI_SETLAYOUTCACHE, SC_CACHE_PAGE);
   SendScintilla(SCI_INDICSETSTYLE, Doc::kLineForeIndicator, INDIC_TEXTFORE);
   SendScintilla(SCI_INDICSETFLAGS, Doc::kLineForeIndicator, SC_INDICFLAG_VALUEBEFORE);
   // The search scope: a faint box under the text.
@@ -144,6 +151,11 @@ TSyntaxMemo::TSyntaxMemo(QWidget* parent) : QsciScintilla(parent) {
             document_->HandleModified(position, type, length);
           });
   TEditorAccessible::Install();
+  // QsciScintilla answers every caret move with the caret's column, which
+  // the library counts from the line's start a character at a time: a key
+  // on a line of megabytes walked all of it. That answer is its
+  // cursorPositionChanged and its brace matching; the editor uses neither.
+  disconnect(this, SIGNAL(SCN_UPDATEUI(int)), this, SLOT(handleUpdateUI(int)));
   connect(this, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int updated) {
     if (updated & SC_UPDATE_SELECTION) {
       FollowCaretOnLongLine();
@@ -217,7 +229,7 @@ void TSyntaxMemo::DocumentChanging(const TTextChange& change) {
     return;
   }
   ScheduleGutterWidth();
-  if (change.Inserted > kLongLineBytes && activeParser_ != 0) insertedHidden_ = true;
+  if (change.Removed == 0 && change.Inserted > kLongLineBytes && activeParser_ != 0) insertedHidden_ = true;
   emit textChanged();
 }
 
@@ -237,40 +249,36 @@ void TSyntaxMemo::EndUpdate() {
   viewport()->update();
 }
 
+// The library's own line and index of the caret (getCursorPosition) and
+// its setCursorPosition walk the line a character at a time, one message
+// each: on a long line every key cost the line's length twice over.
 int TSyntaxMemo::CaretLine() const {
-  int line = 0, index = 0;
-  getCursorPosition(&line, &index);
-  return line + 1;
+  return int(SendScintilla(SCI_LINEFROMPOSITION, SendScintilla(SCI_GETCURRENTPOS))) + 1;
 }
 
 int TSyntaxMemo::CaretColumn() const {
-  int line = 0, index = 0;
-  getCursorPosition(&line, &index);
-  return index + 1;
+  const long caret = SendScintilla(SCI_GETCURRENTPOS);
+  const long start = SendScintilla(SCI_POSITIONFROMLINE, SendScintilla(SCI_LINEFROMPOSITION, caret));
+  return document_->CharactersBetween(start, caret) + 1;
 }
 
 int TSyntaxMemo::TopLine() const { return firstVisibleLine() + 1; }
 
 // Lines and columns from the desktop or the debugger are brought within
-// the text before any arithmetic: the editor walks a column character by
-// character, so a column beyond its line would cost its value in steps.
-void TSyntaxMemo::SetCaretLine(int line) {
-  const int index = std::clamp(line, 1, lines()) - 1;
-  setCursorPosition(index, ClampedIndex(index, CaretColumn()));
-}
+// the text: a column beyond its line's end puts the caret at the end.
+void TSyntaxMemo::SetCaretLine(int line) { GotoLineColumn(std::clamp(line, 1, lines()) - 1, CaretColumn()); }
 
-void TSyntaxMemo::SetCaretColumn(int column) {
-  const int index = CaretLine() - 1;
-  setCursorPosition(index, ClampedIndex(index, column));
+void TSyntaxMemo::SetCaretColumn(int column) { GotoLineColumn(CaretLine() - 1, column); }
+
+void TSyntaxMemo::GotoLineColumn(int line, int column) {
+  const long start = SendScintilla(SCI_POSITIONFROMLINE, line);
+  const long end = SendScintilla(SCI_GETLINEENDPOSITION, line);
+  const long characters = std::clamp<long>(column, 1, std::max<long>(1, end - start + 1)) - 1;
+  const long pos = characters == 0 ? start : SendScintilla(SCI_POSITIONRELATIVE, start, characters);
+  SendScintilla(SCI_GOTOPOS, (pos <= start || pos > end) && characters > 0 ? end : pos);
 }
 
 void TSyntaxMemo::SetTopLine(int line) { setFirstVisibleLine(std::clamp(line, 1, lines()) - 1); }
-
-int TSyntaxMemo::ClampedIndex(int lineIndex, int column) const {
-  const long start = SendScintilla(SCI_POSITIONFROMLINE, lineIndex);
-  const long end = SendScintilla(SCI_GETLINEENDPOSITION, lineIndex);
-  return int(std::clamp<long>(column, 1, std::max<long>(1, end - start + 1)) - 1);
-}
 
 // ---- settings ---------------------------------------------------------------------
 
@@ -499,8 +507,7 @@ void TSyntaxMemo::FollowCaretOnLongLine() {
   // The library has just scrolled the caret into view by the old span's
   // widths; it stays where it is on the screen.
   const long before = SendScintilla(SCI_POINTXFROMPOSITION, 0L, caret);
-  parser->styleText(int(start), int(end));
-  SendScintilla(SCI_STARTSTYLING, styled);
+  parser->ShowSpanAroundCaret(int(line));
   // Wrapped lines do not scroll sideways: the caret's row is scrolled to.
   if (wrapMode() != WrapNone) {
     QTimer::singleShot(0, this, [this] { SendScintilla(SCI_SCROLLCARET); });
@@ -758,6 +765,33 @@ void TSyntaxMemo::ReplacingSelection(const std::function<void(bool deleted)>& co
   SendScintilla(SCI_ENDUNDOACTION);
 }
 
+// The library lays out the whole of a line each time its text changes,
+// every character of it, shown or not (EditView::LayoutLine): a long line
+// costs that per key. Typed as the library types, a key on a long line is
+// laid out twice, once when the library scrolls to the caret before the new
+// text is styled and once more when it is painted styled. Typed here, the
+// text is styled before anything is laid out, so a key is laid out once.
+// Only a plain key at a single caret takes this way (no selection, no
+// overtype, no virtual space); it undoes together with the keys around it
+// as the library's typing does.
+bool TSyntaxMemo::TypedOnLongLine(const QString& text) {
+  if (activeParser_ == 0 || !SendScintilla(SCI_GETSELECTIONEMPTY) || SendScintilla(SCI_GETSELECTIONS) != 1 ||
+      SendScintilla(SCI_GETOVERTYPE) || SendScintilla(SCI_GETSELECTIONNCARETVIRTUALSPACE, 0L) > 0 ||
+      SendScintilla(SCI_AUTOCACTIVE))
+    return false;
+  const long caret = SendScintilla(SCI_GETCURRENTPOS);
+  const long line = SendScintilla(SCI_LINEFROMPOSITION, caret);
+  const long lineEnd = SendScintilla(SCI_GETLINEENDPOSITION, line);
+  if (lineEnd - SendScintilla(SCI_POSITIONFROMLINE, line) <= kLongLineBytes) return false;
+  const QByteArray bytes = text.toUtf8();
+  SendScintilla(SCI_INSERTTEXT, caret, bytes.constData());
+  SendScintilla(SCI_SETEMPTYSELECTION, caret + long(bytes.size()));
+  EnsureStyled(int(lineEnd + bytes.size()));
+  SendScintilla(SCI_SCROLLCARET);
+  SendScintilla(SCI_CHOOSECARETX);
+  return true;
+}
+
 // ---- tokens -----------------------------------------------------------------------------
 
 void TSyntaxMemo::EnsureStyled(int bytePos) const {
@@ -866,8 +900,25 @@ int TSyntaxMemo::FindAndSelect(const QString& text, bool backward, bool matchCas
                                     wholeWord, &length);
   if (found < 0) return -1;
   ensureLineVisible(document_->LineFromChar(found));
-  SetSel(found, found + length, true);
+  SetSel(found, found + length, false);
+  ShowSelection();
   return found;
+}
+
+// A selection in a long line's hidden text is drawn nowhere and has no
+// width: the line's span moves to the caret first (LongLines.h), then the
+// view scrolls to the selection as it is drawn.
+void TSyntaxMemo::ShowSelection() {
+  const long caret = SendScintilla(SCI_GETCURRENTPOS);
+  const long anchor = SendScintilla(SCI_GETANCHOR);
+  const long line = SendScintilla(SCI_LINEFROMPOSITION, caret);
+  const long end = SendScintilla(SCI_GETLINEENDPOSITION, line);
+  TKestrinLexer* parser = Parser(activeParser_);
+  if (parser && end - SendScintilla(SCI_POSITIONFROMLINE, line) > kLongLineBytes) {
+    EnsureStyled(int(end));
+    parser->ShowSpanAroundCaret(int(line));
+  }
+  SendScintilla(SCI_SCROLLRANGE, anchor, caret);
 }
 
 int TSyntaxMemo::ReplaceAll(const QString& text, const QString& replacement, bool matchCase, bool wholeWord) {
@@ -1101,6 +1152,10 @@ void TSyntaxMemo::keyPressEvent(QKeyEvent* e) {
   }
   if (TypesText(*e)) {
     if (OnKeyPress && OnKeyPress(e->text()[0])) {
+      e->accept();
+      return;
+    }
+    if (TypedOnLongLine(e->text())) {
       e->accept();
       return;
     }

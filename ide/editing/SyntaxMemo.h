@@ -33,6 +33,9 @@
 // gutter's width is measured again once the event loop runs; edits whose
 // notice after is taken emit textChanged from the library.
 //
+// QsciScintilla's cursorPositionChanged signal and brace matching are off:
+// both cost a walk of the caret's line at every caret move.
+//
 // Edits. Every command that deletes text, the library's own slots included,
 // deletes through the document's one range deletion (Remove): the library
 // keeps hidden text from being deleted.
@@ -205,6 +208,9 @@ class TSyntaxMemo : public QsciScintilla {
   int FindText(const QString& text, bool backward, bool matchCase, bool wholeWord) const;
   // The same, then selects the occurrence and scrolls it into view.
   int FindAndSelect(const QString& text, bool backward, bool matchCase, bool wholeWord);
+  // Scrolls the selection into view, drawn (also in a long line's hidden
+  // text, see "Long lines").
+  void ShowSelection();
   // The document's ReplaceAll (ReplacePattern within a range) without a
   // repaint between; returns the number replaced, and the caret then stands
   // after the last one.
@@ -264,9 +270,9 @@ class TSyntaxMemo : public QsciScintilla {
   void inputMethodEvent(QInputMethodEvent* e) override;
 
  private:
-  // The 0-based index within the line of a 1-based column, at most the
-  // line's length.
-  int ClampedIndex(int lineIndex, int column) const;
+  // Puts the caret on a 0-based line at a 1-based column (in characters),
+  // at most at the line's end.
+  void GotoLineColumn(int line, int column);
 
   void ApplyViewSettings();
   void ApplyLexerLook(TKestrinLexer* lexer);
@@ -278,6 +284,7 @@ class TSyntaxMemo : public QsciScintilla {
   long WordStart(long pos, int direction) const;
   bool IsSpaceClass(long pos) const;
   void ReplacingSelection(const std::function<void(bool deleted)>& command);
+  bool TypedOnLongLine(const QString& text);
   void FollowCaretOnLongLine();
   void DefineMarkers();
   void UpdateGutterWidth();

@@ -333,11 +333,7 @@ void TfrmMain::memMainMouseMove(const QPoint& pos) {
 // ---- Open files -------------------------------------------------------------------
 
 bool TfrmMain::MayOpenForDebugger(const QString& path, qint64& sizeLimit) {
-  bool ok = false;
-  const qint64 megabytes =
-      ReadSetting(QStringLiteral("Preferences"), QStringLiteral("DebugFileSizeLimit"), QString())
-          .toLongLong(&ok);
-  sizeLimit = (ok && megabytes > 0 ? std::min<qint64>(megabytes, fileio::kNoLimit >> 20) : 50) << 20;
+  sizeLimit = SettingMegabytes(QStringLiteral("DebugFileSizeLimit"), 50) << 20;
   const QFileInfo info(path);
   if (info.isFile() && info.size() > sizeLimit) {
     if (IDEDialogs().Confirm(QStringLiteral("\"%1\" is %2, larger than %3.\rOpen it anyway?")

@@ -92,14 +92,35 @@ void TfrmMain::FindNext() {
   if (!FindDialog) FindDialog = new TFindDialog(this);
   atnFindAgain->setEnabled(true);
   LastSearchWasReplace = false;
-  const TFoundText found = SearchWith(*FindDialog);
-  if (found.Found()) {
-    GotoPosition(*memMain, found.Offset, found.Length);
-    // The status panel follows the jump at once.
-    FlushEditorChange();
-  } else {
-    IDEDialogs().Information(NotFoundText(FindDialog->FindText()));
+  TFoundText found = SearchWith(*FindDialog);
+  if (!found.Found()) found = WrappedAround(*FindDialog);
+  if (!found.Found()) return;
+  GotoPosition(*memMain, found.Offset, found.Length);
+  // The status panel follows the jump at once.
+  FlushEditorChange();
+}
+
+// Nothing more from the caret on: where the text (or its scope) has an
+// occurrence before it (after it, going backward) the user may go on from
+// the other end; otherwise it is not found. None when not going on.
+TFoundText TfrmMain::WrappedAround(const TSearchDialogBase& dialog) {
+  const TSearchPattern pattern = dialog.Pattern();
+  const bool backward = !(dialog.SearchOptions() & TSearchDialogBase::soForward);
+  TEditorDocument& document = memMain->Document();
+  const std::optional<TCharRange> scope =
+      dialog.SelectedTextScope() ? document.SearchScope() : std::optional<TCharRange>();
+  const TCharRange whole = scope.value_or(TCharRange{0, document.CharLength()});
+  const TFoundText found = document.FindPattern(pattern, backward ? whole.To : whole.From, backward, scope);
+  if (!found.Found()) {
+    IDEDialogs().Information(NotFoundText(pattern.Text));
+    return {};
   }
+  const QString question =
+      backward ? QStringLiteral("Continue from the end?") : QStringLiteral("Continue from the beginning?");
+  if (IDEDialogs().Confirm(NotFoundText(pattern.Text) + QStringLiteral(".\r") + question,
+                           TMsgButton::Yes | TMsgButton::No) != TMsgButton::Yes)
+    return {};
+  return found;
 }
 
 void TfrmMain::ReplaceNext() {

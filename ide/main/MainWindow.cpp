@@ -744,6 +744,14 @@ void TfrmMain::WriteSetting(const QString& section, const QString& key, const QS
   TIniFile(settingsFileName_).WriteString(section, key, value);
 }
 
+// A size in megabytes from [Preferences], within what the editor can hold;
+// the default when unset or not a positive number.
+qint64 TfrmMain::SettingMegabytes(const QString& key, qint64 def) const {
+  bool ok = false;
+  const qint64 megabytes = ReadSetting(QStringLiteral("Preferences"), key, QString()).toLongLong(&ok);
+  return std::min<qint64>(ok && megabytes > 0 ? megabytes : def, fileio::kNoLimit >> 20);
+}
+
 // ---- Start-up --------------------------------------------------------------------
 
 void TfrmMain::FormCreate() {
@@ -751,6 +759,8 @@ void TfrmMain::FormCreate() {
   SetSplashStatus(QStringLiteral("Creating top level environment..."));
   FunctionList = new TFunctionDeclList();
   desktop_ = new TIDEDesktop();
+  desktop_->Modules.SetSizeLimit(SettingMegabytes(QStringLiteral("FileSizeLimit"), kFileSizeLimitMegabytes)
+                                 << 20);
   desktop_->MainWindow = this;
   desktop_->ToolWindows = toolWindows_.get();
   DockPanels = new TDockPanels(this, *desktop_);

@@ -297,6 +297,10 @@ class TfrmMain : public QMainWindow,
 
   // ---- Settings ------------------------------------------------------------
   QString ReadSetting(const QString& section, const QString& key, const QString& def) const;
+  qint64 SettingMegabytes(const QString& key, qint64 def) const;
+  // The largest file opened in the editor without [Preferences]
+  // FileSizeLimit (megabytes): a larger one is refused with its size.
+  static constexpr qint64 kFileSizeLimitMegabytes = 1024;
   void WriteSetting(const QString& section, const QString& key, const QString& value);
 
   // ---- Actions -------------------------------------------------------------
@@ -658,6 +662,7 @@ class TfrmMain : public QMainWindow,
   void StopFileSearch() override;
   void ReplaceCheckedMatches() override;
   void FindNext();
+  TFoundText WrappedAround(const TSearchDialogBase& dialog);
   void ReplaceNext();
   void ReplaceAll();
 

@@ -21,9 +21,8 @@ using C = TDebugCommand;
 
 constexpr P kPhases[] = {P::Idle,    P::Listening,  P::Starting, P::Running,
                          P::Stopped, P::Evaluating, P::Ending,   P::Ended};
-constexpr C kCommands[] = {C::Launch,    C::Continue, C::StepOver, C::StepInto,    C::StepOut,
-                           C::RunToLine, C::Reset,    C::Evaluate, C::SelectFrame, C::Pause,
-                           C::SetValue};
+constexpr C kCommands[] = {C::Launch, C::Continue, C::StepOver,    C::StepInto, C::StepOut, C::RunToLine,
+                           C::Reset,  C::Evaluate, C::SelectFrame, C::Pause,    C::SetValue};
 
 // The phases reached from `start` along the table.
 QSet<P> Reachable(P start, bool backwards = false) {

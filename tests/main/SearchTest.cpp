@@ -12,6 +12,7 @@
 
 #include "EditingAidsTestSupport.h"
 #include "FindDlg.h"
+#include "LongLines.h"
 #include "ReplDlg.h"
 
 namespace {
@@ -40,7 +41,7 @@ class SearchTest : public EditingAidsTest {
   using Sel_t = std::pair<int, int>;
 };
 
-TEST_F(SearchTest, FindThroughTheDialogThenSearchAgainWithoutWrapping) {
+TEST_F(SearchTest, FindThroughTheDialogThenSearchAgainOffersToWrapAround) {
   TfrmMain& w = EditWithDialogs("foo foo foo");
   // The dialog is modal: it is filled in and confirmed while it runs.
   QTimer::singleShot(0, &w, [&] {
@@ -57,10 +58,25 @@ TEST_F(SearchTest, FindThroughTheDialogThenSearchAgainWithoutWrapping) {
   Again();
   EXPECT_EQ(Sel(), Sel_t(8, 3));
   EXPECT_TRUE(dialogs.Log.isEmpty());
+  // After the last one: not found, and on from the beginning if the user
+  // wants it. No leaves a caret just after the third occurrence's first
+  // character; Yes selects the first.
+  dialogs.Answers = {TMsgButton::No, TMsgButton::Yes};
   Again();
-  EXPECT_EQ(dialogs.Texts("Information"), QStringList{"Search string 'foo' not found"});
-  // A caret just after the third occurrence's first character.
+  EXPECT_EQ(dialogs.Texts("Confirm"),
+            QStringList{"Search string 'foo' not found.\rContinue from the beginning?"});
+  EXPECT_EQ(dialogs.Log.back().Buttons, TMsgButton::Yes | TMsgButton::No);
+  EXPECT_TRUE(dialogs.Texts("Information").isEmpty());
   EXPECT_EQ(Sel(), Sel_t(9, 0));
+  Again();
+  EXPECT_EQ(dialogs.Texts("Confirm").size(), 2);
+  EXPECT_EQ(Sel(), Sel_t(0, 3));
+  // A text without any is not found at once.
+  SetFind(w.FindDialog, "bar");
+  Again();
+  EXPECT_EQ(dialogs.Texts("Information"), QStringList{"Search string 'bar' not found"});
+  EXPECT_EQ(dialogs.Texts("Confirm").size(), 2);
+  EXPECT_EQ(dialogs.Unanswered, 0);
 }
 
 TEST_F(SearchTest, CancelledDialogSearchesNothing) {
@@ -82,7 +98,8 @@ TEST_F(SearchTest, OverlappingOccurrencesAreFoundOneCharacterOnEachTime) {
     EXPECT_EQ(Sel(), Sel_t(expected, 2));
   }
   Again();
-  EXPECT_EQ(dialogs.Texts("Information"), QStringList{"Search string 'aa' not found"});
+  EXPECT_EQ(dialogs.Texts("Confirm"),
+            QStringList{"Search string 'aa' not found.\rContinue from the beginning?"});
   EXPECT_EQ(Sel(), Sel_t(3, 0));
 }
 
@@ -115,9 +132,10 @@ TEST_F(SearchTest, WholeWordsOnly) {
 TEST_F(SearchTest, BackwardSearches) {
   TfrmMain& w = EditWithDialogs("foo foo foo", 0);
   SetFind(w.FindDialog, "foo", true);
-  // At the start of the text: not found at once.
+  // At the start of the text: not found at once, and on from the end if
+  // the user wants it.
   Again();
-  EXPECT_EQ(dialogs.Texts("Information"), QStringList{"Search string 'foo' not found"});
+  EXPECT_EQ(dialogs.Texts("Confirm"), QStringList{"Search string 'foo' not found.\rContinue from the end?"});
   EXPECT_EQ(Sel(), Sel_t(0, 0));
   // From the end, towards the start.
   w.memMain->SetSelStart(11);
@@ -127,6 +145,40 @@ TEST_F(SearchTest, BackwardSearches) {
   EXPECT_EQ(Sel(), Sel_t(4, 3));
   Again();
   EXPECT_EQ(Sel(), Sel_t(0, 3));
+}
+
+TEST_F(SearchTest, FindOnALongLineShowsTheMatchSelected) {
+  // Occurrences deep inside a line of 300 KB: each is shown selected, the
+  // view scrolled sideways to it, and the status panel gives its column.
+  QString line = QStringLiteral("$start = 1;");
+  while (line.size() < 300'000) line += QStringLiteral(" $v = f(\"s\", 1); /* c */");
+  const int first = int(line.size()) / 2, second = int(line.size()) - 40;
+  line.replace(first, 6, QStringLiteral("needle"));
+  line.replace(second, 6, QStringLiteral("needle"));
+  TfrmMain& w = EditWithDialogs(QStringLiteral("<?php\n") + line + QStringLiteral("\n$after = 1;\n"), 0);
+  w.resize(900, 600);
+  QApplication::processEvents();
+  SetFind(w.FindDialog, "needle");
+  using Sci = QsciScintillaBase;
+  for (const int at : {first, second}) {
+    Again();
+    QApplication::processEvents();
+    w.memMain->viewport()->repaint();
+    const int offset = 6 + at;
+    ASSERT_EQ(Sel(), Sel_t(offset, 6)) << at;
+    const long pos = w.memMain->Document().ByteFromChar(offset);
+    for (long p = pos; p < pos + 6; ++p) {
+      const int style = int(w.memMain->SendScintilla(Sci::SCI_GETSTYLEAT, p)) & 0xFF;
+      ASSERT_EQ(BaseStyle(style), style) << "hidden at " << p - pos << " of the match at " << at;
+    }
+    const long x = w.memMain->SendScintilla(Sci::SCI_POINTXFROMPOSITION, 0L, pos);
+    const long xEnd = w.memMain->SendScintilla(Sci::SCI_POINTXFROMPOSITION, 0L, pos + 6);
+    EXPECT_GE(x, 0) << at;
+    EXPECT_GT(xEnd, x) << at;
+    EXPECT_LE(xEnd, w.memMain->viewport()->width()) << at;
+    // The caret stands at the occurrence's end.
+    EXPECT_EQ(w.PanelText(0), QString::asprintf("%4d:%4d", 2, at + 7)) << at;
+  }
 }
 
 TEST_F(SearchTest, SearchAgainBeforeAnyFindUsesTheEmptyFindText) {
@@ -329,8 +381,10 @@ TEST_F(SearchTest, RegularExpressionsFindAndReplaceWithGroups) {
   EXPECT_EQ(Sel(), Sel_t(0, 6));
   Again();
   EXPECT_EQ(Sel(), Sel_t(8, 8));
-  Again();  // $c = x is no match
-  EXPECT_EQ(dialogs.Texts("Information"), QStringList{R"(Search string '\$(\w+) = (\d+)' not found)"});
+  Again();  // $c = x is no match: going on from the beginning is offered
+  EXPECT_EQ(dialogs.Texts("Confirm"),
+            QStringList{"Search string '\\$(\\w+) = (\\d+)' not found.\rContinue from the beginning?"});
+  dialogs.Log.clear();
 
   // One at a time, the prompt naming the occurrence and its replacement.
   w.memMain->SetSelStart(0);
@@ -396,8 +450,9 @@ TEST_F(SearchTest, SelectedTextScopeKeepsFindAndReplaceInTheSelection) {
     Again();
     EXPECT_EQ(Sel(), Sel_t(expected, 3));
   }
-  Again();  // the last foo is outside the scope
-  EXPECT_EQ(dialogs.Texts("Information"), QStringList{"Search string 'foo' not found"});
+  Again();  // the last foo is outside the scope: the scope's first is offered
+  EXPECT_EQ(dialogs.Texts("Confirm"),
+            QStringList{"Search string 'foo' not found.\rContinue from the beginning?"});
   // Backward from the scope's end, Origin Entire scope.
   w.memMain->SetSel(4, 20, true);
   QTimer::singleShot(0, &w, [&] {
@@ -458,7 +513,9 @@ TEST_F(SearchTest, OriginEntireScopeStartsTheFirstSearchAtTheStartOrTheEnd) {
     EXPECT_EQ(Sel(), c.First) << c.Entire << c.Backward;
     Again();
     if (c.Again.first < 0) {
-      EXPECT_EQ(dialogs.Texts("Information").size(), 1) << c.Entire << c.Backward;
+      // Not found, or going on from the other end offered (and declined).
+      EXPECT_EQ(dialogs.Texts("Information").size() + dialogs.Texts("Confirm").size(), 1)
+          << c.Entire << c.Backward;
     } else {
       EXPECT_EQ(Sel(), c.Again) << c.Entire << c.Backward;
     }

@@ -54,9 +54,10 @@ TEST_F(ShellTest, ActionListOrder) {
       "atnDebugListen", "atnRunInBrowser", "atnStopServer", "atnViewOutput", "atnProjectOptions",
       "atnDebugStepOut", "atnDebugRunToCursor", "atnNewProject", "atnGotoDefinition", "atnFindUsages",
       "atnFindSymbol", "atnNavigateBack", "atnNavigateForward", "atnViewOutline", "atnViewUsages",
-      "atnIndexFolders", "atnDebugPause", "atnFindInFiles", "atnReplaceInFiles", "atnViewFindResults", "atnToggleComment",
-      "atnToggleBlockComment", "atnFoldBlock", "atnUnfoldBlock", "atnFoldAll", "atnUnfoldAll",
-      "atnRunComposerScript", "atnRunTests", "atnStopTool", "atnNextResult", "atnPreviousResult"};
+      "atnIndexFolders", "atnDebugPause", "atnFindInFiles", "atnReplaceInFiles", "atnViewFindResults",
+      "atnToggleComment", "atnToggleBlockComment", "atnFoldBlock", "atnUnfoldBlock", "atnFoldAll",
+      "atnUnfoldAll", "atnRunComposerScript", "atnRunTests", "atnStopTool", "atnNextResult",
+      "atnPreviousResult"};
   EXPECT_EQ(Names(w.ActionList), expected);
 }
 
