@@ -447,7 +447,9 @@ int onStartup(zend_extension*) {
 void onActivate() {
   state.enabled = false;
   state.active = false;
-  registerFunctions();
+  // xdebug_break() and the others exist where the user turned DBGp on
+  // (xdebug.mode or XDEBUG_MODE names debug), outside a run Kestrin started.
+  if (environmentToken.empty() && dbgp::readSettings(dbgpSources(false)).debugMode) registerFunctions();
   if (!moduleStarted) startRequest(false);
 }
 
