@@ -397,8 +397,9 @@ void TdmdDebug::BeginSession(QTcpSocket* connection) {
   const proto::MonitorLine& hello = proved->Hello();
   m_serverName = Utf8(hello.serverName);
   Raise(OnHello, QString(m_serverName), Utf8(hello.phpVersion), Utf8(hello.monitorVersion));
-  if (MonitorSocket == connection && proved->FastVersion() >= proto::kFastVersion) {
+  if (MonitorSocket == connection && proved->FastVersion() >= proto::kFirstFastVersion) {
     m_fastPath = true;
+    m_fastVersion = std::min(proved->FastVersion(), proto::kFastVersion);
     SendBreakpointChanges();
   }
 }
