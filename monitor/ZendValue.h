@@ -132,7 +132,18 @@ class ZendValue final : public Value {
 
   std::size_t memberCount() const override {
     if (Z_TYPE(zv_) == IS_ARRAY) return zend_array_count(Z_ARRVAL(zv_));
-    return table_ ? zend_hash_num_elements(table_) : 0;
+    if (!table_) return 0;
+    if (Z_TYPE(zv_) != IS_OBJECT) return zend_hash_num_elements(table_);
+    // A typed property never set has its slot in the table, empty: it is
+    // not listed, so it is not counted either.
+    std::size_t count = 0;
+    zval* member;
+    ZEND_HASH_FOREACH_VAL(table_, member) {
+      if (Z_TYPE_P(member) == IS_INDIRECT) member = Z_INDIRECT_P(member);
+      if (Z_TYPE_P(member) != IS_UNDEF) ++count;
+    }
+    ZEND_HASH_FOREACH_END();
+    return count;
   }
 
   bool skipMembers(std::size_t count) override;

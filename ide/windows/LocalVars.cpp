@@ -539,6 +539,14 @@ bool TfrmLocalVars::EditValue(QTreeWidgetItem* item) { return m_editing->Edit(it
 
 bool TfrmLocalVars::ReplaceValue(const QString& expression, const QList<QPair<QString, QString>>& lines) {
   if (lines.isEmpty()) return false;
+  // A member fetched by pages is a row of its own, not a line of the
+  // report: a plain value is written into it.
+  if (TNode* member = FindValue(expression); member && member->Parent && member->Item && lines.size() == 1) {
+    member->Value = lines.first().second;
+    member->Handle.Value = member->Value;
+    member->Item->setText(1, member->Value);
+    return true;
+  }
   struct TLine {
     QString Name, Value;
     bool IsThis;

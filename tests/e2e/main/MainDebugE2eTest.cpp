@@ -597,7 +597,7 @@ TEST_F(MainDebugTest, AValueSetInTheVariablesWindowsIsTheScripts) {
   EXPECT_EQ(Key(Qt::Key_F7), 5);
   ASSERT_TRUE(QTest::qWaitFor([&] { return watches->ValueText(0) == "2"; }, kWait));
   const auto localsText = [&] { return Tree(locals).join(" | "); };
-  ASSERT_EQ(localsText(), "list = (array) |   0 = 10 |   1 = 20 | n = 1");
+  ASSERT_EQ(localsText(), "list = Array (2 elements) |   0 = 10 |   1 = 20 | n = 1");
   // Entered in the value's editor, as a user types it.
   auto enter = [&](QTreeWidget* tree, const QString& text) {
     QLineEdit* editor = nullptr;
@@ -611,14 +611,14 @@ TEST_F(MainDebugTest, AValueSetInTheVariablesWindowsIsTheScripts) {
   };
   ASSERT_TRUE(locals->EditValue(locals->tvwMain->topLevelItem(1)));
   enter(locals->tvwMain, "20 + 1");
-  EXPECT_EQ(localsText(), "list = (array) |   0 = 10 |   1 = 20 | n = 21");
+  EXPECT_EQ(localsText(), "list = Array (2 elements) |   0 = 10 |   1 = 20 | n = 21");
   EXPECT_EQ(watches->ValueText(0), "42");  // the watches read again
   EXPECT_EQ(w.PanelText(3), "$n = 21");
   QTreeWidgetItem* list = locals->tvwMain->topLevelItem(0);
   list->setExpanded(true);
   ASSERT_TRUE(locals->EditValue(list->child(1)));
   enter(locals->tvwMain, "99");
-  EXPECT_EQ(localsText(), "list = (array) |   0 = 10 |   1 = 99 | n = 21");
+  EXPECT_EQ(localsText(), "list = Array (2 elements) |   0 = 10 |   1 = 99 | n = 21");
   // A watch's value set from the watches window.
   ASSERT_TRUE(watches->AddWatch("$list[0]"));
   w.DebugPresenter().UpdateWatches();
@@ -627,7 +627,7 @@ TEST_F(MainDebugTest, AValueSetInTheVariablesWindowsIsTheScripts) {
   enter(watches->tvwWatches, "7");
   EXPECT_EQ(watches->ValueText(1), "7");
   // The local of that name shows it too.
-  EXPECT_EQ(localsText(), "list = (array) |   0 = 7 |   1 = 99 | n = 21");
+  EXPECT_EQ(localsText(), "list = Array (2 elements) |   0 = 7 |   1 = 99 | n = 21");
   // The script goes on with them.
   window->RunAction(window->atnDebugGo);
   ASSERT_TRUE(WaitEnded());
