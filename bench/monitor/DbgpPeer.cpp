@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <openssl/evp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -35,20 +36,39 @@ std::string attribute(const std::string& xml, const std::string& name) {
   return to == std::string::npos ? std::string() : xml.substr(from, to - from);
 }
 
+std::string base64(const std::string& text) {
+  std::string out(4 * ((text.size() + 2) / 3) + 1, '\0');
+  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+  out.resize(static_cast<std::size_t>(n));
+  return out;
+}
+
 class Connection {
  public:
   Connection(int fd, Child& child) : fd_(fd), child_(child) {}
   ~Connection() { ::close(fd_); }
 
-  void command(const std::string& text) {
+  // `text` with its transaction id, then `data` (base64) after "--".
+  void command(const std::string& text, const std::string& data = {}) {
     std::string framed = text + " -i " + std::to_string(++transaction_);
+    if (!data.empty()) framed += " -- " + data;
     framed += '\0';
     (void)::send(fd_, framed.data(), framed.size(), MSG_NOSIGNAL);
   }
+  // One breakpoint_set per breakpoint; one with a condition is of the
+  // conditional type, its expression in base64 after "--".
   void setBreakpoints(const Breakpoints& breakpoints) {
     for (const auto& [path, lines] : breakpoints.files()) {
+      const auto* conditions = breakpoints.conditionsOf(path);
       for (int line : lines) {
-        command("breakpoint_set -t line -f file://" + path + " -n " + std::to_string(line));
+        const std::string place = " -f file://" + path + " -n " + std::to_string(line);
+        const auto condition = conditions ? conditions->find(line) : decltype(conditions->end()){};
+        if (conditions && condition != conditions->end()) {
+          command("breakpoint_set -t conditional" + place, base64(condition->second));
+        } else {
+          command("breakpoint_set -t line" + place);
+        }
       }
     }
   }
