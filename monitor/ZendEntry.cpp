@@ -30,6 +30,7 @@ extern "C" {
 #include "SessionSecret.h"
 #include "SocketWatch.h"
 #include "ZendEngine.h"
+#include "ZendGuard.h"
 #include "ZendHooks.h"
 #include "ZendMarkers.h"
 #include "ZendRequest.h"
@@ -255,6 +256,8 @@ int onStartup(zend_extension*) {
 void onActivate() {
   state.enabled = false;
   state.active = false;
+  // The last request's memory is gone with it.
+  state.guardOutput = nullptr;
   if (!moduleStarted) startRequest(false);
 }
 
@@ -266,6 +269,7 @@ void onDeactivate() {
   zend_error_cb = state.savedCallback;
   forgetFileName();
   markers::clear();
+  releaseGuardOutput();
   state.enabled = false;
 }
 }  // namespace
