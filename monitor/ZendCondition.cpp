@@ -1,0 +1,376 @@
+#include "ZendCondition.h"
+
+extern "C" {
+#include "zend_exceptions.h"
+#include "zend_observer.h"
+}
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "ZendGuard.h"
+#include "ZendState.h"
+
+namespace vantrel::zend {
+
+// A form of the condition for one scope.
+struct ZendCondition::Form {
+  zend_op_array* code = nullptr;  // a copy of the compiled code: own scope, own run-time cache
+  // The scope it serves: the op array's compiled variables and the class.
+  zend_string** vars = nullptr;
+  int lastVar = 0;
+  zend_class_entry* classScope = nullptr;
+  // A frame of its own: per variable of the condition, the frame's
+  // variable it stands for; the values taken in, to see what changed.
+  bool ownFrame = false;
+  std::vector<std::uint32_t> slots;
+  std::vector<zval> taken;
+  zend_execute_data* frame = nullptr;
+  std::uint32_t codeVars = 0;  // the code's own count, restored before it is freed
+
+  bool serves(const zend_op_array& scope, zend_class_entry* cls) const {
+    if (scope.vars != vars || scope.last_var != lastVar || cls != classScope) return false;
+    // A freed op array's place may hold another: its names say.
+    for (std::size_t k = 0; k < slots.size(); ++k) {
+      if (!zend_string_equals(vars[slots[k]], code->vars[k])) return false;
+    }
+    return true;
+  }
+
+  ~Form() {
+    if (frame) efree(frame);
+    if (ownFrame) {
+      code->T -= codeVars;
+      code->last_var = static_cast<int>(codeVars);
+    }
+    destroy_op_array(code);
+    efree_size(code, sizeof(zend_op_array));
+  }
+};
+
+namespace {
+
+// What a thrown object says: "Class: message" (or the message alone), in a
+// buffer of plain data (it is written inside a guarded call).
+constexpr std::size_t kThrownLimit = 300;
+void describeThrown(char* out, bool withClass = true) {
+  zend_object* ex = EG(exception);
+  out[0] = '\0';
+  if (!ex) return;
+  zval rv;
+  zval* message = zend_read_property(ex->ce, ex, "message", sizeof("message") - 1, 1, &rv);
+  const char* text = message && Z_TYPE_P(message) == IS_STRING ? Z_STRVAL_P(message) : "";
+  if (withClass) {
+    std::snprintf(out, kThrownLimit, "%s: %s", ZSTR_VAL(ex->ce->name), text);
+  } else {
+    std::snprintf(out, kThrownLimit, "%s", text);
+  }
+}
+
+struct CompileCall {
+  const char* code;
+  size_t length;
+  zend_op_array* opArray = nullptr;
+  char error[kThrownLimit];
+};
+
+void compileBody(void* arg) {
+  auto* c = static_cast<CompileCall*>(arg);
+  zend_string* source =
+      zend_string_concat3("return (", sizeof("return (") - 1, c->code, c->length, ");", sizeof(");") - 1);
+  const uint32_t options = CG(compiler_options);
+  CG(compiler_options) = ZEND_COMPILE_DEFAULT_FOR_EVAL;
+  c->opArray = zend_compile_string(source, "debugger condition", ZEND_COMPILE_POSITION_AFTER_OPEN_TAG);
+  CG(compiler_options) = options;
+  zend_string_release(source);
+  if (!c->opArray) describeThrown(c->error, false);
+}
+
+void dropOpArrayBody(void* arg) {
+  auto* op = static_cast<zend_op_array*>(arg);
+  destroy_op_array(op);
+  efree_size(op, sizeof(zend_op_array));
+}
+
+// Functions that work on their caller's variables by name.
+constexpr std::string_view kByNameFunctions[] = {"compact",       "extract",      "get_defined_vars",
+                                                 "func_get_args", "func_get_arg", "func_num_args"};
+
+bool namesCallersVariables(const zval* name) {
+  if (Z_TYPE_P(name) != IS_STRING) return false;
+  const std::string_view n(Z_STRVAL_P(name), Z_STRLEN_P(name));
+  return std::find(std::begin(kByNameFunctions), std::end(kByNameFunctions), n) != std::end(kByNameFunctions);
+}
+
+// True when the code reaches a variable of its frame by name, so that it
+// needs the frame's symbol table.
+bool reachesVariablesByName(const zend_op_array& code) {
+  for (uint32_t i = 0; i < code.last; ++i) {
+    const zend_op& op = code.opcodes[i];
+    switch (op.opcode) {
+      case ZEND_FETCH_R:
+      case ZEND_FETCH_W:
+      case ZEND_FETCH_RW:
+      case ZEND_FETCH_IS:
+      case ZEND_FETCH_UNSET:
+      case ZEND_FETCH_FUNC_ARG:
+      case ZEND_UNSET_VAR:
+      case ZEND_ISSET_ISEMPTY_VAR:
+        // $GLOBALS["name"] reads the global table, which needs no frame.
+        if ((op.extended_value & ZEND_FETCH_TYPE_MASK) != ZEND_FETCH_GLOBAL) return true;
+        break;
+      case ZEND_BIND_GLOBAL:
+      case ZEND_INCLUDE_OR_EVAL:
+      case ZEND_FUNC_GET_ARGS:
+      case ZEND_FUNC_NUM_ARGS: return true;
+      case ZEND_INIT_FCALL:
+        if (namesCallersVariables(RT_CONSTANT(&op, op.op2))) return true;
+        break;
+      case ZEND_INIT_FCALL_BY_NAME:
+      case ZEND_INIT_NS_FCALL_BY_NAME:
+        // The lower-case name follows the name as written.
+        if (namesCallersVariables(RT_CONSTANT(&op, op.op2) + 1)) return true;
+        break;
+      default: break;
+    }
+  }
+  return false;
+}
+
+// A copy of `code` for one scope, sharing its opcodes: a run-time cache of
+// its own (what it caches holds for one class scope only).
+zend_op_array* copyFor(const zend_op_array& code, zend_class_entry* classScope) {
+  auto* copy = static_cast<zend_op_array*>(emalloc(sizeof(zend_op_array)));
+  std::memcpy(copy, &code, sizeof(zend_op_array));
+  if (copy->refcount) ++*copy->refcount;
+  copy->scope = classScope;
+  copy->fn_flags |= ZEND_ACC_HEAP_RT_CACHE;
+  const auto cacheSize = static_cast<std::size_t>(copy->cache_size);
+  auto** cache = static_cast<void**>(emalloc(cacheSize));
+  std::memset(cache, 0, cacheSize);
+  ZEND_MAP_PTR_INIT(copy->run_time_cache, cache);
+  return copy;
+}
+
+bool sameBits(const zval& a, const zval& b) {
+  return Z_TYPE_INFO(a) == Z_TYPE_INFO(b) &&
+         std::bit_cast<std::uint64_t>(a.value) == std::bit_cast<std::uint64_t>(b.value);
+}
+
+// One test in a frame of the form's own.
+struct FrameTest {
+  ZendCondition::Form* form;
+  zend_execute_data* tested;
+  zval value;
+  bool entered = false;
+  bool finished = false;
+  bool truth = false;
+  bool threw = false;
+  char thrown[kThrownLimit];
+};
+
+// The form's variables back into the tested frame: what the condition
+// assigned replaces the frame's value; what it left as it was is the
+// frame's, which may have changed meanwhile (a called function's global).
+void giveBack(ZendCondition::Form& f, zend_execute_data* tested) {
+  for (std::size_t k = 0; k < f.slots.size(); ++k) {
+    zval* mine = ZEND_CALL_VAR_NUM(f.frame, k);
+    zval value;
+    ZVAL_COPY_VALUE(&value, mine);
+    ZVAL_UNDEF(mine);
+    if (sameBits(value, f.taken[k])) {
+      zval_ptr_dtor(&value);  // the reference taken in
+      continue;
+    }
+    zval* theirs = ZEND_CALL_VAR_NUM(tested, f.slots[k]);
+    zval old;
+    ZVAL_COPY_VALUE(&old, theirs);
+    ZVAL_COPY_VALUE(theirs, &value);
+    zval_ptr_dtor(&old);
+  }
+}
+
+void frameTestBody(void* arg) {
+  auto* t = static_cast<FrameTest*>(arg);
+  ZendCondition::Form& f = *t->form;
+  zend_execute_data* ex = f.frame;
+  zend_execute_data* tested = t->tested;
+  uint32_t info = ZEND_CALL_TOP_FUNCTION;
+  void* thisOrScope;
+  if (Z_TYPE(tested->This) == IS_OBJECT) {
+    info |= ZEND_CALL_HAS_THIS;
+    thisOrScope = Z_OBJ(tested->This);
+  } else {
+    thisOrScope = zend_get_called_scope(tested);
+  }
+  zend_vm_init_call_frame(ex, info, reinterpret_cast<zend_function*>(f.code), 0, thisOrScope);
+  ex->opline = f.code->opcodes;
+  ex->call = nullptr;
+  ex->return_value = &t->value;
+  ex->prev_execute_data = EG(current_execute_data);
+  ex->run_time_cache = static_cast<void**>(RUN_TIME_CACHE(f.code));
+  for (std::size_t k = 0; k < f.slots.size(); ++k) {
+    zval* mine = ZEND_CALL_VAR_NUM(ex, k);
+    ZVAL_COPY(mine, ZEND_CALL_VAR_NUM(tested, f.slots[k]));
+    ZVAL_COPY_VALUE(&f.taken[k], mine);
+  }
+  t->entered = true;
+  EG(current_execute_data) = ex;
+  ZEND_OBSERVER_FCALL_BEGIN(ex);
+  zend_execute_ex(ex);
+  // The return left the frame (the tested one is current again).
+  if (EG(exception)) {
+    t->threw = true;
+    describeThrown(t->thrown);
+  } else {
+    t->truth = zend_is_true(&t->value);
+  }
+  zval_ptr_dtor(&t->value);
+  ZVAL_UNDEF(&t->value);
+  giveBack(f, tested);
+  t->finished = true;
+}
+
+// After a test cut short: the temporaries its frame held and the
+// variables taken in are released; nothing is given back.
+void abandonFrameBody(void* arg) {
+  auto* t = static_cast<FrameTest*>(arg);
+  ZendCondition::Form& f = *t->form;
+  zend_execute_data* ex = f.frame;
+  ex->call = nullptr;  // calls it was making lived on the abandoned stack
+  if (ex->opline) {
+    zend_cleanup_unfinished_execution(ex, static_cast<uint32_t>(ex->opline - f.code->opcodes), 0);
+  }
+  for (std::size_t k = 0; k < f.slots.size(); ++k) {
+    zval* mine = ZEND_CALL_VAR_NUM(ex, k);
+    zval value;
+    ZVAL_COPY_VALUE(&value, mine);
+    ZVAL_UNDEF(mine);
+    zval_ptr_dtor(&value);
+  }
+  zval_ptr_dtor(&t->value);
+  ZVAL_UNDEF(&t->value);
+}
+
+// One test as eval() would run it, on the tested frame's symbols.
+struct SymbolTest {
+  zend_op_array* code;
+  bool truth = false;
+  bool threw = false;
+  char thrown[kThrownLimit];
+};
+
+void symbolTestBody(void* arg) {
+  auto* t = static_cast<SymbolTest*>(arg);
+  zval value;
+  ZVAL_UNDEF(&value);
+  zend_execute(t->code, &value);
+  if (EG(exception)) {
+    t->threw = true;
+    describeThrown(t->thrown);
+  } else {
+    t->truth = zend_is_true(&value);
+  }
+  zval_ptr_dtor(&value);
+}
+
+}  // namespace
+
+std::unique_ptr<ZendCondition> ZendCondition::compile(std::string_view expression, std::string& error) {
+  CompileCall c{expression.data(), expression.size(), nullptr, {}};
+  if (guarded(&compileBody, &c)) {
+    if (c.opArray) guarded(&dropOpArrayBody, c.opArray);
+    error = "a fatal error";
+    return nullptr;
+  }
+  if (!c.opArray) {
+    error = c.error[0] ? c.error : "syntax error";
+    return nullptr;
+  }
+  return std::make_unique<ZendCondition>(c.opArray);
+}
+
+// The code is freed plainly, without a guarded call: it may go at
+// deactivation, when the output layer is down, and freeing code whose
+// static variables never ran runs no script code.
+ZendCondition::ZendCondition(zend_op_array* code) : code_(code), byName_(reachesVariablesByName(*code)) {}
+
+ZendCondition::~ZendCondition() {
+  forms_.clear();
+  destroy_op_array(code_);
+  efree_size(code_, sizeof(zend_op_array));
+}
+
+std::unique_ptr<ZendCondition::Form> ZendCondition::makeForm(const zend_op_array& scope,
+                                                             zend_class_entry* classScope) {
+  auto f = std::make_unique<Form>();
+  f->code = copyFor(*code_, classScope);
+  f->vars = scope.vars;
+  f->lastVar = scope.last_var;
+  f->classScope = classScope;
+  const auto codeVars = static_cast<std::uint32_t>(code_->last_var);
+  bool mapped = !byName_ && codeVars <= kFrameVariables;
+  for (std::uint32_t k = 0; mapped && k < codeVars; ++k) {
+    const zend_string* name = code_->vars[k];
+    const auto found = std::find_if(scope.vars, scope.vars + scope.last_var,
+                                    [name](const zend_string* v) { return zend_string_equals(v, name); });
+    if (found == scope.vars + scope.last_var) {
+      mapped = false;
+    } else {
+      f->slots.push_back(static_cast<std::uint32_t>(found - scope.vars));
+    }
+  }
+  if (!mapped) {
+    f->slots.clear();
+    return f;
+  }
+  // The condition's variables become temporaries of a frame the monitor
+  // fills and empties itself; the return frees none of them.
+  f->ownFrame = true;
+  f->codeVars = codeVars;
+  f->code->last_var = 0;
+  f->code->T += codeVars;
+  f->taken.resize(codeVars);
+  const std::size_t size = (ZEND_CALL_FRAME_SLOT + f->code->T) * sizeof(zval);
+  f->frame = static_cast<zend_execute_data*>(ecalloc(1, size));
+  for (std::uint32_t k = 0; k < codeVars; ++k) ZVAL_UNDEF(ZEND_CALL_VAR_NUM(f->frame, k));
+  return f;
+}
+
+ZendCondition::Form& ZendCondition::formFor(zend_execute_data* frame) {
+  const zend_op_array& scope = frame->func->op_array;
+  zend_class_entry* classScope = frame->func->common.scope;
+  for (std::size_t i = 0; i < forms_.size(); ++i) {
+    if (!forms_[i]->serves(scope, classScope)) continue;
+    if (i > 0)
+      std::rotate(forms_.begin(), forms_.begin() + static_cast<std::ptrdiff_t>(i),
+                  forms_.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+    return *forms_.front();
+  }
+  if (forms_.size() == kForms) forms_.pop_back();
+  forms_.insert(forms_.begin(), makeForm(scope, classScope));
+  return *forms_.front();
+}
+
+Verdict ZendCondition::test(zend_execute_data* frame) {
+  Form& f = formFor(frame);
+  if (!f.ownFrame) {
+    SymbolTest t{f.code, false, false, {}};
+    if (guarded(&symbolTestBody, &t)) return {Verdict::Kind::Threw, "a fatal error"};
+    if (t.threw) return {Verdict::Kind::Threw, t.thrown};
+    return {t.truth ? Verdict::Kind::True : Verdict::Kind::False, {}};
+  }
+  FrameTest t{&f, frame, {}, false, false, false, false, {}};
+  ZVAL_UNDEF(&t.value);
+  if (guarded(&frameTestBody, &t)) {
+    if (t.entered && !t.finished) guarded(&abandonFrameBody, &t);
+    return {Verdict::Kind::Threw, "a fatal error"};
+  }
+  if (t.threw) return {Verdict::Kind::Threw, t.thrown};
+  return {t.truth ? Verdict::Kind::True : Verdict::Kind::False, {}};
+}
+
+}  // namespace vantrel::zend
