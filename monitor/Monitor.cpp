@@ -1,5 +1,6 @@
 #include "Monitor.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
 
@@ -125,7 +126,7 @@ void Monitor::setCondition(const FileId& file, std::int32_t line, HitCondition h
                            std::string_view condition) {
   auto& conditions = entryAt(file).conditions;
   if (condition.empty() && hits.kind == HitCondition::Kind::EveryPass) {
-    conditions.erase(line);
+    if (conditions.erase(line)) changed();
     return;
   }
   ConditionEntry& e = conditions[line];
@@ -135,6 +136,7 @@ void Monitor::setCondition(const FileId& file, std::int32_t line, HitCondition h
     e.hits = hits;
     e.text = condition;
     e.quick = parseQuickCondition(e.text);
+    changed();  // quickBreakpoints() may answer otherwise
   }
 }
 
@@ -145,6 +147,18 @@ void Monitor::dropConditions() {
 const std::vector<std::int32_t>& Monitor::hookLines(std::string_view file) {
   if (!session_.byFile) return isCurrentFile(file) ? session_.table : kNoLines;
   return entryFor(file).lines;
+}
+
+std::vector<Monitor::QuickBreakpoint> Monitor::quickBreakpoints(std::string_view file) {
+  std::vector<QuickBreakpoint> out;
+  if (!connected() || !session_.byFile || session_.status != StepStatus::Running) return out;
+  const FileBreakpoints& entry = entryFor(file);
+  for (const auto& [line, c] : entry.conditions) {
+    if (c.quick && std::find(entry.lines.begin(), entry.lines.end(), line) != entry.lines.end()) {
+      out.push_back({line, *c.quick});
+    }
+  }
+  return out;
 }
 
 const std::string& Monitor::realPathOf(const std::string& name) {

@@ -107,7 +107,8 @@ void SocketWatch::rearm() {
 }
 
 void SocketWatch::beginEvaluation(std::chrono::milliseconds limit) {
-  limitNs_.store(std::chrono::duration_cast<std::chrono::nanoseconds>(limit).count(), std::memory_order_relaxed);
+  limitNs_.store(std::chrono::duration_cast<std::chrono::nanoseconds>(limit).count(),
+                 std::memory_order_relaxed);
   // Odd: under way. Only this thread writes the count.
   evaluations_.store(evaluations_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
   if (timingRun_) return;

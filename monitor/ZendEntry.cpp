@@ -137,9 +137,22 @@ void takeSessionToken() {
   }
 }
 
+// True when the monitor may take the statement markers' handler: no other
+// extension hears of statements or handles the marker opcode itself.
+bool markersAreOurs() {
+  if (zend_get_user_opcode_handler(ZEND_EXT_STMT)) return false;
+  for (zend_llist_element* e = zend_extensions.head; e; e = e->next) {
+    const auto* extension = reinterpret_cast<const zend_extension*>(e->data);
+    if (extension->statement_handler && extension->statement_handler != &onStatement) return false;
+  }
+  return true;
+}
+
 // Once per process, at the first request (an extension loaded with -z is
 // never started up): the monitor's interrupt function, chaining the one
-// installed before, and the marker switch's compile hooks. They stay for
+// installed before, the statement markers' handler (the monitor's hook is
+// then called straight from the marker, and quick conditions may be
+// decided by stubs) and the marker switch's compile hooks. They stay for
 // the life of the process and do nothing for a request that is not debugged.
 void installHooks() {
   static bool installed = false;
@@ -147,7 +160,12 @@ void installHooks() {
   installed = true;
   state.savedInterrupt = zend_interrupt_function;
   zend_interrupt_function = &onInterrupt;
-  markers::startup();
+  const bool ours = markersAreOurs() && zend_set_user_opcode_handler(ZEND_EXT_STMT, &onMarker) == SUCCESS;
+  if (!ours) {
+    monitorLog.write(LogLevel::Info, {"another extension hears of statements: the statement hook runs "
+                                      "after it, and quick conditions are decided by the hook"});
+  }
+  markers::startup(ours);
 }
 
 // Decides whether the request is debugged and, when the IDE answers (and

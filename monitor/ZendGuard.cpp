@@ -239,8 +239,8 @@ bool pushOutput() {
   }
   if (!state.guardOutput) {
     // Neither cleanable, flushable nor removable: the call cannot take it off.
-    state.guardOutput = php_output_handler_create_internal(ZEND_STRL("Vantrel evaluation output"), &dropOutput,
-                                                          PHP_OUTPUT_HANDLER_DEFAULT_SIZE, 0);
+    state.guardOutput = php_output_handler_create_internal(ZEND_STRL("Vantrel evaluation output"),
+                                                           &dropOutput, PHP_OUTPUT_HANDLER_DEFAULT_SIZE, 0);
   }
   php_output_handler* h = state.guardOutput;
   h->buffer.used = 0;

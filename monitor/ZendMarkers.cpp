@@ -10,6 +10,7 @@ extern "C" {
 #include <unordered_map>
 #include <vector>
 
+#include "ZendQuickStub.h"
 #include "ZendState.h"
 
 namespace vantrel::zend::markers {
@@ -19,13 +20,17 @@ namespace {
 // One op array of the request's own, by the places of its markers.
 struct Entry {
   zend_op* ops;
-  zend_string* file;            // the op array's, not held: valid while it lives
-  std::vector<uint32_t> stmts;  // ZEND_EXT_STMT
+  zend_string* file;   // the op array's, not held: valid while it lives
+  zend_string** vars;  // its compiled variables, likewise
+  int varCount;
+  std::vector<uint32_t> stmts;      // ZEND_EXT_STMT
+  std::vector<quick::Stub*> stubs;  // per marker, once one was armed with a quick condition
 };
 
 struct Handlers {
   const void* nop = nullptr;
   const void* stmt = nullptr;
+  bool stubs = false;  // quick conditions may be decided by stubs (ZendQuickStub.h)
 };
 
 Handlers handlers;
@@ -55,36 +60,66 @@ std::string_view soleFile() {
   return view(files.begin()->first);
 }
 
-void armStatements(Entry& e, bool every, const std::vector<std::int32_t>& lines) {
-  for (uint32_t i : e.stmts) {
-    zend_op* op = e.ops + i;
-    const bool on =
-        every || std::binary_search(lines.begin(), lines.end(), static_cast<std::int32_t>(op->lineno));
+// What the monitor watches in one file: its lines, sorted, and those of
+// them whose quick condition a stub may decide.
+struct FilePlan {
+  std::vector<std::int32_t> lines;
+  std::vector<Monitor::QuickBreakpoint> quick;
+  const QuickCondition* quickAt(std::int32_t line) const {
+    for (const Monitor::QuickBreakpoint& b : quick) {
+      if (b.line == line) return &b.condition;
+    }
+    return nullptr;
+  }
+};
+
+// A marker that may have jumped to its stub jumps no more.
+void disarmStub(Entry& e, std::size_t k) {
+  if (k < e.stubs.size() && e.stubs[k]) quick::disarm(e.ops + e.stmts[k], e.stubs[k]);
+}
+
+void armStatements(Entry& e, bool every, const FilePlan& plan) {
+  for (std::size_t k = 0; k < e.stmts.size(); ++k) {
+    zend_op* op = e.ops + e.stmts[k];
+    const auto line = static_cast<std::int32_t>(op->lineno);
+    const bool on = every || std::binary_search(plan.lines.begin(), plan.lines.end(), line);
+    disarmStub(e, k);
+    if (on && !every && handlers.stubs) {
+      if (const QuickCondition* c = plan.quickAt(line)) {
+        if (e.stubs.size() < e.stmts.size()) e.stubs.resize(e.stmts.size(), nullptr);
+        if (quick::arm(op, e.vars, e.varCount, *c, e.stubs[k])) continue;
+      }
+    }
     op->handler = on ? handlers.stmt : handlers.nop;
   }
 }
 
-// The lines of each file the monitor watches, sorted, as asked for once.
-using LinesCache = std::unordered_map<const zend_string*, std::vector<std::int32_t>>;
+// What the monitor watches in each file, as asked for once.
+using PlanCache = std::unordered_map<const zend_string*, FilePlan>;
 
-// The lines of `file` the monitor watches, sorted.
-const std::vector<std::int32_t>& linesOf(const zend_string* file, LinesCache& cache) {
+const FilePlan& planOf(const zend_string* file, PlanCache& cache) {
   auto [it, added] = cache.try_emplace(file);
   if (added) {
-    it->second = monitor.hookLines(view(file));
-    std::sort(it->second.begin(), it->second.end());
+    it->second.lines = monitor.hookLines(view(file));
+    std::sort(it->second.lines.begin(), it->second.lines.end());
+    if (handlers.stubs) it->second.quick = monitor.quickBreakpoints(view(file));
   }
   return it->second;
 }
 
 // Arms an entry at every statement or at its file's breakpoint lines.
-void arm(Entry& e, bool every, LinesCache& cache) {
-  static const std::vector<std::int32_t> none;
-  armStatements(e, every, every ? none : linesOf(e.file, cache));
+void arm(Entry& e, bool every, PlanCache& cache) {
+  static const FilePlan none;
+  armStatements(e, every, every ? none : planOf(e.file, cache));
+}
+
+void releaseStubs(Entry& e) {
+  for (quick::Stub* stub : e.stubs) quick::release(stub);
+  e.stubs.clear();
 }
 
 void armAll(bool every) {
-  LinesCache cache;
+  PlanCache cache;
   for (auto& [ops, e] : table) arm(e, every, cache);
   everyArmed = every;
 }
@@ -96,7 +131,7 @@ void settle() {
   const std::size_t fileCount = files.size();
   std::vector<Entry*> added;
   for (zend_op_array* a : pending) {
-    Entry e{a->opcodes, a->filename, {}};
+    Entry e{a->opcodes, a->filename, a->vars, a->last_var, {}, {}};
     for (uint32_t i = 0; i < a->last; ++i) {
       const zend_uchar code = a->opcodes[i].opcode;
       if (code == ZEND_EXT_STMT) e.stmts.push_back(i);
@@ -119,7 +154,7 @@ void settle() {
     sync();
     return;
   }
-  LinesCache cache;
+  PlanCache cache;
   for (Entry* e : added) arm(*e, everyArmed, cache);
 }
 
@@ -152,9 +187,10 @@ zend_op_array* compileString(zend_string* source, const char* name, zend_compile
 
 }  // namespace
 
-void startup() {
+void startup(bool stubs) {
   handlers.nop = handlerOf(ZEND_NOP);
   handlers.stmt = handlerOf(ZEND_EXT_STMT);
+  handlers.stubs = stubs && quick::startup();
   savedCompileFile = zend_compile_file;
   zend_compile_file = &compileFile;
   savedCompileString = zend_compile_string;
@@ -181,6 +217,7 @@ void destroyed(zend_op_array* opArray) {
   }
   auto f = files.find(it->second.file);
   if (f != files.end() && --f->second == 0) files.erase(f);
+  releaseStubs(it->second);  // the markers that jumped to them are gone
   table.erase(it);
 }
 
@@ -200,8 +237,32 @@ void sync() {
   armAll(every);
 }
 
+void leaveStub(zend_execute_data* frame) {
+  if (!handlers.stubs || !frame->func || !ZEND_USER_CODE(frame->func->type)) return;
+  const zend_op_array& code = frame->func->op_array;
+  const zend_op* op = frame->opline;
+  if (op >= code.opcodes && op < code.opcodes + code.last) return;
+  auto it = table.find(code.opcodes);
+  if (it == table.end()) return;
+  for (const quick::Stub* stub : it->second.stubs) {
+    if (const zend_op* marker = quick::markerOf(stub, op)) {
+      frame->opline = marker;
+      return;
+    }
+  }
+}
+
 void clear() {
   pending.clear();
+  // The op arrays live on a little: their markers jump nowhere any more.
+  for (auto& [ops, e] : table) {
+    for (std::size_t k = 0; k < e.stubs.size(); ++k) {
+      if (!e.stubs[k]) continue;
+      disarmStub(e, k);
+      e.ops[e.stmts[k]].handler = handlers.stmt;
+    }
+    releaseStubs(e);
+  }
   table.clear();
   files.clear();
   sharedCode = false;

@@ -17,6 +17,10 @@
 //   shares its function's opcodes, so the table is keyed by the opcodes.
 // - New op arrays are armed by the answers in force; the table is emptied
 //   at the end of the request.
+// - A marker on a breakpoint whose quick condition decides it
+//   (Monitor::quickBreakpoints) jumps to a stub that decides it in the VM
+//   (ZendQuickStub.h), when its variable is a compiled variable of the op
+//   array; otherwise it is on.
 #pragma once
 
 extern "C" {
@@ -27,8 +31,10 @@ namespace vantrel::zend {
 
 namespace markers {
 
-// Once per process: the handlers of the marker opcodes and the compile hooks.
-void startup();
+// Once per process: the handlers of the marker opcodes and the compile
+// hooks; `stubs`: the markers' handler is the monitor's own statement hook,
+// so quick conditions may be decided by stubs.
+void startup(bool stubs);
 // The engine's op array handler and destructor hooks.
 void compiled(zend_op_array* opArray);
 void destroyed(zend_op_array* opArray);
@@ -39,6 +45,9 @@ void sync();
 // A statement of `opArray` reached the monitor's slow path: code the
 // table does not hold (the opcode cache's) runs in this request.
 void reached(const zend_op_array* opArray);
+// The engine's interrupt came while `frame` ran a stub: its opline is put
+// back on the stub's marker (the stub runs again from there).
+void leaveStub(zend_execute_data* frame);
 // The end of the request: every op array is forgotten.
 void clear();
 
