@@ -263,19 +263,26 @@ bool Monitor::breakpointStops(std::int32_t line) {
       session_.failure = {F::DoesNotCompile, e.text, e.error};
       return true;
     }
-    session_.evaluation = EvaluationEnd::Finished;
-    watch_.beginEvaluation(evalLimit_);
-    const Verdict v = engine_.testCondition(*e.compiled);
-    watch_.endEvaluation();
-    if (session_.evaluation == EvaluationEnd::TimedOut) {
-      session_.failure = {F::TimedOut, e.text, {}};
-      return true;
+    // A condition the engine decides without running code needs neither
+    // the time limit nor the guard of an evaluation.
+    bool holds = false;
+    if (engine_.decideCondition(*e.compiled, holds)) {
+      if (!holds) return false;
+    } else {
+      session_.evaluation = EvaluationEnd::Finished;
+      watch_.beginEvaluation(evalLimit_);
+      const Verdict v = engine_.testCondition(*e.compiled);
+      watch_.endEvaluation();
+      if (session_.evaluation == EvaluationEnd::TimedOut) {
+        session_.failure = {F::TimedOut, e.text, {}};
+        return true;
+      }
+      if (v.kind == Verdict::Kind::Threw) {
+        session_.failure = {F::Threw, e.text, v.message};
+        return true;
+      }
+      if (v.kind == Verdict::Kind::False) return false;
     }
-    if (v.kind == Verdict::Kind::Threw) {
-      session_.failure = {F::Threw, e.text, v.message};
-      return true;
-    }
-    if (v.kind == Verdict::Kind::False) return false;
   }
   ++e.passes;
   switch (e.hits.kind) {

@@ -162,8 +162,8 @@ bool sameBits(const zval& a, const zval& b) {
 
 // One test in a frame of the form's own.
 struct FrameTest {
-  ZendCondition::Form* form;
-  zend_execute_data* tested;
+  ZendCondition::Form* form = nullptr;
+  zend_execute_data* tested = nullptr;
   zval value;
   bool entered = false;
   bool finished = false;
@@ -257,7 +257,7 @@ void abandonFrameBody(void* arg) {
 
 // One test as eval() would run it, on the tested frame's symbols.
 struct SymbolTest {
-  zend_op_array* code;
+  zend_op_array* code = nullptr;
   bool truth = false;
   bool threw = false;
   char thrown[kThrownLimit];
@@ -276,6 +276,203 @@ void symbolTestBody(void* arg) {
   }
   zval_ptr_dtor(&value);
 }
+
+// --- plain conditions --------------------------------------------------------
+
+// What a plain opcode needs of the values it meets.
+enum class Needs {
+  Nothing,  // not a plain opcode
+  Number,   // null, a boolean or a number (arithmetic)
+  Scalar,   // those, or a string (comparisons, logic, copies)
+  Any,      // any value, unset included (isset and empty of a variable)
+};
+
+Needs needsOf(zend_uchar opcode) {
+  switch (opcode) {
+    case ZEND_ADD:
+    case ZEND_SUB:
+    case ZEND_MUL: return Needs::Number;
+    case ZEND_IS_EQUAL:
+    case ZEND_IS_NOT_EQUAL:
+    case ZEND_IS_SMALLER:
+    case ZEND_IS_SMALLER_OR_EQUAL:
+    case ZEND_IS_IDENTICAL:
+    case ZEND_IS_NOT_IDENTICAL:
+    case ZEND_BOOL:
+    case ZEND_BOOL_NOT:
+    case ZEND_BOOL_XOR:
+    case ZEND_QM_ASSIGN:
+    case ZEND_TYPE_CHECK:
+    case ZEND_JMPZ:
+    case ZEND_JMPNZ:
+    case ZEND_JMPZ_EX:
+    case ZEND_JMPNZ_EX:
+    case ZEND_JMP:
+    case ZEND_RETURN: return Needs::Scalar;
+    case ZEND_ISSET_ISEMPTY_CV: return Needs::Any;
+    default: return Needs::Nothing;
+  }
+}
+
+bool jumps(zend_uchar opcode) {
+  return opcode == ZEND_JMP || opcode == ZEND_JMPZ || opcode == ZEND_JMPNZ || opcode == ZEND_JMPZ_EX ||
+         opcode == ZEND_JMPNZ_EX;
+}
+
+const zend_op* jumpTarget(const zend_op& op) {
+  return op.opcode == ZEND_JMP ? OP_JMP_ADDR(&op, op.op1) : OP_JMP_ADDR(&op, op.op2);
+}
+
+bool plainOperand(const zend_op& op, zend_uchar type, znode_op node, const zend_op_array& code) {
+  const std::uint32_t n = EX_VAR_TO_NUM(node.var);
+  const auto vars = static_cast<std::uint32_t>(code.last_var);
+  switch (type) {
+    case IS_UNUSED: return true;
+    case IS_CV: return n < vars;
+    case IS_CONST: return Z_TYPE_P(RT_CONSTANT(&op, node)) <= IS_STRING;
+    case IS_TMP_VAR: return n >= vars && n < vars + code.T;
+    default: return false;
+  }
+}
+
+// True when decide() may run `code`: plain opcodes on literals, compiled
+// variables and temporaries, jumping forwards only, within the bounds.
+bool isPlain(const zend_op_array& code) {
+  if (code.last > ZendCondition::kPlainOpcodes || code.T > ZendCondition::kPlainTemporaries ||
+      code.last_var > static_cast<int>(ZendCondition::kFrameVariables)) {
+    return false;
+  }
+  for (std::uint32_t i = 0; i < code.last; ++i) {
+    const zend_op& op = code.opcodes[i];
+    if (needsOf(op.opcode) == Needs::Nothing) return false;
+    const zend_uchar result = op.result_type & (IS_CONST | IS_TMP_VAR | IS_VAR | IS_CV);
+    if (result != IS_UNUSED && (result != IS_TMP_VAR || !plainOperand(op, result, op.result, code)))
+      return false;
+    if (op.opcode != ZEND_JMP && !plainOperand(op, op.op1_type, op.op1, code)) return false;
+    if (!jumps(op.opcode) && !plainOperand(op, op.op2_type, op.op2, code)) return false;
+    if (jumps(op.opcode)) {
+      const zend_op* target = jumpTarget(op);
+      if (target <= &op || target >= code.opcodes + code.last) return false;
+    }
+    if (op.opcode == ZEND_ISSET_ISEMPTY_CV && op.op1_type != IS_CV) return false;
+  }
+  return true;
+}
+
+bool meets(Needs needs, const zval* v) {
+  switch (needs) {
+    case Needs::Number: return Z_TYPE_P(v) >= IS_NULL && Z_TYPE_P(v) <= IS_DOUBLE;
+    case Needs::Scalar: return Z_TYPE_P(v) >= IS_NULL && Z_TYPE_P(v) <= IS_STRING;
+    case Needs::Any:
+    case Needs::Nothing: break;
+  }
+  return needs == Needs::Any;
+}
+
+// As zend_compare(), two integers without the call.
+int compare(zval* a, zval* b) {
+  if (Z_TYPE_P(a) == IS_LONG && Z_TYPE_P(b) == IS_LONG) {
+    return Z_LVAL_P(a) < Z_LVAL_P(b) ? -1 : (Z_LVAL_P(a) > Z_LVAL_P(b) ? 1 : 0);
+  }
+  return zend_compare(a, b);
+}
+
+// One run of a plain condition: its temporaries, and where its compiled
+// variables are in the tested frame.
+class PlainRun {
+ public:
+  PlainRun(const zend_op_array& compiled, const std::uint32_t* frameSlots, zend_execute_data* frame)
+      : code(compiled), slots(frameSlots), tested(frame) {}  // NOLINT(cppcoreguidelines-pro-type-member-init)
+
+  // True, with the value's truth, when the run came to its return.
+  bool run(bool& holds);
+
+ private:
+  const zend_op_array& code;
+  const std::uint32_t* slots;  // per compiled variable of the code, the frame's
+  zend_execute_data* tested;
+  // Written before they are read (the compiler's temporaries): not cleared.
+  zval temporaries[ZendCondition::kPlainTemporaries];
+
+  zval* operand(const zend_op& op, zend_uchar type, znode_op node) {
+    if (type == IS_CONST) return RT_CONSTANT(&op, node);
+    const std::uint32_t n = EX_VAR_TO_NUM(node.var);
+    const auto vars = static_cast<std::uint32_t>(code.last_var);
+    if (type == IS_CV) {
+      zval* v = ZEND_CALL_VAR_NUM(tested, slots[n]);
+      ZVAL_DEREF(v);
+      return v;
+    }
+    return &temporaries[n - vars];
+  }
+  zval* result(const zend_op& op) { return &temporaries[EX_VAR_TO_NUM(op.result.var) - code.last_var]; }
+};
+
+bool PlainRun::run(bool& holds){{const zend_op* op = code.opcodes;
+const zend_op* const end = code.opcodes + code.last;
+while (op < end) {
+  const Needs needs = needsOf(op->opcode);
+  zval* a =
+      op->op1_type == IS_UNUSED || op->opcode == ZEND_JMP ? nullptr : operand(*op, op->op1_type, op->op1);
+  zval* b = op->op2_type == IS_UNUSED || jumps(op->opcode) ? nullptr : operand(*op, op->op2_type, op->op2);
+  if ((a && !meets(needs, a)) || (b && !meets(needs, b))) return false;
+  const zend_op* next = op + 1;
+  switch (op->opcode) {
+    case ZEND_ADD:
+      if (Z_TYPE_P(a) == IS_LONG && Z_TYPE_P(b) == IS_LONG) {
+        fast_long_add_function(result(*op), a, b);
+      } else {
+        add_function(result(*op), a, b);
+      }
+      break;
+    case ZEND_SUB:
+      if (Z_TYPE_P(a) == IS_LONG && Z_TYPE_P(b) == IS_LONG) {
+        fast_long_sub_function(result(*op), a, b);
+      } else {
+        sub_function(result(*op), a, b);
+      }
+      break;
+    case ZEND_MUL: mul_function(result(*op), a, b); break;
+    case ZEND_IS_EQUAL: ZVAL_BOOL(result(*op), compare(a, b) == 0); break;
+    case ZEND_IS_NOT_EQUAL: ZVAL_BOOL(result(*op), compare(a, b) != 0); break;
+    case ZEND_IS_SMALLER: ZVAL_BOOL(result(*op), compare(a, b) < 0); break;
+    case ZEND_IS_SMALLER_OR_EQUAL: ZVAL_BOOL(result(*op), compare(a, b) <= 0); break;
+    case ZEND_IS_IDENTICAL: ZVAL_BOOL(result(*op), zend_is_identical(a, b)); break;
+    case ZEND_IS_NOT_IDENTICAL: ZVAL_BOOL(result(*op), !zend_is_identical(a, b)); break;
+    case ZEND_BOOL: ZVAL_BOOL(result(*op), zend_is_true(a)); break;
+    case ZEND_BOOL_NOT: ZVAL_BOOL(result(*op), !zend_is_true(a)); break;
+    case ZEND_BOOL_XOR: ZVAL_BOOL(result(*op), zend_is_true(a) != zend_is_true(b)); break;
+    // Values it copies are borrowed: nothing a run holds is released.
+    case ZEND_QM_ASSIGN: ZVAL_COPY_VALUE(result(*op), a); break;
+    case ZEND_TYPE_CHECK:
+      ZVAL_BOOL(result(*op), ((op->extended_value >> static_cast<std::uint32_t>(Z_TYPE_P(a))) & 1) != 0);
+      break;
+    case ZEND_ISSET_ISEMPTY_CV:
+      if (op->extended_value & ZEND_ISEMPTY) {
+        if (Z_TYPE_P(a) != IS_UNDEF && !meets(Needs::Scalar, a)) return false;
+        ZVAL_BOOL(result(*op), Z_TYPE_P(a) == IS_UNDEF || !zend_is_true(a));
+      } else {
+        ZVAL_BOOL(result(*op), Z_TYPE_P(a) > IS_NULL);
+      }
+      break;
+    case ZEND_JMP: next = jumpTarget(*op); break;
+    case ZEND_JMPZ:
+    case ZEND_JMPNZ:
+    case ZEND_JMPZ_EX:
+    case ZEND_JMPNZ_EX: {
+      const bool truth = zend_is_true(a);
+      if (op->opcode == ZEND_JMPZ_EX || op->opcode == ZEND_JMPNZ_EX) ZVAL_BOOL(result(*op), truth);
+      if (truth == (op->opcode == ZEND_JMPNZ || op->opcode == ZEND_JMPNZ_EX)) next = jumpTarget(*op);
+      break;
+    }
+    case ZEND_RETURN: holds = zend_is_true(a); return true;
+    default: return false;
+  }
+  op = next;
+}
+return false;
+}  // namespace
+};  // namespace vantrel::zend
 
 }  // namespace
 
@@ -296,7 +493,8 @@ std::unique_ptr<ZendCondition> ZendCondition::compile(std::string_view expressio
 // The code is freed plainly, without a guarded call: it may go at
 // deactivation, when the output layer is down, and freeing code whose
 // static variables never ran runs no script code.
-ZendCondition::ZendCondition(zend_op_array* code) : code_(code), byName_(reachesVariablesByName(*code)) {}
+ZendCondition::ZendCondition(zend_op_array* code)
+    : code_(code), byName_(reachesVariablesByName(*code)), plain_(!byName_ && isPlain(*code)) {}
 
 ZendCondition::~ZendCondition() {
   forms_.clear();
@@ -357,13 +555,20 @@ ZendCondition::Form& ZendCondition::formFor(zend_execute_data* frame) {
 
 Verdict ZendCondition::test(zend_execute_data* frame) {
   Form& f = formFor(frame);
+  // The message buffers are written only when something was thrown: they
+  // are not cleared at every pass.
   if (!f.ownFrame) {
-    SymbolTest t{f.code, false, false, {}};
+    SymbolTest t;  // NOLINT(cppcoreguidelines-pro-type-member-init)
+    t.code = f.code;
+    t.thrown[0] = '\0';
     if (guarded(&symbolTestBody, &t)) return {Verdict::Kind::Threw, "a fatal error"};
     if (t.threw) return {Verdict::Kind::Threw, t.thrown};
     return {t.truth ? Verdict::Kind::True : Verdict::Kind::False, {}};
   }
-  FrameTest t{&f, frame, {}, false, false, false, false, {}};
+  FrameTest t;  // NOLINT(cppcoreguidelines-pro-type-member-init)
+  t.form = &f;
+  t.tested = frame;
+  t.thrown[0] = '\0';
   ZVAL_UNDEF(&t.value);
   if (guarded(&frameTestBody, &t)) {
     if (t.entered && !t.finished) guarded(&abandonFrameBody, &t);
@@ -371,6 +576,16 @@ Verdict ZendCondition::test(zend_execute_data* frame) {
   }
   if (t.threw) return {Verdict::Kind::Threw, t.thrown};
   return {t.truth ? Verdict::Kind::True : Verdict::Kind::False, {}};
+}
+
+bool ZendCondition::decide(zend_execute_data* frame, bool& holds) {
+  if (!plain_) return false;
+  // A form without a frame of its own stands for a variable the tested
+  // frame does not have.
+  const Form& f = formFor(frame);
+  if (!f.ownFrame) return false;
+  PlainRun run(*code_, f.slots.data(), frame);
+  return run.run(holds);
 }
 
 }  // namespace vantrel::zend

@@ -21,6 +21,14 @@
 //   back and drops what it held.
 // - Every test is guarded (ZendGuard.h): its output, errors and exceptions
 //   do not reach the script, and a fatal error ends only the test.
+// - decide() needs no guard: it runs the compiled code itself, without the
+//   VM, when the code is made only of comparisons, arithmetic (+ - *),
+//   logic, type checks and isset/empty of variables and literals, with
+//   forward jumps only (a plain condition), and only while each value it
+//   meets is one for which such an opcode can raise nothing, call nothing
+//   and write nothing (null, booleans, numbers; strings only where they are
+//   compared). It stops short at the first other value, having changed
+//   nothing, and the caller tests the condition as usual.
 #pragma once
 
 extern "C" {
@@ -42,6 +50,9 @@ class ZendCondition final : public Condition {
   static constexpr std::size_t kForms = 8;
   // The condition's variables a form takes from the frame at most.
   static constexpr std::size_t kFrameVariables = 32;
+  // The temporaries and opcodes of a plain condition at most.
+  static constexpr std::size_t kPlainTemporaries = 16;
+  static constexpr std::size_t kPlainOpcodes = 64;
 
   // Null, with the compiler's message, when it does not compile.
   static std::unique_ptr<ZendCondition> compile(std::string_view expression, std::string& error);
@@ -54,6 +65,8 @@ class ZendCondition final : public Condition {
   // The condition as PHP's if takes it, in `frame` (a frame of the
   // script's code).
   Verdict test(zend_execute_data* frame);
+  // The condition decided plainly in `frame`; false when it must be tested.
+  bool decide(zend_execute_data* frame, bool& holds);
 
   struct Form;
 
@@ -63,6 +76,7 @@ class ZendCondition final : public Condition {
 
   zend_op_array* code_;
   bool byName_;                               // reaches variables by name: never in a frame of its own
+  bool plain_;                                // decide() may run it
   std::vector<std::unique_ptr<Form>> forms_;  // most recently used first
 };
 

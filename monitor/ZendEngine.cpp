@@ -168,6 +168,10 @@ Verdict ZendEngine::testCondition(Condition& condition) {
   return static_cast<ZendCondition&>(condition).test(state.frame);
 }
 
+bool ZendEngine::decideCondition(Condition& condition, bool& holds) {
+  return static_cast<ZendCondition&>(condition).decide(state.frame, holds);
+}
+
 std::int32_t ZendEngine::callDepth() const { return zend::callDepth(state.frame); }
 
 }  // namespace vantrel::zend

@@ -40,7 +40,9 @@ zend_op_array* (*savedCompileString)(zend_string*, const char*, zend_compile_pos
 std::vector<zend_op_array*> pending;                        // known, not yet settled
 std::unordered_map<const zend_op*, Entry> table;            // by opcodes
 std::unordered_map<const zend_string*, std::size_t> files;  // op arrays per file name
-bool sharedCode = false;            // code the table does not hold was compiled or has run
+bool sharedCode = false;  // code the table does not hold was compiled or has run
+// The opcodes reached() last found in the table (a loop reaches the same).
+const zend_op* lastReached = nullptr;
 bool everyArmed = false;            // the statement markers were last armed all
 std::uint64_t armedGeneration = 0;  // the Monitor's hook generation they were armed by
 bool armedOnce = false;
@@ -210,6 +212,7 @@ void compiled(zend_op_array* opArray) {
 void destroyed(zend_op_array* opArray) {
   if (!state.enabled) return;
   // The op array's opcodes and name are freed by now: only their addresses count.
+  if (opArray->opcodes == lastReached) lastReached = nullptr;
   auto it = table.find(opArray->opcodes);
   if (it == table.end()) {
     pending.erase(std::remove(pending.begin(), pending.end(), opArray), pending.end());
@@ -222,7 +225,11 @@ void destroyed(zend_op_array* opArray) {
 }
 
 void reached(const zend_op_array* opArray) {
-  if (sharedCode || !state.enabled || table.count(opArray->opcodes)) return;
+  if (opArray->opcodes == lastReached || sharedCode || !state.enabled) return;
+  if (table.count(opArray->opcodes)) {
+    lastReached = opArray->opcodes;
+    return;
+  }
   sharedCode = true;
   armedOnce = false;  // the next sync() plans anew
 }
@@ -266,6 +273,7 @@ void clear() {
   table.clear();
   files.clear();
   sharedCode = false;
+  lastReached = nullptr;
   everyArmed = false;
   armedOnce = false;
 }
