@@ -240,6 +240,128 @@ TEST_F(DebuggerE2E, AConditionThatDoesNotCompileOrThrowsStopsAndSaysSo) {
   EXPECT_TRUE(peer.closes());
 }
 
+// What a condition may meet and do, on conditions.php: values of every
+// kind in $v, a trait's method called on two classes (line 4, self:: there
+// is each class's), output, errors, a throw, an assignment and a condition
+// that never ends. Each stop is "<watched value>", followed by " CNDF
+// <message>" when the condition failed there.
+struct ConditionCase {
+  const char* name;
+  int line;
+  const char* condition;
+  std::vector<std::string> stops;
+  const char* output;       // the script's, run to its end; null: stopped after the stops
+  const char* limit = "5";  // vantrel.eval_timeout
+};
+
+class ConditionE2E : public DebuggerE2E, public ::testing::WithParamInterface<ConditionCase> {};
+
+TEST_P(ConditionE2E, StopsWhereItHoldsAndNothingOfItReachesTheScript) {
+  const ConditionCase& c = GetParam();
+  const std::string watched = c.line == 4 ? "$n" : "$i";
+  breakpoints["conditions.php"] = std::to_string(c.line);
+  conditions["conditions.php"] = {"BRKC " + std::to_string(c.line) + " - " + c.condition};
+  peer.start(scriptPath("conditions.php"), {"-d", "display_errors=1", "-d", "error_reporting=-1", "-d",
+                                            std::string("vantrel.eval_timeout=") + c.limit});
+  ASSERT_TRUE(peer.accept()) << peer.errors();
+  ASSERT_EQ(peer.line().rfind("HELO ", 0), 0u);
+  peer.send("FAST 1 -");
+  ASSERT_EQ(peer.line().rfind("FILE ", 0), 0u);
+  ASSERT_EQ(peer.line(), "REDY");
+  ASSERT_EQ(peer.line(), "FAST 1 - -");
+  answer();
+  ASSERT_EQ(stop()[0], "STMT 9");  // the first statement
+  for (const std::string& expected : c.stops) {
+    const Stop s = obey("GO");
+    ASSERT_EQ(s.line, c.line) << expected;
+    std::string seen;
+    for (const std::string& l : s.all) {
+      if (l.rfind("CNDF ", 0) == 0) seen = " " + l;
+    }
+    peer.send("SETW " + watched);
+    const Lines value = peer.until("REDY");
+    ASSERT_FALSE(value.empty());
+    EXPECT_EQ(value[0].substr(0, std::string("WTCH - ").size() + watched.size() + 1),
+              "WTCH - " + watched + " ");
+    seen = value[0].substr(std::string("WTCH - ").size() + watched.size() + 1) + seen;
+    EXPECT_EQ(seen, expected);
+  }
+  if (c.output) {
+    expectEnd(c.output);
+  } else {
+    peer.send("STOP");
+    EXPECT_TRUE(peer.closes());
+  }
+}
+
+const char kEnds[] = "sum=7878 hits=0\n";
+const char kEndless[] = "(function () { while (true) {} })()";
+
+INSTANTIATE_TEST_SUITE_P(
+    Conditions, ConditionE2E,
+    ::testing::Values(
+        ConditionCase{"Arithmetic", 16, "$i + 1 == 5", {"4"}, kEnds},
+        ConditionCase{"LooseComparisonOfEveryKind", 16, "$v == 7", {"1", "2", "6", "7", "8", "12"}, kEnds},
+        ConditionCase{"StrictComparison", 16, "$v === 7", {"6", "12"}, kEnds},
+        ConditionCase{
+            "ArithmeticOnStringsAndAnArray",
+            16,
+            "$v + 1 == 8",
+            {"1", "2",
+             "4 CNDF 16 The condition $v + 1 == 8 threw TypeError: Unsupported operand types: string + int",
+             "5 CNDF 16 The condition $v + 1 == 8 threw TypeError: Unsupported operand types: array + int",
+             "6", "7", "8",
+             "10 CNDF 16 The condition $v + 1 == 8 threw TypeError: Unsupported operand types: string + int",
+             "11 CNDF 16 The condition $v + 1 == 8 threw TypeError: Unsupported operand types: array + int",
+             "12"},
+            kEnds},
+        ConditionCase{"LogicTypeChecksAndIsset",
+                      16,
+                      "is_int($v) && isset($hits) && ($i > 6 || empty($sum))",
+                      {"12"},
+                      kEnds},
+        ConditionCase{"Output", 16, "(print \"leak\") && $i == 3", {"3"}, kEnds},
+        ConditionCase{"Warnings", 16, "$v->x === null && $i == 9", {"9"}, kEnds},
+        ConditionCase{"Throws",
+                      16,
+                      "$i == 2 && throw new RuntimeException(\"no\")",
+                      {"2 CNDF 16 The condition $i == 2 && throw new RuntimeException(\"no\") threw "
+                       "RuntimeException: no"},
+                      kEnds},
+        // The assignment stays, as it would in the script's own if.
+        ConditionCase{"Assigns", 16, "++$hits == 3", {"3"}, "sum=7878 hits=12\n"},
+        ConditionCase{"SelfIsEachClasssOwn", 4, "self::WEIGHT == 100 && $n == 2", {"2"}, kEnds},
+        ConditionCase{"PlainInAMethodOfTwoClasses", 4, "$n * 2 == 6", {"3", "3"}, kEnds},
+        ConditionCase{"QuickInAMethodOfTwoClasses", 4, "$n == 5", {"5", "5"}, kEnds},
+        ConditionCase{
+            "NeverEnds",
+            16,
+            kEndless,
+            {std::string("1 CNDF 16 The condition ") + kEndless + " was abandoned: Timed out after 0.2 s"},
+            nullptr,
+            "0.2"}),
+    [](const ::testing::TestParamInfo<ConditionCase>& param) { return std::string(param.param.name); });
+
+// A STOP that comes while a condition runs ends the script there.
+TEST_F(DebuggerE2E, AStopDuringAConditionEndsTheScript) {
+  breakpoints["conditions.php"] = "16";
+  conditions["conditions.php"] = {std::string("BRKC 16 - ") + kEndless};
+  peer.start(scriptPath("conditions.php"), {"-d", "vantrel.eval_timeout=600"});
+  ASSERT_TRUE(peer.accept()) << peer.errors();
+  ASSERT_EQ(peer.line().rfind("HELO ", 0), 0u);
+  peer.send("FAST 1 -");
+  ASSERT_EQ(peer.line().rfind("FILE ", 0), 0u);
+  ASSERT_EQ(peer.line(), "REDY");
+  ASSERT_EQ(peer.line(), "FAST 1 - -");
+  answer();
+  ASSERT_EQ(stop()[0], "STMT 9");  // the first statement
+  peer.send("GO");
+  peer.send("STOP");
+  EXPECT_TRUE(peer.closes());
+  EXPECT_NE(peer.wait(), -1);
+  EXPECT_EQ(peer.output(), "");
+}
+
 TEST_F(DebuggerE2E, ADeepRecursionSendsABoundedStack) {
   begin("recursion.php");
   ASSERT_EQ(stop()[0], "STMT 8");
