@@ -37,6 +37,7 @@
 #include "BrowserWnd.h"
 #include "CodeIntelPresenter.h"
 #include "CommandLine.h"
+#include "DebugEngine.h"
 #include "DebugPresenter.h"
 #include "DesktopFile.h"
 #include "DockPanels.h"
@@ -61,7 +62,6 @@
 #include "SyntaxMemo.h"
 #include "ToolWindows.h"
 #include "WebServer.h"
-#include "dmDebug.h"
 
 const QString TfrmMain::FileFilter = QStringLiteral("PHP files (*.php)|*.php|All files (*.*)|*.*");
 const QString TfrmMain::ProjectFilter =
@@ -610,7 +610,10 @@ void TfrmMain::ConnectHandlers() {
   connect(memMain, &TSyntaxMemo::UserCommand, this, [this](int command) {
     for (QAction* action : ActionList) {
       if (ActionTag(action) == command) {
-        if (action->isEnabled()) Guard([&] { RunAction(action); });
+        if (action->isEnabled())
+          Guard([&] { RunAction(action); });
+        else
+          ExplainDisabledAction(action);
         return;
       }
     }
@@ -715,7 +718,8 @@ void TfrmMain::FormCreate() {
   RemapEditorKeys();
   SetSplashStatus(QStringLiteral("Establishing editor baseline..."));
   UpdateEditorActions();
-  EnableDebugActions(false);
+  ShowDebugPhase(TDebugPhase::Idle);
+  EnableHoverHints(false);
   StartRecovery();
 }
 
@@ -822,7 +826,7 @@ void TfrmMain::atnExitExecute() { close(); }
 
 void TfrmMain::atnEvaluateExecute() {
   ShowEvaluateDialog(this, QString(), [this](const QString& expression) {
-    return debug_ ? debug_->EvaluateExpression(expression) : QString();
+    return debug_ ? debug_->Evaluate(expression) : QString();
   });
 }
 
@@ -863,6 +867,7 @@ void TfrmMain::SaveDesktopAndDefaults() {
 void TfrmMain::InstallDebugEvents() {
   if (!debug_) return;
   debugPresenter_->Install(*debug_);
+  ShowDebugPhase(debug_->Phase());
   debug_->InterpreterPath =
       ReadSetting(QStringLiteral("Paths"), QStringLiteral("PHP_CGI"), QStringLiteral("php"));
   debug_->MonitorPath =
@@ -872,24 +877,14 @@ void TfrmMain::InstallDebugEvents() {
   RestoreListening();
 }
 
-void TfrmMain::EnableDebugActions(bool enabled) {
-  atnDebugTrace->setEnabled(enabled);
-  atnDebugStep->setEnabled(enabled);
-  atnDebugStepOut->setEnabled(enabled);
-  atnDebugRunToCursor->setEnabled(enabled);
-  atnDebugReset->setEnabled(enabled);
-  memMain->SetHintText(QString());
-  if (HoverHint) HoverHint->Reset();
-  memMain->SetShowHint(enabled);
-}
-
 bool TfrmMain::QueryAbortDebugging() {
-  if (!debug_ || !debug_->IsConnected()) return true;
+  // A script being reset already is not asked about again.
+  if (!debug_ || !InSession(debug_->Phase()) || debug_->Phase() == TDebugPhase::Ending) return true;
   const TMsgButton answer =
       IDEDialogs().Confirm(QStringLiteral("You are currently debugging.  Do you wish to abort?"),
                            TMsgButton::Yes | TMsgButton::No | TMsgButton::Cancel);
   if (answer != TMsgButton::Yes) return false;
-  debug_->SendStop();
+  debug_->Reset();
   return true;
 }
 

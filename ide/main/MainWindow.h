@@ -20,6 +20,8 @@
 #include <span>
 
 #include "BreakpointsWnd.h"
+#include "DebugEngine.h"
+#include "DebugView.h"
 #include "FileBreakpoints.h"
 #include "FileIO.h"
 #include "ProjectManager.h"
@@ -33,7 +35,6 @@ class QPainter;
 class QPixmap;
 class QTimer;
 class QToolBar;
-class TdmdDebug;
 struct TCommandLine;
 struct TBreakpointCondition;
 class TCodeIntelPresenter;
@@ -79,7 +80,7 @@ enum class TMemoChange { CaretMoved = 1, TextChanged = 2, TopLineChanged = 4 };
 Q_DECLARE_FLAGS(TMemoChanges, TMemoChange)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TMemoChanges)
 
-class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpointCommands {
+class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpointCommands, public TDebugView {
   Q_OBJECT
 
  public:
@@ -217,10 +218,10 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   TIDEDesktop* Desktop() const { return desktop_; }
   // The file shown in memMain; nullptr when no tab is selected.
   TIDEFile* CurrentFile() const { return currentFile_; }
-  // The debug session controller; made after the window by the process
-  // start (tests set their own). May be null.
-  TdmdDebug* Debug() const { return debug_; }
-  void SetDebug(TdmdDebug* debug) { debug_ = debug; }
+  // The debugger; made after the window by the process start (tests set
+  // their own) and installed when the window is first shown. May be null.
+  TDebugEngine* Debug() const { return debug_; }
+  void SetDebug(TDebugEngine* debug) { debug_ = debug; }
   // The function list; made at start-up, freed at shutdown.
   TFunctionDeclList* FunctionList = nullptr;
   // The search dialogs, made by the process start after the window (tests
@@ -253,7 +254,7 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   void ClearFilePanels();
   QWidget* StatusPanel(int panel) const;
   // Repaints the status bar now.
-  void RepaintStatusBar();
+  void RepaintStatusBar() override;
 
   // ---- Settings ------------------------------------------------------------
   QString ReadSetting(const QString& section, const QString& key, const QString& def) const;
@@ -329,7 +330,29 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
 
   // ---- Debugger (MainDebug.cpp) ---------------------------------------------
   void InstallDebugEvents();
-  void EnableDebugActions(bool enabled);
+  // TDebugView (DebugView.h), for the debug presenter. The debugger actions
+  // are enabled as the phase allows their commands (Run: Continue within a
+  // session, Launch outside one); hover hints on or off take the hint text
+  // and the word the hover hint remembers away either way.
+  TFileId ShownFile() const override;
+  bool IsOpen(TFileId file) const override;
+  TFileId ShowDebuggerFile(const QString& path) override;
+  TFileId ShowFile(const QString& path) override;
+  void GoToLine(int line) override;
+  void ShowLine(int line) override;
+  void SetExecutionMark(TFileId file, int line) override;
+  void SetFrameMark(TFileId file, int line) override;
+  void SetErrorColours(TFileId file, int line, bool on) override;
+  void ShowDebugPhase(TDebugPhase phase) override;
+  void EnableHoverHints(bool enabled) override;
+  QString DebugStatus() const override { return PanelText(3); }
+  void SetDebugStatus(const QString& text) override;
+  void ReportError(const QString& message) override { ShowException(message); }
+  // The command a debugger action runs in the phase; none for other actions.
+  std::optional<TDebugCommand> DebugCommandOf(const QAction* action, TDebugPhase phase) const;
+  // A key of a debugger action that the phase has switched off: the status
+  // bar says why.
+  void ExplainDisabledAction(const QAction* action);
   bool QueryAbortDebugging();
   void ClearErrorLine();
   // Action handlers.
@@ -352,7 +375,6 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   // Run or syntax check of the active file from disk.
   void LaunchActiveFile(bool syntaxCheck);
   void WaitForDebugger();
-  void SetDebugStatus(const QString& text);
   // The open file that is the file at path: paths are compared after
   // resolving them (relative to the current directory, links followed), so
   // "index.php" and the monitor's absolute real path are one file. Never
@@ -370,7 +392,7 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   // debug session: a lookup then costs no file-system calls per open file.
   QString ResolvedPathOf(const QString& path) const;
   // A debug session begins: the paths remembered for the last one go.
-  void ForgetResolvedPaths() { resolvedPaths_.clear(); }
+  void ForgetResolvedPaths() override { resolvedPaths_.clear(); }
   // Whether the debugger may open the file at path in a new tab: a regular
   // file of at most [Preferences] DebugFileSizeLimit megabytes (50), or a
   // larger one the user agrees to open. Sets sizeLimit to what may be read;
@@ -427,14 +449,14 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   // The enabled lines sent for the monitor's file name: the plain
   // breakpoints the original protocol knows (conditions and hit counts stay
   // in the IDE).
-  QString BreakpointLinesFor(const QString& fileName);
+  QString BreakpointLinesFor(const QString& fileName) override;
   // The conditions and hit counts of the same breakpoints that have one,
   // sent in the fast path after the lines.
-  QList<TBreakpointCondition> BreakpointConditionsFor(const QString& fileName);
+  QList<TBreakpointCondition> BreakpointConditionsFor(const QString& fileName) override;
   // Every file that has breakpoints, by its absolute path, with its enabled
   // lines: what the fast path keeps in the monitor. A never-saved file has
   // no path the interpreter knows and is left out.
-  QList<TFileBreakpoints> BreakpointFiles() const;
+  QList<TFileBreakpoints> BreakpointFiles() const override;
   // The breakpoint properties dialog for a line of a file (a new breakpoint
   // when the line has none); right-click in the gutter opens it for the
   // clicked line: true when the point was in the gutter.
@@ -709,7 +731,7 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   QStringList arguments_;
   TIDEDesktop* desktop_ = nullptr;
   TIDEFile* currentFile_ = nullptr;
-  TdmdDebug* debug_ = nullptr;
+  QPointer<TDebugEngine> debug_;
   TWebServer* webServer_ = nullptr;
   int selectedTab_ = -1;
   bool programmaticTabChange_ = false;

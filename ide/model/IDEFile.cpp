@@ -215,6 +215,7 @@ int TIDEFileList::IndexOf(const TIDEFile* file) const {
 }
 
 TIDEFile* TIDEFileList::Add(std::unique_ptr<TIDEFile> file) {
+  file->id_ = TFileId{++lastId_};
   items_.push_back(std::move(file));
   return items_.back().get();
 }
@@ -255,5 +256,12 @@ TIDEFile* TIDEFileList::FindByProjectFile(const TProjectFile* entry) const {
   if (!entry) return nullptr;
   for (const auto& file : items_)
     if (file->ProjectFile() == entry) return file.get();
+  return nullptr;
+}
+
+TIDEFile* TIDEFileList::Find(TFileId id) const {
+  if (!id) return nullptr;
+  for (const auto& file : items_)
+    if (file->Id() == id) return file.get();
   return nullptr;
 }

@@ -5,6 +5,7 @@
 // and first visible line, which are the editor's, are kept beside it.
 #pragma once
 
+#include "FileId.h"
 #include "SyntaxMemo.h"
 
 #include <QString>
@@ -22,6 +23,9 @@ class TIDEFile {
   ~TIDEFile();
   TIDEFile(const TIDEFile&) = delete;
   TIDEFile& operator=(const TIDEFile&) = delete;
+
+  // Its identity in the list of open files; empty before it joins one.
+  TFileId Id() const { return id_; }
 
   // The editor that shows the file now; nullptr while parked or never shown.
   TSyntaxMemo* Editor() const { return editor_; }
@@ -131,10 +135,13 @@ class TIDEFile {
   void SetProjectFile(TProjectFile* entry);
 
  private:
+  friend class TIDEFileList;  // gives the identity
+
   void RefreshPosition() const;
   void ShowNewFirstTime();
   void ShowExistingFirstTime();
 
+  TFileId id_;
   TSyntaxMemo* editor_ = nullptr;
   std::shared_ptr<TEditorDocument> document_;
   mutable int cursorX_ = 1;
@@ -165,7 +172,7 @@ class TIDEFileList {
   TIDEFile* Items(int index) const;
   int IndexOf(const TIDEFile* file) const;
 
-  // Appends file (taking ownership) and returns it.
+  // Appends file (taking ownership), gives it a new identity and returns it.
   TIDEFile* Add(std::unique_ptr<TIDEFile> file);
   void Delete(int index);
   bool Remove(const TIDEFile* file);
@@ -178,7 +185,10 @@ class TIDEFileList {
   TIDEFile* FindByDisplayName(const QString& name) const;
   // ProjectFile() is that very entry; nullptr for a null entry.
   TIDEFile* FindByProjectFile(const TProjectFile* entry) const;
+  // The member of that identity; nullptr for one no longer in the list.
+  TIDEFile* Find(TFileId id) const;
 
  private:
   std::vector<std::unique_ptr<TIDEFile>> items_;
+  std::uint64_t lastId_ = 0;
 };
