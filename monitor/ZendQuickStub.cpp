@@ -17,13 +17,12 @@ extern "C" {
 namespace vantrel::zend::quick {
 
 // The stub's opcodes, in the order they run:
-//   0 TYPE_CHECK  the variable holds no integer (unset included)  --> 5
+//   0 TYPE_CHECK  the variable holds no integer (unset included)  --> 4
 //   1 JMPNZ       (the jump target of 0, never run)
-//   2 compare     the variable with the integer                   --> 5
-//   3 JMPNZ       (the jump target of 2, never run)
-//   4 JMP         the opcode after the marker
-//   5 EXT_STMT    the trap: the statement hook, with the marker
-enum : int { kNoInteger, kNoIntegerTarget, kCompare, kCompareTarget, kOn, kTrap, kOps };
+//   2 compare     false: on to the opcode after the marker        --> 4 otherwise
+//   3 JMPZ        (the jump target of 2, never run)
+//   4 EXT_STMT    the trap: the statement hook, with the marker
+enum : int { kNoInteger, kNoIntegerTarget, kCompare, kCompareTarget, kTrap, kOps };
 
 struct Stub {
   zend_op ops[kOps];
@@ -61,10 +60,10 @@ void init(zend_op& op, zend_uchar opcode, uint32_t lineno) {
 }
 
 // A smart branch: the VM jumps to the target of the opcode after it when
-// the result holds, and runs the one after that otherwise; the result is
-// never written.
-void smartBranch(zend_op& op) {
-  op.result_type = IS_TMP_VAR | IS_SMART_BRANCH_JMPNZ;
+// the result is `jumpWhen`, and runs the one after that otherwise; the
+// result is never written.
+void smartBranch(zend_op& op, bool jumpWhen) {
+  op.result_type = IS_TMP_VAR | (jumpWhen ? IS_SMART_BRANCH_JMPNZ : IS_SMART_BRANCH_JMPZ);
   op.result.var = 0;
 }
 
@@ -96,7 +95,7 @@ bool build(Stub& s, const zend_op* marker, uint32_t variable, const QuickConditi
   ops[kNoInteger].op1_type = IS_CV;
   ops[kNoInteger].op1.var = variable;
   ops[kNoInteger].extended_value = kNoIntegerMask;
-  smartBranch(ops[kNoInteger]);
+  smartBranch(ops[kNoInteger], true);
 
   const Compare compare = compareOf(c.op);
   ZVAL_LONG(&s.integer, static_cast<zend_long>(c.value));
@@ -115,17 +114,18 @@ bool build(Stub& s, const zend_op* marker, uint32_t variable, const QuickConditi
     cmp.op2_type = IS_CONST;
     cmp.op2.constant = constant;
   }
-  smartBranch(cmp);
+  smartBranch(cmp, false);
 
-  for (int target : {kNoIntegerTarget, kCompareTarget}) {
-    init(ops[target], ZEND_JMPNZ, line);
-    ops[target].op1_type = IS_TMP_VAR;
-    ops[target].op1.var = ops[target - 1].result.var;
-    ok = ok && offset(&ops[target], &ops[kTrap], ops[target].op2.jmp_offset);
-  }
+  init(ops[kNoIntegerTarget], ZEND_JMPNZ, line);
+  ops[kNoIntegerTarget].op1_type = IS_TMP_VAR;
+  ops[kNoIntegerTarget].op1.var = ops[kNoInteger].result.var;
+  ok = ok && offset(&ops[kNoIntegerTarget], &ops[kTrap], ops[kNoIntegerTarget].op2.jmp_offset);
 
-  init(ops[kOn], ZEND_JMP, line);
-  ok = ok && offset(&ops[kOn], marker + 1, ops[kOn].op1.jmp_offset);
+  // A false comparison goes straight on with the script.
+  init(ops[kCompareTarget], ZEND_JMPZ, line);
+  ops[kCompareTarget].op1_type = IS_TMP_VAR;
+  ops[kCompareTarget].op1.var = cmp.result.var;
+  ok = ok && offset(&ops[kCompareTarget], marker + 1, ops[kCompareTarget].op2.jmp_offset);
 
   // The trap is a statement marker (its handler the statement hook's)
   // that names the marker it stands for.
