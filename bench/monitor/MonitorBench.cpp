@@ -611,7 +611,8 @@ class Bench {
       return;
     }
     const double plain = result.samples[0].median();
-    std::printf("  conditional %zu runs each of a loop of 1,000,000 passes; median", result.samples[0].times.size());
+    std::printf("  conditional %zu runs each of a loop of 1,000,000 passes; median",
+                result.samples[0].times.size());
     for (const Sample& s : result.samples)
       std::printf("  %s %.4f s%s", s.name.c_str(), s.median(), s.cut ? " (cut, a lower bound)" : "");
     std::printf("\n");
@@ -621,9 +622,10 @@ class Bench {
     }
     for (std::size_t k = 0; k < kKindCount; ++k) {
       const Sample& vantrel = result.samples[1 + k];
-      std::printf("  conditional %s: %s; %ld stops in its last run (2 expected: the first statement and the "
-                  "pass where it holds)\n",
-                  kKinds[k].item, kKinds[k].condition, vantrel.stops);
+      std::printf(
+          "  conditional %s: %s; %ld stops in its last run (2 expected: the first statement and the "
+          "pass where it holds)\n",
+          kKinds[k].item, kKinds[k].condition, vantrel.stops);
       const std::string name = std::string("conditional ") + kKinds[k].item;
       const double ratio = vantrel.median() / plain;
       PrintFigure(name + " vantrel/plain", ratio, 2, AtMost(ratio, kKinds[k].goal));
@@ -642,7 +644,8 @@ class Bench {
         "the benchmark does not set conditions with it yet)\n",
         std::string(BENCH_CONDITION_VERB).c_str());
 #else
-    std::printf("conditional evaluated vantrel/plain: skipped (the monitor has no conditional breakpoints)\n");
+    std::printf(
+        "conditional evaluated vantrel/plain: skipped (the monitor has no conditional breakpoints)\n");
 #endif
   }
 
