@@ -19,8 +19,8 @@ class DebuggerE2E : public ::testing::Test {
  protected:
   // Starts the script with the fast path opened; the first exchange is
   // answered with the script's breakpoints and conditions.
-  void begin(const std::string& script) {
-    peer.start(scriptPath(script));
+  void begin(const std::string& script, const std::vector<std::string>& phpArgs = {}) {
+    peer.start(scriptPath(script), phpArgs);
     ASSERT_TRUE(peer.accept()) << peer.errors();
     ASSERT_EQ(peer.line().rfind("HELO ", 0), 0u);
     peer.send("FAST 1 -");
@@ -261,15 +261,8 @@ TEST_P(ConditionE2E, StopsWhereItHoldsAndNothingOfItReachesTheScript) {
   const std::string watched = c.line == 4 ? "$n" : "$i";
   breakpoints["conditions.php"] = std::to_string(c.line);
   conditions["conditions.php"] = {"BRKC " + std::to_string(c.line) + " - " + c.condition};
-  peer.start(scriptPath("conditions.php"), {"-d", "display_errors=1", "-d", "error_reporting=-1", "-d",
-                                            std::string("vantrel.eval_timeout=") + c.limit});
-  ASSERT_TRUE(peer.accept()) << peer.errors();
-  ASSERT_EQ(peer.line().rfind("HELO ", 0), 0u);
-  peer.send("FAST 1 -");
-  ASSERT_EQ(peer.line().rfind("FILE ", 0), 0u);
-  ASSERT_EQ(peer.line(), "REDY");
-  ASSERT_EQ(peer.line(), "FAST 1 - -");
-  answer();
+  begin("conditions.php", {"-d", "display_errors=1", "-d", "error_reporting=-1", "-d",
+                           std::string("vantrel.eval_timeout=") + c.limit});
   ASSERT_EQ(stop()[0], "STMT 9");  // the first statement
   for (const std::string& expected : c.stops) {
     const Stop s = obey("GO");
@@ -346,14 +339,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DebuggerE2E, AStopDuringAConditionEndsTheScript) {
   breakpoints["conditions.php"] = "16";
   conditions["conditions.php"] = {std::string("BRKC 16 - ") + kEndless};
-  peer.start(scriptPath("conditions.php"), {"-d", "vantrel.eval_timeout=600"});
-  ASSERT_TRUE(peer.accept()) << peer.errors();
-  ASSERT_EQ(peer.line().rfind("HELO ", 0), 0u);
-  peer.send("FAST 1 -");
-  ASSERT_EQ(peer.line().rfind("FILE ", 0), 0u);
-  ASSERT_EQ(peer.line(), "REDY");
-  ASSERT_EQ(peer.line(), "FAST 1 - -");
-  answer();
+  begin("conditions.php", {"-d", "vantrel.eval_timeout=600"});
   ASSERT_EQ(stop()[0], "STMT 9");  // the first statement
   peer.send("GO");
   peer.send("STOP");
