@@ -155,8 +155,11 @@ zend_op_array* copyFor(const zend_op_array& code, zend_class_entry* classScope) 
   return copy;
 }
 
+// The same value in the same place: a type without a payload (unset,
+// null, false, true) leaves its bits unwritten, so they are not compared.
 bool sameBits(const zval& a, const zval& b) {
-  return Z_TYPE_INFO(a) == Z_TYPE_INFO(b) &&
+  if (Z_TYPE_INFO(a) != Z_TYPE_INFO(b)) return false;
+  return Z_TYPE(a) <= IS_TRUE ||
          std::bit_cast<std::uint64_t>(a.value) == std::bit_cast<std::uint64_t>(b.value);
 }
 

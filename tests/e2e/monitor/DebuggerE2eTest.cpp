@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "IdePeer.h"
 
 namespace vantrel::e2e {
@@ -19,8 +21,9 @@ class DebuggerE2E : public ::testing::Test {
  protected:
   // Starts the script with the fast path opened; the first exchange is
   // answered with the script's breakpoints and conditions.
-  void begin(const std::string& script, const std::vector<std::string>& phpArgs = {}) {
-    peer.start(scriptPath(script), phpArgs);
+  void begin(const std::string& script, const std::vector<std::string>& phpArgs = {},
+             const std::vector<std::string>& env = {}) {
+    peer.start(scriptPath(script), phpArgs, env);
     ASSERT_TRUE(peer.accept()) << peer.errors();
     ASSERT_EQ(peer.line().rfind("HELO ", 0), 0u);
     peer.send("FAST 1 -");
@@ -346,6 +349,38 @@ TEST_F(DebuggerE2E, AStopDuringAConditionEndsTheScript) {
   EXPECT_TRUE(peer.closes());
   EXPECT_NE(peer.wait(), -1);
   EXPECT_EQ(peer.output(), "");
+}
+
+// Under valgrind, the engine's allocator off so that every block is the C
+// library's: conditions decided every way (a quick stub in a method of two
+// classes, a plain decision, a test in a frame of its own that assigns and
+// throws, one on the frame's symbols cut short by the time limit) touch
+// nothing invalid and leak nothing.
+TEST_F(DebuggerE2E, ConditionsAreCleanUnderValgrind) {
+  const std::string valgrind = "/usr/bin/valgrind";
+  if (::access(valgrind.c_str(), X_OK) != 0) GTEST_SKIP() << "valgrind is not installed";
+  peer.launcher = {valgrind,
+                   "-q",
+                   "--leak-check=full",
+                   "--show-leak-kinds=definite,indirect",
+                   "--errors-for-leak-kinds=definite,indirect",
+                   "--error-exitcode=99"};
+  breakpoints["conditions.php"] = "4 15 16";
+  conditions["conditions.php"] = {"BRKC 4 - $n == 5",
+                                  std::string("BRKC 15 - $nowhere ?? ($i == 11 && ") + kEndless + ")",
+                                  "BRKC 16 - ++$hits == 3 || $v + 1 == 8"};
+  begin("conditions.php", {"-d", "vantrel.eval_timeout=2"}, {"USE_ZEND_ALLOC=0"});
+  ASSERT_EQ(stop()[0], "STMT 9");
+  int stops = 0;
+  for (; stops < 100; ++stops) {
+    peer.send("GO");
+    const Lines block = stop();
+    if (block.empty() || block[0].rfind("STMT ", 0) != 0) break;
+  }
+  EXPECT_GT(stops, 0);
+  EXPECT_EQ(peer.wait(), 0) << peer.errors();
+  EXPECT_EQ(peer.errors(), "");
+  EXPECT_EQ(peer.output(), "sum=7878 hits=12\n");
 }
 
 TEST_F(DebuggerE2E, ADeepRecursionSendsABoundedStack) {
