@@ -253,8 +253,9 @@ struct ConditionCase {
   int line;
   const char* condition;
   std::vector<std::string> stops;
-  const char* output;       // the script's, run to its end; null: stopped after the stops
-  const char* limit = "5";  // vantrel.eval_timeout
+  const char* output;        // the script's, run to its end; null: stopped after the stops
+  const char* limit = "5";   // vantrel.eval_timeout
+  bool opcodeCache = false;  // with the opcode cache on
 };
 
 class ConditionE2E : public DebuggerE2E, public ::testing::WithParamInterface<ConditionCase> {};
@@ -264,8 +265,14 @@ TEST_P(ConditionE2E, StopsWhereItHoldsAndNothingOfItReachesTheScript) {
   const std::string watched = c.line == 4 ? "$n" : "$i";
   breakpoints["conditions.php"] = std::to_string(c.line);
   conditions["conditions.php"] = {"BRKC " + std::to_string(c.line) + " - " + c.condition};
-  begin("conditions.php", {"-d", "display_errors=1", "-d", "error_reporting=-1", "-d",
-                           std::string("vantrel.eval_timeout=") + c.limit});
+  std::vector<std::string> args = {"-d", "display_errors=1",
+                                   "-d", "error_reporting=-1",
+                                   "-d", std::string("vantrel.eval_timeout=") + c.limit};
+  if (c.opcodeCache) {
+    args.insert(args.end(), {"-d", "zend_extension=opcache.so", "-d", "opcache.enable_cli=1", "-d",
+                             "opcache.file_update_protection=0"});
+  }
+  begin("conditions.php", args);
   ASSERT_EQ(stop()[0], "STMT 9");  // the first statement
   for (const std::string& expected : c.stops) {
     const Stop s = obey("GO");
@@ -329,6 +336,8 @@ INSTANTIATE_TEST_SUITE_P(
         ConditionCase{"SelfIsEachClasssOwn", 4, "self::WEIGHT == 100 && $n == 2", {"2"}, kEnds},
         ConditionCase{"PlainInAMethodOfTwoClasses", 4, "$n * 2 == 6", {"3", "3"}, kEnds},
         ConditionCase{"QuickInAMethodOfTwoClasses", 4, "$n == 5", {"5", "5"}, kEnds},
+        ConditionCase{"QuickWithTheOpcodeCache", 4, "$n == 5", {"5", "5"}, kEnds, "5", true},
+        ConditionCase{"PlainWithTheOpcodeCache", 16, "$i + 1 == 5", {"4"}, kEnds, "5", true},
         ConditionCase{
             "NeverEnds",
             16,
