@@ -11,8 +11,9 @@
 //  - the STEP to REDY round trip, OVER across calls into another file, the
 //    time from STOP to the end of a running script, and a STEP in a frame
 //    of Twig's rendering with its report block (beside Xdebug's);
-//  - a loop of 1,000,000 passes with a conditional breakpoint, evaluated
-//    and decided by the monitor itself, beside Xdebug's.
+//  - a loop of 1,000,000 passes with a conditional breakpoint, decided by
+//    the engine plainly, by the monitor itself (quick) and tested by the
+//    evaluator (a call), beside Xdebug's.
 // `--quick` runs fewer and shorter rounds (the ctest guard's run);
 // `--no-xdebug` leaves Xdebug out; `--only a,b` runs the named items
 // (cross-file, same-file, bench, a workload's name, step, over, stop,
@@ -559,8 +560,8 @@ class Bench {
   }
 
   // conditional.php's loop of 1,000,000 passes with a breakpoint whose
-  // condition holds at the last pass, once as a condition the engine
-  // evaluates and once as the comparison the monitor decides itself;
+  // condition holds at the last pass: a condition the engine decides, the
+  // comparison the monitor decides itself and one the evaluator tests;
   // beside plain php, the loop under Vantrel with no breakpoint and Xdebug
   // with the same conditional breakpoints.
   void conditionalLoop() {
@@ -568,9 +569,16 @@ class Bench {
     struct Kind {
       const char* item;
       const char* condition;
-      double goal;
+      double goal;            // 0: a reference figure
+      const char* reference;  // what it shows, without a goal
     };
-    static constexpr Kind kKinds[] = {{"evaluated", "$i + 1 == 1000000", 3}, {"quick", "$i == 999999", 1.5}};
+    // The engine decides the evaluated one plainly (arithmetic and a
+    // comparison); a condition that calls a function is tested by the
+    // evaluator under its guard.
+    static constexpr Kind kKinds[] = {
+        {"evaluated", "$i + 1 == 1000000", 3, nullptr},
+        {"quick", "$i == 999999", 1.5, nullptr},
+        {"called", "abs($i) == 999999", 0, "a condition that calls a function, tested by the evaluator"}};
     constexpr std::size_t kKindCount = std::size(kKinds);
     const std::string file = kDir + "/conditional.php";
     Breakpoints none;
@@ -628,7 +636,8 @@ class Bench {
           kKinds[k].item, kKinds[k].condition, vantrel.stops);
       const std::string name = std::string("conditional ") + kKinds[k].item;
       const double ratio = vantrel.median() / plain;
-      PrintFigure(name + " vantrel/plain", ratio, 2, AtMost(ratio, kKinds[k].goal));
+      PrintFigure(name + " vantrel/plain", ratio, 2,
+                  kKinds[k].goal > 0 ? AtMost(ratio, kKinds[k].goal) : Reference(kKinds[k].reference));
       if (xdebug_) {
         const double xdebug = result.samples[xdebugFirst + k].median() / plain;
         PrintFigure(name + " xdebug/plain", xdebug, 2,
