@@ -372,6 +372,14 @@ bool meets(Needs needs, const zval* v) {
   return needs == Needs::Any;
 }
 
+// A string compared with a number: the engine may turn the number into a
+// string, an allocation that can fail at the memory limit, which only a
+// guarded call may meet.
+bool stringWithNumber(const zval* a, const zval* b) {
+  const auto number = [](const zval* v) { return Z_TYPE_P(v) == IS_LONG || Z_TYPE_P(v) == IS_DOUBLE; };
+  return (Z_TYPE_P(a) == IS_STRING && number(b)) || (Z_TYPE_P(b) == IS_STRING && number(a));
+}
+
 // As zend_compare(), two integers without the call.
 int compare(zval* a, zval* b) {
   if (Z_TYPE_P(a) == IS_LONG && Z_TYPE_P(b) == IS_LONG) {
@@ -411,71 +419,75 @@ class PlainRun {
   zval* result(const zend_op& op) { return &temporaries[EX_VAR_TO_NUM(op.result.var) - code.last_var]; }
 };
 
-bool PlainRun::run(bool& holds){{const zend_op* op = code.opcodes;
-const zend_op* const end = code.opcodes + code.last;
-while (op < end) {
-  const Needs needs = needsOf(op->opcode);
-  zval* a =
-      op->op1_type == IS_UNUSED || op->opcode == ZEND_JMP ? nullptr : operand(*op, op->op1_type, op->op1);
-  zval* b = op->op2_type == IS_UNUSED || jumps(op->opcode) ? nullptr : operand(*op, op->op2_type, op->op2);
-  if ((a && !meets(needs, a)) || (b && !meets(needs, b))) return false;
-  const zend_op* next = op + 1;
-  switch (op->opcode) {
-    case ZEND_ADD:
-      if (Z_TYPE_P(a) == IS_LONG && Z_TYPE_P(b) == IS_LONG) {
-        fast_long_add_function(result(*op), a, b);
-      } else {
-        add_function(result(*op), a, b);
-      }
-      break;
-    case ZEND_SUB:
-      if (Z_TYPE_P(a) == IS_LONG && Z_TYPE_P(b) == IS_LONG) {
-        fast_long_sub_function(result(*op), a, b);
-      } else {
-        sub_function(result(*op), a, b);
-      }
-      break;
-    case ZEND_MUL: mul_function(result(*op), a, b); break;
-    case ZEND_IS_EQUAL: ZVAL_BOOL(result(*op), compare(a, b) == 0); break;
-    case ZEND_IS_NOT_EQUAL: ZVAL_BOOL(result(*op), compare(a, b) != 0); break;
-    case ZEND_IS_SMALLER: ZVAL_BOOL(result(*op), compare(a, b) < 0); break;
-    case ZEND_IS_SMALLER_OR_EQUAL: ZVAL_BOOL(result(*op), compare(a, b) <= 0); break;
-    case ZEND_IS_IDENTICAL: ZVAL_BOOL(result(*op), zend_is_identical(a, b)); break;
-    case ZEND_IS_NOT_IDENTICAL: ZVAL_BOOL(result(*op), !zend_is_identical(a, b)); break;
-    case ZEND_BOOL: ZVAL_BOOL(result(*op), zend_is_true(a)); break;
-    case ZEND_BOOL_NOT: ZVAL_BOOL(result(*op), !zend_is_true(a)); break;
-    case ZEND_BOOL_XOR: ZVAL_BOOL(result(*op), zend_is_true(a) != zend_is_true(b)); break;
-    // Values it copies are borrowed: nothing a run holds is released.
-    case ZEND_QM_ASSIGN: ZVAL_COPY_VALUE(result(*op), a); break;
-    case ZEND_TYPE_CHECK:
-      ZVAL_BOOL(result(*op), ((op->extended_value >> static_cast<std::uint32_t>(Z_TYPE_P(a))) & 1) != 0);
-      break;
-    case ZEND_ISSET_ISEMPTY_CV:
-      if (op->extended_value & ZEND_ISEMPTY) {
-        if (Z_TYPE_P(a) != IS_UNDEF && !meets(Needs::Scalar, a)) return false;
-        ZVAL_BOOL(result(*op), Z_TYPE_P(a) == IS_UNDEF || !zend_is_true(a));
-      } else {
-        ZVAL_BOOL(result(*op), Z_TYPE_P(a) > IS_NULL);
-      }
-      break;
-    case ZEND_JMP: next = jumpTarget(*op); break;
-    case ZEND_JMPZ:
-    case ZEND_JMPNZ:
-    case ZEND_JMPZ_EX:
-    case ZEND_JMPNZ_EX: {
-      const bool truth = zend_is_true(a);
-      if (op->opcode == ZEND_JMPZ_EX || op->opcode == ZEND_JMPNZ_EX) ZVAL_BOOL(result(*op), truth);
-      if (truth == (op->opcode == ZEND_JMPNZ || op->opcode == ZEND_JMPNZ_EX)) next = jumpTarget(*op);
-      break;
+bool PlainRun::run(bool& holds) {
+  const zend_op* op = code.opcodes;
+  const zend_op* const end = code.opcodes + code.last;
+  while (op < end) {
+    const Needs needs = needsOf(op->opcode);
+    zval* a =
+        op->op1_type == IS_UNUSED || op->opcode == ZEND_JMP ? nullptr : operand(*op, op->op1_type, op->op1);
+    zval* b = op->op2_type == IS_UNUSED || jumps(op->opcode) ? nullptr : operand(*op, op->op2_type, op->op2);
+    if ((a && !meets(needs, a)) || (b && !meets(needs, b))) return false;
+    if (a && b && op->opcode != ZEND_IS_IDENTICAL && op->opcode != ZEND_IS_NOT_IDENTICAL &&
+        stringWithNumber(a, b)) {
+      return false;
     }
-    case ZEND_RETURN: holds = zend_is_true(a); return true;
-    default: return false;
+    const zend_op* next = op + 1;
+    switch (op->opcode) {
+      case ZEND_ADD:
+        if (Z_TYPE_P(a) == IS_LONG && Z_TYPE_P(b) == IS_LONG) {
+          fast_long_add_function(result(*op), a, b);
+        } else {
+          add_function(result(*op), a, b);
+        }
+        break;
+      case ZEND_SUB:
+        if (Z_TYPE_P(a) == IS_LONG && Z_TYPE_P(b) == IS_LONG) {
+          fast_long_sub_function(result(*op), a, b);
+        } else {
+          sub_function(result(*op), a, b);
+        }
+        break;
+      case ZEND_MUL: mul_function(result(*op), a, b); break;
+      case ZEND_IS_EQUAL: ZVAL_BOOL(result(*op), compare(a, b) == 0); break;
+      case ZEND_IS_NOT_EQUAL: ZVAL_BOOL(result(*op), compare(a, b) != 0); break;
+      case ZEND_IS_SMALLER: ZVAL_BOOL(result(*op), compare(a, b) < 0); break;
+      case ZEND_IS_SMALLER_OR_EQUAL: ZVAL_BOOL(result(*op), compare(a, b) <= 0); break;
+      case ZEND_IS_IDENTICAL: ZVAL_BOOL(result(*op), zend_is_identical(a, b)); break;
+      case ZEND_IS_NOT_IDENTICAL: ZVAL_BOOL(result(*op), !zend_is_identical(a, b)); break;
+      case ZEND_BOOL: ZVAL_BOOL(result(*op), zend_is_true(a)); break;
+      case ZEND_BOOL_NOT: ZVAL_BOOL(result(*op), !zend_is_true(a)); break;
+      case ZEND_BOOL_XOR: ZVAL_BOOL(result(*op), zend_is_true(a) != zend_is_true(b)); break;
+      // Values it copies are borrowed: nothing a run holds is released.
+      case ZEND_QM_ASSIGN: ZVAL_COPY_VALUE(result(*op), a); break;
+      case ZEND_TYPE_CHECK:
+        ZVAL_BOOL(result(*op), ((op->extended_value >> static_cast<std::uint32_t>(Z_TYPE_P(a))) & 1) != 0);
+        break;
+      case ZEND_ISSET_ISEMPTY_CV:
+        if (op->extended_value & ZEND_ISEMPTY) {
+          if (Z_TYPE_P(a) != IS_UNDEF && !meets(Needs::Scalar, a)) return false;
+          ZVAL_BOOL(result(*op), Z_TYPE_P(a) == IS_UNDEF || !zend_is_true(a));
+        } else {
+          ZVAL_BOOL(result(*op), Z_TYPE_P(a) > IS_NULL);
+        }
+        break;
+      case ZEND_JMP: next = jumpTarget(*op); break;
+      case ZEND_JMPZ:
+      case ZEND_JMPNZ:
+      case ZEND_JMPZ_EX:
+      case ZEND_JMPNZ_EX: {
+        const bool truth = zend_is_true(a);
+        if (op->opcode == ZEND_JMPZ_EX || op->opcode == ZEND_JMPNZ_EX) ZVAL_BOOL(result(*op), truth);
+        if (truth == (op->opcode == ZEND_JMPNZ || op->opcode == ZEND_JMPNZ_EX)) next = jumpTarget(*op);
+        break;
+      }
+      case ZEND_RETURN: holds = zend_is_true(a); return true;
+      default: return false;
+    }
+    op = next;
   }
-  op = next;
+  return false;
 }
-return false;
-}  // namespace
-};  // namespace vantrel::zend
 
 }  // namespace
 

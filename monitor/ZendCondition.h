@@ -25,10 +25,11 @@
 //   VM, when the code is made only of comparisons, arithmetic (+ - *),
 //   logic, type checks and isset/empty of variables and literals, with
 //   forward jumps only (a plain condition), and only while each value it
-//   meets is one for which such an opcode can raise nothing, call nothing
-//   and write nothing (null, booleans, numbers; strings only where they are
-//   compared). It stops short at the first other value, having changed
-//   nothing, and the caller tests the condition as usual.
+//   meets is one for which such an opcode can raise nothing, call nothing,
+//   write nothing and allocate nothing (null, booleans, numbers; strings
+//   only where they are compared with strings, null or booleans). It stops
+//   short at the first other value, having changed nothing, and the caller
+//   tests the condition as usual.
 #pragma once
 
 extern "C" {
