@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "IdePeer.h"
 
 namespace vantrel::e2e {
@@ -366,14 +364,8 @@ TEST_F(DebuggerE2E, AStopDuringAConditionEndsTheScript) {
 // throws, one on the frame's symbols cut short by the time limit) touch
 // nothing invalid and leak nothing.
 TEST_F(DebuggerE2E, ConditionsAreCleanUnderValgrind) {
-  const std::string valgrind = "/usr/bin/valgrind";
-  if (::access(valgrind.c_str(), X_OK) != 0) GTEST_SKIP() << "valgrind is not installed";
-  peer.launcher = {valgrind,
-                   "-q",
-                   "--leak-check=full",
-                   "--show-leak-kinds=definite,indirect",
-                   "--errors-for-leak-kinds=definite,indirect",
-                   "--error-exitcode=99"};
+  peer.launcher = valgrindLauncher();
+  if (peer.launcher.empty()) GTEST_SKIP() << "valgrind is not installed";
   breakpoints["conditions.php"] = "4 15 16";
   conditions["conditions.php"] = {"BRKC 4 - $n == 5",
                                   std::string("BRKC 15 - $nowhere ?? ($i == 11 && ") + kEndless + ")",
