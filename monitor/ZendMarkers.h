@@ -21,20 +21,36 @@
 //   (Monitor::quickBreakpoints) jumps to a stub that decides it in the VM
 //   (ZendQuickStub.h), when its variable is a compiled variable of the op
 //   array; otherwise it is on.
+// - Return breakpoints: while returns are watched, the return opcodes get
+//   the engine's user opcode handler (set for them only then, and only when
+//   no other extension has one), so a function's return reaches the
+//   monitor; otherwise returns cost nothing. The call opcodes likewise
+//   while calls are watched, for call breakpoints on the engine's own
+//   functions (a script's functions are met at their first statement).
 #pragma once
 
 extern "C" {
 #include "php.h"
+#include "zend_execute.h"
 }
+
+#include <string>
+#include <vector>
+
+#include "Engine.h"
 
 namespace vantrel::zend {
 
 namespace markers {
 
 // Once per process: the handlers of the marker opcodes and the compile
-// hooks; `stubs`: the markers' handler is the monitor's own statement hook,
-// so quick conditions may be decided by stubs.
-void startup(bool stubs);
+// hooks. `stubs`: the markers' handler is the monitor's own statement hook,
+// so quick conditions may be decided by stubs. `onReturn` is the user
+// opcode handler that the return opcodes of the request's op arrays are
+// switched to while the Monitor's function watch asks for returns
+// (Monitor::functionWatch), `onInternalCall` the one of the call opcodes
+// while it asks for calls; otherwise they keep theirs.
+void startup(bool stubs, user_opcode_handler_t onReturn, user_opcode_handler_t onInternalCall);
 // The engine's op array handler and destructor hooks.
 void compiled(zend_op_array* opArray);
 void destroyed(zend_op_array* opArray);
@@ -48,6 +64,13 @@ void reached(const zend_op_array* opArray);
 // The engine's interrupt came while `frame` ran a stub: its opline is put
 // back on the stub's marker (the stub runs again from there).
 void leaveStub(zend_execute_data* frame);
+// The code of the request's op arrays of the file at `realPath`.
+void codeRanges(const std::string& realPath, std::vector<CodeRange>& out);
+// The source of code compiled from a string (eval) while a session was
+// open, by the name its op arrays carry; kept for the request, up to
+// kEvaluatedSourceLimit bytes in all (later ones are not kept).
+inline constexpr std::size_t kEvaluatedSourceLimit = 16u << 20;
+bool evaluatedSource(std::string_view name, std::string& out);
 // The end of the request: every op array is forgotten.
 void clear();
 

@@ -3,13 +3,13 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <openssl/evp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <stdexcept>
 
 #include "VantrelPeer.h"
@@ -25,6 +25,27 @@ int millisecondsUntil(Clock::time_point t) {
 
 bool isInit(const std::string& xml) { return xml.find("<init ") != std::string::npos; }
 
+std::string base64(const std::string& text) {
+  static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  std::size_t i = 0;
+  for (; i + 2 < text.size(); i += 3) {
+    const unsigned v = (static_cast<unsigned char>(text[i]) << 16) |
+                       (static_cast<unsigned char>(text[i + 1]) << 8) |
+                       static_cast<unsigned char>(text[i + 2]);
+    for (int shift = 18; shift >= 0; shift -= 6) out += kDigits[(v >> shift) & 63];
+  }
+  if (i < text.size()) {
+    unsigned v = static_cast<unsigned char>(text[i]) << 16;
+    if (i + 1 < text.size()) v |= static_cast<unsigned char>(text[i + 1]) << 8;
+    out += kDigits[(v >> 18) & 63];
+    out += kDigits[(v >> 12) & 63];
+    out += i + 1 < text.size() ? kDigits[(v >> 6) & 63] : '=';
+    out += '=';
+  }
+  return out;
+}
+
 // The value of attribute `name` in the first element of `xml`; empty when
 // it has none.
 std::string attribute(const std::string& xml, const std::string& name) {
@@ -36,41 +57,41 @@ std::string attribute(const std::string& xml, const std::string& name) {
   return to == std::string::npos ? std::string() : xml.substr(from, to - from);
 }
 
-std::string base64(const std::string& text) {
-  std::string out(4 * ((text.size() + 2) / 3) + 1, '\0');
-  const int n =
-      EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                      reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
-  out.resize(static_cast<std::size_t>(n));
-  return out;
-}
-
 class Connection {
  public:
   Connection(int fd, Child& child) : fd_(fd), child_(child) {}
   ~Connection() { ::close(fd_); }
 
-  // `text` with its transaction id, then `data` (base64) after "--".
-  void command(const std::string& text, const std::string& data = {}) {
+  void command(const std::string& text) {
     std::string framed = text + " -i " + std::to_string(++transaction_);
-    if (!data.empty()) framed += " -- " + data;
     framed += '\0';
     (void)::send(fd_, framed.data(), framed.size(), MSG_NOSIGNAL);
   }
-  // One breakpoint_set per breakpoint; one with a condition is of the
-  // conditional type, its expression in base64 after "--".
   void setBreakpoints(const Breakpoints& breakpoints) {
     for (const auto& [path, lines] : breakpoints.files()) {
-      const auto* conditions = breakpoints.conditionsOf(path);
+      const std::map<std::int32_t, std::string>* conditions = breakpoints.conditionsOf(path);
       for (int line : lines) {
-        const std::string place = " -f file://" + path + " -n " + std::to_string(line);
-        const auto condition = conditions ? conditions->find(line) : decltype(conditions->end()){};
-        if (conditions && condition != conditions->end()) {
-          command("breakpoint_set -t conditional" + place, base64(condition->second));
+        const auto c =
+            conditions ? conditions->find(line) : std::map<std::int32_t, std::string>::const_iterator();
+        if (conditions && c != conditions->end()) {
+          command("breakpoint_set -t conditional -f file://" + path + " -n " + std::to_string(line) + " -- " +
+                  base64(c->second));
         } else {
-          command("breakpoint_set -t line" + place);
+          command("breakpoint_set -t line -f file://" + path + " -n " + std::to_string(line));
         }
       }
+    }
+  }
+  // The next answer to a command (notifications and streams skipped).
+  std::string answer(std::string& xml) {
+    do {
+      if (!message(xml)) throw std::runtime_error("the engine closed the connection");
+    } while (xml.find("<response ") == std::string::npos);
+    return attribute(xml, "status");
+  }
+  void awaitInit(std::string& xml) {
+    while (!isInit(xml)) {
+      if (!message(xml)) throw std::runtime_error("the engine closed the connection before init");
     }
   }
   // Resumes a break with run; answers the end of the script with stop.
@@ -136,6 +157,75 @@ std::vector<std::string> DbgpPeer::phpOptions() const {
           "-d", "xdebug.client_host=127.0.0.1",
           "-d", "xdebug.client_port=" + std::to_string(port_),
           "-d", "xdebug.log_level=0"};
+}
+
+std::vector<std::string> DbgpPeer::vantrelOptions(const std::string& monitor) const {
+  return {"-z", monitor,
+          "-d", "xdebug.mode=debug",
+          "-d", "xdebug.start_with_request=yes",
+          "-d", "xdebug.client_host=127.0.0.1",
+          "-d", "xdebug.client_port=" + std::to_string(port_)};
+}
+
+std::vector<double> DbgpPeer::stepRoundTrips(Child& child, int count, int warmUp) {
+  Connection conn(accept(child), child);
+  std::string xml;
+  conn.awaitInit(xml);
+  std::vector<double> times;
+  for (int i = 0; i < count + warmUp; ++i) {
+    const auto t0 = Clock::now();
+    conn.command("step_into");
+    if (conn.answer(xml) != "break") break;
+    if (i >= warmUp) times.push_back(seconds(Clock::now() - t0));
+  }
+  conn.command("stop");
+  while (conn.message(xml)) conn.answerStatus(xml);
+  return times;
+}
+
+std::vector<double> DbgpPeer::contextTimes(Child& child, const Breakpoints& breakpoints, int count) {
+  Connection conn(accept(child), child);
+  std::string xml;
+  conn.awaitInit(xml);
+  conn.setBreakpoints(breakpoints);
+  for (const auto& file : breakpoints.files()) {
+    for (std::size_t i = 0; i < file.second.size(); ++i) conn.answer(xml);
+  }
+  conn.command("run");
+  if (conn.answer(xml) != "break")
+    throw std::runtime_error("the script ended before it reached the breakpoint");
+  std::vector<double> times;
+  for (int i = 0; i < count; ++i) {
+    const auto t0 = Clock::now();
+    conn.command("context_get -d 0");
+    conn.answer(xml);
+    times.push_back(seconds(Clock::now() - t0));
+  }
+  conn.command("stop");
+  while (conn.message(xml)) conn.answerStatus(xml);
+  return times;
+}
+
+double DbgpPeer::breakLatency(Child& child, int afterMs) {
+  Connection conn(accept(child), child);
+  std::string xml;
+  conn.awaitInit(xml);
+  conn.command("run");
+  // The script runs its loop meanwhile: a benchmark's pause, not a test's wait.
+  pollfd none{-1, 0, 0};
+  ::poll(&none, 0, afterMs);
+  const auto t0 = Clock::now();
+  conn.command("break");
+  std::string status;
+  bool stopped = false;
+  while (!stopped) {
+    if (!conn.message(xml)) throw std::runtime_error("the engine closed the connection before the break");
+    stopped = xml.find("command=\"run\"") != std::string::npos && attribute(xml, "status") == "break";
+  }
+  const double latency = seconds(Clock::now() - t0);
+  conn.command("stop");
+  while (conn.message(xml)) conn.answerStatus(xml);
+  return latency;
 }
 
 int DbgpPeer::accept(Child& child) {
