@@ -80,6 +80,7 @@ class FuzzEngine final : public Engine {
   Verdict testCondition(Condition& condition) override {
     return {static_cast<TextCondition&>(condition).holds ? Verdict::Kind::True : Verdict::Kind::False, {}};
   }
+  bool decideCondition(Condition&, bool&) override { return false; }
 
  private:
   struct TextCondition final : Condition {

@@ -22,10 +22,13 @@ class CommandWatch {
   // come would announce.
   virtual void interruptNow() = 0;
   // An evaluation starts: the connection is watched while it runs, and the
-  // interrupt is raised once `limit` has passed.
+  // interrupt is raised once `limit` has passed. Cheap enough for a
+  // breakpoint's condition at every pass of a loop: while the script runs,
+  // only the first evaluation of the run may make a system call.
   virtual void beginEvaluation(std::chrono::milliseconds limit) = 0;
   virtual void endEvaluation() = 0;
-  // True once the limit of the evaluation under way has passed.
+  // True once the limit of the evaluation under way was found passed (the
+  // interrupt says so; asking reads no clock).
   virtual bool evaluationExpired() const = 0;
 
   void attach(std::atomic<bool>* due) { due_ = due; }

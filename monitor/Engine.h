@@ -5,7 +5,8 @@
 // values read from the engine's tables, and evaluation in the stopped frame
 // (or a caller's frame chosen with selectFrame). The questions have no side
 // effects and run none of the script's code; only evaluate(), execute() and
-// testCondition(), which the user asks for, may. Every decision is the
+// testCondition(), which the user asks for, may (decideCondition() never
+// does). Every decision is the
 // monitor's. The Zend adapter implements it; tests use a table of their own.
 #pragma once
 
@@ -219,6 +220,12 @@ class Engine {
   // take it. Nothing of it reaches the script: not its output, its errors
   // nor what it throws.
   virtual Verdict testCondition(Condition& condition) = 0;
+  // Decides a compiled condition in the frame at hand without running any
+  // code of the script's or the evaluator's, when its value is certain to
+  // raise nothing, call nothing and write nothing (a comparison of the
+  // frame's numbers and strings): true, with `holds`, when it did; false
+  // when it must be tested with testCondition().
+  virtual bool decideCondition(Condition& condition, bool& holds) = 0;
 };
 
 }  // namespace vantrel

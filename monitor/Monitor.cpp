@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
 
@@ -127,7 +128,7 @@ void Monitor::setCondition(const FileId& file, std::int32_t line, HitCondition h
                            std::string_view condition) {
   auto& conditions = entryAt(file).conditions;
   if (condition.empty() && hits.kind == HitCondition::Kind::EveryPass) {
-    conditions.erase(line);
+    if (conditions.erase(line)) changed();
     return;
   }
   ConditionEntry& e = conditions[line];
@@ -137,6 +138,7 @@ void Monitor::setCondition(const FileId& file, std::int32_t line, HitCondition h
     e.hits = hits;
     e.text = condition;
     e.quick = parseQuickCondition(e.text);
+    changed();  // quickBreakpoints() may answer otherwise
   }
 }
 
@@ -153,6 +155,18 @@ void Monitor::dropConditions() {
 const std::vector<std::int32_t>& Monitor::hookLines(std::string_view file) {
   if (!session_.byFile) return isCurrentFile(file) ? session_.table : kNoLines;
   return entryFor(file).lines;
+}
+
+std::vector<Monitor::QuickBreakpoint> Monitor::quickBreakpoints(std::string_view file) {
+  std::vector<QuickBreakpoint> out;
+  if (!connected() || !session_.byFile || session_.status != StepStatus::Running) return out;
+  const FileBreakpoints& entry = entryFor(file);
+  for (const auto& [line, c] : entry.conditions) {
+    if (c.quick && std::find(entry.lines.begin(), entry.lines.end(), line) != entry.lines.end()) {
+      out.push_back({line, *c.quick});
+    }
+  }
+  return out;
 }
 
 const std::string& Monitor::realPathOf(const std::string& name) {
@@ -260,18 +274,25 @@ bool Monitor::breakpointStops(std::int32_t line) {
       session_.failure = {F::DoesNotCompile, e.text, e.error};
       return true;
     }
-    beginEvaluation();
-    const Verdict v = engine_.testCondition(*e.compiled);
-    endEvaluation();
-    if (session_.evaluation == EvaluationEnd::TimedOut) {
-      session_.failure = {F::TimedOut, e.text, {}};
-      return true;
+    // A condition the engine decides without running code needs neither
+    // the time limit nor the guard of an evaluation.
+    bool holds = false;
+    if (engine_.decideCondition(*e.compiled, holds)) {
+      if (!holds) return false;
+    } else {
+      beginEvaluation();
+      const Verdict v = engine_.testCondition(*e.compiled);
+      endEvaluation();
+      if (session_.evaluation == EvaluationEnd::TimedOut) {
+        session_.failure = {F::TimedOut, e.text, {}};
+        return true;
+      }
+      if (v.kind == Verdict::Kind::Threw) {
+        session_.failure = {F::Threw, e.text, v.message};
+        return true;
+      }
+      if (v.kind == Verdict::Kind::False) return false;
     }
-    if (v.kind == Verdict::Kind::Threw) {
-      session_.failure = {F::Threw, e.text, v.message};
-      return true;
-    }
-    if (v.kind == Verdict::Kind::False) return false;
   }
   ++e.passes;
   switch (e.hits.kind) {

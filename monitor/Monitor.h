@@ -42,6 +42,7 @@
 #include "Engine.h"
 #include "FrontEnd.h"
 #include "Log.h"
+#include "QuickCondition.h"
 #include "Session.h"
 #include "StepStatus.h"
 
@@ -111,7 +112,21 @@ class Monitor {
   // breakpoints (compared by real path). The reference stays valid until
   // the next reset().
   const std::vector<std::int32_t>& hookLines(std::string_view file);
-  // Counts up whenever everyStatement() or hookLines() may answer otherwise.
+  // A breakpoint whose stop its quick condition decides while the
+  // condition's variable holds an integer.
+  struct QuickBreakpoint {
+    std::int32_t line = 0;
+    QuickCondition condition;
+  };
+  // The breakpoints among hookLines(file) whose statement need not reach
+  // onStatement() while their variable holds an integer for which the
+  // comparison is false: while the script runs to its breakpoints (per
+  // file), those whose condition has a quick form. Such a pass counts no
+  // hit (passes count where the condition holds); every other pass must
+  // reach onStatement(), which decides it as usual.
+  std::vector<QuickBreakpoint> quickBreakpoints(std::string_view file);
+  // Counts up whenever everyStatement(), hookLines() or quickBreakpoints()
+  // may answer otherwise.
   std::uint64_t hookGeneration() const { return hookGeneration_; }
 
   // --- statement hook -------------------------------------------------

@@ -14,7 +14,7 @@ namespace vantrel {
 
 namespace {
 
-// While an evaluation runs, its deadline is looked at this often at least.
+// While evaluations are timed, the one under way is looked at this often.
 constexpr int kDeadlineCheckMs = 20;
 
 std::int64_t nowNs() {
@@ -33,6 +33,8 @@ void closeIfOpen(int& fd) {
 void SocketWatch::start(int fd, void (*interrupt)()) {
   if (thread_) return;
   interrupt_ = interrupt;
+  running_ = false;
+  timingRun_ = false;
   int pipeFds[2];
   if (::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) {
     // Without a watch, commands are read only at breakpoints and stops.
@@ -44,7 +46,7 @@ void SocketWatch::start(int fd, void (*interrupt)()) {
     std::lock_guard<std::mutex> lock(sync_->mutex);
     sync_->quit = false;
     sync_->running = false;
-    sync_->evaluating = false;
+    sync_->timing = false;
     sync_->armed = true;
     sync_->wakeRead = pipeFds[0];
     sync_->wakeWrite = pipeFds[1];
@@ -77,14 +79,19 @@ void SocketWatch::stop() {
   thread_.reset();
   closeIfOpen(sync_->wakeRead);
   closeIfOpen(sync_->wakeWrite);
-  deadline_.store(0, std::memory_order_relaxed);
+  running_ = false;
+  timingRun_ = false;
 }
 
 void SocketWatch::setRunning(bool running) {
+  if (running_ == running) return;
+  running_ = running;
+  timingRun_ = false;
   {
     std::lock_guard<std::mutex> lock(sync_->mutex);
-    if (sync_->running == running) return;
     sync_->running = running;
+    // No evaluation runs across a change of run: the next one asks for timing.
+    sync_->timing = false;
     if (running) sync_->armed = true;
   }
   if (running) sync_->wake.notify_one();
@@ -100,16 +107,23 @@ void SocketWatch::rearm() {
 }
 
 void SocketWatch::beginEvaluation(std::chrono::milliseconds limit) {
-  deadline_.store(nowNs() + std::chrono::duration_cast<std::chrono::nanoseconds>(limit).count(),
-                  std::memory_order_relaxed);
+  limitNs_.store(std::chrono::duration_cast<std::chrono::nanoseconds>(limit).count(),
+                 std::memory_order_relaxed);
+  // Odd: under way. Only this thread writes the count.
+  evaluations_.store(evaluations_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+  if (timingRun_) return;
+  startTiming();
+  timingRun_ = running_;
+}
+
+void SocketWatch::startTiming() {
   {
     std::lock_guard<std::mutex> lock(sync_->mutex);
-    sync_->evaluating = true;
-    sync_->expiryRaised = false;
+    sync_->timing = true;
     sync_->armed = true;
     // The thread may wait in a poll of the socket without a time limit (it
     // entered it while the script ran): the pipe breaks that wait, so the
-    // deadline is looked at from now on.
+    // evaluation is looked at from now on.
     if (sync_->wakeWrite >= 0) {
       const char byte = 0;
       (void)!::write(sync_->wakeWrite, &byte, 1);
@@ -119,14 +133,31 @@ void SocketWatch::beginEvaluation(std::chrono::milliseconds limit) {
 }
 
 void SocketWatch::endEvaluation() {
-  deadline_.store(0, std::memory_order_relaxed);
+  evaluations_.store(evaluations_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+  // While the script runs the thread goes on timing: the next evaluation of
+  // the run needs no wake.
+  if (timingRun_) return;
   std::lock_guard<std::mutex> lock(sync_->mutex);
-  sync_->evaluating = false;
+  sync_->timing = false;
 }
 
 bool SocketWatch::evaluationExpired() const {
-  const std::int64_t deadline = deadline_.load(std::memory_order_relaxed);
-  return deadline != 0 && nowNs() >= deadline;
+  const std::uint64_t evaluation = evaluations_.load(std::memory_order_acquire);
+  return (evaluation & 1) && expired_.load(std::memory_order_acquire) == evaluation;
+}
+
+void SocketWatch::checkExpiry(Seen& seen) {
+  const std::uint64_t evaluation = evaluations_.load(std::memory_order_acquire);
+  if (!(evaluation & 1)) return;
+  const std::int64_t now = nowNs();
+  if (evaluation != seen.evaluation) {
+    seen = {evaluation, now};
+    return;
+  }
+  if (now - seen.sinceNs < limitNs_.load(std::memory_order_relaxed)) return;
+  if (expired_.load(std::memory_order_relaxed) == evaluation) return;  // raised once
+  expired_.store(evaluation, std::memory_order_release);
+  fire();
 }
 
 void SocketWatch::fire() {
@@ -146,17 +177,21 @@ void SocketWatch::afterForkInChild() {
   (void)sync_.release();
   (void)thread_.release();
   sync_ = std::make_unique<Sync>();
-  deadline_.store(0, std::memory_order_relaxed);
+  running_ = false;
+  timingRun_ = false;
 }
 
 void SocketWatch::loop(Sync& sync, int fd) {
+  Seen seen;
   std::unique_lock<std::mutex> lock(sync.mutex);
   while (!sync.quit) {
-    if (!sync.running && !sync.evaluating) {
+    if (!sync.running && !sync.timing) {
       sync.wake.wait(lock);
       continue;
     }
-    const int timeout = sync.evaluating ? kDeadlineCheckMs : -1;
+    // At once when woken for an evaluation, then at every look.
+    if (sync.timing) checkExpiry(seen);
+    const int timeout = sync.timing ? kDeadlineCheckMs : -1;
     if (!sync.armed) {
       if (timeout < 0) {
         sync.wake.wait(lock);
@@ -182,14 +217,10 @@ void SocketWatch::loop(Sync& sync, int fd) {
         }
       }
       // Bytes, a closed or a failed socket: the monitor reads and sees.
-      if (p[0].revents && sync.armed && (sync.running || sync.evaluating)) {
+      if (p[0].revents && sync.armed && (sync.running || sync.timing)) {
         sync.armed = false;
         fire();
       }
-    }
-    if (sync.evaluating && !sync.expiryRaised && evaluationExpired()) {
-      sync.expiryRaised = true;
-      fire();
     }
   }
 }

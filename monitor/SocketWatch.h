@@ -5,6 +5,16 @@
 // time limit has passed. It reads nothing from the socket and touches no
 // monitor state: the monitor reads on the request thread, in the interrupt
 // or at the next statement it is called for.
+//
+// Evaluations are handed over without a lock, a clock read or a system
+// call: the request thread counts them in an atomic (odd while one runs)
+// and the thread, while it times them, looks at that count every
+// kDeadlineCheckMs; an evaluation it sees under way for longer than its
+// limit gets the interrupt. Only the first evaluation of a run (or one at a
+// stop) wakes the thread into timing; it then times every evaluation until
+// the run ends, so a breakpoint's condition tested at every pass of a loop
+// costs no system call. The limit is kept to within kDeadlineCheckMs (an
+// evaluation is seen at the first look after it began).
 #pragma once
 
 #include <atomic>
@@ -59,22 +69,39 @@ class SocketWatch final : public CommandWatch {
     std::mutex mutex;
     std::condition_variable wake;
     bool running = false;
-    bool evaluating = false;
-    bool armed = true;  // bytes that arrive raise the flag
-    bool expiryRaised = false;
+    bool timing = false;  // the evaluations' time limit is watched
+    bool armed = true;    // bytes that arrive raise the flag
     bool quit = false;
     int wakeRead = -1;  // the pipe that breaks the thread's wait on the socket
     int wakeWrite = -1;
   };
+  // The thread's view of the evaluation under way: its count and when the
+  // thread first saw it.
+  struct Seen {
+    std::uint64_t evaluation = 0;
+    std::int64_t sinceNs = 0;
+  };
   void loop(Sync& sync, int fd);
   void fire();
+  // Raises the interrupt once when the evaluation under way is past its limit.
+  void checkExpiry(Seen& seen);
+  // Wakes the thread into timing evaluations.
+  void startTiming();
 
   const Log& log_;
   std::unique_ptr<Sync> sync_ = std::make_unique<Sync>();
   std::unique_ptr<std::thread> thread_;
   void (*interrupt_)() = nullptr;
-  // Steady-clock nanoseconds at which the evaluation under way times out; 0: none.
-  std::atomic<std::int64_t> deadline_{0};
+  // Request thread only: the script runs, and the thread already times
+  // this run's evaluations.
+  bool running_ = false;
+  bool timingRun_ = false;
+  // Evaluations begun and ended: odd while one runs. Written by the request
+  // thread only, read by the thread.
+  std::atomic<std::uint64_t> evaluations_{0};
+  std::atomic<std::int64_t> limitNs_{0};
+  // The count of the evaluation the thread found past its limit.
+  std::atomic<std::uint64_t> expired_{0};
 };
 
 }  // namespace vantrel

@@ -4,9 +4,9 @@ extern "C" {
 #include "php.h"
 }
 
-#include <cstdio>
 #include <memory>
 
+#include "ZendCondition.h"
 #include "ZendFrames.h"
 #include "ZendGuard.h"
 #include "ZendMarkers.h"
@@ -97,83 +97,6 @@ class FrameScope {
  private:
   zend_execute_data* saved_;
 };
-
-// A condition compiled once: "return (expression);" as an op array. It is
-// freed plainly, without a guarded call: it may go at deactivation, when
-// the output layer a guarded call needs is gone, and freeing an op array
-// that never ran static variables runs no script code.
-class ZendCondition final : public Condition {
- public:
-  explicit ZendCondition(zend_op_array* opArray) : opArray_(opArray) {}
-  ~ZendCondition() override {
-    destroy_op_array(opArray_);
-    efree_size(opArray_, sizeof(zend_op_array));
-  }
-  ZendCondition(const ZendCondition&) = delete;
-  ZendCondition& operator=(const ZendCondition&) = delete;
-  zend_op_array* opArray() const { return opArray_; }
-
- private:
-  zend_op_array* opArray_;
-};
-
-// What a thrown object says: "Class: message" (or the message alone), in a
-// buffer of plain data (it is written inside a guarded call).
-constexpr std::size_t kThrownLimit = 300;
-void describeThrown(char* out, bool withClass = true) {
-  zend_object* ex = EG(exception);
-  out[0] = '\0';
-  if (!ex) return;
-  zval rv;
-  zval* message = zend_read_property(ex->ce, ex, "message", sizeof("message") - 1, 1, &rv);
-  const char* text = message && Z_TYPE_P(message) == IS_STRING ? Z_STRVAL_P(message) : "";
-  if (withClass) {
-    std::snprintf(out, kThrownLimit, "%s: %s", ZSTR_VAL(ex->ce->name), text);
-  } else {
-    std::snprintf(out, kThrownLimit, "%s", text);
-  }
-}
-
-struct CompileCall {
-  const char* code;
-  size_t length;
-  zend_op_array* opArray = nullptr;
-  char error[kThrownLimit];
-};
-
-void compileConditionBody(void* arg) {
-  auto* c = static_cast<CompileCall*>(arg);
-  zend_string* source =
-      zend_string_concat3("return (", sizeof("return (") - 1, c->code, c->length, ");", sizeof(");") - 1);
-  const uint32_t options = CG(compiler_options);
-  CG(compiler_options) = ZEND_COMPILE_DEFAULT_FOR_EVAL;
-  c->opArray = zend_compile_string(source, "debugger condition", ZEND_COMPILE_POSITION_AFTER_OPEN_TAG);
-  CG(compiler_options) = options;
-  zend_string_release(source);
-  if (!c->opArray) describeThrown(c->error, false);
-}
-
-struct TestCall {
-  zend_op_array* opArray;
-  bool truth = false;
-  bool threw = false;
-  char thrown[kThrownLimit];
-};
-
-void testConditionBody(void* arg) {
-  auto* c = static_cast<TestCall*>(arg);
-  c->opArray->scope = zend_get_executed_scope();
-  zval value;
-  ZVAL_UNDEF(&value);
-  zend_execute(c->opArray, &value);
-  if (EG(exception)) {
-    c->threw = true;
-    describeThrown(c->thrown);
-  } else {
-    c->truth = zend_is_true(&value);
-  }
-  zval_ptr_dtor(&value);
-}
 
 }  // namespace
 
@@ -340,17 +263,7 @@ bool ZendEngine::selectFrame(std::size_t index) {
 }
 
 std::unique_ptr<Condition> ZendEngine::compileCondition(std::string_view expression, std::string& error) {
-  CompileCall c{expression.data(), expression.size(), nullptr, {}};
-  if (guarded(&compileConditionBody, &c)) {
-    if (c.opArray) guarded(&dropOpArrayBody, c.opArray);
-    error = "a fatal error";
-    return nullptr;
-  }
-  if (!c.opArray) {
-    error = c.error[0] ? c.error : "syntax error";
-    return nullptr;
-  }
-  return std::make_unique<ZendCondition>(c.opArray);
+  return ZendCondition::compile(expression, error);
 }
 
 bool ZendEngine::integerVariable(std::string_view name, std::int64_t& out) {
@@ -369,11 +282,14 @@ bool ZendEngine::integerVariable(std::string_view name, std::int64_t& out) {
   return false;
 }
 
+// A condition is tested in the frame of the statement at hand, whatever
+// frame evaluations were given.
 Verdict ZendEngine::testCondition(Condition& condition) {
-  TestCall c{static_cast<ZendCondition&>(condition).opArray(), false, false, {}};
-  if (guarded(&testConditionBody, &c)) return {Verdict::Kind::Threw, "a fatal error"};
-  if (c.threw) return {Verdict::Kind::Threw, c.thrown};
-  return {c.truth ? Verdict::Kind::True : Verdict::Kind::False, {}};
+  return static_cast<ZendCondition&>(condition).test(state.frame);
+}
+
+bool ZendEngine::decideCondition(Condition& condition, bool& holds) {
+  return static_cast<ZendCondition&>(condition).decide(state.frame, holds);
 }
 
 std::int32_t ZendEngine::callDepth() const { return zend::callDepth(state.frame); }

@@ -32,6 +32,7 @@ class ZendEngine final : public Engine {
   std::unique_ptr<Condition> compileCondition(std::string_view expression, std::string& error) override;
   bool integerVariable(std::string_view name, std::int64_t& out) override;
   Verdict testCondition(Condition& condition) override;
+  bool decideCondition(Condition& condition, bool& holds) override;
 
  private:
   FrameReads reads_;  // forgotten at every stop's first question, its watches

@@ -36,6 +36,7 @@ extern "C" {
 #include "SocketWatch.h"
 #include "ZendDbgp.h"
 #include "ZendEngine.h"
+#include "ZendGuard.h"
 #include "ZendHooks.h"
 #include "ZendMarkers.h"
 #include "ZendRequest.h"
@@ -155,9 +156,22 @@ void takeSessionToken() {
   }
 }
 
+// True when the monitor may take the statement markers' handler: no other
+// extension hears of statements or handles the marker opcode itself.
+bool markersAreOurs() {
+  if (zend_get_user_opcode_handler(ZEND_EXT_STMT)) return false;
+  for (zend_llist_element* e = zend_extensions.head; e; e = e->next) {
+    const auto* extension = reinterpret_cast<const zend_extension*>(e->data);
+    if (extension->statement_handler && extension->statement_handler != &onStatement) return false;
+  }
+  return true;
+}
+
 // Once per process, at the first request (an extension loaded with -z is
 // never started up): the monitor's interrupt function, chaining the one
-// installed before, and the marker switch's compile hooks. They stay for
+// installed before, the statement markers' handler (the monitor's hook is
+// then called straight from the marker, and quick conditions may be
+// decided by stubs) and the marker switch's compile hooks. They stay for
 // the life of the process and do nothing for a request that is not debugged.
 void installHooks() {
   static bool installed = false;
@@ -165,8 +179,13 @@ void installHooks() {
   installed = true;
   state.savedInterrupt = zend_interrupt_function;
   zend_interrupt_function = &onInterrupt;
+  const bool ours = markersAreOurs() && zend_set_user_opcode_handler(ZEND_EXT_STMT, &onMarker) == SUCCESS;
+  if (!ours) {
+    monitorLog.write(LogLevel::Info, {"another extension hears of statements: the statement hook runs "
+                                      "after it, and quick conditions are decided by the hook"});
+  }
   installThrowHook();
-  markers::startup(&onReturn, &onInternalCall);
+  markers::startup(ours, &onReturn, &onInternalCall);
 }
 
 // The hooks of a debugged request, before any of its code compiles: the
@@ -447,6 +466,8 @@ int onStartup(zend_extension*) {
 void onActivate() {
   state.enabled = false;
   state.active = false;
+  // The last request's memory is gone with it.
+  state.guardOutput = nullptr;
   // xdebug_break() and the others exist where the user turned DBGp on
   // (xdebug.mode or XDEBUG_MODE names debug), outside a run Kestrin started.
   if (environmentToken.empty() && dbgp::readSettings(dbgpSources(false)).debugMode) registerFunctions();
@@ -466,6 +487,7 @@ void onDeactivate() {
     zend_error_cb = state.savedCallback;
     forgetFileName();
     markers::clear();
+    releaseGuardOutput();
     state.enabled = false;
   }
   watchOutput(nullptr);

@@ -44,6 +44,8 @@ struct Saved {
   zval* vmStackTop;
   zval* vmStackEnd;
   int outputLevel;
+  int outputFlags;
+  php_output_handler* outputRunning;  // the script's output callback under way, if any
   // An exception being thrown (a stop at an exception breakpoint): put
   // aside while the evaluation runs, then back as it was.
   zend_object* exception;
@@ -78,6 +80,8 @@ void saveState(Saved& s) {
   s.vmStackTop = EG(vm_stack_top);
   s.vmStackEnd = EG(vm_stack_end);
   s.outputLevel = php_output_get_level();
+  s.outputFlags = OG(flags);
+  s.outputRunning = OG(running);
   s.exception = EG(exception);
   s.prevException = EG(prev_exception);
   s.oplineBeforeException = EG(opline_before_exception);
@@ -222,6 +226,76 @@ bool anyEvalHandlers(const EvalHandlers& h) {
 
 void dropZval(void* zv) { zval_ptr_dtor(static_cast<zval*>(zv)); }
 
+// What reaches the guarded calls' handler is dropped.
+int dropOutput(void**, php_output_context*) { return SUCCESS; }
+
+// Output buffers a guarded call started and left open, taken off the stack.
+struct LeftBuffers {
+  static constexpr std::size_t kMax = 16;
+  php_output_handler* handlers[kMax];
+  std::size_t count = 0;
+};
+
+void freeLeftBuffersBody(void* arg) {
+  auto* left = static_cast<LeftBuffers*>(arg);
+  for (std::size_t i = 0; i < left->count; ++i) php_output_handler_free(&left->handlers[i]);
+}
+
+// Puts the monitor's handler on top of the output stack; false when the
+// output layer is down (output is then switched off instead).
+bool pushOutput() {
+  if (!(OG(flags) & PHP_OUTPUT_ACTIVATED)) {
+    OG(flags) |= PHP_OUTPUT_DISABLED;
+    return false;
+  }
+  if (!state.guardOutput) {
+    // Neither cleanable, flushable nor removable: the call cannot take it off.
+    state.guardOutput = php_output_handler_create_internal(ZEND_STRL("Vantrel evaluation output"),
+                                                           &dropOutput, PHP_OUTPUT_HANDLER_DEFAULT_SIZE, 0);
+  }
+  php_output_handler* h = state.guardOutput;
+  h->buffer.used = 0;
+  h->flags &= ~(PHP_OUTPUT_HANDLER_STARTED | PHP_OUTPUT_HANDLER_DISABLED | PHP_OUTPUT_HANDLER_PROCESSED);
+  h->level = zend_stack_push(&OG(handlers), &h);
+  OG(active) = h;
+  // Inside one of the script's output callbacks the call may buffer too.
+  OG(running) = nullptr;
+  return true;
+}
+
+// Takes the monitor's handler off again, with the buffers the call left
+// above it (into `left`, to be freed guarded: their callables may run code
+// when released; beyond LeftBuffers::kMax they are ended the usual way).
+void popOutput(const Saved& s, bool pushed, LeftBuffers& left) {
+  OG(running) = s.outputRunning;
+  if (!pushed) {
+    OG(flags) = (OG(flags) & ~PHP_OUTPUT_DISABLED) | (s.outputFlags & PHP_OUTPUT_DISABLED);
+    return;
+  }
+  if (!(OG(flags) & PHP_OUTPUT_ACTIVATED)) {
+    // The call tore the output layer down, and freed the handler with it.
+    state.guardOutput = nullptr;
+    return;
+  }
+  while (php_output_get_level() > s.outputLevel + 1) {
+    auto* top = static_cast<php_output_handler**>(zend_stack_top(&OG(handlers)));
+    if (!top || *top == state.guardOutput) break;
+    if (left.count == LeftBuffers::kMax) {
+      if (php_output_discard() != SUCCESS) break;
+      continue;
+    }
+    left.handlers[left.count++] = *top;
+    zend_stack_del_top(&OG(handlers));
+  }
+  auto* top = static_cast<php_output_handler**>(zend_stack_top(&OG(handlers)));
+  if (top && *top == state.guardOutput) zend_stack_del_top(&OG(handlers));
+  top = static_cast<php_output_handler**>(zend_stack_top(&OG(handlers)));
+  OG(active) = top ? *top : nullptr;
+  state.guardOutput->buffer.used = 0;
+  // Nothing of the call was written for the script.
+  OG(flags) = (OG(flags) & ~PHP_OUTPUT_WRITTEN) | (s.outputFlags & PHP_OUTPUT_WRITTEN);
+}
+
 void dropEvalHandlersBody(void* arg) {
   auto* h = static_cast<EvalHandlers*>(arg);
   zval_ptr_dtor(&h->error);
@@ -250,7 +324,7 @@ bool guarded(void (*fn)(void*), void* arg) {
   EG(no_extensions) = 1;
   EG(exception) = nullptr;
   EG(prev_exception) = nullptr;
-  php_output_start_default();
+  const bool outputPushed = pushOutput();
   ++state.evaluating;
   state.evalCompileFailed = false;
   state.bailoutFrame = nullptr;
@@ -264,14 +338,19 @@ bool guarded(void (*fn)(void*), void* arg) {
     EG(current_execute_data) = s.executeData;
     zend_clear_exception();
   }
-  while (php_output_get_level() > s.outputLevel) {
-    if (php_output_discard() != SUCCESS) break;
-  }
+  LeftBuffers left;
+  popOutput(s, outputPushed, left);
   EvalHandlers handlers;
   takeEvalHandlers(handlers);
   restoreState(s);
   if (anyEvalHandlers(handlers)) guarded(&dropEvalHandlersBody, &handlers);
+  if (left.count) guarded(&freeLeftBuffersBody, &left);
   return bailed;
+}
+
+void releaseGuardOutput() {
+  if (state.guardOutput) php_output_handler_free(&state.guardOutput);
+  state.guardOutput = nullptr;
 }
 
 }  // namespace vantrel::zend

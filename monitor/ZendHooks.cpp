@@ -10,6 +10,7 @@ extern "C" {
 #include "ZendDbgp.h"
 #include "ZendFrames.h"
 #include "ZendMarkers.h"
+#include "ZendQuickStub.h"
 #include "ZendState.h"
 #include "ZendValue.h"
 
@@ -250,7 +251,22 @@ void onStatement(zend_execute_data* frame) {
   if (statementWork(frame)) endScript();
 }
 
+int onMarker(zend_execute_data* frame) {
+  const zend_op* op = frame->opline;
+  // A stub's trap: its marker is the statement from here on.
+  if (const zend_op* marker = quick::trapMarker(op)) {
+    op = marker;
+    frame->opline = marker;
+  }
+  if (!EG(no_extensions)) onStatement(frame);
+  // An exception or a stop elsewhere has moved the opline on already.
+  if (frame->opline == op) frame->opline = op + 1;
+  return ZEND_USER_OPCODE_CONTINUE;
+}
+
 void onInterrupt(zend_execute_data* frame) {
+  // Nothing the interrupt runs may see the frame inside a stub.
+  markers::leaveStub(frame);
   if (state.savedInterrupt) state.savedInterrupt(frame);
   if (state.evaluating) {
     // Unwinds the evaluation as a fatal error in it would (ZendGuard.h).

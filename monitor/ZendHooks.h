@@ -11,6 +11,10 @@ namespace vantrel::zend {
 
 // Every statement marker; the common case returns without a call.
 void onStatement(zend_execute_data* frame);
+// The statement markers' own handler (a user opcode handler): onStatement()
+// with the frame's opline on the marker (a stub's trap names its marker),
+// then on to the next opcode.
+int onMarker(zend_execute_data* frame);
 // zend_interrupt_function: the command watch raised EG(vm_interrupt), or
 // another extension did (its function runs first).
 void onInterrupt(zend_execute_data* frame);

@@ -10,6 +10,7 @@ extern "C" {
 #include <unordered_map>
 #include <vector>
 
+#include "ZendQuickStub.h"
 #include "ZendState.h"
 
 namespace vantrel::zend::markers {
@@ -19,17 +20,21 @@ namespace {
 // One op array of the request's own, by the places of its markers.
 struct Entry {
   zend_op* ops;
-  zend_string* file;              // the op array's, not held: valid while it lives
-  std::vector<uint32_t> stmts;    // ZEND_EXT_STMT
-  std::vector<uint32_t> returns;  // ZEND_RETURN, ZEND_RETURN_BY_REF, ZEND_GENERATOR_RETURN
-  std::vector<uint32_t> calls;    // ZEND_DO_ICALL, ZEND_DO_FCALL, ZEND_DO_FCALL_BY_NAME
-  std::int32_t lineStart = 0;     // the lines the op array spans
+  zend_string* file;   // the op array's, not held: valid while it lives
+  zend_string** vars;  // its compiled variables, likewise
+  int varCount;
+  std::vector<uint32_t> stmts;      // ZEND_EXT_STMT
+  std::vector<quick::Stub*> stubs;  // per marker, once one was armed with a quick condition
+  std::vector<uint32_t> returns;    // ZEND_RETURN, ZEND_RETURN_BY_REF, ZEND_GENERATOR_RETURN
+  std::vector<uint32_t> calls;      // ZEND_DO_ICALL, ZEND_DO_FCALL, ZEND_DO_FCALL_BY_NAME
+  std::int32_t lineStart = 0;       // the lines the op array spans
   std::int32_t lineEnd = 0;
 };
 
 struct Handlers {
   const void* nop = nullptr;
   const void* stmt = nullptr;
+  bool stubs = false;  // quick conditions may be decided by stubs (ZendQuickStub.h)
 };
 
 Handlers handlers;
@@ -41,7 +46,9 @@ std::size_t evaluatedBytes = 0;
 std::vector<zend_op_array*> pending;                        // known, not yet settled
 std::unordered_map<const zend_op*, Entry> table;            // by opcodes
 std::unordered_map<const zend_string*, std::size_t> files;  // op arrays per file name
-bool sharedCode = false;            // code the table does not hold was compiled or has run
+bool sharedCode = false;  // code the table does not hold was compiled or has run
+// The opcodes reached() last found in the table (a loop reaches the same).
+const zend_op* lastReached = nullptr;
 bool everyArmed = false;            // the statement markers were last armed all
 std::uint64_t armedGeneration = 0;  // the Monitor's hook generation they were armed by
 bool armedOnce = false;
@@ -92,36 +99,66 @@ std::string_view soleFile() {
   return view(files.begin()->first);
 }
 
-void armStatements(Entry& e, bool every, const std::vector<std::int32_t>& lines) {
-  for (uint32_t i : e.stmts) {
-    zend_op* op = e.ops + i;
-    const bool on =
-        every || std::binary_search(lines.begin(), lines.end(), static_cast<std::int32_t>(op->lineno));
+// What the monitor watches in one file: its lines, sorted, and those of
+// them whose quick condition a stub may decide.
+struct FilePlan {
+  std::vector<std::int32_t> lines;
+  std::vector<Monitor::QuickBreakpoint> quick;
+  const QuickCondition* quickAt(std::int32_t line) const {
+    for (const Monitor::QuickBreakpoint& b : quick) {
+      if (b.line == line) return &b.condition;
+    }
+    return nullptr;
+  }
+};
+
+// A marker that may have jumped to its stub jumps no more.
+void disarmStub(Entry& e, std::size_t k) {
+  if (k < e.stubs.size() && e.stubs[k]) quick::disarm(e.ops + e.stmts[k], e.stubs[k]);
+}
+
+void armStatements(Entry& e, bool every, const FilePlan& plan) {
+  for (std::size_t k = 0; k < e.stmts.size(); ++k) {
+    zend_op* op = e.ops + e.stmts[k];
+    const auto line = static_cast<std::int32_t>(op->lineno);
+    const bool on = every || std::binary_search(plan.lines.begin(), plan.lines.end(), line);
+    disarmStub(e, k);
+    if (on && !every && handlers.stubs) {
+      if (const QuickCondition* c = plan.quickAt(line)) {
+        if (e.stubs.size() < e.stmts.size()) e.stubs.resize(e.stmts.size(), nullptr);
+        if (quick::arm(op, e.vars, e.varCount, *c, e.stubs[k])) continue;
+      }
+    }
     op->handler = on ? handlers.stmt : handlers.nop;
   }
 }
 
-// The lines of each file the monitor watches, sorted, as asked for once.
-using LinesCache = std::unordered_map<const zend_string*, std::vector<std::int32_t>>;
+// What the monitor watches in each file, as asked for once.
+using PlanCache = std::unordered_map<const zend_string*, FilePlan>;
 
-// The lines of `file` the monitor watches, sorted.
-const std::vector<std::int32_t>& linesOf(const zend_string* file, LinesCache& cache) {
+const FilePlan& planOf(const zend_string* file, PlanCache& cache) {
   auto [it, added] = cache.try_emplace(file);
   if (added) {
-    it->second = monitor.hookLines(view(file));
-    std::sort(it->second.begin(), it->second.end());
+    it->second.lines = monitor.hookLines(view(file));
+    std::sort(it->second.lines.begin(), it->second.lines.end());
+    if (handlers.stubs) it->second.quick = monitor.quickBreakpoints(view(file));
   }
   return it->second;
 }
 
 // Arms an entry at every statement or at its file's breakpoint lines.
-void arm(Entry& e, bool every, LinesCache& cache) {
-  static const std::vector<std::int32_t> none;
-  armStatements(e, every, every ? none : linesOf(e.file, cache));
+void arm(Entry& e, bool every, PlanCache& cache) {
+  static const FilePlan none;
+  armStatements(e, every, every ? none : planOf(e.file, cache));
+}
+
+void releaseStubs(Entry& e) {
+  for (quick::Stub* stub : e.stubs) quick::release(stub);
+  e.stubs.clear();
 }
 
 void armAll(bool every) {
-  LinesCache cache;
+  PlanCache cache;
   for (auto& [ops, e] : table) arm(e, every, cache);
   everyArmed = every;
 }
@@ -135,6 +172,9 @@ void settle() {
   for (zend_op_array* a : pending) {
     Entry e{a->opcodes,
             a->filename,
+            a->vars,
+            a->last_var,
+            {},
             {},
             {},
             {},
@@ -173,7 +213,7 @@ void settle() {
     sync();
     return;
   }
-  LinesCache cache;
+  PlanCache cache;
   for (Entry* e : added) arm(*e, everyArmed, cache);
 }
 
@@ -216,11 +256,12 @@ zend_op_array* compileString(zend_string* source, const char* name, zend_compile
 
 }  // namespace
 
-void startup(user_opcode_handler_t onReturn, user_opcode_handler_t onInternalCall) {
+void startup(bool stubs, user_opcode_handler_t onReturn, user_opcode_handler_t onInternalCall) {
   returnOps.handler = onReturn;
   callOps.handler = onInternalCall;
   handlers.nop = handlerOf(ZEND_NOP);
   handlers.stmt = handlerOf(ZEND_EXT_STMT);
+  handlers.stubs = stubs && quick::startup();
   savedCompileFile = zend_compile_file;
   zend_compile_file = &compileFile;
   savedCompileString = zend_compile_string;
@@ -240,6 +281,7 @@ void compiled(zend_op_array* opArray) {
 void destroyed(zend_op_array* opArray) {
   if (!state.enabled) return;
   // The op array's opcodes and name are freed by now: only their addresses count.
+  if (opArray->opcodes == lastReached) lastReached = nullptr;
   auto it = table.find(opArray->opcodes);
   if (it == table.end()) {
     pending.erase(std::remove(pending.begin(), pending.end(), opArray), pending.end());
@@ -247,11 +289,16 @@ void destroyed(zend_op_array* opArray) {
   }
   auto f = files.find(it->second.file);
   if (f != files.end() && --f->second == 0) files.erase(f);
+  releaseStubs(it->second);  // the markers that jumped to them are gone
   table.erase(it);
 }
 
 void reached(const zend_op_array* opArray) {
-  if (sharedCode || !state.enabled || table.count(opArray->opcodes)) return;
+  if (opArray->opcodes == lastReached || sharedCode || !state.enabled) return;
+  if (table.count(opArray->opcodes)) {
+    lastReached = opArray->opcodes;
+    return;
+  }
   sharedCode = true;
   armedOnce = false;  // the next sync() plans anew
 }
@@ -266,6 +313,21 @@ void sync() {
   const bool every = monitor.everyStatement(soleFile());
   if (every && everyArmed) return;
   armAll(every);
+}
+
+void leaveStub(zend_execute_data* frame) {
+  if (!handlers.stubs || !frame->func || !ZEND_USER_CODE(frame->func->type)) return;
+  const zend_op_array& code = frame->func->op_array;
+  const zend_op* op = frame->opline;
+  if (op >= code.opcodes && op < code.opcodes + code.last) return;
+  auto it = table.find(code.opcodes);
+  if (it == table.end()) return;
+  for (const quick::Stub* stub : it->second.stubs) {
+    if (const zend_op* marker = quick::markerOf(stub, op)) {
+      frame->opline = marker;
+      return;
+    }
+  }
 }
 
 void codeRanges(const std::string& realPath, std::vector<CodeRange>& out) {
@@ -294,9 +356,19 @@ void clear() {
   arm(returnOps, false);
   arm(callOps, false);
   pending.clear();
+  // The op arrays live on a little: their markers jump nowhere any more.
+  for (auto& [ops, e] : table) {
+    for (std::size_t k = 0; k < e.stubs.size(); ++k) {
+      if (!e.stubs[k]) continue;
+      disarmStub(e, k);
+      e.ops[e.stmts[k]].handler = handlers.stmt;
+    }
+    releaseStubs(e);
+  }
   table.clear();
   files.clear();
   sharedCode = false;
+  lastReached = nullptr;
   everyArmed = false;
   armedOnce = false;
 }

@@ -17,6 +17,10 @@
 //   shares its function's opcodes, so the table is keyed by the opcodes.
 // - New op arrays are armed by the answers in force; the table is emptied
 //   at the end of the request.
+// - A marker on a breakpoint whose quick condition decides it
+//   (Monitor::quickBreakpoints) jumps to a stub that decides it in the VM
+//   (ZendQuickStub.h), when its variable is a compiled variable of the op
+//   array; otherwise it is on.
 // - Return breakpoints: while returns are watched, the return opcodes get
 //   the engine's user opcode handler (set for them only then, and only when
 //   no other extension has one), so a function's return reaches the
@@ -39,12 +43,14 @@ namespace vantrel::zend {
 
 namespace markers {
 
-// Once per process: the handlers of the marker opcodes and the compile hooks.
-// `onReturn` is the user opcode handler that the return opcodes of the
-// request's op arrays are switched to while the Monitor's function watch
-// asks for returns (Monitor::functionWatch), `onInternalCall` the one of
-// the call opcodes while it asks for calls; otherwise they keep theirs.
-void startup(user_opcode_handler_t onReturn, user_opcode_handler_t onInternalCall);
+// Once per process: the handlers of the marker opcodes and the compile
+// hooks. `stubs`: the markers' handler is the monitor's own statement hook,
+// so quick conditions may be decided by stubs. `onReturn` is the user
+// opcode handler that the return opcodes of the request's op arrays are
+// switched to while the Monitor's function watch asks for returns
+// (Monitor::functionWatch), `onInternalCall` the one of the call opcodes
+// while it asks for calls; otherwise they keep theirs.
+void startup(bool stubs, user_opcode_handler_t onReturn, user_opcode_handler_t onInternalCall);
 // The engine's op array handler and destructor hooks.
 void compiled(zend_op_array* opArray);
 void destroyed(zend_op_array* opArray);
@@ -55,6 +61,9 @@ void sync();
 // A statement of `opArray` reached the monitor's slow path: code the
 // table does not hold (the opcode cache's) runs in this request.
 void reached(const zend_op_array* opArray);
+// The engine's interrupt came while `frame` ran a stub: its opline is put
+// back on the stub's marker (the stub runs again from there).
+void leaveStub(zend_execute_data* frame);
 // The code of the request's op arrays of the file at `realPath`.
 void codeRanges(const std::string& realPath, std::vector<CodeRange>& out);
 // The source of code compiled from a string (eval) while a session was

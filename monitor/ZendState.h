@@ -5,6 +5,7 @@
 
 extern "C" {
 #include "php.h"
+#include "php_output.h"
 #include "zend_extensions.h"
 }
 
@@ -34,6 +35,7 @@ struct State {
   zend_string* fileName = nullptr;     // held: the op arrays' name known to be the current file
   zend_execute_data* frame = nullptr;  // the frame of the statement the monitor works on
   void (*savedInterrupt)(zend_execute_data*) = nullptr;  // the engine's interrupt function before ours
+  php_output_handler* guardOutput = nullptr;             // where guarded calls' output goes (ZendGuard.h)
 };
 
 extern State state;

@@ -62,8 +62,11 @@ class Connection {
   Connection(int fd, Child& child) : fd_(fd), child_(child) {}
   ~Connection() { ::close(fd_); }
 
-  void command(const std::string& text) {
+  // `text` with its transaction id, then `data` (base64) after "--": the
+  // data is the command's last part, so the id must come before it.
+  void command(const std::string& text, const std::string& data = {}) {
     std::string framed = text + " -i " + std::to_string(++transaction_);
+    if (!data.empty()) framed += " -- " + data;
     framed += '\0';
     (void)::send(fd_, framed.data(), framed.size(), MSG_NOSIGNAL);
   }
@@ -74,7 +77,7 @@ class Connection {
         const auto c =
             conditions ? conditions->find(line) : std::map<std::int32_t, std::string>::const_iterator();
         if (conditions && c != conditions->end()) {
-          command("breakpoint_set -t conditional -f file://" + path + " -n " + std::to_string(line) + " -- " +
+          command("breakpoint_set -t conditional -f file://" + path + " -n " + std::to_string(line),
                   base64(c->second));
         } else {
           command("breakpoint_set -t line -f file://" + path + " -n " + std::to_string(line));

@@ -11,7 +11,9 @@
 //  - the STEP to REDY round trip, OVER across calls into another file, the
 //    time from STOP to the end of a running script, and a STEP in a frame
 //    of Twig's rendering with its report block (beside Xdebug's);
-//  - a loop with a conditional breakpoint, once protocol/ has conditions;
+//  - a loop of 1,000,000 passes with a conditional breakpoint, decided by
+//    the engine plainly, by the monitor itself (quick) and tested by the
+//    evaluator (a call), beside Xdebug's;
 //  - Vantrel as a DBGp engine beside Xdebug (lines `dbgp <item> vantrel/plain`
 //    and `dbgp <item> xdebug/plain`, the same DBGp peer for both), a false
 //    conditional breakpoint in a loop of 1,000,000 passes, the step_into
@@ -28,6 +30,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -595,43 +598,102 @@ class Bench {
                 Reference("Xdebug's step_into with stack_get and context_get"));
   }
 
-  // conditional.php's loop with a breakpoint whose condition holds at the
-  // last of 100,000 iterations, beside plain php and the same loop under
-  // Vantrel with no breakpoint.
+  // conditional.php's loop of 1,000,000 passes with a breakpoint whose
+  // condition holds at the last pass: a condition the engine decides, the
+  // comparison the monitor decides itself and one the evaluator tests;
+  // beside plain php, the loop under Vantrel with no breakpoint and Xdebug
+  // with the same conditional breakpoints.
   void conditionalLoop() {
 #if defined(BENCH_PROTOCOL_HAS_CONDITIONS)
+    struct Kind {
+      const char* item;
+      const char* condition;
+      double goal;            // 0: a reference figure
+      const char* reference;  // what it shows, without a goal
+    };
+    // The engine decides the evaluated one plainly (arithmetic and a
+    // comparison); a condition that calls a function is tested by the
+    // evaluator under its guard.
+    static constexpr Kind kKinds[] = {
+        {"evaluated", "$i + 1 == 1000000", 3, nullptr},
+        {"quick", "$i == 999999", 1.5, nullptr},
+        {"called", "abs($i) == 999999", 0, "a condition that calls a function, tested by the evaluator"}};
+    constexpr std::size_t kKindCount = std::size(kKinds);
+    const std::string file = kDir + "/conditional.php";
     Breakpoints none;
-    Breakpoints conditional;
-    if (!addBreakpoint(conditional, "conditional.php#breakpoint: conditional", kDir)) {
-      std::printf("conditional loop vantrel/plain: failed (no conditional line in conditional.php)\n");
-      return;
+    std::vector<Breakpoints> conditional(kKindCount);
+    for (std::size_t k = 0; k < kKindCount; ++k) {
+      if (!addBreakpoint(conditional[k], "conditional.php#breakpoint: conditional", kDir)) {
+        std::printf("conditional evaluated vantrel/plain: failed (no conditional line in conditional.php)\n");
+        return;
+      }
+      conditional[k].setCondition(file, conditional[k].files().begin()->second.front(), kKinds[k].condition);
     }
-    const int line = conditional.files().begin()->second.front();
-    conditional.setCondition(kDir + "/conditional.php", line, "$i == 99999");
     const std::vector<std::string> script = {"conditional.php"};
-    const std::vector<Way> ways = {plainWay({"-n"}, script, kDir),
-                                   vantrelWay({"-n"}, script, kDir, conditional),
-                                   vantrelWay({"-n"}, script, kDir, none, "no-breakpoint")};
-    const Paired result = runPaired(ways, settings_.budget, scratch_);
+    // Ways: plain, then Vantrel per kind, Vantrel with no breakpoint, then
+    // Xdebug per kind.
+    std::vector<Way> ways = {plainWay({"-n"}, script, kDir)};
+    for (std::size_t k = 0; k < kKindCount; ++k)
+      ways.push_back(vantrelWay({"-n"}, script, kDir, conditional[k], kKinds[k].item));
+    ways.push_back(vantrelWay({"-n"}, script, kDir, none, "no-breakpoint"));
+    const std::size_t xdebugFirst = ways.size();
+    if (xdebug_) {
+      for (std::size_t k = 0; k < kKindCount; ++k) {
+        Way way = xdebugWay({"-n"}, script, kDir, conditional[k]);
+        way.name = std::string(kXdebugWay) + "-" + kKinds[k].item;
+        ways.push_back(std::move(way));
+      }
+    }
+    // Runs of a few milliseconds: more rounds than a workload's.
+    Budget budget = settings_.budget;
+    budget.maxRounds = settings_.quick ? 7 : 31;
+    const Paired result = runPaired(ways, budget, scratch_);
     if (!fast_) {
-      std::printf("conditional loop vantrel/plain: skipped (the monitor did not answer FAST)\n");
+      std::printf("conditional evaluated vantrel/plain: skipped (the monitor did not answer FAST)\n");
       return;
     }
-    if (!report("conditional loop", result, {1.5})) return;
-    const Sample& withCondition = result.samples[1];
-    std::printf(
-        "  conditional loop  %ld stops in the last run with the condition (2 expected: the first "
-        "statement and the iteration where it holds)\n",
-        withCondition.stops);
-    const double overLoop = withCondition.median() / result.samples[2].median();
-    PrintFigure("conditional loop vantrel/no-breakpoint", overLoop, 2, AtMost(overLoop, 3));
+    if (result.failed) {
+      std::printf("conditional evaluated vantrel/plain: failed (%s)\n", result.why.c_str());
+      std::fflush(stdout);
+      return;
+    }
+    const double plain = result.samples[0].median();
+    std::printf("  conditional %zu runs each of a loop of 1,000,000 passes; median",
+                result.samples[0].times.size());
+    for (const Sample& s : result.samples)
+      std::printf("  %s %.4f s%s", s.name.c_str(), s.median(), s.cut ? " (cut, a lower bound)" : "");
+    std::printf("\n");
+    for (const Sample& s : result.samples) {
+      if (s.outputDiffers)
+        std::printf("  ! conditional under %s printed another last line than plain php\n", s.name.c_str());
+    }
+    for (std::size_t k = 0; k < kKindCount; ++k) {
+      const Sample& vantrel = result.samples[1 + k];
+      std::printf(
+          "  conditional %s: %s; %ld stops in its last run (2 expected: the first statement and the "
+          "pass where it holds)\n",
+          kKinds[k].item, kKinds[k].condition, vantrel.stops);
+      const std::string name = std::string("conditional ") + kKinds[k].item;
+      const double ratio = vantrel.median() / plain;
+      PrintFigure(name + " vantrel/plain", ratio, 2,
+                  kKinds[k].goal > 0 ? AtMost(ratio, kKinds[k].goal) : Reference(kKinds[k].reference));
+      if (xdebug_) {
+        const double xdebug = result.samples[xdebugFirst + k].median() / plain;
+        PrintFigure(name + " xdebug/plain", xdebug, 2,
+                    Reference("Xdebug 3.2 with the same conditional breakpoint, the yardstick"));
+      }
+    }
+    const double loop = result.samples[1 + kKindCount].median() / plain;
+    PrintFigure("conditional no-breakpoint vantrel/plain", loop, 2,
+                Reference("the loop under Vantrel with no breakpoint"));
 #elif defined(BENCH_CONDITION_VERB)
     std::printf(
-        "conditional loop vantrel/plain: pending (protocol/ names the breakpoint verb %s; "
+        "conditional evaluated vantrel/plain: pending (protocol/ names the breakpoint verb %s; "
         "the benchmark does not set conditions with it yet)\n",
         std::string(BENCH_CONDITION_VERB).c_str());
 #else
-    std::printf("conditional loop vantrel/plain: skipped (the monitor has no conditional breakpoints)\n");
+    std::printf(
+        "conditional evaluated vantrel/plain: skipped (the monitor has no conditional breakpoints)\n");
 #endif
   }
 

@@ -1,8 +1,8 @@
 <?php
-// A loop of 100,000 iterations with a conditional breakpoint in its body
+// A loop of 1,000,000 iterations with a conditional breakpoint in its body
 // that holds once, at the last iteration.
 $sum = 0;
-for ($i = 0; $i < 100000; $i++) {
+for ($i = 0; $i < 1000000; $i++) {
     $sum += $i;  // breakpoint: conditional
 }
 echo $sum, "\n";

@@ -231,6 +231,26 @@ TEST_F(DebuggerTest, AComparisonWithAnIntegerIsDecidedWithoutTheEvaluator) {
   EXPECT_EQ(engine.tests, 1);
 }
 
+TEST_F(DebuggerTest, AConditionTheEngineDecidesNeedsNoEvaluation) {
+  open();
+  int i = 0;
+  engine.decided = {"$i + 1 == 500"};
+  engine.conditionTrue = [&](const std::string& text) { return text == "$i + 1 == 500" && i == 499; };
+  stopAt(1, "SETB 1A2B 3 4\nBRKC 3 - $i + 1 == 500\nBRKC 4 - $i + 2 == 500\nGO\n");
+  int stopsAt = 0;
+  for (i = 1; i <= 1000; ++i) {
+    if (stops(3)) stopsAt = stopsAt ? -1 : i;
+  }
+  EXPECT_EQ(stopsAt, 499);
+  EXPECT_EQ(engine.decisions, 1000);
+  EXPECT_EQ(engine.tests, 0);
+  EXPECT_EQ(watch.evaluationsBegun, 0);
+  // One the engine cannot decide is tested as an evaluation, with its limit.
+  EXPECT_FALSE(stops(4));
+  EXPECT_EQ(engine.tests, 1);
+  EXPECT_EQ(watch.evaluationsBegun, 1);
+}
+
 TEST_F(DebuggerTest, HitCountsStopAtTheNthPassOrEveryNth) {
   const struct {
     const char* brkc;

@@ -159,8 +159,12 @@ class TableEngine final : public Engine {
   std::vector<std::string> broken;
   std::vector<std::string> throwing;
   std::function<bool(const std::string&)> conditionTrue = [](const std::string&) { return true; };
+  // Conditions decideCondition() decides (by conditionTrue()), counted in
+  // `decisions`; the others are tested.
+  std::vector<std::string> decided;
   int compiles = 0;
   int tests = 0;
+  int decisions = 0;
 
   struct TableCondition final : Condition {
     std::string text;
@@ -230,6 +234,13 @@ class TableEngine final : public Engine {
       return {Verdict::Kind::Threw, "Exception: no"};
     return {conditionTrue(text) ? Verdict::Kind::True : Verdict::Kind::False, {}};
   }
+  bool decideCondition(Condition& condition, bool& holds) override {
+    const std::string& text = static_cast<TableCondition&>(condition).text;
+    if (std::find(decided.begin(), decided.end(), text) == decided.end()) return false;
+    ++decisions;
+    holds = conditionTrue(text);
+    return true;
+  }
   std::int32_t callDepth() const override { return depth; }
 };
 
@@ -245,6 +256,7 @@ class ManualWatch final : public CommandWatch {
   void beginEvaluation(std::chrono::milliseconds l) override {
     evaluating = true;
     limit = l;
+    ++evaluationsBegun;
   }
   void endEvaluation() override {
     evaluating = false;
@@ -256,6 +268,7 @@ class ManualWatch final : public CommandWatch {
   bool expired = false;
   int rearms = 0;
   int interrupts = 0;
+  int evaluationsBegun = 0;
   std::chrono::milliseconds limit{0};
 };
 

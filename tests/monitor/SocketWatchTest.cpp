@@ -7,6 +7,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <string>
 #include <thread>
 
 #include "MonitorTestSupport.h"
@@ -17,7 +21,33 @@ namespace {
 using std::chrono::milliseconds;
 
 std::atomic<int> g_interrupts{0};
-void countInterrupt() { ++g_interrupts; }
+std::mutex g_interruptMutex;
+std::condition_variable g_interrupted;
+void countInterrupt() {
+  {
+    std::lock_guard<std::mutex> lock(g_interruptMutex);
+    ++g_interrupts;
+  }
+  g_interrupted.notify_all();
+}
+
+// Waits for the interrupt count to reach `count` (the watch's event); false
+// when ten seconds pass first.
+bool interruptsReach(int count) {
+  std::unique_lock<std::mutex> lock(g_interruptMutex);
+  return g_interrupted.wait_for(lock, std::chrono::seconds(10), [count] { return g_interrupts >= count; });
+}
+
+// The write system calls this thread has made so far (the kernel's count).
+long writeCalls() {
+  std::ifstream io("/proc/thread-self/io");
+  std::string key;
+  long value = 0;
+  while (io >> key >> value) {
+    if (key == "syscw:") return value;
+  }
+  return -1;
+}
 
 // Waits up to five seconds for `done`.
 template <typename Done>
@@ -98,6 +128,51 @@ TEST_F(SocketWatchTest, AnEvaluationAfterARunStillTimesOut) {
   ASSERT_TRUE(eventually([] { return g_interrupts == 1; }));
   EXPECT_TRUE(watch.evaluationExpired());
   watch.endEvaluation();
+}
+
+// A breakpoint's condition tested at every pass of a running loop: only the
+// first evaluation of the run wakes the thread, the rest make no system call.
+TEST_F(SocketWatchTest, EvaluationsWhileRunningMakeNoSystemCall) {
+  watch.setRunning(true);
+  watch.beginEvaluation(milliseconds(5000));
+  watch.endEvaluation();
+  const long before = writeCalls();
+  ASSERT_GE(before, 0) << "no /proc/thread-self/io";
+  for (int i = 0; i < 10000; ++i) {
+    watch.beginEvaluation(milliseconds(5000));
+    EXPECT_FALSE(watch.evaluationExpired());
+    watch.endEvaluation();
+  }
+  EXPECT_EQ(writeCalls(), before);
+  EXPECT_EQ(g_interrupts, 0);
+}
+
+// The thread goes on timing the run's evaluations without being told of
+// each: one past its limit still gets the interrupt, once.
+TEST_F(SocketWatchTest, AnEvaluationPastItsLimitInARunOfThemGetsTheInterrupt) {
+  watch.setRunning(true);
+  for (int i = 0; i < 100; ++i) {
+    watch.beginEvaluation(milliseconds(5000));
+    watch.endEvaluation();
+  }
+  watch.beginEvaluation(milliseconds(30));
+  ASSERT_TRUE(interruptsReach(1));
+  EXPECT_TRUE(watch.evaluationExpired());
+  EXPECT_TRUE(due);
+  watch.endEvaluation();
+  EXPECT_FALSE(watch.evaluationExpired());
+  // The next evaluation starts with its own limit.
+  watch.beginEvaluation(milliseconds(5000));
+  EXPECT_FALSE(watch.evaluationExpired());
+  watch.endEvaluation();
+  // A stop and another run: the first evaluation wakes the thread again.
+  watch.setRunning(false);
+  watch.setRunning(true);
+  watch.beginEvaluation(milliseconds(30));
+  ASSERT_TRUE(interruptsReach(2));
+  EXPECT_TRUE(watch.evaluationExpired());
+  watch.endEvaluation();
+  EXPECT_EQ(g_interrupts, 2);
 }
 
 TEST_F(SocketWatchTest, AClosedConnectionRaisesOnce) {

@@ -422,6 +422,44 @@ TEST(DbgpSession, AClientThatGoesAwayLeavesTheScriptRunningAsWithoutTheMonitor) 
   }
 }
 
+// A conditional breakpoint of each kind the core decides: a comparison
+// decided at the marker, a plain condition decided without the evaluator,
+// one that calls a function and one that prints (tested by the evaluator).
+// Each stops once, at the pass where it holds, and nothing of it reaches
+// the script.
+TEST(DbgpSession, ConditionalBreakpointsOfEachKindStopWhereTheyHoldAndLeaveTheScriptAlone) {
+  struct Kind {
+    const char* what;
+    const char* condition;
+  };
+  static constexpr Kind kKinds[] = {{"quick", "$i == 150000"},
+                                    {"plain", "$i + 1 == 150001"},
+                                    {"called", "abs($i) == 150000"},
+                                    {"printing", "(print 'leak') == 1 && $i == 150000"}};
+  for (const Kind& k : kKinds) {
+    SCOPED_TRACE(k.what);
+    DbgpClient c;
+    c.start("count.php", kStartNow);
+    ASSERT_TRUE(c.accept());
+    ASSERT_EQ(c.read().root, "init");
+    walk(c, {{"breakpoint_set",
+              "-t conditional -f " + uri("count.php") + " -n 4 -- " + base64(k.condition),
+              {},
+              {" id=\""},
+              {}},
+             {"run", "", {{"status", "break"}}, {"lineno=\"4\""}, {}},
+             {"property_get", "-n $i", {}, {"<![CDATA[150000]]>"}, {}},
+             {"property_get", "-n $n", {}, {"<![CDATA[11249925000]]>"}, {}},
+             {"breakpoint_list", "", {}, {"hit_count=\"1\""}, {}},
+             {"run", "", {{"status", "stopping"}}, {}, {}},
+             {"stop", "", {{"status", "stopped"}}, {}, {}}});
+    c.closeConnection();
+    EXPECT_EQ(c.wait(), 0);
+    EXPECT_EQ(c.output(), "n=19999900000\n");
+    EXPECT_EQ(c.errors(), "");
+  }
+}
+
 // Who connects, by the settings under Xdebug's names and the monitor's own.
 struct Start {
   const char* what;

@@ -19,8 +19,9 @@ class DebuggerE2E : public ::testing::Test {
  protected:
   // Starts the script with the fast path opened; the first exchange is
   // answered with the script's breakpoints and conditions.
-  void begin(const std::string& script) {
-    peer.start(scriptPath(script));
+  void begin(const std::string& script, const std::vector<std::string>& phpArgs = {},
+             const std::vector<std::string>& env = {}) {
+    peer.start(scriptPath(script), phpArgs, env);
     ASSERT_TRUE(peer.accept()) << peer.errors();
     ASSERT_EQ(peer.line().rfind("HELO ", 0), 0u);
     peer.send("FAST 1 -");
@@ -238,6 +239,149 @@ TEST_F(DebuggerE2E, AConditionThatDoesNotCompileOrThrowsStopsAndSaysSo) {
   EXPECT_EQ(peer.until("REDY"), Lines({"WTCH - $i 2", "ENDW", "REDY"}));
   peer.send("STOP");
   EXPECT_TRUE(peer.closes());
+}
+
+// What a condition may meet and do, on conditions.php: values of every
+// kind in $v, a trait's method called on two classes (line 4, self:: there
+// is each class's), output, errors, a throw, an assignment and a condition
+// that never ends. Each stop is "<watched value>", followed by " CNDF
+// <message>" when the condition failed there.
+struct ConditionCase {
+  const char* name;
+  int line;
+  const char* condition;
+  std::vector<std::string> stops;
+  const char* output;        // the script's, run to its end; null: stopped after the stops
+  const char* limit = "5";   // vantrel.eval_timeout
+  bool opcodeCache = false;  // with the opcode cache on
+};
+
+class ConditionE2E : public DebuggerE2E, public ::testing::WithParamInterface<ConditionCase> {};
+
+TEST_P(ConditionE2E, StopsWhereItHoldsAndNothingOfItReachesTheScript) {
+  const ConditionCase& c = GetParam();
+  const std::string watched = c.line == 4 ? "$n" : "$i";
+  breakpoints["conditions.php"] = std::to_string(c.line);
+  conditions["conditions.php"] = {"BRKC " + std::to_string(c.line) + " - " + c.condition};
+  std::vector<std::string> args = {"-d", "display_errors=1",
+                                   "-d", "error_reporting=-1",
+                                   "-d", std::string("vantrel.eval_timeout=") + c.limit};
+  if (c.opcodeCache) {
+    args.insert(args.end(), {"-d", "zend_extension=opcache.so", "-d", "opcache.enable_cli=1", "-d",
+                             "opcache.file_update_protection=0"});
+  }
+  begin("conditions.php", args);
+  ASSERT_EQ(stop()[0], "STMT 9");  // the first statement
+  for (const std::string& expected : c.stops) {
+    const Stop s = obey("GO");
+    ASSERT_EQ(s.line, c.line) << expected;
+    std::string seen;
+    for (const std::string& l : s.all) {
+      if (l.rfind("CNDF ", 0) == 0) seen = " " + l;
+    }
+    peer.send("SETW " + watched);
+    const Lines value = peer.until("REDY");
+    ASSERT_FALSE(value.empty());
+    EXPECT_EQ(value[0].substr(0, std::string("WTCH - ").size() + watched.size() + 1),
+              "WTCH - " + watched + " ");
+    seen = value[0].substr(std::string("WTCH - ").size() + watched.size() + 1) + seen;
+    EXPECT_EQ(seen, expected);
+  }
+  if (c.output) {
+    expectEnd(c.output);
+  } else {
+    peer.send("STOP");
+    EXPECT_TRUE(peer.closes());
+  }
+}
+
+const char kEnds[] = "sum=7878 hits=0\n";
+const char kEndless[] = "(function () { while (true) {} })()";
+
+INSTANTIATE_TEST_SUITE_P(
+    Conditions, ConditionE2E,
+    ::testing::Values(
+        ConditionCase{"Arithmetic", 16, "$i + 1 == 5", {"4"}, kEnds},
+        ConditionCase{"LooseComparisonOfEveryKind", 16, "$v == 7", {"1", "2", "6", "7", "8", "12"}, kEnds},
+        ConditionCase{"StrictComparison", 16, "$v === 7", {"6", "12"}, kEnds},
+        ConditionCase{
+            "ArithmeticOnStringsAndAnArray",
+            16,
+            "$v + 1 == 8",
+            {"1", "2",
+             "4 CNDF 16 The condition $v + 1 == 8 threw TypeError: Unsupported operand types: string + int",
+             "5 CNDF 16 The condition $v + 1 == 8 threw TypeError: Unsupported operand types: array + int",
+             "6", "7", "8",
+             "10 CNDF 16 The condition $v + 1 == 8 threw TypeError: Unsupported operand types: string + int",
+             "11 CNDF 16 The condition $v + 1 == 8 threw TypeError: Unsupported operand types: array + int",
+             "12"},
+            kEnds},
+        ConditionCase{"LogicTypeChecksAndIsset",
+                      16,
+                      "is_int($v) && isset($hits) && ($i > 6 || empty($sum))",
+                      {"12"},
+                      kEnds},
+        ConditionCase{"Output", 16, "(print \"leak\") && $i == 3", {"3"}, kEnds},
+        ConditionCase{"Warnings", 16, "$v->x === null && $i == 9", {"9"}, kEnds},
+        ConditionCase{"Throws",
+                      16,
+                      "$i == 2 && throw new RuntimeException(\"no\")",
+                      {"2 CNDF 16 The condition $i == 2 && throw new RuntimeException(\"no\") threw "
+                       "RuntimeException: no"},
+                      kEnds},
+        // The assignment stays, as it would in the script's own if.
+        ConditionCase{"Assigns", 16, "++$hits == 3", {"3"}, "sum=7878 hits=12\n"},
+        ConditionCase{"SelfIsEachClasssOwn", 4, "self::WEIGHT == 100 && $n == 2", {"2"}, kEnds},
+        ConditionCase{"PlainInAMethodOfTwoClasses", 4, "$n * 2 == 6", {"3", "3"}, kEnds},
+        ConditionCase{"QuickInAMethodOfTwoClasses", 4, "$n == 5", {"5", "5"}, kEnds},
+        ConditionCase{"QuickWithTheOpcodeCache", 4, "$n == 5", {"5", "5"}, kEnds, "5", true},
+        ConditionCase{"PlainWithTheOpcodeCache", 16, "$i + 1 == 5", {"4"}, kEnds, "5", true},
+        ConditionCase{
+            "NeverEnds",
+            16,
+            kEndless,
+            {std::string("1 CNDF 16 The condition ") + kEndless + " was abandoned: Timed out after 0.2 s"},
+            nullptr,
+            "0.2"}),
+    [](const ::testing::TestParamInfo<ConditionCase>& param) { return std::string(param.param.name); });
+
+// A STOP that comes while a condition runs ends the script there.
+TEST_F(DebuggerE2E, AStopDuringAConditionEndsTheScript) {
+  breakpoints["conditions.php"] = "16";
+  conditions["conditions.php"] = {std::string("BRKC 16 - ") + kEndless};
+  begin("conditions.php", {"-d", "vantrel.eval_timeout=600"});
+  ASSERT_EQ(stop()[0], "STMT 9");  // the first statement
+  peer.send("GO");
+  peer.send("STOP");
+  EXPECT_TRUE(peer.closes());
+  EXPECT_NE(peer.wait(), -1);
+  EXPECT_EQ(peer.output(), "");
+}
+
+// Under valgrind, the engine's allocator off so that every block is the C
+// library's: conditions decided every way (a quick stub in a method of two
+// classes, a plain decision, a test in a frame of its own that assigns and
+// throws, one on the frame's symbols cut short by the time limit) touch
+// nothing invalid and leak nothing.
+TEST_F(DebuggerE2E, ConditionsAreCleanUnderValgrind) {
+  peer.launcher = valgrindLauncher();
+  if (peer.launcher.empty()) GTEST_SKIP() << "valgrind is not installed";
+  breakpoints["conditions.php"] = "4 15 16";
+  conditions["conditions.php"] = {"BRKC 4 - $n == 5",
+                                  std::string("BRKC 15 - $nowhere ?? ($i == 11 && ") + kEndless + ")",
+                                  "BRKC 16 - ++$hits == 3 || $v + 1 == 8"};
+  begin("conditions.php", {"-d", "vantrel.eval_timeout=2"}, {"USE_ZEND_ALLOC=0"});
+  ASSERT_EQ(stop()[0], "STMT 9");
+  int stops = 0;
+  for (; stops < 100; ++stops) {
+    peer.send("GO");
+    const Lines block = stop();
+    if (block.empty() || block[0].rfind("STMT ", 0) != 0) break;
+  }
+  EXPECT_GT(stops, 0);
+  EXPECT_EQ(peer.wait(), 0) << peer.errors();
+  EXPECT_EQ(peer.errors(), "");
+  EXPECT_EQ(peer.output(), "sum=7878 hits=12\n");
 }
 
 TEST_F(DebuggerE2E, ADeepRecursionSendsABoundedStack) {

@@ -217,4 +217,15 @@ std::string scriptPath(const std::string& name) {
   return out;
 }
 
+std::vector<std::string> valgrindLauncher() {
+  const std::string valgrind = "/usr/bin/valgrind";
+  if (::access(valgrind.c_str(), X_OK) != 0) return {};
+  return {valgrind,
+          "-q",
+          "--leak-check=full",
+          "--show-leak-kinds=definite,indirect",
+          "--errors-for-leak-kinds=definite,indirect",
+          "--error-exitcode=99"};
+}
+
 }  // namespace vantrel::e2e

@@ -73,5 +73,8 @@ class IdePeer {
 // Expected values that depend on the machine.
 std::string phpVersion();
 std::string scriptPath(const std::string& name);  // real path of a test script
+// IdePeer::launcher for a run under valgrind, where a leak or an invalid
+// access ends php with status 99; empty when valgrind is not installed.
+std::vector<std::string> valgrindLauncher();
 
 }  // namespace vantrel::e2e

@@ -523,8 +523,8 @@ TEST_F(MonitorE2E, ReportsAtAStopRunNoneOfTheScriptsCode) {
 // library's: the failed evaluations, and stepping through reports read
 // from the engine's tables, leak nothing and touch nothing invalid.
 TEST_F(MonitorE2E, FailedEvaluationsAndReadsAreCleanUnderValgrind) {
-  const std::string valgrind = "/usr/bin/valgrind";
-  if (::access(valgrind.c_str(), X_OK) != 0) GTEST_SKIP() << "valgrind is not installed";
+  const std::vector<std::string> valgrind = valgrindLauncher();
+  if (valgrind.empty()) GTEST_SKIP() << "valgrind is not installed";
   struct Session {
     const char* script;
     std::function<void()> run;  // from the first stop to the script's end
@@ -555,12 +555,7 @@ TEST_F(MonitorE2E, FailedEvaluationsAndReadsAreCleanUnderValgrind) {
        },
        "vmpm 1 3\n"},
   };
-  peer.launcher = {valgrind,
-                   "-q",
-                   "--leak-check=full",
-                   "--show-leak-kinds=definite,indirect",
-                   "--errors-for-leak-kinds=definite,indirect",
-                   "--error-exitcode=99"};
+  peer.launcher = valgrind;
   for (const Session& session : sessions) {
     SCOPED_TRACE(session.script);
     begin(session.script, {}, {"USE_ZEND_ALLOC=0"});
