@@ -55,6 +55,12 @@ inline constexpr std::string_view kAuth = "AUTH";
 // The environment variable that carries a run's session token to the
 // monitor; the monitor removes it before the script runs.
 inline constexpr const char* kSessionTokenVariable = "KESTRIN_SESSION_TOKEN";
+// The per-request trigger of a web request: a cookie, GET or POST value or
+// environment variable of this name asks for the request to be debugged.
+// Where the monitor holds a session token, the trigger's value must be
+// triggerValue(token): the hexadecimal HMAC-SHA256 of this name under the
+// token, so the token itself never travels in a page's cookie.
+inline constexpr const char* kTriggerName = "KESTRIN_DEBUG";
 // Tokens and challenges: this many random bytes, sent as twice as many
 // lower-case hexadecimal characters.
 inline constexpr std::size_t kSecretBytes = 32;

@@ -6,6 +6,29 @@ Q_LOGGING_CATEGORY(lcDebugPhase, "kestrin.debug.phase", QtWarningMsg)
 
 TDebugEngine::TDebugEngine(QObject* parent) : QObject(parent) {}
 
+QHostAddress TDebugEngine::ListenHostAddress() const {
+  const QString text = ListenAddress.trimmed();
+  if (text.isEmpty() || text.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+    return QHostAddress(QHostAddress::LocalHost);
+  QHostAddress address(text);
+  if (address.isNull()) {
+    qCWarning(lcDebugPhase, "ListenAddress \"%s\" is no address; listening on 127.0.0.1",
+              qUtf8Printable(text));
+    return QHostAddress(QHostAddress::LocalHost);
+  }
+  return address;
+}
+
+QString TDebugEngine::MonitorAddress() const {
+  QHostAddress host = ListenHostAddress();
+  if (host == QHostAddress::Any || host == QHostAddress::AnyIPv4)
+    host = QHostAddress(QHostAddress::LocalHost);
+  if (host == QHostAddress::AnyIPv6) host = QHostAddress(QHostAddress::LocalHostIPv6);
+  const QString text = host.toString();
+  const bool v6 = host.protocol() == QAbstractSocket::IPv6Protocol;
+  return (v6 ? u'[' + text + u']' : text) + u':' + QString::number(Port());
+}
+
 TDebugEngine::~TDebugEngine() = default;
 
 void TDebugEngine::ClearEvents() {

@@ -21,6 +21,7 @@
 // at the opening whether its monitor has the fast path's debugger).
 #pragma once
 
+#include <QHostAddress>
 #include <QList>
 #include <QObject>
 #include <QPair>
@@ -109,6 +110,16 @@ class TDebugEngine : public QObject {
   QString MonitorPath;
   QString InterpreterPath;
   QString ListenAddress;
+  // The port the listener binds; 0 for the protocol's own.
+  quint16 ListenPort = 0;
+  // The address and port listened on: ListenAddress (empty, "localhost" or
+  // no address: 127.0.0.1) and ListenPort (or DefaultPort).
+  QHostAddress ListenHostAddress() const;
+  quint16 Port() const { return ListenPort ? ListenPort : DefaultPort(); }
+  // Where the interpreters the IDE starts find the listener, "host:port"
+  // (an IPv6 address in brackets): the listen address when it names one,
+  // 127.0.0.1 when it is the any address.
+  QString MonitorAddress() const;
 
   // ---- Phase and capabilities ------------------------------------------------
   TDebugPhase Phase() const { return phase_; }
@@ -168,6 +179,8 @@ class TDebugEngine : public QObject {
   // The engine's commands, each reached once Admits let it through; true
   // when it was sent. A launch moves the phase itself.
   virtual void DoLaunch(const QString& scriptPath, const TLaunchOptions& options, bool syntaxCheck) = 0;
+  // The protocol's own port.
+  virtual quint16 DefaultPort() const = 0;
   virtual bool DoContinue() = 0;
   virtual bool DoStepOver() = 0;
   virtual bool DoStepInto() = 0;

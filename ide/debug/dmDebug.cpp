@@ -41,19 +41,6 @@ int ErrnoOfSystemText(const QString& text) {
   return 0;
 }
 
-QHostAddress ListenHostAddress(const QString& setting) {
-  const QString text = setting.trimmed();
-  if (text.isEmpty() || text.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
-    return QHostAddress(QHostAddress::LocalHost);
-  QHostAddress address(text);
-  if (address.isNull()) {
-    qCWarning(lcDebugSession, "ListenAddress \"%s\" is no address; listening on 127.0.0.1",
-              qUtf8Printable(text));
-    return QHostAddress(QHostAddress::LocalHost);
-  }
-  return address;
-}
-
 int ErrnoOfServerError(QAbstractSocket::SocketError error) {
   switch (error) {
     case QAbstractSocket::AddressInUseError: return EADDRINUSE;
@@ -241,8 +228,12 @@ void TdmdDebug::LaunchInterpreter(const QString& scriptPath, const TLaunchOption
   }
   if (!options.WorkingDirectory.isEmpty()) process->setWorkingDirectory(options.WorkingDirectory);
   process->setProgram(program);
-  process->setArguments(IniOptionArguments(options.IniOptions) +
-                        QStringList{QStringLiteral("-z"), MonitorPath, scriptPath} + options.Arguments);
+  QStringList ini = IniOptionArguments(options.IniOptions);
+  // A listener elsewhere than the monitor's default is named to it.
+  const QString address = MonitorAddress();
+  if (address != QStringLiteral("127.0.0.1:%1").arg(proto::kPort))
+    ini << QStringLiteral("-d") << QStringLiteral("vantrel.ide_address=") + address;
+  process->setArguments(ini + QStringList{QStringLiteral("-z"), MonitorPath, scriptPath} + options.Arguments);
   // The token travels in the environment only, never on the command line.
   ApplyEnvironment(
       *process, options.Environment + QStringList{SessionSecret::EnvironmentEntry(m_tokens.Issue(process))});
@@ -276,8 +267,8 @@ void TdmdDebug::LaunchInterpreter(const QString& scriptPath, const TLaunchOption
 
 void TdmdDebug::OpenListener() {
   if (sockDebug->isListening()) return;
-  const QHostAddress address = ListenHostAddress(ListenAddress);
-  if (!sockDebug->listen(address, proto::kPort)) {
+  const QHostAddress address = ListenHostAddress();
+  if (!sockDebug->listen(address, Port())) {
     const int number = ErrnoOfServerError(sockDebug->serverError());
     ThrowLaunchError(number, number != 0 ? qt_error_string(number) : sockDebug->errorString());
   }
@@ -285,7 +276,7 @@ void TdmdDebug::OpenListener() {
     Raise(OnNotice, QStringLiteral("Warning: the debugger listens on %1 port %2 (DebugListenAddress): "
                                    "programs on other hosts can connect to it")
                         .arg(address.toString())
-                        .arg(proto::kPort));
+                        .arg(Port()));
 }
 
 void TdmdDebug::CloseListener() { sockDebug->close(); }

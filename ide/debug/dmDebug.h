@@ -144,6 +144,7 @@ class TdmdDebug : public TDebugEngine {
 
  protected:
   void DoLaunch(const QString& scriptPath, const TLaunchOptions& options, bool syntaxCheck) override;
+  quint16 DefaultPort() const override { return proto::kPort; }
   bool DoContinue() override { return SendGo(); }
   bool DoStepOver() override { return SendStepOver(); }
   bool DoStepInto() override { return SendTraceInto(); }

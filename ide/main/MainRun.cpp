@@ -22,6 +22,7 @@
 #include "IniFile.h"
 #include "MainWindow.h"
 #include "ProjectOptionsDlg.h"
+#include "Protocol.h"
 #include "SessionSecret.h"
 #include "ToolWindows.h"
 #include "WebServer.h"
@@ -105,10 +106,14 @@ void TfrmMain::ShowListenLine() {
   const QByteArray token = debug_ && debug_->ListenMode() ? EnsureListenToken() : QByteArray();
   if (token.isEmpty()) return;
   if (TfrmMessages* messages = toolWindows_->Messages())
-    messages->AddMessage(QStringLiteral("Listening for debug connections. A web server's monitor proves this "
-                                        "IDE with the fifth field of its configuration line: "
-                                        "client,path prefix,IDE host,Yes,%1")
-                             .arg(QString::fromLatin1(token)));
+    messages->AddMessage(QStringLiteral("Listening for debug connections on port %1. A web server's monitor "
+                                        "proves this IDE with the fifth field of its configuration line: "
+                                        "client,path prefix,IDE host:%1,Yes,%2 ; a request is debugged when "
+                                        "it carries the trigger %3=%4 (a cookie, GET or POST value, or "
+                                        "environment variable)")
+                             .arg(debug_->Port())
+                             .arg(QString::fromLatin1(token), QString::fromLatin1(proto::kTriggerName),
+                                  QString::fromLatin1(SessionSecret::TriggerValue(token))));
 }
 
 void TfrmMain::SetListening(bool on) {
@@ -206,6 +211,7 @@ void TfrmMain::atnRunInBrowserExecute() {
   options.Address = run.ServerAddressOrDefault();
   options.Launch.IniOptions = run.IniOptions;
   options.Launch.Environment = run.Environment;
+  options.IdeAddress = debug_->MonitorAddress();
   // Listening turned on here says the configuration line as the Listen
   // action does.
   const bool wasListening = debug_->ListenMode();
@@ -217,7 +223,10 @@ void TfrmMain::atnRunInBrowserExecute() {
     SetDebugStatus(QStringLiteral("Starting the web server..."));
     // The server's monitor proves itself with a token of its own, given in
     // its environment only.
-    options.Launch.Environment << SessionSecret::EnvironmentEntry(debug_->SessionTokens().Issue(webServer_));
+    // Every request it serves carries the trigger.
+    const QByteArray token = debug_->SessionTokens().Issue(webServer_);
+    options.Launch.Environment << SessionSecret::EnvironmentEntry(token)
+                               << SessionSecret::TriggerEnvironmentEntry(token);
     try {
       webServer_->Start(options);
     } catch (...) {

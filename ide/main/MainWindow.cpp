@@ -874,6 +874,10 @@ void TfrmMain::InstallDebugEvents() {
       ReadSetting(QStringLiteral("Paths"), QStringLiteral("PHP_Debugger"), CurrentAppPaths().MonitorPath);
   debug_->ListenAddress =
       ReadSetting(QStringLiteral("Preferences"), QStringLiteral("DebugListenAddress"), QString());
+  // A port of the user's choice; anything but 1 to 65535 is the protocol's own.
+  const uint port =
+      ReadSetting(QStringLiteral("Preferences"), QStringLiteral("DebugListenPort"), QString()).toUInt();
+  debug_->ListenPort = port <= 65535 ? quint16(port) : 0;
   RestoreListening();
 }
 

@@ -137,6 +137,7 @@ class TFakeEngine : public TDebugEngine {
 
  protected:
   void DoLaunch(const QString&, const TLaunchOptions&, bool) override {}
+  quint16 DefaultPort() const override { return 2134; }
   bool DoContinue() override { return Record("GO"); }
   bool DoStepOver() override { return Record("OVER"); }
   bool DoStepInto() override { return Record("STEP"); }
