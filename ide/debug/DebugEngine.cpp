@@ -1,10 +1,25 @@
 #include "DebugEngine.h"
 
+#include <QFileInfo>
 #include <QLoggingCategory>
 
 Q_LOGGING_CATEGORY(lcDebugPhase, "kestrin.debug.phase", QtWarningMsg)
 
 TDebugEngine::TDebugEngine(QObject* parent) : QObject(parent) {}
+
+void TDebugEngine::SetPathMap(const TPathMap& map) {
+  if (map.Mappings() == pathMap_.Mappings()) return;
+  pathMap_ = map;
+  PathMapChanged();
+}
+
+QString TDebugEngine::LocalFile(const QString& serverPath, bool stop) {
+  if (stop && !serverPath.isEmpty() && !pathMap_.CoversServerPath(serverPath) && !QFileInfo::exists(serverPath)) {
+    Raise(OnUnmappedFile, serverPath);
+  }
+  // The handler may have added a mapping.
+  return pathMap_.ToLocal(serverPath);
+}
 
 QHostAddress TDebugEngine::ListenHostAddress() const {
   const QString text = ListenAddress.trimmed();
@@ -34,6 +49,7 @@ TDebugEngine::~TDebugEngine() = default;
 void TDebugEngine::ClearEvents() {
   OnPhaseChanged = nullptr;
   OnRefused = nullptr;
+  OnUnmappedFile = nullptr;
   OnFile = nullptr;
   OnStopAtLine = nullptr;
   OnHello = nullptr;

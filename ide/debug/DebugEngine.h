@@ -17,6 +17,12 @@
 // The engine's own implementations (the Do... functions) are reached only
 // through them.
 //
+// Paths. The peer names files by the server's paths; the windows know
+// them as local files. Every engine takes what comes in through LocalFile
+// and what goes out through ServerFile, which apply PathMap (PathMap.h), so
+// no window sees a server's path; a stop in a file that no mapping covers
+// and that is not on this machine raises OnUnmappedFile first.
+//
 // The capabilities may change during a session (the line protocol learns
 // at the opening whether its monitor has the fast path's debugger).
 #pragma once
@@ -33,6 +39,7 @@
 
 #include "DebugPhase.h"
 #include "FileBreakpoints.h"
+#include "PathMap.h"
 #include "ScriptProcess.h"
 #include "SessionSecret.h"
 #include "StackFrame.h"
@@ -56,6 +63,9 @@ class TDebugEngine : public QObject {
   // ---- Events. An empty one is skipped. --------------------------------------
   std::function<void(TDebugPhase from, TDebugPhase to)> OnPhaseChanged;
   std::function<void(const TDebugRefusal& refusal)> OnRefused;
+  // The script stopped in a file that no path mapping covers and that is
+  // not on this machine, by the server's path; raised before its OnFile.
+  std::function<void(const QString& serverPath)> OnUnmappedFile;
   // The script stands in another file; `key` is the peer's number for it
   // (0 when it has none).
   std::function<void(std::uint32_t key, const QString& fileName)> OnFile;
@@ -121,6 +131,13 @@ class TDebugEngine : public QObject {
   // 127.0.0.1 when it is the any address.
   QString MonitorAddress() const;
 
+  // ---- Path mappings --------------------------------------------------------------
+  // The project's path mappings, applied to every path in and out from now
+  // on: the file the script stands in is named anew and the breakpoints
+  // the peer holds are sent again by their new paths.
+  void SetPathMap(const TPathMap& map);
+  const TPathMap& PathMap() const { return pathMap_; }
+
   // ---- Phase and capabilities ------------------------------------------------
   TDebugPhase Phase() const { return phase_; }
   virtual bool Supports(TDebugCapability capability) const = 0;
@@ -175,6 +192,13 @@ class TDebugEngine : public QObject {
 
  protected:
   void SetPhase(TDebugPhase to);
+  // A file the peer names, as the windows know it; `stop`: the script
+  // stands in it (an unmapped file that is not here raises OnUnmappedFile).
+  QString LocalFile(const QString& serverPath, bool stop);
+  // A local file as the peer knows it.
+  QString ServerFile(const QString& localPath) const { return pathMap_.ToServer(localPath); }
+  // After SetPathMap: the engine names its files anew.
+  virtual void PathMapChanged() {}
 
   // The engine's commands, each reached once Admits let it through; true
   // when it was sent. A launch moves the phase itself.
@@ -204,4 +228,5 @@ class TDebugEngine : public QObject {
   Result Evaluating(const std::function<Result()>& evaluate);
 
   TDebugPhase phase_ = TDebugPhase::Idle;
+  TPathMap pathMap_;
 };

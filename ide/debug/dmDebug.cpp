@@ -149,7 +149,7 @@ bool TdmdDebug::SendStepOut() { return m_fastPath && SendCommand(proto::commandL
 bool TdmdDebug::SendRunTo(const QString& fileName, int line) {
   if (!m_fastPath || line < 1 || fileName.isEmpty()) return false;
   SendBreakpoints();
-  return SendCommand(proto::runToLine(line, Bytes(fileName)));
+  return SendCommand(proto::runToLine(line, Bytes(ServerFile(fileName))));
 }
 
 bool TdmdDebug::RequestFrameVariables(int index) {
@@ -348,6 +348,7 @@ void TdmdDebug::BeginSession(QTcpSocket* connection) {
   ResetFastPath();
   m_debugFileKey = 0;
   m_debugFileName.clear();
+  m_debugServerFile.clear();
   m_frames.clear();
   m_omittedFrames = 0;
   // Reads are taken from a queued call, outside the socket's signal: a
@@ -400,6 +401,7 @@ void TdmdDebug::EndSession(QTcpSocket* connection) {
   CloseListenerIfUnused();
   m_debugFileKey = 0;
   m_debugFileName.clear();
+  m_debugServerFile.clear();
   if (m_evalLoop) m_evalLoop->quit();
   SetPhase(TDebugPhase::Ended);
   Raise(OnDisconnect);
@@ -472,6 +474,8 @@ void TdmdDebug::DispatchLine(std::string line) {
       m_debugFileKey = m.key;
       QString name = Utf8(m.path);
       if (name.endsWith(QLatin1String(".phpphp"), Qt::CaseInsensitive)) name.chop(3);
+      m_debugServerFile = name;
+      name = LocalFile(name, true);
       m_debugFileName = name;
       Raise(OnFile, m_debugFileKey, name);
       SendBreakpoints();
@@ -499,7 +503,7 @@ void TdmdDebug::DispatchLine(std::string line) {
       break;
     case K::Frame:
       if (m_fastPath && m_frames.size() < qsizetype(proto::kStackFrameLimit))
-        m_frames.append(TStackFrame{Utf8(m.function), Utf8(m.path), int(m.line)});
+        m_frames.append(TStackFrame{Utf8(m.function), LocalFile(Utf8(m.path), false), int(m.line)});
       break;
     case K::Omitted:
       if (m_fastPath) m_omittedFrames = int(std::min<std::size_t>(m.count, proto::kStackCountLimit));
@@ -648,6 +652,11 @@ void TdmdDebug::ResetFastPath() {
   m_opening = TSessionOpening();
 }
 
+void TdmdDebug::PathMapChanged() {
+  if (!m_debugServerFile.isEmpty()) m_debugFileName = PathMap().ToLocal(m_debugServerFile);
+  SendBreakpointChanges();
+}
+
 void TdmdDebug::SendBreakpointChanges() {
   if (!m_fastPath || m_isSyntaxCheck || !OnGetBreakpointFiles) return;
   // A handler that changes breakpoints calls here again: that round runs
@@ -666,9 +675,10 @@ void TdmdDebug::SendBreakpointChanges() {
     QList<TFileBreakpoints> files;
     OnGetBreakpointFiles(files);
     std::map<QString, TSentBreakpoints> now;
+    // By the server's path: a mapping changed sends the files anew.
     for (const TFileBreakpoints& file : files) {
       if (file.Path.isEmpty()) continue;
-      TSentBreakpoints& entry = now[file.Path];
+      TSentBreakpoints& entry = now[ServerFile(file.Path)];
       for (int line : file.Lines)
         if (line > 0) entry.Lines.append(line);
       entry.Conditions.append(file.Conditions);

@@ -145,6 +145,7 @@ class TdmdDebug : public TDebugEngine {
  protected:
   void DoLaunch(const QString& scriptPath, const TLaunchOptions& options, bool syntaxCheck) override;
   quint16 DefaultPort() const override { return proto::kPort; }
+  void PathMapChanged() override;
   bool DoContinue() override { return SendGo(); }
   bool DoStepOver() override { return SendStepOver(); }
   bool DoStepInto() override { return SendTraceInto(); }
@@ -199,12 +200,13 @@ class TdmdDebug : public TDebugEngine {
   bool m_discardingLine = false;  // inside a line too long to keep
 
   std::uint32_t m_debugFileKey = 0;
-  QString m_debugFileName;
+  QString m_debugFileName;  // as the windows know it
+  QString m_debugServerFile;  // as the monitor named it
   bool m_isSyntaxCheck = false;
   bool m_fastPath = false;      // and answered
   QList<TStackFrame> m_frames;  // the stop's call stack, while its block comes in
   int m_omittedFrames = 0;
-  // Fast path: per path, the lines of the last BRKF sent (sorted, unique)
+  // Fast path: per server path, the lines of the last BRKF sent (sorted, unique)
   // and the conditions sent after it.
   struct TSentBreakpoints {
     QList<int> Lines;

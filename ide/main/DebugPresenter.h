@@ -25,6 +25,7 @@
 #pragma once
 
 #include <QHash>
+#include <QSet>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -86,6 +87,10 @@ class TDebugPresenter {
   void DebugFrameVariables(int index);
   void DebugConditionFailed(int line, const QString& message);
   void DebugTimedOut();
+  // A stop in a file that is not here and that no mapping covers.
+  void DebugUnmappedFile(const QString& serverPath);
+  // The project's path mappings changed: the engine takes them now.
+  void PathMappingsChanged();
 
   // 1-based; -1 clears the mark (also one left in a file now parked).
   void ShowExecutionLine(int line);
@@ -144,5 +149,7 @@ class TDebugPresenter {
   QHash<QString, QString> breakpointsNoted_;   // per file: the lines beyond the limit named
   QHash<QString, QString> breakpointsToNote_;  // per file: the lines sent, not noted yet
   QString refusalShown_;                       // the status text of the last refusal
+  QSet<QString> unmappedSaid_;                 // the session's unmapped files said
+  int stopLine_ = 0;                           // the line of the last stop
   bool watchUpdateScheduled_ = false;
 };

@@ -196,6 +196,7 @@ void TfrmMain::atnProjectOptionsExecute() {
   if (!TfrmProjectOptions::Edit(this, project.Name(), settings)) return;
   project.SetRunSettings(settings);
   UpdateProjectActions();
+  debugPresenter_->PathMappingsChanged();
 }
 
 // ---- Run in browser ------------------------------------------------------------------

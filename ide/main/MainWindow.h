@@ -457,6 +457,11 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   // lines: what the fast path keeps in the monitor. A never-saved file has
   // no path the interpreter knows and is left out.
   QList<TFileBreakpoints> BreakpointFiles() const override;
+  // The project's path mappings (its [Run] section); the files of the
+  // project and the open ones; the question whether to add a mapping.
+  TPathMap PathMappings() const override;
+  QStringList KnownFiles() const override;
+  bool OfferPathMapping(const QString& serverPath, const TPathMapping& mapping) override;
   // The breakpoint properties dialog for a line of a file (a new breakpoint
   // when the line has none); right-click in the gutter opens it for the
   // clicked line: true when the point was in the gutter.

@@ -12,12 +12,18 @@
 //   EnvironmentCount=1  Environment0=APP_ENV=dev  NAME=value, one each
 //   DocumentRoot=public
 //   ServerAddress=127.0.0.1:8080
+//   MappingCount=1  MappingServer0=/srv/app  MappingLocal0=.
+//                                   path mappings (PathMap.h), the local
+//                                   folder relative to the project's
 //
 // Empty values are not written; an absent key reads as the default.
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
+
+#include "PathMap.h"
 
 class TIniFile;
 
@@ -29,6 +35,7 @@ struct TRunSettings {
   QStringList Environment;   // "NAME=value", added to the IDE's own
   QString DocumentRoot;      // empty: the project file's folder
   QString ServerAddress;     // empty: kDefaultServerAddress
+  QList<TPathMapping> PathMappings;  // as written: local folders may be relative
 
   static constexpr const char* kSection = "Run";
   static constexpr const char* kDefaultServerAddress = "127.0.0.1:8080";
@@ -47,6 +54,8 @@ struct TRunSettings {
   QString WorkingDirectoryFor(const QString& baseDir, const QString& script) const;
   QString DocumentRootFor(const QString& baseDir) const;
   QString ServerAddressOrDefault() const;
+  // The path mappings with their local folders made absolute.
+  TPathMap PathMapFor(const QString& baseDir) const;
   // Arguments split into a list: double and single quotes group, a
   // backslash escapes the next character outside single quotes.
   QStringList ArgumentList() const;
