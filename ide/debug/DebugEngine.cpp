@@ -14,7 +14,8 @@ void TDebugEngine::SetPathMap(const TPathMap& map) {
 }
 
 QString TDebugEngine::LocalFile(const QString& serverPath, bool stop) {
-  if (stop && !serverPath.isEmpty() && !pathMap_.CoversServerPath(serverPath) && !QFileInfo::exists(serverPath)) {
+  if (stop && !serverPath.isEmpty() && !pathMap_.CoversServerPath(serverPath) &&
+      !QFileInfo::exists(serverPath)) {
     Raise(OnUnmappedFile, serverPath);
   }
   // The handler may have added a mapping.

@@ -141,8 +141,8 @@ std::optional<TPathMapping> TPathMap::Suggest(const QString& serverPath, const Q
     const Names local = Split(file, false);
     qsizetype tail = 0;
     while (tail < local.Parts.size() && tail < server.Parts.size() &&
-           local.Parts[local.Parts.size() - 1 - tail].compare(server.Parts[server.Parts.size() - 1 - tail], cs) ==
-               0)
+           local.Parts[local.Parts.size() - 1 - tail].compare(server.Parts[server.Parts.size() - 1 - tail],
+                                                              cs) == 0)
       ++tail;
     if (tail > bestTail) {
       bestTail = tail;

@@ -200,7 +200,7 @@ class TdmdDebug : public TDebugEngine {
   bool m_discardingLine = false;  // inside a line too long to keep
 
   std::uint32_t m_debugFileKey = 0;
-  QString m_debugFileName;  // as the windows know it
+  QString m_debugFileName;    // as the windows know it
   QString m_debugServerFile;  // as the monitor named it
   bool m_isSyntaxCheck = false;
   bool m_fastPath = false;      // and answered

@@ -258,13 +258,15 @@ void TDebugPresenter::DebugUnmappedFile(const QString& serverPath) {
   // Said once a session for each file.
   if (unmappedSaid_.contains(serverPath)) return;
   unmappedSaid_.insert(serverPath);
-  QString message = QStringLiteral("[%1] The script stopped in %2, which is not on this machine, and no path "
-                                   "mapping covers it.")
+  QString message = QStringLiteral(
+                        "[%1] The script stopped in %2, which is not on this machine, and no path "
+                        "mapping covers it.")
                         .arg(ServerName(), serverPath);
   const std::optional<TPathMapping> mapping = TPathMap::Suggest(serverPath, view_.KnownFiles());
   if (!mapping) {
-    message += QStringLiteral(" Add one in Project options (Path mappings): the server's folder and the folder "
-                              "that holds its files here.");
+    message += QStringLiteral(
+        " Add one in Project options (Path mappings): the server's folder and the folder "
+        "that holds its files here.");
     if (tools_.Messages()) tools_.Messages()->AddMessageAndShow(message);
     return;
   }

@@ -25,10 +25,10 @@
 #pragma once
 
 #include <QHash>
-#include <QSet>
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 
 #include <cstdint>

@@ -4,11 +4,11 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHeaderView>
-#include <QTableWidget>
 #include <QLabel>
 #include <QLineEdit>
-#include <QSignalBlocker>
 #include <QPlainTextEdit>
+#include <QSignalBlocker>
+#include <QTableWidget>
 #include <QVBoxLayout>
 
 namespace {
@@ -79,7 +79,8 @@ TfrmProjectOptions::TfrmProjectOptions(QWidget* parent) : QDialog(parent) {
                      "relative local folder starts from the project file's folder."));
   // The last row is always empty, for a new mapping.
   connect(tblPathMappings, &QTableWidget::cellChanged, this, [this] { KeepOneEmptyRow(); });
-  debugColumn->addWidget(new QLabel(QStringLiteral("&Path mappings (the server's path and the folder here):"), debug));
+  debugColumn->addWidget(
+      new QLabel(QStringLiteral("&Path mappings (the server's path and the folder here):"), debug));
   static_cast<QLabel*>(debugColumn->itemAt(0)->widget())->setBuddy(tblPathMappings);
   debugColumn->addWidget(tblPathMappings);
 
@@ -141,7 +142,8 @@ TRunSettings TfrmProjectOptions::Values() const {
   for (int row = 0; row < tblPathMappings->rowCount(); ++row) {
     const QTableWidgetItem* server = tblPathMappings->item(row, 0);
     const QTableWidgetItem* local = tblPathMappings->item(row, 1);
-    const TPathMapping m{server ? server->text().trimmed() : QString(), local ? local->text().trimmed() : QString()};
+    const TPathMapping m{server ? server->text().trimmed() : QString(),
+                         local ? local->text().trimmed() : QString()};
     if (!m.ServerPath.isEmpty() && !m.LocalPath.isEmpty()) s.PathMappings.append(m);
   }
   return s;

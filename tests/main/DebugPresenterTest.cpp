@@ -465,13 +465,15 @@ TEST_F(DebugPresenterTest, AStopInAFileThatIsNotHereOffersAMappingFromWhatIsKnow
   view.AcceptMapping = true;
   presenter.DebugStoppedAt(7);
   EXPECT_EQ(engine.Incoming("/srv/app/src/Cart.php", true), "/srv/app/src/Cart.php");
-  EXPECT_EQ(Messages().last(),
-            "[srv] The script stopped in /srv/app/src/Cart.php, which is not on this machine, and no path "
-            "mapping covers it. A file of that name is here as /home/ada/shop/src/Cart.php: the mapping /srv/app "
-            "=> /home/ada/shop would show it.");
+  EXPECT_EQ(
+      Messages().last(),
+      "[srv] The script stopped in /srv/app/src/Cart.php, which is not on this machine, and no path "
+      "mapping covers it. A file of that name is here as /home/ada/shop/src/Cart.php: the mapping /srv/app "
+      "=> /home/ada/shop would show it.");
   EXPECT_TRUE(view.Log.filter("offer").isEmpty());
   ASSERT_TRUE(QTest::qWaitFor([&] { return !view.Log.filter("offer").isEmpty(); }, 5000));
-  EXPECT_EQ(view.Log.filter("offer"), QStringList{"offer /srv/app => /home/ada/shop for /srv/app/src/Cart.php"});
+  EXPECT_EQ(view.Log.filter("offer"),
+            QStringList{"offer /srv/app => /home/ada/shop for /srv/app/src/Cart.php"});
   // Taken at once: the engine maps with it from now on.
   EXPECT_EQ(engine.Incoming("/srv/app/src/Cart.php", true), "/home/ada/shop/src/Cart.php");
   // Said once a session; a file nothing here resembles points to the options.
@@ -481,8 +483,9 @@ TEST_F(DebugPresenterTest, AStopInAFileThatIsNotHereOffersAMappingFromWhatIsKnow
   engine.Incoming("/srv/app/src/Cart.php", true);
   EXPECT_EQ(Messages().size(), said);
   engine.Incoming("/srv/app/other.php", true);
-  EXPECT_TRUE(Messages().last().endsWith("Add one in Project options (Path mappings): the server's folder and the "
-                                         "folder that holds its files here."));
+  EXPECT_TRUE(
+      Messages().last().endsWith("Add one in Project options (Path mappings): the server's folder and the "
+                                 "folder that holds its files here."));
 }
 
 TEST_F(DebugPresenterTest, AHandlerThatFailsIsReportedAndTheEventsGoOn) {

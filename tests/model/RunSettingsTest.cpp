@@ -92,8 +92,9 @@ TEST(RunSettingsTest, PathMappingsKeptWithRelativeFoldersFromTheProject) {
   project.LoadFromFile(phj);
   project.SetRunSettings(run);
   project.Save();
-  EXPECT_TRUE(ReadAll(phj).contains("MappingServer0=/srv/app\nMappingLocal0=.\nMappingServer1=C:\\site\n"
-                                    "MappingLocal1=/home/ada/site\nMappingCount=2\n"));
+  EXPECT_TRUE(
+      ReadAll(phj).contains("MappingServer0=/srv/app\nMappingLocal0=.\nMappingServer1=C:\\site\n"
+                            "MappingLocal1=/home/ada/site\nMappingCount=2\n"));
 }
 
 TEST(RunSettingsTest, ValuesOfARun) {
