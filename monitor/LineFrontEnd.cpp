@@ -52,7 +52,7 @@ std::span<const LineFrontEnd::CommandRule> LineFrontEnd::commandTable() {
   constexpr unsigned kFast = bits(Phase::Fast);
   // DASM has no effect and AUTH belongs to the opening (which reads it
   // itself): they have no row, so they are dropped like unknown lines.
-  static constexpr std::array<CommandRule, 14> kTable = {{
+  static constexpr std::array<CommandRule, 15> kTable = {{
       {K::Go, kStopped, kProved, &L::run},
       {K::Over, kStopped, kProved, &L::stepOver},
       {K::Retn, kStopped, kFast, &L::stepOut},
@@ -69,6 +69,7 @@ std::span<const LineFrontEnd::CommandRule> LineFrontEnd::commandTable() {
       {K::Frmv, kStopped, kFast, &L::frameVariables},
       {K::Setw, kStopped, kProved, &L::watch},
       {K::Setv, kStopped, kProved, &L::setValue},
+      {K::Dtch, kAnyWait, kFast, &L::detach},
   }};
   return kTable;
 }
@@ -171,6 +172,10 @@ Outcome LineFrontEnd::obey(When when) {
       case Next::ReadOn: break;
       case Next::Done: return Outcome::Continue;
       case Next::End: return core_.end();
+      case Next::Leave:
+        log_.write(LogLevel::Info, {"the IDE let the script run: it runs on undebugged"});
+        conn_.leave();
+        return core_.lose(true);
     }
   }
 }
@@ -178,6 +183,12 @@ Outcome LineFrontEnd::obey(When when) {
 Outcome LineFrontEnd::sessionOver() {
   if (conn_.left()) {
     log_.write(LogLevel::Warning, {"the session was left: the script runs on undebugged"});
+  } else if (!conn_.heardAnything()) {
+    // Closed before a word, as an IDE that holds no more sessions does:
+    // as if nobody had listened.
+    log_.write(LogLevel::Info, {"the IDE closed the connection without a word: the script runs on undebugged"});
+    conn_.leave();
+    return core_.lose(true);
   } else if (conn_.connected() && !conn_.peerClosed()) {
     log_.write(LogLevel::Warning, {"a command line longer than the original protocol's ",
                                    std::to_string(proto::kMaxCommandLength), " characters: the script ends"});
@@ -222,6 +233,8 @@ LineFrontEnd::Next LineFrontEnd::stepInto(std::string_view, When) {
 LineFrontEnd::Next LineFrontEnd::endWait(std::string_view, When) { return Next::Done; }
 
 LineFrontEnd::Next LineFrontEnd::stop(std::string_view, When) { return Next::End; }
+
+LineFrontEnd::Next LineFrontEnd::detach(std::string_view, When) { return Next::Leave; }
 
 LineFrontEnd::Next LineFrontEnd::breakpoints(std::string_view argument, When when) {
   const bool forThisFile = setBreakpoints(argument);

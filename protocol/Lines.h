@@ -118,6 +118,7 @@ struct Command {
     Runt,
     Brkc,
     Frmv,  // fast path
+    Dtch,  // fast path
     Other
   };
   Kind kind = Kind::Other;

@@ -85,6 +85,9 @@ inline constexpr std::string_view kRetn = "RETN";  // step out: run until the fu
 inline constexpr std::string_view kRunt = "RUNT";  // run to a line of a file, once
 inline constexpr std::string_view kBrkc = "BRKC";  // a breakpoint's condition and hit count
 inline constexpr std::string_view kFrmv = "FRMV";  // the locals and $this of a frame
+// Let the script run: the monitor leaves the session (it closes the
+// connection) and the script runs on undebugged, in any wait.
+inline constexpr std::string_view kDtch = "DTCH";
 
 // The call stack a stop reports: at most this many frames, innermost
 // first; the frames beyond are counted (up to kStackCountLimit) and OMIT

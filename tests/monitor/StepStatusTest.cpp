@@ -115,6 +115,8 @@ TEST(StepStatus, ThePeersGoingEndsOrDetaches) {
                         Case{"the session was left", true, S::Detached, Outcome::Continue}}) {
     SCOPED_TRACE(c.name);
     test::LineSession s;
+    // The IDE has spoken (a close before any word lets the script run on).
+    s.peer.send("SETB 1 \n");
     s.peer.closeIde();
     if (c.leave) s.monitor.leaveSession();
     EXPECT_EQ(s.monitor.statement(1), c.outcome);
