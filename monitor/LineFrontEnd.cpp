@@ -186,7 +186,8 @@ Outcome LineFrontEnd::sessionOver() {
   } else if (!conn_.heardAnything()) {
     // Closed before a word, as an IDE that holds no more sessions does:
     // as if nobody had listened.
-    log_.write(LogLevel::Info, {"the IDE closed the connection without a word: the script runs on undebugged"});
+    log_.write(LogLevel::Info,
+               {"the IDE closed the connection without a word: the script runs on undebugged"});
     conn_.leave();
     return core_.lose(true);
   } else if (conn_.connected() && !conn_.peerClosed()) {

@@ -56,7 +56,8 @@ void TRunSettings::Read(const TIniFile& ini) {
   DocumentRoot = ini.ReadString(kSectionName, QStringLiteral("DocumentRoot"), QString());
   ServerAddress = ini.ReadString(kSectionName, QStringLiteral("ServerAddress"), QString());
   PathMappings.clear();
-  const int count = std::clamp(ini.ReadInteger(kSectionName, QStringLiteral("MappingCount"), 0), 0, kMaxMappings);
+  const int count =
+      std::clamp(ini.ReadInteger(kSectionName, QStringLiteral("MappingCount"), 0), 0, kMaxMappings);
   for (int i = 0; i < count; ++i) {
     const QString server = ini.ReadString(kSectionName, QStringLiteral("MappingServer%1").arg(i), QString());
     const QString local = ini.ReadString(kSectionName, QStringLiteral("MappingLocal%1").arg(i), QString());
@@ -78,7 +79,8 @@ void TRunSettings::Write(TIniFile& ini) const {
   put("ServerAddress", ServerAddress);
   int count = 0;
   for (const TPathMapping& m : PathMappings) {
-    if (m.ServerPath.trimmed().isEmpty() || m.LocalPath.trimmed().isEmpty() || count >= kMaxMappings) continue;
+    if (m.ServerPath.trimmed().isEmpty() || m.LocalPath.trimmed().isEmpty() || count >= kMaxMappings)
+      continue;
     ini.WriteString(kSectionName, QStringLiteral("MappingServer%1").arg(count), m.ServerPath.trimmed());
     ini.WriteString(kSectionName, QStringLiteral("MappingLocal%1").arg(count), m.LocalPath.trimmed());
     ++count;

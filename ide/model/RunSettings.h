@@ -28,13 +28,13 @@
 class TIniFile;
 
 struct TRunSettings {
-  QString MainScript;        // empty: the active file
-  QString Arguments;         // one line, split as a shell would (quotes)
-  QString WorkingDirectory;  // empty: the script's folder
-  QStringList IniOptions;    // "key=value", passed as -d key=value
-  QStringList Environment;   // "NAME=value", added to the IDE's own
-  QString DocumentRoot;      // empty: the project file's folder
-  QString ServerAddress;     // empty: kDefaultServerAddress
+  QString MainScript;                // empty: the active file
+  QString Arguments;                 // one line, split as a shell would (quotes)
+  QString WorkingDirectory;          // empty: the script's folder
+  QStringList IniOptions;            // "key=value", passed as -d key=value
+  QStringList Environment;           // "NAME=value", added to the IDE's own
+  QString DocumentRoot;              // empty: the project file's folder
+  QString ServerAddress;             // empty: kDefaultServerAddress
   QList<TPathMapping> PathMappings;  // as written: local folders may be relative
 
   static constexpr const char* kSection = "Run";

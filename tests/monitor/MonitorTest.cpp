@@ -175,15 +175,16 @@ TEST_P(SessionEnd, AsTheIdeLetsTheScriptGo) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, SessionEnd,
-    ::testing::Values(
-        EndCase{"ClosedWithoutAWord", false, "", true, Outcome::Continue, StepStatus::Detached},
-        EndCase{"ClosedAfterAWord", false, "SETB 1A2B 5\n", true, Outcome::EndScript, StepStatus::Lost},
-        EndCase{"DetachInTheOriginalConversation", false, "DTCH\nGO\n", false, Outcome::Continue,
-                StepStatus::Running},
-        EndCase{"DetachInTheFastPath", true, "DTCH\n", false, Outcome::Continue, StepStatus::Detached}),
-    [](const auto& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, SessionEnd,
+                         ::testing::Values(EndCase{"ClosedWithoutAWord", false, "", true, Outcome::Continue,
+                                                   StepStatus::Detached},
+                                           EndCase{"ClosedAfterAWord", false, "SETB 1A2B 5\n", true,
+                                                   Outcome::EndScript, StepStatus::Lost},
+                                           EndCase{"DetachInTheOriginalConversation", false, "DTCH\nGO\n",
+                                                   false, Outcome::Continue, StepStatus::Running},
+                                           EndCase{"DetachInTheFastPath", true, "DTCH\n", false,
+                                                   Outcome::Continue, StepStatus::Detached}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(MonitorTest, AfterASendTimeoutTheScriptRunsOnUndebugged) {
   protocol.setBreakpoints("1A2B 5");

@@ -650,6 +650,7 @@ TEST_F(MonitorE2E, StepWhileRunningIsConsumedWithoutEffect) {
 // the status of a fatal error.
 TEST_F(MonitorE2E, IdeClosingDuringTheFileExchangeEndsTheScript) {
   begin("loop.php");
+  peer.send("SETB 0 7");  // an IDE that took the session (a SETB for no file changes nothing)
   peer.closeConnection();
   EXPECT_EQ(peer.wait(), 255);
   EXPECT_EQ(peer.output(), "");
