@@ -72,6 +72,7 @@ void TDebugEngine::ClearEvents() {
   OnConditionFailed = nullptr;
   OnSyntaxChecked = nullptr;
   OnTimeout = nullptr;
+  OnSessionsChanged = nullptr;
   OnNotice = nullptr;
   Output = {};
 }

@@ -53,6 +53,23 @@ struct TDebugRefusal {
   bool Unsupported = false;
 };
 
+// A debug session that waits for its turn while another one is open: a
+// request of a page that loads several scripts, or of another user of the
+// same server.
+struct TWaitingSession {
+  quint64 Id = 0;
+  QString Peer;    // the address and port it came from
+  QString Server;  // the server name it gave, empty until it came
+  QString Script;  // the file it stands in, as the windows know it; empty until known
+};
+
+// What the user does with a waiting session.
+enum class TWaitingAction {
+  DebugNext,  // it gets the session next (at once when none is open)
+  LetRun,     // its script runs on undebugged
+  End,        // its script ends, as Reset ends one
+};
+
 class TDebugEngine : public QObject {
   Q_OBJECT
 
@@ -104,6 +121,8 @@ class TDebugEngine : public QObject {
   std::function<void(int line, const QString& message)> OnConditionFailed;
   std::function<void()> OnSyntaxChecked;
   std::function<void()> OnTimeout;
+  // The waiting sessions changed (one came, went or got its turn).
+  std::function<void()> OnSessionsChanged;
   // What the user should know about the debug port: a listener that other
   // hosts can reach, a connection closed because it did not prove the
   // session secret.
@@ -179,6 +198,13 @@ class TDebugEngine : public QObject {
   // Who may connect: the tokens issued to the programs the IDE starts and
   // the one of the settings.
   virtual TSessionTokens& SessionTokens() = 0;
+  // The sessions waiting for their turn, oldest first; at most SessionLimit
+  // wait, and a further one runs undebugged at once.
+  virtual QList<TWaitingSession> WaitingSessions() const = 0;
+  int SessionLimit = kDefaultSessionLimit;
+  static constexpr int kDefaultSessionLimit = 8;
+  // Acts on a waiting session; false when there is none of that id.
+  virtual bool ActOnWaitingSession(quint64 id, TWaitingAction action) = 0;
   // The server name the peer gave, empty between sessions; the file the
   // script stands in.
   virtual QString ServerName() const = 0;

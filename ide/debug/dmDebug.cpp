@@ -80,13 +80,15 @@ TdmdDebug::~TdmdDebug() {
     socket->abort();
     delete socket;
   }
-  for (const QPointer<QTcpSocket>& held : m_held) {
-    if (!held) continue;
-    held->disconnect(this);
-    held->abort();
-    delete held.data();
+  for (std::deque<THeld>* list : {&m_held, &m_released}) {
+    for (THeld& held : *list) {
+      if (!held.Socket) continue;
+      held.Socket->disconnect(this);
+      held.Socket->abort();
+      delete held.Socket.data();
+    }
+    list->clear();
   }
-  m_held.clear();
   sockDebug->close();
   // Interpreters still running are ended and reaped.
   const auto processes = findChildren<QProcess*>(Qt::FindDirectChildrenOnly);
@@ -318,34 +320,229 @@ void TdmdDebug::sockDebugAccept() {
   while (QTcpSocket* connection = sockDebug->nextPendingConnection()) {
     connection->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     if (MonitorSocket || !m_held.empty()) {
-      if (int(m_held.size()) >= kMaxHeldConnections) {
-        qCWarning(lcDebugSession, "more than %d monitors waiting; closing the newest", kMaxHeldConnections);
-        connection->abort();
-        connection->deleteLater();
-        continue;
-      }
-      // Its turn comes when the sessions before it have ended; what it
-      // sends meanwhile stays in the socket. One that closes while it waits
-      // is forgotten.
-      m_held.emplace_back(connection);
-      connect(connection, &QTcpSocket::disconnected, this, [this, connection] {
-        if (connection->bytesAvailable() > 0) return;  // its lines are still served
-        std::erase(m_held, QPointer<QTcpSocket>(connection));
-        connection->deleteLater();
-      });
+      HoldConnection(connection);
       continue;
     }
     BeginSession(connection);
   }
 }
 
-void TdmdDebug::BeginSession(QTcpSocket* connection) {
+void TdmdDebug::HoldConnection(QTcpSocket* connection) {
+  const QString peer = connection->peerAddress().toString() + u':' + QString::number(connection->peerPort());
+  const int limit = std::clamp(SessionLimit, 0, kMaxHeldConnections);
+  if (int(m_held.size()) >= limit) {
+    // Closed before a word: its script runs on undebugged at once.
+    connection->abort();
+    connection->deleteLater();
+    Raise(OnNotice, QStringLiteral("A debug session from %1 runs undebugged: %2 sessions wait already "
+                                   "(DebugSessionLimit)")
+                        .arg(peer)
+                        .arg(m_held.size()));
+    return;
+  }
+  THeld& held = m_held.emplace_back();
+  held.Socket = connection;
+  held.Info.Id = ++m_lastHeldId;
+  held.Info.Peer = peer;
+  // What it sends beyond the first bytes stays with the system until its turn.
+  connection->setReadBufferSize(kHeldReadLimit);
+  const quint64 id = held.Info.Id;
+  connect(connection, &QTcpSocket::readyRead, this, [this, id] { ReadHeld(id); });
+  connect(connection, &QTcpSocket::disconnected, this, [this, id, connection] {
+    // A held monitor that closed is forgotten; its lines are served when
+    // they are all it has left to say (a script that ended while it waited).
+    if (connection->bytesAvailable() > 0 && FindHeld(id) && FindHeld(id)->Fate == THeld::TFate::Waiting)
+      return;
+    ForgetHeld(id);
+  });
+  Raise(OnSessionsChanged);
+  if (connection->bytesAvailable() > 0) ReadHeld(id);
+}
+
+TdmdDebug::THeld* TdmdDebug::FindHeld(quint64 id) {
+  for (std::deque<THeld>* list : {&m_held, &m_released}) {
+    for (THeld& held : *list)
+      if (held.Info.Id == id) return &held;
+  }
+  return nullptr;
+}
+
+void TdmdDebug::ForgetHeld(quint64 id) {
+  for (std::deque<THeld>* list : {&m_held, &m_released}) {
+    for (auto it = list->begin(); it != list->end(); ++it) {
+      if (it->Info.Id != id) continue;
+      const bool waiting = list == &m_held;
+      if (QTcpSocket* socket = it->Socket) {
+        socket->disconnect(this);
+        socket->deleteLater();
+      }
+      list->erase(it);
+      if (waiting) Raise(OnSessionsChanged);
+      return;
+    }
+  }
+}
+
+void TdmdDebug::ReadHeld(quint64 id) {
+  THeld* held = FindHeld(id);
+  if (!held || !held->Socket) return;
+  if (held->Fate != THeld::TFate::Waiting) {
+    ServeReleased(*held);
+    return;
+  }
+  QTcpSocket& socket = *held->Socket;
+  const QByteArray seen = socket.peek(kHeldReadLimit);
+  bool changed = false;
+  while (held->Scanned < seen.size()) {
+    const qsizetype lf = seen.indexOf('\n', held->Scanned);
+    if (lf < 0) break;
+    std::string line = seen.mid(held->Scanned, lf - held->Scanned).toStdString();
+    held->Scanned = lf + 1;
+    proto::unescapeInPlace(line);
+    const proto::MonitorLine m = proto::readMonitorLine(line);
+    using K = proto::MonitorLine::Kind;
+    if (m.kind == K::Hello && held->Info.Server.isEmpty()) {
+      held->Info.Server = Utf8(m.serverName);
+      changed = true;
+      if (!held->Opening.Offered()) {
+        const QByteArray challenge = held->Opening.Offer(m_tokens.Accepted(m_listenMode));
+        socket.write(
+            QByteArray::fromStdString(proto::escapeForSend(proto::fastOfferLine(challenge.toStdString()))));
+      }
+    } else if (m.kind == K::Fast && held->Opening.Offered() && !held->Answered) {
+      QByteArray auth;
+      if (held->Opening.Answer(QByteArray::fromStdString(m.challenge), QByteArray::fromStdString(m.proof),
+                               auth) == TSessionOpening::TVerdict::Refused) {
+        Raise(OnNotice, QStringLiteral("Closed the waiting debug connection from %1: it did not prove the "
+                                       "session secret")
+                            .arg(held->Info.Peer));
+        socket.abort();
+        ForgetHeld(id);
+        return;
+      }
+      held->Answered = true;
+      held->FastPath = m.fastVersion >= proto::kFastVersion;
+      if (!auth.isEmpty())
+        socket.write(QByteArray::fromStdString(proto::escapeForSend(proto::authLine(auth.toStdString()))));
+    } else if (m.kind == K::File && !held->HasFile) {
+      held->HasFile = true;
+      held->FileKey = m.key;
+      held->Info.Script = LocalFile(Utf8(m.path), false);
+      changed = true;
+    }
+  }
+  if (changed) Raise(OnSessionsChanged);
+}
+
+void TdmdDebug::ServeReleased(THeld& held) {
+  QTcpSocket* socket = held.Socket;
+  if (!socket) return;
+  auto send = [socket](const std::string& line) {
+    socket->write(QByteArray::fromStdString(proto::escapeForSend(line)));
+  };
+  // What it sent before is known: its lines from where the look stopped.
+  const QByteArray bytes = socket->readAll();
+  held.Lines.append(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+  std::string line;
+  while (held.Lines.next(line)) {
+    proto::unescapeInPlace(line);
+    const proto::MonitorLine m = proto::readMonitorLine(line);
+    using K = proto::MonitorLine::Kind;
+    if (m.kind == K::Hello && !held.Opening.Offered()) {
+      send(proto::fastOfferLine(held.Opening.Offer(m_tokens.Accepted(m_listenMode)).toStdString()));
+    } else if (m.kind == K::Fast && held.Opening.Offered() && !held.Answered) {
+      QByteArray auth;
+      const auto verdict = held.Opening.Answer(QByteArray::fromStdString(m.challenge),
+                                               QByteArray::fromStdString(m.proof), auth);
+      if (verdict == TSessionOpening::TVerdict::Refused) {
+        socket->abort();
+        return;
+      }
+      held.Answered = true;
+      held.FastPath = m.fastVersion >= proto::kFastVersion;
+      if (!auth.isEmpty()) send(proto::authLine(auth.toStdString()));
+      send(held.Fate == THeld::TFate::End ? std::string(proto::kStop) : std::string(proto::kDtch));
+    } else if (m.kind == K::File) {
+      send(proto::setbLine(m.key, "", proto::kMaxCommandLength));
+    } else if (m.kind == K::Stmt) {
+      held.Stopped = true;
+    } else if (m.kind == K::Ready && held.Stopped) {
+      held.Stopped = false;
+      send(held.Fate == THeld::TFate::End ? std::string(proto::kStop) : std::string(proto::kGo));
+    }
+  }
+  // An endless line is dropped: nothing it says is needed.
+  if (held.Lines.pending().size() > std::size_t(kHeldReadLimit)) held.Lines.clear();
+}
+
+QList<TWaitingSession> TdmdDebug::WaitingSessions() const {
+  QList<TWaitingSession> out;
+  for (const THeld& held : m_held) out.append(held.Info);
+  return out;
+}
+
+bool TdmdDebug::ActOnWaitingSession(quint64 id, TWaitingAction action) {
+  const auto it =
+      std::find_if(m_held.begin(), m_held.end(), [id](const THeld& h) { return h.Info.Id == id; });
+  if (it == m_held.end()) return false;
+  if (action == TWaitingAction::DebugNext) {
+    THeld held = std::move(*it);
+    m_held.erase(it);
+    m_held.push_front(std::move(held));
+    Raise(OnSessionsChanged);
+    if (!MonitorSocket) ServeNextHeld();
+    return true;
+  }
+  THeld held = std::move(*it);
+  m_held.erase(it);
+  held.Fate = action == TWaitingAction::End ? THeld::TFate::End : THeld::TFate::LetRun;
+  QTcpSocket* socket = held.Socket;
+  if (socket) socket->setReadBufferSize(0);
+  // Its lines so far are read again from the start.
+  held.Scanned = 0;
+  const quint64 heldId = held.Info.Id;
+  const bool answered = held.Answered;
+  const bool fast = held.FastPath;
+  const bool spoke = held.Opening.Offered();
+  m_released.push_back(std::move(held));
+  THeld& released = m_released.back();
+  if (socket && !spoke && action == TWaitingAction::LetRun) {
+    // Nothing said yet: closed before a word, its script runs on.
+    socket->abort();
+    ForgetHeld(heldId);
+  } else if (socket && answered) {
+    // The opening is over: the line read again is not judged a second time.
+    if (fast || action == TWaitingAction::End)
+      socket->write(QByteArray::fromStdString(proto::escapeForSend(
+          action == TWaitingAction::End ? std::string(proto::kStop) : std::string(proto::kDtch))));
+    released.Lines.clear();
+    socket->read(socket->bytesAvailable());  // its greeting and answer, handled
+    // A stop or a FILE exchange it waits in still needs its answer.
+    if (!fast && action == TWaitingAction::LetRun && released.HasFile)
+      socket->write(QByteArray::fromStdString(
+          proto::escapeForSend(proto::setbLine(released.FileKey, "", proto::kMaxCommandLength))));
+  } else if (socket) {
+    ServeReleased(released);
+  }
+  Raise(OnSessionsChanged);
+  return true;
+}
+
+void TdmdDebug::BeginSession(QTcpSocket* connection, THeld* held) {
   connection->disconnect(this);
   tmrDebugTimeout->stop();
   MonitorSocket = connection;
   RecvBuffer.clear();
   m_discardingLine = false;
   ResetFastPath();
+  if (held) {
+    // Its opening was done while it waited; the session reads its lines
+    // from the start.
+    m_opening = held->Opening;
+    m_answerTaken = held->Answered;
+    m_answerFast = held->FastPath;
+    connection->setReadBufferSize(0);
+  }
   m_debugFileKey = 0;
   m_debugFileName.clear();
   m_debugServerFile.clear();
@@ -367,14 +564,15 @@ void TdmdDebug::BeginSession(QTcpSocket* connection) {
 
 void TdmdDebug::ServeNextHeld() {
   while (!MonitorSocket && !m_held.empty()) {
-    QPointer<QTcpSocket> next = m_held.front();
+    THeld next = std::move(m_held.front());
     m_held.pop_front();
-    if (!next) continue;
-    if (next->state() != QAbstractSocket::ConnectedState && next->bytesAvailable() == 0) {
-      next->deleteLater();
+    Raise(OnSessionsChanged);
+    if (!next.Socket) continue;
+    if (next.Socket->state() != QAbstractSocket::ConnectedState && next.Socket->bytesAvailable() == 0) {
+      next.Socket->deleteLater();
       continue;
     }
-    BeginSession(next);
+    BeginSession(next.Socket, &next);
   }
 }
 
@@ -496,7 +694,14 @@ void TdmdDebug::DispatchLine(std::string line) {
       break;
     case K::Fast:
       // Only an answer to this session's offer counts, and only the first.
-      if (m_opening.Offered() && !m_fastPath && FastAnswerAccepted(m)) {
+      if (m_answerTaken) {
+        // Judged while the session waited (its AUTH went then).
+        m_answerTaken = false;
+        if (m_answerFast && !m_fastPath) {
+          m_fastPath = true;
+          SendBreakpointChanges();
+        }
+      } else if (m_opening.Offered() && !m_fastPath && FastAnswerAccepted(m)) {
         m_fastPath = true;
         SendBreakpointChanges();
       }
@@ -648,6 +853,8 @@ bool TdmdDebug::SendConditions(const QList<TBreakpointCondition>& conditions) {
 
 void TdmdDebug::ResetFastPath() {
   m_fastPath = false;
+  m_answerTaken = false;
+  m_answerFast = false;
   m_sentBreakpoints.clear();
   m_opening = TSessionOpening();
 }

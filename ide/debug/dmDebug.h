@@ -111,11 +111,21 @@ class TdmdDebug : public TDebugEngine {
   void SetListenMode(bool on) override;
   bool ListenMode() const override { return m_listenMode; }
   // Monitors that connected while a session was open. They are accepted and
-  // held, not closed (a closed connection would end that request's
-  // script), and each becomes the session in its turn, oldest first.
+  // held, and each becomes the session in its turn, oldest first (or as
+  // the user picks: ActOnWaitingSession). A held monitor's opening is done
+  // at once (the FAST offer, the proof checked, AUTH), so one that holds a
+  // token waits at its first stop instead of giving up; only its first
+  // kHeldReadLimit bytes are looked at (peeked: the session reads them when
+  // its turn comes) and the rest stays with the system. At most
+  // SessionLimit (and never more than kMaxHeldConnections) are held; a
+  // further one is closed before a word, and its script runs undebugged.
+  // A session let run gets DTCH in the fast path; a monitor of the
+  // original protocol is answered with an empty SETB and GO until it ends.
   int HeldConnectionCount() const { return int(m_held.size()); }
-  // At most this many are held; a further one is closed.
   static constexpr int kMaxHeldConnections = 64;
+  static constexpr qint64 kHeldReadLimit = 16384;
+  QList<TWaitingSession> WaitingSessions() const override;
+  bool ActOnWaitingSession(quint64 id, TWaitingAction action) override;
 
   // The session secret: every interpreter this controller starts gets a
   // token of its own in its environment (KESTRIN_SESSION_TOKEN); other
@@ -160,7 +170,15 @@ class TdmdDebug : public TDebugEngine {
 
  private:
   void LaunchInterpreter(const QString& scriptPath, const TLaunchOptions& options);
-  void BeginSession(QTcpSocket* connection);
+  struct THeld;
+  void BeginSession(QTcpSocket* connection, THeld* held = nullptr);
+  void HoldConnection(QTcpSocket* connection);
+  // Looks at what a held monitor sent: its greeting, its opening, its file.
+  void ReadHeld(quint64 id);
+  // A held monitor let run or ended: answered until it goes.
+  void ServeReleased(THeld& held);
+  THeld* FindHeld(quint64 id);
+  void ForgetHeld(quint64 id);
   void ServeNextHeld();
   void OpenListener();
   void CloseListener();
@@ -194,7 +212,25 @@ class TdmdDebug : public TDebugEngine {
   QTimer* tmrDebugTimeout;
   QTcpServer* sockDebug;
   QPointer<QTcpSocket> MonitorSocket;
-  std::deque<QPointer<QTcpSocket>> m_held;  // waiting their turn, oldest first
+  struct THeld {
+    QPointer<QTcpSocket> Socket;
+    TWaitingSession Info;
+    TSessionOpening Opening;
+    bool Answered = false;  // its FAST answer was taken (and AUTH sent)
+    bool FastPath = false;
+    qsizetype Scanned = 0;  // the bytes of whole lines looked at
+    std::uint32_t FileKey = 0;
+    bool HasFile = false;
+    enum class TFate { Waiting, LetRun, End } Fate = TFate::Waiting;
+    bool Stopped = false;       // released: a stop's report came, its REDY awaits GO
+    proto::LineSplitter Lines;  // released: what it sends
+  };
+  std::deque<THeld> m_held;      // waiting their turn, oldest first
+  std::deque<THeld> m_released;  // let run or ended: answered until they go
+  quint64 m_lastHeldId = 0;
+  // The session's FAST answer was judged while it was held.
+  bool m_answerTaken = false;
+  bool m_answerFast = false;
   bool m_listenMode = false;
   proto::LineSplitter RecvBuffer;
   bool m_discardingLine = false;  // inside a line too long to keep

@@ -74,6 +74,7 @@ void TDebugPresenter::Install(TDebugEngine& d) {
     Guard([&] { DebugConditionFailed(line, message); });
   };
   d.OnTimeout = [this] { Guard([&] { DebugTimedOut(); }); };
+  d.OnSessionsChanged = [this] { Guard([&] { DebugSessionsChanged(); }); };
   d.OnNotice = [this](const QString& text) {
     if (tools_.Messages()) tools_.Messages()->AddMessage(text);
   };
@@ -248,6 +249,21 @@ void TDebugPresenter::DebugError(std::uint8_t kind, int line, const QString& tex
     default: return;
   }
   if (tools_.Messages()) tools_.Messages()->AddMessageAndShow(message);
+}
+
+void TDebugPresenter::DebugSessionsChanged() {
+  if (!engine_) return;
+  const QList<TWaitingSession> sessions = engine_->WaitingSessions();
+  if (sessions.size() > waiting_ && tools_.Messages()) {
+    const TWaitingSession& newest = sessions.last();
+    tools_.Messages()->AddMessage(QStringLiteral("A debug session from %1 waits for its turn (%2 waiting). "
+                                                 "Debugger, Waiting sessions: debug it next, let it run or "
+                                                 "end it.")
+                                      .arg(newest.Peer)
+                                      .arg(sessions.size()));
+  }
+  waiting_ = sessions.size();
+  view_.ShowWaitingSessions();
 }
 
 void TDebugPresenter::PathMappingsChanged() {

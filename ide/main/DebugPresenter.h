@@ -87,6 +87,8 @@ class TDebugPresenter {
   void DebugFrameVariables(int index);
   void DebugConditionFailed(int line, const QString& message);
   void DebugTimedOut();
+  // Sessions came to wait, or went.
+  void DebugSessionsChanged();
   // A stop in a file that is not here and that no mapping covers.
   void DebugUnmappedFile(const QString& serverPath);
   // The project's path mappings changed: the engine takes them now.
@@ -151,5 +153,6 @@ class TDebugPresenter {
   QString refusalShown_;                       // the status text of the last refusal
   QSet<QString> unmappedSaid_;                 // the session's unmapped files said
   int stopLine_ = 0;                           // the line of the last stop
+  qsizetype waiting_ = 0;                      // the sessions that wait
   bool watchUpdateScheduled_ = false;
 };

@@ -65,6 +65,9 @@ class TDebugView {
   // An error raised by a handler of the engine's events.
   virtual void ReportError(const QString& message) = 0;
 
+  // The sessions waiting for their turn changed: the list the user sees follows.
+  virtual void ShowWaitingSessions() = 0;
+
   // ---- Path mappings -------------------------------------------------------------
   // The project's path mappings, their local folders absolute.
   virtual TPathMap PathMappings() const = 0;

@@ -25,6 +25,7 @@
 #include "Protocol.h"
 #include "SessionSecret.h"
 #include "ToolWindows.h"
+#include "WaitingSessionsDlg.h"
 #include "WebServer.h"
 
 namespace {
@@ -98,6 +99,25 @@ void TfrmMain::RestoreListening() {
 void TfrmMain::atnDebugListenExecute() {
   SetListening(atnDebugListen->isChecked());
   ShowListenLine();
+}
+
+void TfrmMain::atnDebugSessionsExecute() {
+  if (!debug_) return;
+  if (!waitingSessions_) {
+    waitingSessions_ = new TfrmWaitingSessions(*debug_, this);
+    waitingSessions_->setAttribute(Qt::WA_DeleteOnClose);
+  }
+  waitingSessions_->Refresh();
+  waitingSessions_->show();
+  waitingSessions_->raise();
+}
+
+void TfrmMain::ShowWaitingSessions() {
+  if (waitingSessions_) waitingSessions_->Refresh();
+  if (!debug_) return;
+  const qsizetype n = debug_->WaitingSessions().size();
+  atnDebugSessions->setText(n > 0 ? QStringLiteral("Waiting sessions (%1)...").arg(n)
+                                  : QStringLiteral("Waiting sessions..."));
 }
 
 void TfrmMain::ShowListenLine() {

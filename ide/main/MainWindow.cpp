@@ -281,8 +281,11 @@ std::span<const TfrmMain::TActionDef> TfrmMain::ActionTable() {
       ACTION(atnIndexFolders, "File", "Index folders...",
              "Set the folders indexed besides the project's files", kNoKey,
              &TfrmMain::atnIndexFoldersExecute),
+      ACTION(atnDebugSessions, "Debugger", "Waiting sessions...",
+             "The debug sessions that wait for their turn: debug one next, let it run or end it", kNoKey,
+             &TfrmMain::atnDebugSessionsExecute),
   };
-  static_assert(std::size(kActions) == 77, "the action list holds 77 actions");
+  static_assert(std::size(kActions) == 78, "the action list holds 78 actions");
   return kActions;
 }
 
@@ -474,7 +477,7 @@ void TfrmMain::CreateMenus() {
   mnuDebugger = MainMenu->addMenu(QStringLiteral("&Debugger"));
   add(mnuDebugger, {atnDebugGo, atnSynaxCheck, atnDebugReset, atnDebugStep, atnDebugTrace, atnDebugStepOut,
                     atnDebugRunToCursor, nullptr, atnDebugBreakpoint, atnEvaluate, atnAddWatch, nullptr,
-                    atnDebugListen, atnRunInBrowser, atnStopServer});
+                    atnDebugListen, atnDebugSessions, atnRunInBrowser, atnStopServer});
   mnuTags = MainMenu->addMenu(QStringLiteral("Ta&gs"));
   add(mnuTags, {atnLeftTag, atnRightTag, atnEscapedQuote, atnNBSP});
   mnuHelp = MainMenu->addMenu(QStringLiteral("&Help"));
@@ -878,6 +881,10 @@ void TfrmMain::InstallDebugEvents() {
   const uint port =
       ReadSetting(QStringLiteral("Preferences"), QStringLiteral("DebugListenPort"), QString()).toUInt();
   debug_->ListenPort = port <= 65535 ? quint16(port) : 0;
+  bool limitRead = false;
+  const int limit = ReadSetting(QStringLiteral("Preferences"), QStringLiteral("DebugSessionLimit"), QString())
+                        .toInt(&limitRead);
+  debug_->SessionLimit = limitRead && limit >= 0 ? limit : TDebugEngine::kDefaultSessionLimit;
   RestoreListening();
 }
 

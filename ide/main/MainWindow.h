@@ -40,6 +40,7 @@ struct TBreakpointCondition;
 class TCodeIntelPresenter;
 class TDebugPresenter;
 class TWebServer;
+class TfrmWaitingSessions;
 struct TLaunchOptions;
 class TDockPanels;
 class TEditorTabBar;
@@ -202,6 +203,7 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   QAction* atnViewCallStack = nullptr;
   QAction* atnAddWatch = nullptr;
   QAction* atnDebugListen = nullptr;
+  QAction* atnDebugSessions = nullptr;
   QAction* atnRunInBrowser = nullptr;
   QAction* atnStopServer = nullptr;
   QAction* atnViewOutput = nullptr;
@@ -416,6 +418,8 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   QByteArray EnsureListenToken();
   // Action handlers; Listen follows the action's check mark.
   void atnDebugListenExecute();
+  // The waiting sessions' dialog, opened or raised.
+  void atnDebugSessionsExecute();
   // The messages window's line with the configuration line and its token,
   // while listening.
   void ShowListenLine();
@@ -459,6 +463,7 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   QList<TFileBreakpoints> BreakpointFiles() const override;
   // The project's path mappings (its [Run] section); the files of the
   // project and the open ones; the question whether to add a mapping.
+  void ShowWaitingSessions() override;
   TPathMap PathMappings() const override;
   QStringList KnownFiles() const override;
   bool OfferPathMapping(const QString& serverPath, const TPathMapping& mapping) override;
@@ -737,6 +742,7 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   TIDEDesktop* desktop_ = nullptr;
   TIDEFile* currentFile_ = nullptr;
   QPointer<TDebugEngine> debug_;
+  QPointer<TfrmWaitingSessions> waitingSessions_;
   TWebServer* webServer_ = nullptr;
   int selectedTab_ = -1;
   bool programmaticTabChange_ = false;

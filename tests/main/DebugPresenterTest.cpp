@@ -94,6 +94,7 @@ class TFakeView : public TDebugView {
   QString BreakpointLinesFor(const QString& fileName) override { return Breakpoints.value(fileName); }
   QList<TBreakpointCondition> BreakpointConditionsFor(const QString&) override { return {}; }
   QList<TFileBreakpoints> BreakpointFiles() const override { return {}; }
+  void ShowWaitingSessions() override { Log << "waiting sessions shown"; }
   TPathMap PathMappings() const override { return TPathMap(Mappings); }
   QStringList KnownFiles() const override { return Known; }
   bool OfferPathMapping(const QString& serverPath, const TPathMapping& mapping) override {
@@ -142,6 +143,9 @@ class TFakeEngine : public TDebugEngine {
   TSessionTokens& SessionTokens() override { return tokens_; }
   QString ServerName() const override { return QStringLiteral("srv"); }
   QString DebugFileName() const override { return File; }
+  QList<TWaitingSession> WaitingSessions() const override { return Waiting; }
+  bool ActOnWaitingSession(quint64, TWaitingAction) override { return false; }
+  QList<TWaitingSession> Waiting;
 
   QSet<TDebugCapability> Capabilities;
   QString File;
@@ -486,6 +490,40 @@ TEST_F(DebugPresenterTest, AStopInAFileThatIsNotHereOffersAMappingFromWhatIsKnow
   EXPECT_TRUE(
       Messages().last().endsWith("Add one in Project options (Path mappings): the server's folder and the "
                                  "folder that holds its files here."));
+}
+
+TEST_F(DebugPresenterTest, AWaitingSessionIsSaidWhenItComesAndTheListFollowsEveryChange) {
+  BeginSession();
+  const qsizetype before = Messages().size();
+  struct Step {
+    QList<TWaitingSession> waiting;
+    const char* said;  // the new line in the messages window, or none
+  };
+  const TWaitingSession b{1, "10.0.0.7:50122", "", ""}, c{2, "[::1]:40400", "shop", "/w/c.php"};
+  const Step steps[] = {
+      {{b},
+       "A debug session from 10.0.0.7:50122 waits for its turn (1 waiting). Debugger, Waiting sessions: "
+       "debug it next, let it run or end it."},
+      {{b}, nullptr},  // its script became known: no news
+      {{b, c},
+       "A debug session from [::1]:40400 waits for its turn (2 waiting). Debugger, Waiting sessions: "
+       "debug it next, let it run or end it."},
+      {{c}, nullptr},  // one got its turn or was let run
+      {{}, nullptr},
+  };
+  qsizetype lines = before;
+  qsizetype shown = view.Log.filter("waiting sessions shown").size();
+  for (const Step& step : steps) {
+    engine.Waiting = step.waiting;
+    engine.OnSessionsChanged();
+    if (step.said) {
+      ASSERT_EQ(Messages().size(), ++lines);
+      EXPECT_EQ(Messages().last(), step.said);
+    } else {
+      EXPECT_EQ(Messages().size(), lines);
+    }
+    EXPECT_EQ(view.Log.filter("waiting sessions shown").size(), ++shown);
+  }
 }
 
 TEST_F(DebugPresenterTest, AHandlerThatFailsIsReportedAndTheEventsGoOn) {

@@ -54,7 +54,7 @@ TEST_F(ShellTest, ActionListOrder) {
       "atnDebugListen", "atnRunInBrowser", "atnStopServer", "atnViewOutput", "atnProjectOptions",
       "atnDebugStepOut", "atnDebugRunToCursor", "atnNewProject", "atnGotoDefinition", "atnFindUsages",
       "atnFindSymbol", "atnNavigateBack", "atnNavigateForward", "atnViewOutline", "atnViewUsages",
-      "atnIndexFolders"};
+      "atnIndexFolders", "atnDebugSessions"};
   EXPECT_EQ(Names(w.ActionList), expected);
 }
 
@@ -149,7 +149,8 @@ TEST_F(ShellTest, MenusToolBarsAndPopups) {
   EXPECT_EQ(Captions(w.mnuDebugger),
             (QStringList{"Run", "Check syntax", "Reset execution", "Step over", "Trace into", "Step out",
                          "Run to cursor", "-", "Toggle breakpoint", "Evaluate", "Add watch", "-",
-                         "Listen for debug connections", "Run in browser", "Stop web server"}));
+                         "Listen for debug connections", "Waiting sessions...", "Run in browser",
+                         "Stop web server"}));
   EXPECT_EQ(Names(w.mnuTags->actions()),
             (QStringList{"atnLeftTag", "atnRightTag", "atnEscapedQuote", "atnNBSP"}));
   EXPECT_EQ(Captions(w.mnuHelp), (QStringList{"Help", "PHP script reference", "-", "PHP web site",
