@@ -21,7 +21,6 @@ void IdeConnection::attach(int fd) {
   fd_ = fd;
   left_ = false;
   peerClosed_ = false;
-  heard_ = false;
   recv_.assign(proto::kMaxCommandLength + 1, '\0');
   held_ = 0;
   dropOverLong_ = false;
@@ -118,7 +117,6 @@ bool IdeConnection::receive(bool blocking) {
   } while (n < 0 && errno == EINTR);
   if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) peerClosed_ = true;
   if (n <= 0) return false;
-  heard_ = true;
   if (dropping_) {
     // The rest of an over-long line: everything up to its line feed goes.
     char* start = recv_.data() + held_;

@@ -70,8 +70,6 @@ class IdeConnection {
   bool holdsLine(std::string_view text) const;
   // True once a receive found the connection closed or failed.
   bool peerClosed() const { return peerClosed_; }
-  // True once any byte came from the peer.
-  bool heardAnything() const { return heard_; }
 
   // Bytes held in the receive buffer (for tests).
   std::size_t held() const { return held_; }
@@ -89,7 +87,6 @@ class IdeConnection {
   int fd_ = -1;
   bool left_ = false;
   bool peerClosed_ = false;
-  bool heard_ = false;
   int sendTimeoutMs_ = kSendTimeoutMs;
   // The longest line plus its line feed: with that much held and no line
   // feed, the line is over-long.

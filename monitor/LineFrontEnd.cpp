@@ -168,6 +168,7 @@ Outcome LineFrontEnd::obey(When when) {
       continue;
     }
     if (log_.enabled(LogLevel::Debug)) log_.write(LogLevel::Debug, {"obeying ", verbOf(line)});
+    if (c.kind != K::Fast) conversation_.taken = true;
     switch ((this->*rule->handler)(c.argument, when)) {
       case Next::ReadOn: break;
       case Next::Done: return Outcome::Continue;
@@ -183,12 +184,12 @@ Outcome LineFrontEnd::obey(When when) {
 Outcome LineFrontEnd::sessionOver() {
   if (conn_.left()) {
     log_.write(LogLevel::Warning, {"the session was left: the script runs on undebugged"});
-  } else if (!conn_.heardAnything()) {
-    // Closed before a word, as an IDE that holds no more sessions does:
-    // as if nobody had listened.
-    log_.write(LogLevel::Info,
-               {"the IDE closed the connection without a word: the script runs on undebugged"});
-    conn_.leave();
+  } else if (conn_.peerClosed() && !conversation_.taken) {
+    // Closed before the IDE gave a single command: it refused the session
+    // (another user's monitor, one without the token it asked for), which
+    // is as if nobody had listened.
+    log_.write(LogLevel::Info, {"the IDE closed the connection before its first command: the script runs "
+                                "undebugged"});
     return core_.lose(true);
   } else if (conn_.connected() && !conn_.peerClosed()) {
     log_.write(LogLevel::Warning, {"a command line longer than the original protocol's ",

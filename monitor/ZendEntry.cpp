@@ -17,6 +17,9 @@ extern "C" {
 #include "zend_extensions.h"
 }
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <optional>
@@ -26,6 +29,7 @@ extern "C" {
 #include "ForkHandlers.h"
 #include "IdeAddress.h"
 #include "LineFrontEnd.h"
+#include "ListenerCheck.h"
 #include "Log.h"
 #include "Protocol.h"
 #include "SessionSecret.h"
@@ -52,6 +56,9 @@ zend_atomic_bool* vmInterrupt = nullptr;
 // The session token the process was started with (empty: none).
 std::string environmentToken;
 bool environmentTokenTaken = false;
+// False when the token could not be wiped from the initial environment
+// block (said once in the log).
+bool environmentScrubbed = true;
 }  // namespace
 
 Monitor monitor(engine, watch, monitorLog);
@@ -123,15 +130,16 @@ void leftByFork() { state.active = false; }
 
 void raiseInterrupt() { zend_atomic_bool_store(vmInterrupt, true); }
 
-// The session token out of the environment, once per process, at the
-// first request (an extension loaded with -z is never started up): that is
-// before the request's $_SERVER and $_ENV are made and before any script
-// runs, so neither the scripts nor their children see it.
+// The session token out of the environment, once per process: at the
+// extension's startup, before a web server forks its workers, or else at
+// the first request (an extension loaded with -z is never started up).
+// That is before the request's $_SERVER and $_ENV are made and before any
+// script runs, so neither the scripts nor their children see it.
 void takeSessionToken() {
   if (environmentTokenTaken) return;
   environmentTokenTaken = true;
   try {
-    environmentToken = takeEnvironmentToken().value_or(std::string());
+    environmentToken = takeEnvironmentToken(&environmentScrubbed).value_or(std::string());
   } catch (...) {
     monitorLog.passedOver("taking the session token");
     environmentToken.clear();
@@ -230,6 +238,11 @@ void startRequest(bool variablesRegistered) {
     monitorLog.passedOver("the log's set-up");
   }
   takeSessionToken();
+  if (!environmentScrubbed) {
+    environmentScrubbed = true;
+    monitorLog.write(LogLevel::Warning, {"the session token could not be wiped from the process's initial "
+                                         "environment (/proc/self/mem): /proc/self/environ still shows it"});
+  }
   EnvLookup request;
   std::optional<LineTarget> target;
   try {
@@ -257,6 +270,21 @@ void startRequest(bool variablesRegistered) {
     return;
   }
   const std::string token = target->token;
+  // Without a token nothing the peer says can prove who it is: the kernel
+  // tells who listens before a word is sent.
+  if (token.empty()) {
+    ListenerVerdict verdict;
+    try {
+      verdict = checkListener(fd);
+    } catch (...) {
+      monitorLog.passedOver("the listener's check");
+    }
+    if (!verdict.allowed) {
+      ::close(fd);
+      monitorLog.write(LogLevel::Warning, {"refused: ", verdict.why, ": the request runs undebugged"});
+      return;
+    }
+  }
   try {
     lineProtocol.reset(fd);
     lineProtocol.setSessionToken(token);
@@ -313,6 +341,7 @@ zend_module_entry requestModule = {
     STANDARD_MODULE_PROPERTIES};
 
 int onStartup(zend_extension*) {
+  takeSessionToken();
   moduleStarted = zend_startup_module(&requestModule) == SUCCESS;
   return SUCCESS;
 }

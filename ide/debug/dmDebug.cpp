@@ -9,10 +9,15 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <stdexcept>
 #include <utility>
+
+#include "PeerAdmission.h"
+#include "ProvingConnection.h"
 
 Q_LOGGING_CATEGORY(lcDebugSession, "kestrin.debug", QtWarningMsg)
 
@@ -21,6 +26,8 @@ namespace {
 constexpr int kTimeoutInterval = 10000;  // ms to wait for the monitor
 constexpr int kEvaluateWait = 1000;      // ms an evaluation waits at most
 constexpr int kStartWait = 10000;        // ms for the interpreter's exec
+// The property that marks a connection held by a process the IDE started.
+constexpr char kStartedByIde[] = "kestrinStartedByIde";
 // An unfinished line longer than this is dropped up to its line feed.
 constexpr std::size_t kMaxLineLength = std::size_t(16) << 20;
 
@@ -54,12 +61,19 @@ int ErrnoOfServerError(QAbstractSocket::SocketError error) {
 
 QString Utf8(const std::string& bytes) { return QString::fromUtf8(bytes.data(), qsizetype(bytes.size())); }
 
+QString PeerAddressText(const QTcpSocket& connection) {
+  return QStringLiteral("%1:%2").arg(connection.peerAddress().toString()).arg(connection.peerPort());
+}
+
 std::string Bytes(const QString& text) { return text.toUtf8().toStdString(); }
 
 }  // namespace
 
 TdmdDebug::TdmdDebug(QObject* parent)
-    : TDebugEngine(parent), tmrDebugTimeout(new QTimer(this)), sockDebug(new QTcpServer(this)) {
+    : TDebugEngine(parent),
+      tmrDebugTimeout(new QTimer(this)),
+      sockDebug(new QTcpServer(this)),
+      m_held(new THeldConnections(this)) {
   MonitorPath = QStringLiteral("Vantrel.dll");
   InterpreterPath = QStringLiteral("D:\\PHP4\\php.exe");
   tmrDebugTimeout->setObjectName(QStringLiteral("tmrDebugTimeout"));
@@ -68,6 +82,12 @@ TdmdDebug::TdmdDebug(QObject* parent)
   connect(tmrDebugTimeout, &QTimer::timeout, this, &TdmdDebug::tmrDebugTimeoutTimer);
   sockDebug->setObjectName(QStringLiteral("sockDebug"));
   connect(sockDebug, &QTcpServer::newConnection, this, &TdmdDebug::sockDebugAccept);
+  m_held->OnChanged = [this] { Raise(OnSessionsChanged); };
+  m_held->OnWaitedTooLong = [this](QTcpSocket& connection) {
+    Raise(OnNotice, QStringLiteral("Closed the debug connection from %1: it waited %2 s for its turn")
+                        .arg(PeerAddressText(connection))
+                        .arg(m_held->WaitLimit() / 1000.0));
+  };
 }
 
 TdmdDebug::~TdmdDebug() {
@@ -80,14 +100,13 @@ TdmdDebug::~TdmdDebug() {
     socket->abort();
     delete socket;
   }
-  for (std::deque<THeld>* list : {&m_held, &m_released}) {
-    for (THeld& held : *list) {
-      if (!held.Socket) continue;
-      held.Socket->disconnect(this);
-      held.Socket->abort();
-      delete held.Socket.data();
-    }
-    list->clear();
+  m_held->CloseAll();
+  for (const QPointer<QTcpSocket>& proving : std::exchange(m_proving, {})) {
+    if (!proving) continue;
+    // Its opening goes first, so that closing it reports nothing here.
+    qDeleteAll(proving->findChildren<TProvingConnection*>(QString(), Qt::FindDirectChildrenOnly));
+    proving->abort();
+    delete proving.data();
   }
   sockDebug->close();
   // Interpreters still running are ended and reaped.
@@ -263,6 +282,8 @@ void TdmdDebug::LaunchInterpreter(const QString& scriptPath, const TLaunchOption
     CloseListenerIfUnused();
     ThrowLaunchError(number, text);
   }
+  // Its connection (or its children's) is known by the socket it holds.
+  m_tokens.Started(process, process->processId());
   tmrDebugTimeout->start();
   SettlePhase();
 }
@@ -284,7 +305,9 @@ void TdmdDebug::OpenListener() {
 void TdmdDebug::CloseListener() { sockDebug->close(); }
 
 void TdmdDebug::CloseListenerIfUnused() {
-  if (!m_listenMode && !tmrDebugTimeout->isActive() && !MonitorSocket && m_held.empty()) CloseListener();
+  if (!m_listenMode && !tmrDebugTimeout->isActive() && !MonitorSocket && m_held->IsEmpty() &&
+      m_proving.isEmpty())
+    CloseListener();
 }
 
 void TdmdDebug::SettlePhase() {
@@ -318,230 +341,135 @@ void TdmdDebug::SetListenMode(bool on) {
 
 void TdmdDebug::sockDebugAccept() {
   while (QTcpSocket* connection = sockDebug->nextPendingConnection()) {
+    // Nothing beyond a few KB is read before the connection is served.
+    THeldConnections::BoundReads(*connection);
     connection->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    if (MonitorSocket || !m_held.empty()) {
-      HoldConnection(connection);
-      continue;
-    }
-    BeginSession(connection);
+    Admit(connection);
   }
 }
 
-void TdmdDebug::HoldConnection(QTcpSocket* connection) {
-  const QString peer = connection->peerAddress().toString() + u':' + QString::number(connection->peerPort());
-  const int limit = std::clamp(SessionLimit, 0, kMaxHeldConnections);
-  if (int(m_held.size()) >= limit) {
-    // Closed before a word: its script runs on undebugged at once.
-    connection->abort();
-    connection->deleteLater();
-    Raise(OnNotice, QStringLiteral("A debug session from %1 runs undebugged: %2 sessions wait already "
-                                   "(DebugSessionLimit)")
-                        .arg(peer)
-                        .arg(m_held.size()));
+void TdmdDebug::Admit(QTcpSocket* connection) {
+  const QList<QByteArray> tokens = m_tokens.Accepted(m_listenMode);
+  const auto self = std::uint32_t(::geteuid());
+  const TPeerIdentity peer = IdentifyPeer(*connection, m_tokens.StartedProcesses(), self);
+  switch (AdmissionOf(peer.Kind, !tokens.isEmpty())) {
+    case TAdmission::Serve:
+      connection->setProperty(kStartedByIde, peer.Kind == TPeerKind::Started);
+      Serve(connection);
+      return;
+    case TAdmission::Prove: Prove(connection, PeerText(peer), tokens); return;
+    case TAdmission::Refuse:
+      CloseUnserved(connection, QStringLiteral("Closed the debug connection from %1: %2, and without the "
+                                               "session secret only monitors of user %3 and of the scripts "
+                                               "the IDE starts are served")
+                                    .arg(peer.Address, RefusalReason(peer), UserText(self)));
+      return;
+  }
+}
+
+void TdmdDebug::Prove(QTcpSocket* connection, const QString& peer, const QList<QByteArray>& tokens) {
+  m_proving.removeIf([](const QPointer<QTcpSocket>& p) { return p.isNull(); });
+  if (m_proving.size() >= kMaxProving) {
+    CloseUnserved(connection, QStringLiteral("Closed the debug connection from %1: %2 others are proving the "
+                                             "session secret already")
+                                  .arg(peer)
+                                  .arg(kMaxProving));
     return;
   }
-  THeld& held = m_held.emplace_back();
-  held.Socket = connection;
-  held.Info.Id = ++m_lastHeldId;
-  held.Info.Peer = peer;
-  // What it sends beyond the first bytes stays with the system until its turn.
-  connection->setReadBufferSize(kHeldReadLimit);
-  const quint64 id = held.Info.Id;
-  connect(connection, &QTcpSocket::readyRead, this, [this, id] { ReadHeld(id); });
-  connect(connection, &QTcpSocket::disconnected, this, [this, id, connection] {
-    // A held monitor that closed is forgotten; its lines are served when
-    // they are all it has left to say (a script that ended while it waited).
-    if (connection->bytesAvailable() > 0 && FindHeld(id) && FindHeld(id)->Fate == THeld::TFate::Waiting)
-      return;
-    ForgetHeld(id);
-  });
-  Raise(OnSessionsChanged);
-  if (connection->bytesAvailable() > 0) ReadHeld(id);
-}
-
-TdmdDebug::THeld* TdmdDebug::FindHeld(quint64 id) {
-  for (std::deque<THeld>* list : {&m_held, &m_released}) {
-    for (THeld& held : *list)
-      if (held.Info.Id == id) return &held;
-  }
-  return nullptr;
-}
-
-void TdmdDebug::ForgetHeld(quint64 id) {
-  for (std::deque<THeld>* list : {&m_held, &m_released}) {
-    for (auto it = list->begin(); it != list->end(); ++it) {
-      if (it->Info.Id != id) continue;
-      const bool waiting = list == &m_held;
-      if (QTcpSocket* socket = it->Socket) {
-        socket->disconnect(this);
-        socket->deleteLater();
-      }
-      list->erase(it);
-      if (waiting) Raise(OnSessionsChanged);
-      return;
-    }
-  }
-}
-
-void TdmdDebug::ReadHeld(quint64 id) {
-  THeld* held = FindHeld(id);
-  if (!held || !held->Socket) return;
-  if (held->Fate != THeld::TFate::Waiting) {
-    ServeReleased(*held);
-    return;
-  }
-  QTcpSocket& socket = *held->Socket;
-  const QByteArray seen = socket.peek(kHeldReadLimit);
-  bool changed = false;
-  while (held->Scanned < seen.size()) {
-    const qsizetype lf = seen.indexOf('\n', held->Scanned);
-    if (lf < 0) break;
-    std::string line = seen.mid(held->Scanned, lf - held->Scanned).toStdString();
-    held->Scanned = lf + 1;
-    proto::unescapeInPlace(line);
-    const proto::MonitorLine m = proto::readMonitorLine(line);
-    using K = proto::MonitorLine::Kind;
-    if (m.kind == K::Hello && held->Info.Server.isEmpty()) {
-      held->Info.Server = Utf8(m.serverName);
-      changed = true;
-      if (!held->Opening.Offered()) {
-        const QByteArray challenge = held->Opening.Offer(m_tokens.Accepted(m_listenMode));
-        socket.write(
-            QByteArray::fromStdString(proto::escapeForSend(proto::fastOfferLine(challenge.toStdString()))));
-      }
-    } else if (m.kind == K::Fast && held->Opening.Offered() && !held->Answered) {
-      QByteArray auth;
-      if (held->Opening.Answer(QByteArray::fromStdString(m.challenge), QByteArray::fromStdString(m.proof),
-                               auth) == TSessionOpening::TVerdict::Refused) {
-        Raise(OnNotice, QStringLiteral("Closed the waiting debug connection from %1: it did not prove the "
-                                       "session secret")
-                            .arg(held->Info.Peer));
-        socket.abort();
-        ForgetHeld(id);
-        return;
-      }
-      held->Answered = true;
-      held->FastPath = m.fastVersion >= proto::kFastVersion;
-      if (!auth.isEmpty())
-        socket.write(QByteArray::fromStdString(proto::escapeForSend(proto::authLine(auth.toStdString()))));
-    } else if (m.kind == K::File && !held->HasFile) {
-      held->HasFile = true;
-      held->FileKey = m.key;
-      held->Info.Script = LocalFile(Utf8(m.path), false);
-      changed = true;
-    }
-  }
-  if (changed) Raise(OnSessionsChanged);
-}
-
-void TdmdDebug::ServeReleased(THeld& held) {
-  QTcpSocket* socket = held.Socket;
-  if (!socket) return;
-  auto send = [socket](const std::string& line) {
-    socket->write(QByteArray::fromStdString(proto::escapeForSend(line)));
+  m_proving.append(connection);
+  auto* proving = new TProvingConnection(*connection, tokens, m_proofWaitMs);
+  proving->OnProved = [this](TProvingConnection& proved) {
+    m_proving.removeAll(&proved.Connection());
+    Serve(&proved.Connection());
   };
-  // What it sent before is known: its lines from where the look stopped.
-  const QByteArray bytes = socket->readAll();
-  held.Lines.append(std::string_view(bytes.constData(), std::size_t(bytes.size())));
-  std::string line;
-  while (held.Lines.next(line)) {
-    proto::unescapeInPlace(line);
-    const proto::MonitorLine m = proto::readMonitorLine(line);
-    using K = proto::MonitorLine::Kind;
-    if (m.kind == K::Hello && !held.Opening.Offered()) {
-      send(proto::fastOfferLine(held.Opening.Offer(m_tokens.Accepted(m_listenMode)).toStdString()));
-    } else if (m.kind == K::Fast && held.Opening.Offered() && !held.Answered) {
-      QByteArray auth;
-      const auto verdict = held.Opening.Answer(QByteArray::fromStdString(m.challenge),
-                                               QByteArray::fromStdString(m.proof), auth);
-      if (verdict == TSessionOpening::TVerdict::Refused) {
-        socket->abort();
-        return;
-      }
-      held.Answered = true;
-      held.FastPath = m.fastVersion >= proto::kFastVersion;
-      if (!auth.isEmpty()) send(proto::authLine(auth.toStdString()));
-      send(held.Fate == THeld::TFate::End ? std::string(proto::kStop) : std::string(proto::kDtch));
-    } else if (m.kind == K::File) {
-      send(proto::setbLine(m.key, "", proto::kMaxCommandLength));
-    } else if (m.kind == K::Stmt) {
-      held.Stopped = true;
-    } else if (m.kind == K::Ready && held.Stopped) {
-      held.Stopped = false;
-      send(held.Fate == THeld::TFate::End ? std::string(proto::kStop) : std::string(proto::kGo));
-    }
+  proving->OnRefused = [this, peer](TProvingConnection& refused, const QString& why) {
+    m_proving.removeAll(&refused.Connection());
+    CloseUnserved(&refused.Connection(),
+                  QStringLiteral("Closed the debug connection from %1: it did not prove the session secret "
+                                 "(%2). A script the IDE did not start proves it with the token that turning "
+                                 "on listening shows: in KESTRIN_SESSION_TOKEN, or in the fifth field of its "
+                                 "monitor's configuration line")
+                      .arg(peer, why));
+    CloseListenerIfUnused();
+  };
+}
+
+void TdmdDebug::Serve(QTcpSocket* connection) {
+  if (!MonitorSocket && m_held->IsEmpty()) {
+    BeginSession(connection);
+    return;
   }
-  // An endless line is dropped: nothing it says is needed.
-  if (held.Lines.pending().size() > std::size_t(kHeldReadLimit)) held.Lines.clear();
+  // Its turn comes when the sessions before it have ended; beyond the
+  // limit it is closed before the IDE's first command, and its script runs
+  // undebugged at once.
+  m_held->SetLimit(SessionLimit);
+  if (!m_held->Hold(connection)) {
+    CloseUnserved(connection, QStringLiteral("A debug session from %1 runs undebugged: %2 sessions wait for "
+                                             "their turn already (DebugSessionLimit)")
+                                  .arg(PeerAddressText(*connection))
+                                  .arg(m_held->Count()));
+  }
 }
 
 QList<TWaitingSession> TdmdDebug::WaitingSessions() const {
-  QList<TWaitingSession> out;
-  for (const THeld& held : m_held) out.append(held.Info);
-  return out;
+  QList<TWaitingSession> sessions = m_held->Sessions();
+  for (TWaitingSession& s : sessions)
+    if (!s.Script.isEmpty()) s.Script = PathMap().ToLocal(s.Script);
+  return sessions;
 }
 
 bool TdmdDebug::ActOnWaitingSession(quint64 id, TWaitingAction action) {
-  const auto it =
-      std::find_if(m_held.begin(), m_held.end(), [id](const THeld& h) { return h.Info.Id == id; });
-  if (it == m_held.end()) return false;
   if (action == TWaitingAction::DebugNext) {
-    THeld held = std::move(*it);
-    m_held.erase(it);
-    m_held.push_front(std::move(held));
-    Raise(OnSessionsChanged);
+    if (!m_held->MoveToFront(id)) return false;
     if (!MonitorSocket) ServeNextHeld();
     return true;
   }
-  THeld held = std::move(*it);
-  m_held.erase(it);
-  held.Fate = action == TWaitingAction::End ? THeld::TFate::End : THeld::TFate::LetRun;
-  QTcpSocket* socket = held.Socket;
-  if (socket) socket->setReadBufferSize(0);
-  // Its lines so far are read again from the start.
-  held.Scanned = 0;
-  const quint64 heldId = held.Info.Id;
-  const bool answered = held.Answered;
-  const bool fast = held.FastPath;
-  const bool spoke = held.Opening.Offered();
-  m_released.push_back(std::move(held));
-  THeld& released = m_released.back();
-  if (socket && !spoke && action == TWaitingAction::LetRun) {
-    // Nothing said yet: closed before a word, its script runs on.
-    socket->abort();
-    ForgetHeld(heldId);
-  } else if (socket && answered) {
-    // The opening is over: the line read again is not judged a second time.
-    if (fast || action == TWaitingAction::End)
-      socket->write(QByteArray::fromStdString(proto::escapeForSend(
-          action == TWaitingAction::End ? std::string(proto::kStop) : std::string(proto::kDtch))));
-    released.Lines.clear();
-    socket->read(socket->bytesAvailable());  // its greeting and answer, handled
-    // A stop or a FILE exchange it waits in still needs its answer.
-    if (!fast && action == TWaitingAction::LetRun && released.HasFile)
-      socket->write(QByteArray::fromStdString(
-          proto::escapeForSend(proto::setbLine(released.FileKey, "", proto::kMaxCommandLength))));
-  } else if (socket) {
-    ServeReleased(released);
+  QTcpSocket* connection = m_held->Take(id);
+  if (!connection) return false;
+  const auto* proved = connection->findChild<TProvingConnection*>(QString(), Qt::FindDirectChildrenOnly);
+  const bool fast = proved && proved->FastVersion() >= proto::kFastVersion;
+  connection->disconnect(this);
+  connect(connection, &QTcpSocket::disconnected, connection, &QObject::deleteLater);
+  if (action == TWaitingAction::LetRun && !fast) {
+    // The IDE gave it no command yet: closed now, its script runs on
+    // undebugged, as if nobody had listened.
+    connection->abort();
+    connection->deleteLater();
+    return true;
   }
-  Raise(OnSessionsChanged);
+  // Ended where it stands (STOP is obeyed in every wait), or let run by
+  // the fast path's word; the connection closes once that is sent.
+  connection->write(QByteArray::fromStdString(
+      proto::escapeForSend(std::string(action == TWaitingAction::End ? proto::kStop : proto::kDtch))));
+  connection->disconnectFromHost();
+  if (connection->state() == QAbstractSocket::UnconnectedState) connection->deleteLater();
   return true;
 }
 
-void TdmdDebug::BeginSession(QTcpSocket* connection, THeld* held) {
+void TdmdDebug::CloseUnserved(QTcpSocket* connection, const QString& notice) {
+  qCInfo(lcDebugSession, "%s", qUtf8Printable(notice));
   connection->disconnect(this);
+  connection->abort();
+  connection->deleteLater();
+  Raise(OnNotice, notice);
+}
+
+void TdmdDebug::BeginSession(QTcpSocket* connection) {
+  connection->disconnect(this);
+  connection->setReadBufferSize(0);
   tmrDebugTimeout->stop();
   MonitorSocket = connection;
   RecvBuffer.clear();
   m_discardingLine = false;
   ResetFastPath();
-  if (held) {
-    // Its opening was done while it waited; the session reads its lines
-    // from the start.
-    m_opening = held->Opening;
-    m_answerTaken = held->Answered;
-    m_answerFast = held->FastPath;
-    connection->setReadBufferSize(0);
+  m_sessionStarted = connection->property(kStartedByIde).toBool();
+  // A monitor that proved its token said HELO and FAST already.
+  TProvingConnection* proved =
+      connection->findChild<TProvingConnection*>(QString(), Qt::FindDirectChildrenOnly);
+  if (proved) {
+    m_opening = proved->Opening();
+    const QByteArray rest = proved->TakeRest();
+    RecvBuffer.append(std::string_view(rest.constData(), std::size_t(rest.size())));
   }
   m_debugFileKey = 0;
   m_debugFileName.clear();
@@ -554,25 +482,29 @@ void TdmdDebug::BeginSession(QTcpSocket* connection, THeld* held) {
   connect(connection, &QTcpSocket::disconnected, this, [this, connection] { PostDisconnect(connection); });
   connect(connection, &QTcpSocket::errorOccurred, this,
           [this, connection](QAbstractSocket::SocketError) { PostDisconnect(connection); });
+  if (!RecvBuffer.pending().empty())
+    QMetaObject::invokeMethod(this, &TdmdDebug::DispatchPending, Qt::QueuedConnection);
   if (connection->bytesAvailable() > 0)
     QMetaObject::invokeMethod(this, &TdmdDebug::ReadMonitor, Qt::QueuedConnection);
   // A held monitor may have closed while it waited.
   if (connection->state() != QAbstractSocket::ConnectedState) PostDisconnect(connection);
   SetPhase(TDebugPhase::Running);
   Raise(OnConnect);
+  if (!proved) return;
+  const proto::MonitorLine& hello = proved->Hello();
+  m_serverName = Utf8(hello.serverName);
+  Raise(OnHello, QString(m_serverName), Utf8(hello.phpVersion), Utf8(hello.monitorVersion));
+  if (MonitorSocket == connection && proved->FastVersion() >= proto::kFastVersion) {
+    m_fastPath = true;
+    SendBreakpointChanges();
+  }
 }
 
 void TdmdDebug::ServeNextHeld() {
-  while (!MonitorSocket && !m_held.empty()) {
-    THeld next = std::move(m_held.front());
-    m_held.pop_front();
-    Raise(OnSessionsChanged);
-    if (!next.Socket) continue;
-    if (next.Socket->state() != QAbstractSocket::ConnectedState && next.Socket->bytesAvailable() == 0) {
-      next.Socket->deleteLater();
-      continue;
-    }
-    BeginSession(next.Socket, &next);
+  while (!MonitorSocket) {
+    QTcpSocket* next = m_held->TakeNext();
+    if (!next) break;
+    BeginSession(next);
   }
 }
 
@@ -606,7 +538,7 @@ void TdmdDebug::EndSession(QTcpSocket* connection) {
   m_serverName.clear();
   SettlePhase();
   // The next monitor waiting gets its session once this end is handled.
-  if (!m_held.empty()) QMetaObject::invokeMethod(this, &TdmdDebug::ServeNextHeld, Qt::QueuedConnection);
+  if (!m_held->IsEmpty()) QMetaObject::invokeMethod(this, &TdmdDebug::ServeNextHeld, Qt::QueuedConnection);
 }
 
 void TdmdDebug::ReadMonitor() {
@@ -694,14 +626,7 @@ void TdmdDebug::DispatchLine(std::string line) {
       break;
     case K::Fast:
       // Only an answer to this session's offer counts, and only the first.
-      if (m_answerTaken) {
-        // Judged while the session waited (its AUTH went then).
-        m_answerTaken = false;
-        if (m_answerFast && !m_fastPath) {
-          m_fastPath = true;
-          SendBreakpointChanges();
-        }
-      } else if (m_opening.Offered() && !m_fastPath && FastAnswerAccepted(m)) {
+      if (m_opening.Offered() && !m_fastPath && FastAnswerAccepted(m)) {
         m_fastPath = true;
         SendBreakpointChanges();
       }
@@ -804,7 +729,10 @@ bool TdmdDebug::FastAnswerAccepted(const proto::MonitorLine& answer) {
   QByteArray auth;
   const V verdict = m_opening.Answer(QByteArray::fromStdString(answer.challenge),
                                      QByteArray::fromStdString(answer.proof), auth);
-  if (verdict == V::Refused) {
+  // A monitor the IDE started needs no proof (the kernel vouched for it): one
+  // without a token (a child of the script) says so with an empty proof.
+  const bool vouched = m_sessionStarted && answer.proof.empty();
+  if (verdict == V::Refused && !vouched) {
     Refuse(MonitorSocket);
     return false;
   }
@@ -853,8 +781,6 @@ bool TdmdDebug::SendConditions(const QList<TBreakpointCondition>& conditions) {
 
 void TdmdDebug::ResetFastPath() {
   m_fastPath = false;
-  m_answerTaken = false;
-  m_answerFast = false;
   m_sentBreakpoints.clear();
   m_opening = TSessionOpening();
 }

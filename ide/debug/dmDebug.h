@@ -45,11 +45,11 @@
 #include <QString>
 
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <string>
 
 #include "DebugEngine.h"
+#include "HeldConnections.h"
 #include "Lines.h"
 #include "Protocol.h"
 
@@ -110,22 +110,25 @@ class TdmdDebug : public TDebugEngine {
   // waits for its monitor or a session is open or held; a held session goes on.
   void SetListenMode(bool on) override;
   bool ListenMode() const override { return m_listenMode; }
-  // Monitors that connected while a session was open. They are accepted and
-  // held, and each becomes the session in its turn, oldest first (or as
-  // the user picks: ActOnWaitingSession). A held monitor's opening is done
-  // at once (the FAST offer, the proof checked, AUTH), so one that holds a
-  // token waits at its first stop instead of giving up; only its first
-  // kHeldReadLimit bytes are looked at (peeked: the session reads them when
-  // its turn comes) and the rest stays with the system. At most
-  // SessionLimit (and never more than kMaxHeldConnections) are held; a
-  // further one is closed before a word, and its script runs undebugged.
-  // A session let run gets DTCH in the fast path; a monitor of the
-  // original protocol is answered with an empty SETB and GO until it ends.
-  int HeldConnectionCount() const { return int(m_held.size()); }
-  static constexpr int kMaxHeldConnections = 64;
-  static constexpr qint64 kHeldReadLimit = 16384;
+  // Who may connect: every connection is judged as it is accepted
+  // (PeerAdmission.h). One that has to prove a session token is not served
+  // before it has (TProvingConnection); at most kMaxProving prove at once.
+  // Monitors that connect while a session is open are held, bounded, and
+  // each becomes the session in its turn, oldest first (HeldConnections.h).
+  // A connection refused or closed is said through OnNotice, with why.
+  // The user sees them as waiting sessions and picks one to debug next,
+  // lets one run (DTCH for a monitor in the fast path; closed before the
+  // IDE's first command for the others) or ends one (STOP); at most
+  // SessionLimit wait.
+  int HeldConnectionCount() const { return m_held->Count(); }
   QList<TWaitingSession> WaitingSessions() const override;
   bool ActOnWaitingSession(quint64 id, TWaitingAction action) override;
+  int ProvingConnectionCount() const { return int(m_proving.size()); }
+  static constexpr int kMaxProving = 16;
+  // How long a monitor has for its proof (TSessionOpening::kProofWaitMs).
+  void SetProofWait(int ms) { m_proofWaitMs = ms; }
+  // How long a held monitor may wait for its turn (THeldConnections::kWaitMs).
+  void SetHeldWaitLimit(int ms) { m_held->SetWaitLimit(ms); }
 
   // The session secret: every interpreter this controller starts gets a
   // token of its own in its environment (KESTRIN_SESSION_TOKEN); other
@@ -170,15 +173,16 @@ class TdmdDebug : public TDebugEngine {
 
  private:
   void LaunchInterpreter(const QString& scriptPath, const TLaunchOptions& options);
-  struct THeld;
-  void BeginSession(QTcpSocket* connection, THeld* held = nullptr);
-  void HoldConnection(QTcpSocket* connection);
-  // Looks at what a held monitor sent: its greeting, its opening, its file.
-  void ReadHeld(quint64 id);
-  // A held monitor let run or ended: answered until it goes.
-  void ServeReleased(THeld& held);
-  THeld* FindHeld(quint64 id);
-  void ForgetHeld(quint64 id);
+  // A new connection, judged: served, made to prove a token, or closed.
+  void Admit(QTcpSocket* connection);
+  void Prove(QTcpSocket* connection, const QString& peer, const QList<QByteArray>& tokens);
+  // An admitted connection: the session, or held until its turn.
+  void Serve(QTcpSocket* connection);
+  // Closes a connection that is no session, saying why.
+  void CloseUnserved(QTcpSocket* connection, const QString& notice);
+  // A connection that proved its token (TProvingConnection) begins with
+  // its opening done.
+  void BeginSession(QTcpSocket* connection);
   void ServeNextHeld();
   void OpenListener();
   void CloseListener();
@@ -212,25 +216,9 @@ class TdmdDebug : public TDebugEngine {
   QTimer* tmrDebugTimeout;
   QTcpServer* sockDebug;
   QPointer<QTcpSocket> MonitorSocket;
-  struct THeld {
-    QPointer<QTcpSocket> Socket;
-    TWaitingSession Info;
-    TSessionOpening Opening;
-    bool Answered = false;  // its FAST answer was taken (and AUTH sent)
-    bool FastPath = false;
-    qsizetype Scanned = 0;  // the bytes of whole lines looked at
-    std::uint32_t FileKey = 0;
-    bool HasFile = false;
-    enum class TFate { Waiting, LetRun, End } Fate = TFate::Waiting;
-    bool Stopped = false;       // released: a stop's report came, its REDY awaits GO
-    proto::LineSplitter Lines;  // released: what it sends
-  };
-  std::deque<THeld> m_held;      // waiting their turn, oldest first
-  std::deque<THeld> m_released;  // let run or ended: answered until they go
-  quint64 m_lastHeldId = 0;
-  // The session's FAST answer was judged while it was held.
-  bool m_answerTaken = false;
-  bool m_answerFast = false;
+  THeldConnections* m_held;               // waiting their turn, oldest first
+  QList<QPointer<QTcpSocket>> m_proving;  // proving a token, not served yet
+  int m_proofWaitMs = TSessionOpening::kProofWaitMs;
   bool m_listenMode = false;
   proto::LineSplitter RecvBuffer;
   bool m_discardingLine = false;  // inside a line too long to keep
@@ -239,8 +227,9 @@ class TdmdDebug : public TDebugEngine {
   QString m_debugFileName;    // as the windows know it
   QString m_debugServerFile;  // as the monitor named it
   bool m_isSyntaxCheck = false;
-  bool m_fastPath = false;      // and answered
-  QList<TStackFrame> m_frames;  // the stop's call stack, while its block comes in
+  bool m_fastPath = false;        // and answered
+  bool m_sessionStarted = false;  // the session's monitor is a process the IDE started
+  QList<TStackFrame> m_frames;    // the stop's call stack, while its block comes in
   int m_omittedFrames = 0;
   // Fast path: per server path, the lines of the last BRKF sent (sorted, unique)
   // and the conditions sent after it.

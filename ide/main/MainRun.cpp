@@ -250,6 +250,7 @@ void TfrmMain::atnRunInBrowserExecute() {
                                << SessionSecret::TriggerEnvironmentEntry(token);
     try {
       webServer_->Start(options);
+      debug_->SessionTokens().Started(webServer_, webServer_->ProcessId());
     } catch (...) {
       debug_->SessionTokens().Revoke(webServer_);
       SetDebugStatus(QString());

@@ -656,6 +656,15 @@ TEST_F(MonitorE2E, IdeClosingDuringTheFileExchangeEndsTheScript) {
   EXPECT_EQ(peer.output(), "");
 }
 
+// An IDE that refuses the connection closes it before its first command:
+// the script runs as if nobody had listened.
+TEST_F(MonitorE2E, IdeClosingWithoutAWordLeavesTheScriptUndebugged) {
+  begin("to_the_end.php");
+  peer.closeConnection();
+  EXPECT_EQ(peer.wait(), 0) << peer.errors();
+  EXPECT_EQ(peer.output(), "ran to the end\n");
+}
+
 TEST_F(MonitorE2E, IdeClosingWhileStoppedEndsTheScriptWithItsOutput) {
   begin("loop.php");
   EXPECT_EQ(stopAtBreakpoint("5")[0], "STMT 5");
