@@ -190,6 +190,7 @@ Outcome LineFrontEnd::sessionOver() {
     // is as if nobody had listened.
     log_.write(LogLevel::Info, {"the IDE closed the connection before its first command: the script runs "
                                 "undebugged"});
+    conn_.leave();  // the socket goes now, not at the request's end
     return core_.lose(true);
   } else if (conn_.connected() && !conn_.peerClosed()) {
     log_.write(LogLevel::Warning, {"a command line longer than the original protocol's ",
