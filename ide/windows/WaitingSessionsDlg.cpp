@@ -22,6 +22,9 @@ TfrmWaitingSessions::TfrmWaitingSessions(TDebugEngine& engine, QWidget* parent)
   lvSessions->setHeaderLabels({QStringLiteral("Script"), QStringLiteral("Server"), QStringLiteral("From")});
   lvSessions->header()->setStretchLastSection(false);
   lvSessions->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+  // The server's name and the address with its port are shown whole.
+  lvSessions->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+  lvSessions->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
   btnDebugNext = new QPushButton(QStringLiteral("&Debug next"), this);
   btnDebugNext->setObjectName(QStringLiteral("btnDebugNext"));
   btnDebugNext->setToolTip(QStringLiteral("This session gets the debugger next (at once when none is open)"));
