@@ -102,13 +102,14 @@ int main(int argc, char** argv) {
     ratios.push_back((large.seconds / 1000) / (small.seconds / 100));
     seconds.push_back(large.seconds);
     tabs = large.tabs;
-    std::printf("round %d: 100 stops %.3f s (%d tabs), 1000 stops %.3f s (%d tabs)\n", round + 1, small.seconds,
-                small.tabs, large.seconds, large.tabs);
+    std::printf("round %d: 100 stops %.3f s (%d tabs), 1000 stops %.3f s (%d tabs)\n", round + 1,
+                small.seconds, small.tabs, large.seconds, large.tabs);
   }
   const double ratio = Median(ratios);
   const double largeSeconds = Median(seconds);
   bench::PrintFigure("debugger_files_time_per_stop_1000_vs_100", ratio, 2, bench::AtMost(ratio, 1.5));
   bench::PrintFigure("debugger_files_1000_seconds", largeSeconds, 2, bench::AtMost(largeSeconds, 2));
-  bench::PrintFigure("debugger_files_1000_tabs", tabs, 0, bench::Reference("tabs the monitor's files leave open"));
+  bench::PrintFigure("debugger_files_1000_tabs", tabs, 0,
+                     bench::Reference("tabs the monitor's files leave open"));
   return 0;
 }

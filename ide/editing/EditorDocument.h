@@ -265,7 +265,7 @@ class TEditorDocument {
   QsciDocument document_;
   QPointer<QsciScintillaBase> shownIn_;
   mutable std::optional<bool> parkedModified_;  // IsModified while not shown, until the next call
-  mutable void* pointer_ = nullptr;  // Scintilla's document, once an editor has held it
+  mutable void* pointer_ = nullptr;             // Scintilla's document, once an editor has held it
   QsciScintilla::EolMode eolMode_ = QsciScintilla::EolUnix;  // while not shown
   QVector<TBreakpointData> breakpoints_;
   int executionGlyph_ = kDefaultExecutionGlyph;

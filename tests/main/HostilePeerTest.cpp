@@ -129,8 +129,8 @@ TEST_F(HostilePeerTest, TheTabsTheDebuggerOpensAreBounded) {
   const auto stopIn = [&](const QString& path) {
     monitor.write("FILE 1 " + path.toUtf8() + "\nSTMT 2\n");
     monitor.flush();
-    return QTest::qWaitFor(
-        [&] { return window->CurrentFile() && window->CurrentFile()->FileName() == path; }, 5000);
+    return QTest::qWaitFor([&] { return window->CurrentFile() && window->CurrentFile()->FileName() == path; },
+                           5000);
   };
   for (int i = 0; i < files.size(); ++i) {
     SCOPED_TRACE(i);
