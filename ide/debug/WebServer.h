@@ -19,7 +19,7 @@ class QTemporaryDir;
 
 struct TWebServerOptions {
   QString InterpreterPath;
-  QString MonitorPath;
+  QString MonitorPath;  // empty: no monitor and no configuration file (Xdebug comes by -d options)
   QString DocumentRoot;
   QString Address;                                        // "host:port"
   QString IdeAddress = QStringLiteral("127.0.0.1:2134");  // where its monitor finds the IDE

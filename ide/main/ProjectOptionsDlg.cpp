@@ -1,5 +1,6 @@
 #include "ProjectOptionsDlg.h"
 
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -10,6 +11,8 @@
 #include <QSignalBlocker>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -56,6 +59,15 @@ TfrmProjectOptions::TfrmProjectOptions(QWidget* parent) : QDialog(parent) {
   runForm->addRow(QStringLiteral("&Working directory:"), edtWorkingDirectory);
   runForm->addRow(QStringLiteral("&Interpreter options (-d):"), memIniOptions);
   runForm->addRow(QStringLiteral("&Environment:"), memEnvironment);
+  cbxDebugEngine = new QComboBox(run);
+  cbxDebugEngine->setObjectName(QStringLiteral("cbxDebugEngine"));
+  // The item's data is the setting's text.
+  cbxDebugEngine->addItem(QStringLiteral("As in the preferences"), QString());
+  cbxDebugEngine->addItem(QStringLiteral("Automatic: Vantrel where it loads, else Xdebug"),
+                          QStringLiteral("Automatic"));
+  cbxDebugEngine->addItem(QStringLiteral("Vantrel"), QStringLiteral("Vantrel"));
+  cbxDebugEngine->addItem(QStringLiteral("Xdebug"), QStringLiteral("Xdebug"));
+  runForm->addRow(QStringLiteral("De&bugger:"), cbxDebugEngine);
 
   auto* web = new QGroupBox(QStringLiteral("Run in browser"), this);
   auto* webForm = new QFormLayout(web);
@@ -104,6 +116,8 @@ void TfrmProjectOptions::SetValues(const TRunSettings& s) {
   memEnvironment->setPlainText(s.Environment.join(u'\n'));
   edtDocumentRoot->setText(s.DocumentRoot);
   edtServerAddress->setText(s.ServerAddress);
+  const int engine = cbxDebugEngine->findData(s.DebugEngine, Qt::UserRole, Qt::MatchFixedString);
+  cbxDebugEngine->setCurrentIndex(std::max(engine, 0));
   const QSignalBlocker quiet(tblPathMappings);
   tblPathMappings->setRowCount(0);
   for (const TPathMapping& m : s.PathMappings) {
@@ -146,6 +160,7 @@ TRunSettings TfrmProjectOptions::Values() const {
                          local ? local->text().trimmed() : QString()};
     if (!m.ServerPath.isEmpty() && !m.LocalPath.isEmpty()) s.PathMappings.append(m);
   }
+  s.DebugEngine = cbxDebugEngine->currentData().toString();
   return s;
 }
 

@@ -6,6 +6,7 @@
 
 #include "RunSettings.h"
 
+class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
 class QTableWidget;
@@ -30,6 +31,8 @@ class TfrmProjectOptions : public QDialog {
   QLineEdit* edtServerAddress = nullptr;
   // Two columns: server path, local folder; the last row always empty.
   QTableWidget* tblPathMappings = nullptr;
+  // The debugger: the preference's (empty), Automatic, Vantrel or Xdebug.
+  QComboBox* cbxDebugEngine = nullptr;
 
   // Shows the dialog for a project; true (and settings changed) on OK.
   static bool Edit(QWidget* parent, const QString& projectName, TRunSettings& settings);

@@ -63,6 +63,7 @@ void TRunSettings::Read(const TIniFile& ini) {
     const QString local = ini.ReadString(kSectionName, QStringLiteral("MappingLocal%1").arg(i), QString());
     if (!server.trimmed().isEmpty() && !local.trimmed().isEmpty()) PathMappings.append({server, local});
   }
+  DebugEngine = ini.ReadString(kSectionName, QStringLiteral("DebugEngine"), QString());
 }
 
 void TRunSettings::Write(TIniFile& ini) const {
@@ -77,6 +78,7 @@ void TRunSettings::Write(TIniFile& ini) const {
   WriteList(ini, QStringLiteral("Environment"), Environment);
   put("DocumentRoot", DocumentRoot);
   put("ServerAddress", ServerAddress);
+  put("DebugEngine", DebugEngine);
   int count = 0;
   for (const TPathMapping& m : PathMappings) {
     if (m.ServerPath.trimmed().isEmpty() || m.LocalPath.trimmed().isEmpty() || count >= kMaxMappings)

@@ -15,6 +15,8 @@
 //   MappingCount=1  MappingServer0=/srv/app  MappingLocal0=.
 //                                   path mappings (PathMap.h), the local
 //                                   folder relative to the project's
+//   DebugEngine=Xdebug            Vantrel, Xdebug or Automatic; empty: the
+//                                   preference's
 //
 // Empty values are not written; an absent key reads as the default.
 #pragma once
@@ -36,6 +38,7 @@ struct TRunSettings {
   QString DocumentRoot;              // empty: the project file's folder
   QString ServerAddress;             // empty: kDefaultServerAddress
   QList<TPathMapping> PathMappings;  // as written: local folders may be relative
+  QString DebugEngine;               // empty: [Preferences] DebugEngine (EngineChoice.h)
 
   static constexpr const char* kSection = "Run";
   static constexpr const char* kDefaultServerAddress = "127.0.0.1:8080";

@@ -25,7 +25,9 @@ class FastPathE2E : public ::testing::Test {
     peer.start(scriptPath(script), phpArgs);
     ASSERT_TRUE(peer.accept()) << peer.errors();
     ASSERT_EQ(peer.line().rfind("HELO ", 0), 0u);
-    peer.send(proto::fastOfferLine(""));
+    // Version 1: these tests read whole report blocks (the later versions'
+    // pages and changed-only blocks have tests of their own).
+    peer.send("FAST 1 -");
     expectFile(script);
     ASSERT_EQ(peer.line(), "FAST 1 - -");
   }
