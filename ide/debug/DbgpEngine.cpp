@@ -83,9 +83,13 @@ TDbgpEngine::~TDbgpEngine() {
 
 // ---- Paths ----------------------------------------------------------------------
 
-QString TDbgpEngine::RemoteUri(const QString& localPath) const { return dbgp::FileUri(ServerFile(localPath)); }
+QString TDbgpEngine::RemoteUri(const QString& localPath) const {
+  return dbgp::FileUri(ServerFile(localPath));
+}
 
-QString TDbgpEngine::LocalPath(const QString& uri, bool stop) { return LocalFile(dbgp::PathOfUri(uri), stop); }
+QString TDbgpEngine::LocalPath(const QString& uri, bool stop) {
+  return LocalFile(dbgp::PathOfUri(uri), stop);
+}
 
 void TDbgpEngine::PathMapChanged() {
   if (!session_.ServerFile.isEmpty()) {
@@ -337,8 +341,7 @@ bool TDbgpEngine::ActOnWaitingSession(quint64 id, TWaitingAction action) {
   connect(connection, &QTcpSocket::disconnected, connection, &QObject::deleteLater);
   // The debugger waits for its first command since its init packet: detach
   // lets the script run on undebugged, stop ends it where it stands.
-  connection->write(
-      dbgp::CommandBytes(action == TWaitingAction::End ? dbgp::kStop : dbgp::kDetach, 1));
+  connection->write(dbgp::CommandBytes(action == TWaitingAction::End ? dbgp::kStop : dbgp::kDetach, 1));
   connection->disconnectFromHost();
   if (connection->state() == QAbstractSocket::UnconnectedState) connection->deleteLater();
   return true;

@@ -225,8 +225,8 @@ void TdmdDebug::LaunchInterpreter(const QString& scriptPath, const TLaunchOption
   if (address != QStringLiteral("127.0.0.1:%1").arg(proto::kPort))
     ini << QStringLiteral("-d") << QStringLiteral("vantrel.ide_address=") + address;
   QProcess* process = debugport::NewInterpreter(
-      this, InterpreterPath, ini + QStringList{QStringLiteral("-z"), MonitorPath, scriptPath} + options.Arguments,
-      options, Output);
+      this, InterpreterPath,
+      ini + QStringList{QStringLiteral("-z"), MonitorPath, scriptPath} + options.Arguments, options, Output);
   // The token travels in the environment only, never on the command line.
   ApplyEnvironment(
       *process, options.Environment + QStringList{SessionSecret::EnvironmentEntry(m_tokens.Issue(process))});
