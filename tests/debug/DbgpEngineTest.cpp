@@ -506,3 +506,31 @@ TEST_F(DbgpEngineTest, APeerThatBreaksTheProtocolIsClosed) {
 }  // namespace
 
 void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+
+// The project's path mappings: the scripts run from the server's folder,
+// the windows know them by the local one. Breakpoints set on local files
+// stop where the server runs them, stops and frames name the local files,
+// and a mapping taken away mid-session sets the breakpoints again by the
+// paths the server does not run.
+TEST_F(DbgpEngineTest, PathMappingsNameLocalFilesBothWays) {
+  ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("server")));
+  ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("local")));
+  const QString main = Write("server/main.php", kMain);
+  Write("server/lib.php", kLib);
+  const QString server = QFileInfo(main).absolutePath();
+  const QString local = QFileInfo(dir.filePath(QStringLiteral("local"))).canonicalFilePath();
+  engine->SetPathMap(TPathMap({TPathMapping{server, local}}));
+  breakpoints = {TFileBreakpoints{local + QStringLiteral("/lib.php"), {4}, {}}};
+  ASSERT_EQ(Launch(main), 2);
+  EXPECT_TRUE(events.contains(QStringLiteral("File(local/main.php)"))) << events.join(u',').toStdString();
+  ASSERT_EQ(Next([&] { engine->Continue(); }), 4);
+  EXPECT_EQ(engine->DebugFileName(), local + QStringLiteral("/lib.php"));
+  ASSERT_FALSE(stack.isEmpty());
+  EXPECT_TRUE(stack.first().endsWith(QStringLiteral("@local/lib.php:4"))) << stack.first().toStdString();
+  // No mapping: the file shown is the server's, and the breakpoint on the
+  // local file no longer stops.
+  engine->SetPathMap(TPathMap());
+  EXPECT_EQ(engine->DebugFileName(), main.left(main.size() - 8) + QStringLiteral("lib.php"));
+  EXPECT_EQ(Next([&] { engine->Continue(); }), 0);
+  ASSERT_TRUE(WaitEnded());
+}
