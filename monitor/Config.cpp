@@ -36,6 +36,8 @@ std::vector<std::string> configFields(std::string_view line) {
   return fields;
 }
 
+bool isWebRequest(const EnvLookup& env) { return env("REMOTE_ADDR") && env("PATH_TRANSLATED"); }
+
 bool readConfig(const EnvLookup& env, const IniLookup& ini, std::string& host, std::string& token) {
   token.clear();
   std::optional<std::string> remoteAddr = env("REMOTE_ADDR");

@@ -11,13 +11,13 @@
 
 namespace vantrel {
 
-// The IDE's address when the request is not a web request.
+// The IDE's host when the request is not a web request.
 inline constexpr const char* kLocalHost = "127.0.0.1";
 // The ini key naming the configuration file.
 inline constexpr const char* kConfigKey = "morvane_config";
 // The ini key of the evaluations' time limit, in seconds (fractions allowed).
 inline constexpr const char* kEvalTimeoutKey = "vantrel.eval_timeout";
-// Only this many characters of a configured IDE host are used.
+// Only this many characters of a configured IDE host (with its port) are used.
 inline constexpr std::size_t kHostLimit = 79;
 // A line of the file is read up to this many characters; the rest of a
 // longer line is read as a line of its own.
@@ -36,6 +36,9 @@ using IniLookup = std::function<std::optional<std::string>()>;
 // `host` is then that line's host, and `token` its fifth field, the
 // session secret of the IDE at that host (empty when the line has none;
 // fields after the fifth are ignored).
+// True for a web request: REMOTE_ADDR and PATH_TRANSLATED are both set.
+bool isWebRequest(const EnvLookup& env);
+
 bool readConfig(const EnvLookup& env, const IniLookup& ini, std::string& host, std::string& token);
 
 // The evaluations' time limit that the ini key's value gives: a positive

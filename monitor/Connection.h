@@ -40,10 +40,6 @@ class IdeConnection {
   // that watches it for as long as this connection lives.
   const int& descriptor() const { return fd_; }
 
-  // Connects to host:port (dotted IPv4, no name lookup), blocking, once;
-  // sets TCP_NODELAY. Returns the socket or -1.
-  static int connectTo(const std::string& host, unsigned short port);
-
   // Queues one protocol line (escaped, line feed appended). Lines are
   // written out by flush(), which every read does first, so the IDE sees
   // them before the monitor waits. Nothing is queued while unconnected.

@@ -52,7 +52,7 @@ std::span<const LineFrontEnd::CommandRule> LineFrontEnd::commandTable() {
   constexpr unsigned kFast = bits(Phase::Fast);
   // DASM has no effect and AUTH belongs to the opening (which reads it
   // itself): they have no row, so they are dropped like unknown lines.
-  static constexpr std::array<CommandRule, 15> kTable = {{
+  static constexpr std::array<CommandRule, 16> kTable = {{
       {K::Go, kStopped, kProved, &L::run},
       {K::Over, kStopped, kProved, &L::stepOver},
       {K::Retn, kStopped, kFast, &L::stepOut},
@@ -70,6 +70,7 @@ std::span<const LineFrontEnd::CommandRule> LineFrontEnd::commandTable() {
       {K::Memb, kStopped, kFast, &L::members},
       {K::Setw, kStopped, kProved, &L::watch},
       {K::Setv, kStopped, kProved, &L::setValue},
+      {K::Dtch, kAnyWait, kFast, &L::detach},
   }};
   return kTable;
 }
@@ -176,6 +177,10 @@ Outcome LineFrontEnd::obey(When when) {
       case Next::ReadOn: break;
       case Next::Done: return Outcome::Continue;
       case Next::End: return core_.end();
+      case Next::Leave:
+        log_.write(LogLevel::Info, {"the IDE let the script run: it runs on undebugged"});
+        conn_.leave();
+        return core_.lose(true);
     }
   }
 }
@@ -189,6 +194,7 @@ Outcome LineFrontEnd::sessionOver() {
     // is as if nobody had listened.
     log_.write(LogLevel::Info, {"the IDE closed the connection before its first command: the script runs "
                                 "undebugged"});
+    conn_.leave();  // the socket goes now, not at the request's end
     return core_.lose(true);
   } else if (conn_.connected() && !conn_.peerClosed()) {
     log_.write(LogLevel::Warning, {"a command line longer than the original protocol's ",
@@ -234,6 +240,8 @@ LineFrontEnd::Next LineFrontEnd::stepInto(std::string_view, When) {
 LineFrontEnd::Next LineFrontEnd::endWait(std::string_view, When) { return Next::Done; }
 
 LineFrontEnd::Next LineFrontEnd::stop(std::string_view, When) { return Next::End; }
+
+LineFrontEnd::Next LineFrontEnd::detach(std::string_view, When) { return Next::Leave; }
 
 LineFrontEnd::Next LineFrontEnd::breakpoints(std::string_view argument, When when) {
   const bool forThisFile = setBreakpoints(argument);

@@ -64,7 +64,7 @@ class LineFrontEnd final : public FrontEnd {
     Fast = 4,      // the fast path
   };
   // What reading goes on with after a command.
-  enum class Next { ReadOn, Done, End };
+  enum class Next { ReadOn, Done, End, Leave };
 
   // One row of the command table.
   struct CommandRule {
@@ -151,6 +151,7 @@ class LineFrontEnd final : public FrontEnd {
   Next stepInto(std::string_view, When);
   Next endWait(std::string_view, When);
   Next stop(std::string_view, When);
+  Next detach(std::string_view, When);
   Next breakpoints(std::string_view argument, When when);
   Next fileBreakpoints(std::string_view argument, When);
   Next condition(std::string_view argument, When);

@@ -21,6 +21,7 @@ extern "C" {
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -28,12 +29,14 @@ extern "C" {
 #include "Config.h"
 #include "DbgpFrontEnd.h"
 #include "ForkHandlers.h"
+#include "IdeAddress.h"
 #include "LineFrontEnd.h"
 #include "ListenerCheck.h"
 #include "Log.h"
 #include "Protocol.h"
 #include "SessionSecret.h"
 #include "SocketWatch.h"
+#include "Trigger.h"
 #include "ZendDbgp.h"
 #include "ZendEngine.h"
 #include "ZendGuard.h"
@@ -352,6 +355,76 @@ bool decideDbgp(bool variablesRegistered, bool webRequest) {
   return !webRequest;
 }
 
+// Where the line protocol's IDE is for this request, and its session
+// token; nullopt when the request is not debugged. A web request needs
+// its trigger first (unless the php.ini asks for every request): that
+// look-up reads values the server has parsed already, so a request
+// without one is decided without a system call, and only one with it
+// reads the configuration file.
+struct LineTarget {
+  IdeAddress address;
+  std::string token;
+};
+
+std::optional<LineTarget> lineTarget(const EnvLookup& request, bool variablesRegistered) {
+  LineTarget target;
+  if (!isWebRequest(request)) {
+    // A run from the command line: the IDE on this machine, or where the
+    // php.ini says (the IDE's own runs name its port).
+    const std::optional<std::string> configured = iniValue(kIdeAddressKey);
+    std::optional<IdeAddress> a = parseIdeAddress(configured.value_or(kLocalHost), proto::kPort);
+    if (!a || a->connectBack) {
+      monitorLog.write(LogLevel::Warning, {kIdeAddressKey, " \"", configured.value_or(""),
+                                           "\" is no host[:port]: ", kLocalHost, " is used"});
+      a = IdeAddress{kLocalHost, proto::kPort, false};
+    }
+    target.address = *a;
+    target.token = environmentToken;
+    return target;
+  }
+  const WebStart start = webStart(iniValue(kStartWithRequestKey));
+  if (start == WebStart::Never) return std::nullopt;
+  std::optional<Trigger> trigger;
+  if (start == WebStart::Trigger) {
+    trigger = findTrigger(triggerPlaces(variablesRegistered));
+    if (!trigger) {
+      monitorLog.write(LogLevel::Debug, {"not debugged: the request has no ", proto::kTriggerName});
+      return std::nullopt;
+    }
+  }
+  std::string host;
+  if (!readConfig(request, &configIni, host, target.token)) {
+    monitorLog.write(LogLevel::Debug,
+                     {"not debugged: no line of the ", kConfigKey, " file matches the request"});
+    return std::nullopt;
+  }
+  if (!environmentToken.empty()) target.token = environmentToken;
+  if (trigger && !triggerAccepted(trigger->value, target.token)) {
+    monitorLog.write(LogLevel::Info, {"not debugged: the ", proto::kTriggerName, " ",
+                                      placeName(trigger->place), " is not the value of the session token"});
+    return std::nullopt;
+  }
+  std::optional<IdeAddress> a = parseIdeAddress(host, proto::kPort);
+  if (!a) {
+    monitorLog.write(LogLevel::Warning, {"not debugged: the IDE host \"", host, "\" of the ", kConfigKey,
+                                         " line is no host[:port]"});
+    return std::nullopt;
+  }
+  if (a->connectBack) {
+    const std::optional<std::string> header = iniValue(kConnectBackHeaderKey);
+    std::optional<std::string> client = requestClient(request, {headerVariable(header.value_or(""))});
+    if (!client) {
+      monitorLog.write(LogLevel::Info,
+                       {"not debugged: the request names no client address to connect back to"});
+      return std::nullopt;
+    }
+    a->host = *client;
+    a->connectBack = false;
+  }
+  target.address = *a;
+  return target;
+}
+
 // Decides whether the request is debugged and, when the IDE answers (and
 // proves the session token, when there is one), starts its session.
 void startRequest(bool variablesRegistered) {
@@ -368,42 +441,34 @@ void startRequest(bool variablesRegistered) {
     monitorLog.write(LogLevel::Warning, {"the session token could not be wiped from the process's initial "
                                          "environment (/proc/self/mem): /proc/self/environ still shows it"});
   }
-  std::string host;
-  std::string token;
   EnvLookup request;
-  bool debugged = false;
+  std::optional<LineTarget> target;
   try {
     request = requestValues(requestSources(variablesRegistered));
-    const bool webRequest = request("REMOTE_ADDR").has_value();
-    if (decideDbgp(variablesRegistered, webRequest)) return;
-    debugged = readConfig(request, &configIni, host, token);
-    if (debugged && !environmentToken.empty()) token = environmentToken;
+    if (decideDbgp(variablesRegistered, request("REMOTE_ADDR").has_value())) return;
+    target = lineTarget(request, variablesRegistered);
   } catch (...) {
     monitorLog.passedOver("the request's configuration");
     return;
   }
-  if (!debugged) {
-    monitorLog.write(LogLevel::Debug,
-                     {"not debugged: no line of the ", kConfigKey, " file matches the request"});
-    return;
-  }
+  if (!target) return;
   // The IDE first: with nobody listening the request runs as if the monitor
   // were not loaded (no statement markers compiled, no hooks), and the one
-  // failed connect is all it costs.
+  // failed connect, bounded in time, is all it costs.
   int fd = -1;
-  errno = 0;
+  std::string error = "the connect failed";
+  const std::chrono::milliseconds limit = connectTimeout(iniValue(kConnectTimeoutKey));
   try {
-    fd = IdeConnection::connectTo(host, proto::kPort);
+    fd = connectWithin(target->address.host, target->address.port, limit, error);
   } catch (...) {
     monitorLog.passedOver("the connect");
   }
   if (fd < 0) {
-    const std::string port = std::to_string(proto::kPort);
-    monitorLog.write(LogLevel::Info, {"no IDE at ", host, ":", port, " (",
-                                      errno ? std::strerror(errno) : "not a dotted IPv4 address",
+    monitorLog.write(LogLevel::Info, {"no IDE at ", describe(target->address), " (", error,
                                       "): the request runs undebugged"});
     return;
   }
+  const std::string token = target->token;
   // Without a token nothing the peer says can prove who it is: the kernel
   // tells who listens before a word is sent.
   if (token.empty()) {

@@ -36,7 +36,31 @@ std::optional<std::string> processEnvironment(const char* name) {
   return std::nullopt;
 }
 
+std::optional<std::string> trackedValue(int track, const char* name) {
+  zval* table = &PG(http_globals)[track];
+  if (Z_TYPE_P(table) != IS_ARRAY) return std::nullopt;
+  zval* v = zend_hash_str_find_deref(Z_ARRVAL_P(table), name, std::strlen(name));
+  if (!v || Z_TYPE_P(v) != IS_STRING) return std::nullopt;
+  return std::string(Z_STRVAL_P(v), Z_STRLEN_P(v));
+}
+
 }  // namespace
+
+PlaceLookup triggerPlaces(bool variablesRegistered) {
+  return [variablesRegistered](TriggerPlace place, const char* name) -> std::optional<std::string> {
+    switch (place) {
+      case TriggerPlace::Environment:
+        if (auto v = serverEnvironment(name)) return v;
+        return processEnvironment(name);
+      case TriggerPlace::Get: return variablesRegistered ? trackedValue(TRACK_VARS_GET, name) : std::nullopt;
+      case TriggerPlace::Post:
+        return variablesRegistered ? trackedValue(TRACK_VARS_POST, name) : std::nullopt;
+      case TriggerPlace::Cookie:
+        return variablesRegistered ? trackedValue(TRACK_VARS_COOKIE, name) : std::nullopt;
+    }
+    return std::nullopt;
+  };
+}
 
 RequestSources requestSources(bool variablesRegistered) {
   RequestSources s;

@@ -162,8 +162,8 @@ Command readCommand(std::string_view line) {
     std::string_view verb;
     K kind;
   };
-  static constexpr Bare bare[] = {{kGo, K::Go},     {kStep, K::Step}, {kOver, K::Over},
-                                  {kStop, K::Stop}, {kDasm, K::Dasm}, {kRetn, K::Retn}};
+  static constexpr Bare bare[] = {{kGo, K::Go},     {kStep, K::Step}, {kOver, K::Over}, {kStop, K::Stop},
+                                  {kDasm, K::Dasm}, {kRetn, K::Retn}, {kDtch, K::Dtch}};
   static constexpr Bare withArgument[] = {
       {kSetb, K::Setb}, {kSetw, K::Setw}, {kSetv, K::Setv}, {kBrkf, K::Brkf}, {kFast, K::Fast},
       {kAuth, K::Auth}, {kRunt, K::Runt}, {kBrkc, K::Brkc}, {kFrmv, K::Frmv}, {kMemb, K::Memb}};

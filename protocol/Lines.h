@@ -128,6 +128,7 @@ struct Command {
     Runt,
     Brkc,
     Frmv,
+    Dtch,  // fast path
     Memb,  // fast path
     Other
   };

@@ -68,6 +68,12 @@ inline constexpr std::string_view kAuth = "AUTH";
 // The environment variable that carries a run's session token to the
 // monitor; the monitor removes it before the script runs.
 inline constexpr const char* kSessionTokenVariable = "KESTRIN_SESSION_TOKEN";
+// The per-request trigger of a web request: a cookie, GET or POST value or
+// environment variable of this name asks for the request to be debugged.
+// Where the monitor holds a session token, the trigger's value must be
+// triggerValue(token): the hexadecimal HMAC-SHA256 of this name under the
+// token, so the token itself never travels in a page's cookie.
+inline constexpr const char* kTriggerName = "KESTRIN_DEBUG";
 // Tokens and challenges: this many random bytes, sent as twice as many
 // lower-case hexadecimal characters.
 inline constexpr std::size_t kSecretBytes = 32;
@@ -92,6 +98,9 @@ inline constexpr std::string_view kRetn = "RETN";  // step out: run until the fu
 inline constexpr std::string_view kRunt = "RUNT";  // run to a line of a file, once
 inline constexpr std::string_view kBrkc = "BRKC";  // a breakpoint's condition and hit count
 inline constexpr std::string_view kFrmv = "FRMV";  // the locals and $this of a frame
+// Let the script run: the monitor leaves the session (it closes the
+// connection) and the script runs on undebugged, in any wait.
+inline constexpr std::string_view kDtch = "DTCH";
 
 // Values by pages (fast path from kPagedValuesVersion on), at a stop:
 // "MEMB frame page expression" asks for page `page` (0 first) of the

@@ -1,12 +1,14 @@
 // What the monitor costs a web request when no IDE listens, in php-fpm
 // (when installed) and in the built-in server: one small page served by
-// three servers of a kind side by side, the order turning from round to
+// four servers of a kind side by side, the order turning from round to
 // round: without the monitor; with it and a configuration line that does
-// not match (the file is read); with a matching line and nobody on
-// 127.0.0.1:2134 (the file is read, one connect fails). OPcache is on in
-// all three. Prints the time per request and "KIND nomatch/plain: RATIO"
-// (goal <= 1.02: a server where nobody debugs pays nothing), "KIND
-// match/plain: RATIO" (reference: one failed connect per request). Run it
+// not match; with a matching line (neither request carries the trigger,
+// so neither reads the file); and with a matching line, the trigger's
+// cookie and nobody on 127.0.0.1:2134 (the file is read, one connect
+// fails). OPcache is on in all four. Prints the time per request and
+// "KIND nomatch/plain: RATIO" and "KIND match/plain: RATIO" (goal <= 1.02:
+// a server where nobody debugs pays nothing), "KIND trigger/plain: RATIO"
+// (reference: the file read and one failed connect per request). Run it
 // while nothing uses the debug port:
 //   flock /tmp/kestrin-port2134.lock build/bin/bench_web_no_ide
 #include <arpa/inet.h>
@@ -43,7 +45,7 @@ constexpr int kWaitMs = 10000;
 using bench::Median;
 
 struct Setup {
-  std::string name;  // plain, nomatch, match
+  std::string name;  // plain, nomatch, match, trigger
   std::string ini;
   std::uint16_t port = 0;
   std::unique_ptr<ServerProcess> process;
@@ -70,12 +72,13 @@ class Bench {
     writeFile(dir_ + "/plain.ini", opcache);
     writeFile(dir_ + "/nomatch.ini", opcache + monitor + "/nomatch.conf\n");
     writeFile(dir_ + "/match.ini", opcache + monitor + "/match.conf\n");
+    writeFile(dir_ + "/trigger.ini", opcache + monitor + "/match.conf\n");
   }
   ~Bench() { std::system(("rm -rf '" + dir_ + "'").c_str()); }
 
   void Run(const std::string& kind) {
     std::vector<Setup> setups;
-    for (const char* name : {"plain", "nomatch", "match"}) {
+    for (const char* name : {"plain", "nomatch", "match", "trigger"}) {
       Setup s;
       s.name = name;
       s.ini = dir_ + "/" + name + ".ini";
@@ -96,13 +99,15 @@ class Bench {
     const double plain = Median(setups[0].perRequestUs);
     std::printf(
         "  %s, median of %d rounds of %d requests: plain %.1f us, no matching line %.1f us, "
-        "matching line without IDE %.1f us per request\n",
+        "matching line without trigger %.1f us, trigger without IDE %.1f us per request\n",
         kind.c_str(), kRounds, kRequests, plain, Median(setups[1].perRequestUs),
-        Median(setups[2].perRequestUs));
+        Median(setups[2].perRequestUs), Median(setups[3].perRequestUs));
     const double nomatch = Median(setups[1].perRequestUs) / plain;
     bench::PrintFigure(kind + " nomatch/plain", nomatch, 3, bench::AtMost(nomatch, 1.02));
-    bench::PrintFigure(kind + " match/plain", Median(setups[2].perRequestUs) / plain, 3,
-                       bench::Reference("one failed connect per request"));
+    const double match = Median(setups[2].perRequestUs) / plain;
+    bench::PrintFigure(kind + " match/plain", match, 3, bench::AtMost(match, 1.02));
+    bench::PrintFigure(kind + " trigger/plain", Median(setups[3].perRequestUs) / plain, 3,
+                       bench::Reference("the file read and one failed connect per request"));
   }
 
  private:
@@ -128,13 +133,15 @@ class Bench {
 
   void Request(const std::string& kind, Setup& s) {
     const std::string script = dir_ + "/site/page.php";
-    WebRequest r = kind == "php-fpm" ? WebRequest::fastCgi(s.port, {{"REQUEST_METHOD", "GET"},
-                                                                    {"SCRIPT_FILENAME", script},
-                                                                    {"SCRIPT_NAME", "/page.php"},
-                                                                    {"REQUEST_URI", "/page.php"},
-                                                                    {"SERVER_NAME", "bench.test"},
-                                                                    {"REMOTE_ADDR", "127.0.0.1"}})
-                                     : WebRequest::http(s.port, "/page.php");
+    const std::string cookie = s.name == "trigger" ? std::string(proto::kTriggerName) + "=1" : std::string();
+    Params params = {{"REQUEST_METHOD", "GET"},     {"SCRIPT_FILENAME", script},
+                     {"SCRIPT_NAME", "/page.php"},  {"REQUEST_URI", "/page.php"},
+                     {"SERVER_NAME", "bench.test"}, {"REMOTE_ADDR", "127.0.0.1"}};
+    if (!cookie.empty()) params.emplace_back("HTTP_COOKIE", cookie);
+    WebRequest r = kind == "php-fpm"
+                       ? WebRequest::fastCgi(s.port, params)
+                       : WebRequest::http(s.port, "/page.php",
+                                          cookie.empty() ? std::string() : "Cookie: " + cookie + "\r\n");
     if (!r.finish(kWaitMs) || r.body() != "<p>5995</p>\n")
       throw std::runtime_error(kind + " " + s.name + ": no page: " + r.response());
   }
@@ -158,6 +165,7 @@ int main() {
       std::printf(
           "php-fpm nomatch/plain: skipped (php-fpm is not installed; tools/install-deps installs it)\n");
       std::printf("php-fpm match/plain: skipped (php-fpm is not installed)\n");
+      std::printf("php-fpm trigger/plain: skipped (php-fpm is not installed)\n");
     }
     bench.Run("php -S");
   } catch (const std::exception& e) {

@@ -55,6 +55,7 @@ TDbgpEngine::TDbgpEngine(QObject* parent)
     Raise(OnTimeout);
   });
   connect(server_, &QTcpServer::newConnection, this, &TDbgpEngine::Accept);
+  held_->OnChanged = [this] { Raise(OnSessionsChanged); };
 }
 
 TDbgpEngine::~TDbgpEngine() {
@@ -82,9 +83,25 @@ TDbgpEngine::~TDbgpEngine() {
 
 // ---- Paths ----------------------------------------------------------------------
 
-QString TDbgpEngine::RemoteUri(const QString& localPath) const { return dbgp::FileUri(localPath); }
+QString TDbgpEngine::RemoteUri(const QString& localPath) const {
+  return dbgp::FileUri(ServerFile(localPath));
+}
 
-QString TDbgpEngine::LocalPath(const QString& uri) const { return dbgp::PathOfUri(uri); }
+QString TDbgpEngine::LocalPath(const QString& uri, bool stop) {
+  return LocalFile(dbgp::PathOfUri(uri), stop);
+}
+
+void TDbgpEngine::PathMapChanged() {
+  if (!session_.ServerFile.isEmpty()) {
+    const QString path = PathMap().ToLocal(session_.ServerFile);
+    if (path != fileName_) {
+      fileName_ = path;
+      Raise(OnFile, 0u, QString(path));
+    }
+  }
+  session_.RemapBreakpoints = true;
+  BreakpointsChanged();
+}
 
 // ---- Settings and capabilities ---------------------------------------------------
 
@@ -276,8 +293,15 @@ void TDbgpEngine::Accept() {
     }
     // Xdebug waits for the IDE's first command: it gets its session when
     // the ones before it have ended.
+    // Beyond the limit it is closed before the IDE's first command: its
+    // script runs undebugged at once.
+    held_->SetLimit(SessionLimit);
     if (held_->Hold(connection)) continue;
-    qCWarning(lcDbgp, "more than %d debuggers waiting; closing the newest", THeldConnections::kMaxHeld);
+    Raise(OnNotice, QStringLiteral("A debug session from %1:%2 runs undebugged: %3 sessions wait for their "
+                                   "turn already (DebugSessionLimit)")
+                        .arg(connection->peerAddress().toString())
+                        .arg(connection->peerPort())
+                        .arg(held_->Count()));
     connection->abort();
     connection->deleteLater();
   }
@@ -296,6 +320,31 @@ void TDbgpEngine::BeginSession(QTcpSocket* connection) {
       connection, this, [this] { Read(); }, [this, connection] { PostEnd(connection); });
   SetPhase(TDebugPhase::Running);
   Raise(OnConnect);
+}
+
+QList<TWaitingSession> TDbgpEngine::WaitingSessions() const {
+  QList<TWaitingSession> sessions = held_->Sessions();
+  for (TWaitingSession& s : sessions)
+    if (!s.Script.isEmpty()) s.Script = PathMap().ToLocal(s.Script);
+  return sessions;
+}
+
+bool TDbgpEngine::ActOnWaitingSession(quint64 id, TWaitingAction action) {
+  if (action == TWaitingAction::DebugNext) {
+    if (!held_->MoveToFront(id)) return false;
+    if (!socket_) ServeNextHeld();
+    return true;
+  }
+  QTcpSocket* connection = held_->Take(id);
+  if (!connection) return false;
+  connection->disconnect(this);
+  connect(connection, &QTcpSocket::disconnected, connection, &QObject::deleteLater);
+  // The debugger waits for its first command since its init packet: detach
+  // lets the script run on undebugged, stop ends it where it stands.
+  connection->write(dbgp::CommandBytes(action == TWaitingAction::End ? dbgp::kStop : dbgp::kDetach, 1));
+  connection->disconnectFromHost();
+  if (connection->state() == QAbstractSocket::UnconnectedState) connection->deleteLater();
+  return true;
 }
 
 void TDbgpEngine::ServeNextHeld() {
@@ -518,7 +567,8 @@ void TDbgpEngine::Stopped(const QString& uri, int line) {
   // Run to cursor's breakpoint goes at the first stop after it, whichever.
   if (!s.TemporaryId.isEmpty()) RemoveBreakpoint(std::exchange(s.TemporaryId, {}));
   if (s.BreakpointsPending) SendBreakpoints();
-  const QString path = uri.isEmpty() ? fileName_ : LocalPath(uri);
+  if (!uri.isEmpty()) s.ServerFile = dbgp::PathOfUri(uri);
+  const QString path = uri.isEmpty() ? fileName_ : LocalPath(uri, true);
   s.PreviousFile = fileName_;
   s.PreviousLine = s.Line;
   s.PreviousWhere = s.Where;
@@ -775,8 +825,9 @@ void TDbgpEngine::SendBreakpoints() {
   session_.BreakpointsPending = false;
   const std::vector<TBreakpoint> wanted = WantedBreakpoints();
   std::vector<TSetBreakpoint>& held = session_.Breakpoints;
+  const bool remap = std::exchange(session_.RemapBreakpoints, false);
   for (TSetBreakpoint& h : held) {
-    if (h.Removed || std::find(wanted.begin(), wanted.end(), h.Wanted) != wanted.end()) continue;
+    if (h.Removed || (!remap && std::find(wanted.begin(), wanted.end(), h.Wanted) != wanted.end())) continue;
     h.Removed = true;
     if (!h.Id.isEmpty()) RemoveBreakpoint(h.Id);
   }

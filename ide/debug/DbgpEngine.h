@@ -37,7 +37,8 @@
 // next stop, whichever breakpoint stops first (Xdebug only disables it).
 //
 // Paths: every path the engine sends goes through RemoteUri and every one
-// it receives through LocalPath; path mappings belong there.
+// it receives through LocalPath, which apply the engine's path mappings
+// (ServerFile and LocalFile of DebugEngine.h).
 #pragma once
 
 #include <QHash>
@@ -78,6 +79,7 @@ class TDbgpEngine : public TDebugEngine {
   // ---- Settings (MonitorPath is unused: Xdebug is ExtensionPath) ----------
   // The port listened on; 0: any free one.
   int Port = kDefaultPort;
+  quint16 DefaultPort() const override { return kDefaultPort; }
   // Loaded with -d zend_extension= for each start, unless the interpreter
   // loads Xdebug itself (ExtensionLoaded).
   QString ExtensionPath = QStringLiteral("xdebug.so");
@@ -95,6 +97,10 @@ class TDbgpEngine : public TDebugEngine {
   void SetListenMode(bool on) override;
   bool ListenMode() const override { return listenMode_; }
   TSessionTokens& SessionTokens() override { return tokens_; }
+  // The debuggers that connected while a session was open; their init
+  // packet is not read until their turn.
+  QList<TWaitingSession> WaitingSessions() const override;
+  bool ActOnWaitingSession(quint64 id, TWaitingAction action) override;
   QString ServerName() const override { return serverName_; }
   QString DebugFileName() const override { return fileName_; }
 
@@ -132,7 +138,11 @@ class TDbgpEngine : public TDebugEngine {
 
   // The seam of path mappings: what goes out, what comes in.
   QString RemoteUri(const QString& localPath) const;
-  QString LocalPath(const QString& uri) const;
+  // `stop`: the script stands in the file (LocalFile).
+  QString LocalPath(const QString& uri, bool stop = false);
+  // The breakpoints go again by their new server paths, the file shown is
+  // named anew.
+  void PathMapChanged() override;
 
   void CheckSyntaxOf(const QString& scriptPath, const TLaunchOptions& options);
   void OpenListener();
@@ -208,6 +218,10 @@ class TDbgpEngine : public TDebugEngine {
     bool Async = false;                // supports_async 1
     bool NoticedWhileRunning = false;  // the breakpoint notice of this run
     bool BreakpointsPending = false;
+    // The path mappings changed: every breakpoint set goes again.
+    bool RemapBreakpoints = false;
+    // The file of the last stop as the peer named it.
+    QString ServerFile;
     bool Detached = false;  // detach sent: the script ends undebugged
     int NextTransaction = 1;
     std::map<int, THandler> Handlers;

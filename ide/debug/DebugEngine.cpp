@@ -1,18 +1,48 @@
 #include "DebugEngine.h"
 
+#include <QFileInfo>
 #include <QLoggingCategory>
 
+#include "DebugPort.h"
 #include "WebServer.h"
 
 Q_LOGGING_CATEGORY(lcDebugPhase, "kestrin.debug.phase", QtWarningMsg)
 
 TDebugEngine::TDebugEngine(QObject* parent) : QObject(parent) {}
 
+void TDebugEngine::SetPathMap(const TPathMap& map) {
+  if (map.Mappings() == pathMap_.Mappings()) return;
+  pathMap_ = map;
+  PathMapChanged();
+}
+
+QString TDebugEngine::LocalFile(const QString& serverPath, bool stop) {
+  if (stop && !serverPath.isEmpty() && !pathMap_.CoversServerPath(serverPath) &&
+      !QFileInfo::exists(serverPath)) {
+    Raise(OnUnmappedFile, serverPath);
+  }
+  // The handler may have added a mapping.
+  return pathMap_.ToLocal(serverPath);
+}
+
+QHostAddress TDebugEngine::ListenHostAddress() const { return debugport::ListenHostAddress(ListenAddress); }
+
+QString TDebugEngine::MonitorAddress() const {
+  QHostAddress host = ListenHostAddress();
+  if (host == QHostAddress::Any || host == QHostAddress::AnyIPv4)
+    host = QHostAddress(QHostAddress::LocalHost);
+  if (host == QHostAddress::AnyIPv6) host = QHostAddress(QHostAddress::LocalHostIPv6);
+  const QString text = host.toString();
+  const bool v6 = host.protocol() == QAbstractSocket::IPv6Protocol;
+  return (v6 ? u'[' + text + u']' : text) + u':' + QString::number(Port());
+}
+
 TDebugEngine::~TDebugEngine() = default;
 
 void TDebugEngine::ClearEvents() {
   OnPhaseChanged = nullptr;
   OnRefused = nullptr;
+  OnUnmappedFile = nullptr;
   OnFile = nullptr;
   OnStopAtLine = nullptr;
   OnHello = nullptr;
@@ -34,6 +64,7 @@ void TDebugEngine::ClearEvents() {
   OnConditionFailed = nullptr;
   OnSyntaxChecked = nullptr;
   OnTimeout = nullptr;
+  OnSessionsChanged = nullptr;
   OnNotice = nullptr;
   OnBreakpointResolved = nullptr;
   OnVariable = nullptr;

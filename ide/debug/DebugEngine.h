@@ -17,10 +17,17 @@
 // The engine's own implementations (the Do... functions) are reached only
 // through them.
 //
+// Paths. The peer names files by the server's paths; the windows know
+// them as local files. Every engine takes what comes in through LocalFile
+// and what goes out through ServerFile, which apply PathMap (PathMap.h), so
+// no window sees a server's path; a stop in a file that no mapping covers
+// and that is not on this machine raises OnUnmappedFile first.
+//
 // The capabilities may change during a session (the line protocol learns
 // at the opening whether its monitor has the fast path's debugger).
 #pragma once
 
+#include <QHostAddress>
 #include <QList>
 #include <QObject>
 #include <QPair>
@@ -33,6 +40,7 @@
 #include "DebugPhase.h"
 #include "DebugValue.h"
 #include "FileBreakpoints.h"
+#include "PathMap.h"
 #include "ScriptProcess.h"
 #include "SessionSecret.h"
 #include "StackFrame.h"
@@ -48,6 +56,23 @@ struct TDebugRefusal {
   bool Unsupported = false;
 };
 
+// A debug session that waits for its turn while another one is open: a
+// request of a page that loads several scripts, or of another user of the
+// same server.
+struct TWaitingSession {
+  quint64 Id = 0;
+  QString Peer;    // the address and port it came from
+  QString Server;  // the server name it gave, empty until it came
+  QString Script;  // the file it stands in, as the windows know it; empty until known
+};
+
+// What the user does with a waiting session.
+enum class TWaitingAction {
+  DebugNext,  // it gets the session next (at once when none is open)
+  LetRun,     // its script runs on undebugged
+  End,        // its script ends, as Reset ends one
+};
+
 class TDebugEngine : public QObject {
   Q_OBJECT
 
@@ -58,6 +83,9 @@ class TDebugEngine : public QObject {
   // ---- Events. An empty one is skipped. --------------------------------------
   std::function<void(TDebugPhase from, TDebugPhase to)> OnPhaseChanged;
   std::function<void(const TDebugRefusal& refusal)> OnRefused;
+  // The script stopped in a file that no path mapping covers and that is
+  // not on this machine, by the server's path; raised before its OnFile.
+  std::function<void(const QString& serverPath)> OnUnmappedFile;
   // The script stands in another file; `key` is the peer's number for it
   // (0 when it has none).
   std::function<void(std::uint32_t key, const QString& fileName)> OnFile;
@@ -101,6 +129,8 @@ class TDebugEngine : public QObject {
   std::function<void(int line, const QString& message)> OnConditionFailed;
   std::function<void()> OnSyntaxChecked;
   std::function<void()> OnTimeout;
+  // The waiting sessions changed (one came, went or got its turn).
+  std::function<void()> OnSessionsChanged;
   // What the user should know about the debug port: a listener that other
   // hosts can reach, a connection closed because it did not prove the
   // session secret.
@@ -123,6 +153,23 @@ class TDebugEngine : public QObject {
   QString MonitorPath;
   QString InterpreterPath;
   QString ListenAddress;
+  // The port the listener binds; 0 for the protocol's own.
+  quint16 ListenPort = 0;
+  // The address and port listened on: ListenAddress (empty, "localhost" or
+  // no address: 127.0.0.1) and ListenPort (or DefaultPort).
+  QHostAddress ListenHostAddress() const;
+  quint16 Port() const { return ListenPort ? ListenPort : DefaultPort(); }
+  // Where the interpreters the IDE starts find the listener, "host:port"
+  // (an IPv6 address in brackets): the listen address when it names one,
+  // 127.0.0.1 when it is the any address.
+  QString MonitorAddress() const;
+
+  // ---- Path mappings --------------------------------------------------------------
+  // The project's path mappings, applied to every path in and out from now
+  // on: the file the script stands in is named anew and the breakpoints
+  // the peer holds are sent again by their new paths.
+  void SetPathMap(const TPathMap& map);
+  const TPathMap& PathMap() const { return pathMap_; }
   // Makes a web server started for debugging load this engine's debugger
   // (the options' interpreter and document root are set): the line
   // protocol's monitor with its configuration file (MonitorPath), unless an
@@ -192,6 +239,13 @@ class TDebugEngine : public QObject {
   // Who may connect: the tokens issued to the programs the IDE starts and
   // the one of the settings.
   virtual TSessionTokens& SessionTokens() = 0;
+  // The sessions waiting for their turn, oldest first; at most SessionLimit
+  // wait, and a further one runs undebugged at once.
+  virtual QList<TWaitingSession> WaitingSessions() const = 0;
+  int SessionLimit = kDefaultSessionLimit;
+  static constexpr int kDefaultSessionLimit = 8;
+  // Acts on a waiting session; false when there is none of that id.
+  virtual bool ActOnWaitingSession(quint64 id, TWaitingAction action) = 0;
   // The server name the peer gave, empty between sessions; the file the
   // script stands in.
   virtual QString ServerName() const = 0;
@@ -205,10 +259,19 @@ class TDebugEngine : public QObject {
 
  protected:
   void SetPhase(TDebugPhase to);
+  // A file the peer names, as the windows know it; `stop`: the script
+  // stands in it (an unmapped file that is not here raises OnUnmappedFile).
+  QString LocalFile(const QString& serverPath, bool stop);
+  // A local file as the peer knows it.
+  QString ServerFile(const QString& localPath) const { return pathMap_.ToServer(localPath); }
+  // After SetPathMap: the engine names its files anew.
+  virtual void PathMapChanged() {}
 
   // The engine's commands, each reached once Admits let it through; true
   // when it was sent. A launch moves the phase itself.
   virtual void DoLaunch(const QString& scriptPath, const TLaunchOptions& options, bool syntaxCheck) = 0;
+  // The protocol's own port.
+  virtual quint16 DefaultPort() const = 0;
   virtual bool DoContinue() = 0;
   virtual bool DoStepOver() = 0;
   virtual bool DoStepInto() = 0;
@@ -236,4 +299,5 @@ class TDebugEngine : public QObject {
   Result Evaluating(TDebugCommand command, const std::function<Result()>& evaluate);
 
   TDebugPhase phase_ = TDebugPhase::Idle;
+  TPathMap pathMap_;
 };

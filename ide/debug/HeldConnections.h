@@ -10,6 +10,10 @@
 //   closed, with OnWaitedTooLong first.
 // One that closes while it waits, having sent nothing, is forgotten; one
 // whose lines wait is served them when its turn comes.
+// Each held connection is a waiting session the user sees (TWaitingSession:
+// where it came from, and from the lines it sent so far, read without being
+// taken, its server name and its script by the monitor's path) and may
+// move to the front or take out of the queue.
 #pragma once
 
 #include <QObject>
@@ -17,8 +21,11 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
+
+#include "DebugEngine.h"
 
 class THeldConnections : public QObject {
   Q_OBJECT
@@ -37,8 +44,22 @@ class THeldConnections : public QObject {
 
   // Holds `connection` (not taking ownership: it is deleted when its wait
   // ends here, or by whoever takes it); false, and nothing held, when
-  // kMaxHeld are held already.
+  // Limit() are held already.
   bool Hold(QTcpSocket* connection);
+  // At most this many are held (0 up to kMaxHeld).
+  void SetLimit(int limit) { limit_ = std::clamp(limit, 0, kMaxHeld); }
+  int Limit() const { return limit_; }
+  // The held connections as sessions, oldest first; Script is the server's
+  // path as the monitor named it.
+  QList<TWaitingSession> Sessions() const;
+  // Moves one to the front of the queue; false when none has that id.
+  bool MoveToFront(quint64 id);
+  // Takes one out of the queue, no longer held (its reads still bounded);
+  // null when none has that id.
+  QTcpSocket* Take(quint64 id);
+  // Raised when one is held or no longer held, and when what is known of
+  // one grows.
+  std::function<void()> OnChanged;
   // The oldest held connection that is still open or has lines to serve,
   // no longer held (its reads unbounded again); the closed ones before it
   // are deleted. Null when none is left.
@@ -57,10 +78,17 @@ class THeldConnections : public QObject {
   struct THeld {
     QPointer<QTcpSocket> Connection;
     QPointer<QTimer> Wait;
+    TWaitingSession Session;
   };
   // No longer held: what Hold attached to the connection goes.
   void Release(std::deque<THeld>::iterator it);
+  std::deque<THeld>::iterator Find(quint64 id);
+  // Reads the server name and the script from what the connection sent.
+  void Look(quint64 id);
+  void Changed() const;
 
   std::deque<THeld> held_;
   int waitMs_ = kWaitMs;
+  int limit_ = kMaxHeld;
+  quint64 lastId_ = 0;
 };

@@ -44,6 +44,7 @@ class TProvingConnection : public QObject {
   std::int32_t FastVersion() const { return fastVersion_; }
   const TSessionOpening& Opening() const { return opening_; }
   QByteArray TakeRest() { return std::exchange(rest_, {}); }
+  const QByteArray& Rest() const { return rest_; }
 
  private:
   void Read();

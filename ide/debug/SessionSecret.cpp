@@ -28,6 +28,12 @@ bool SameProof(const QByteArray& a, const QByteArray& b) {
   return difference == 0;
 }
 
+QByteArray TriggerValue(const QByteArray& token) { return Proof(token, QByteArray(proto::kTriggerName)); }
+
+QString TriggerEnvironmentEntry(const QByteArray& token) {
+  return QString::fromLatin1(proto::kTriggerName) + u'=' + QString::fromLatin1(TriggerValue(token));
+}
+
 QString EnvironmentEntry(const QByteArray& token) {
   return QLatin1String(proto::kSessionTokenVariable) + u'=' + QString::fromLatin1(token);
 }

@@ -28,6 +28,13 @@ QByteArray Proof(const QByteArray& token, const QByteArray& challenge);
 bool SameProof(const QByteArray& a, const QByteArray& b);
 // The environment entry that hands a run its token: "NAME=token".
 QString EnvironmentEntry(const QByteArray& token);
+// The value of the per-request trigger (proto::kTriggerName) for a monitor
+// that holds `token`: the trigger name's proof under the token, so the
+// token never travels in a page's cookie or address.
+QByteArray TriggerValue(const QByteArray& token);
+// The environment entry that triggers every request of a web server the
+// IDE starts: "KESTRIN_DEBUG=value".
+QString TriggerEnvironmentEntry(const QByteArray& token);
 }  // namespace SessionSecret
 
 // The tokens that the IDE accepts from a monitor.

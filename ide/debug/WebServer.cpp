@@ -50,10 +50,10 @@ TWebServer::TWebServer(QObject* parent) : QObject(parent) {}
 
 TWebServer::~TWebServer() { Stop(); }
 
-QString TWebServer::MonitorConfig(const QString& documentRoot) {
-  // client address, path prefix, IDE host, switch
+QString TWebServer::MonitorConfig(const QString& documentRoot, const QString& ideAddress) {
+  // client address, path prefix, IDE host[:port], switch
   const QString root = WithSlash(QDir::cleanPath(documentRoot));
-  return QStringLiteral("127.0.0.1,%1,127.0.0.1,Yes\n::1,%1,127.0.0.1,Yes\n").arg(root);
+  return QStringLiteral("127.0.0.1,%1,%2,Yes\n::1,%1,%2,Yes\n").arg(root, ideAddress);
 }
 
 QString TWebServer::ConfigFileName() const {
@@ -86,7 +86,7 @@ void TWebServer::Start(const TWebServerOptions& options) {
   if (!dir->isValid()) Fail(QStringLiteral("Cannot make a folder for the monitor's configuration file"));
   QFile config(dir->filePath(QStringLiteral("vantrel-web.conf")));
   // The server names the scripts it runs by their real path.
-  const QByteArray configText = MonitorConfig(root.canonicalFilePath()).toUtf8();
+  const QByteArray configText = MonitorConfig(root.canonicalFilePath(), options.IdeAddress).toUtf8();
   if (!config.open(QIODevice::WriteOnly) || config.write(configText) != configText.size() || !config.flush())
     Fail(QStringLiteral("Cannot write \"%1\": %2").arg(config.fileName(), config.errorString()));
   config.close();

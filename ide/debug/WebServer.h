@@ -1,7 +1,9 @@
 // PHP's built-in web server ("php -S") with the debug monitor loaded, for
 // debugging pages in a browser. The server reads a configuration file for
-// the monitor, written here, that debugs every request from the loopback
-// addresses below the document root and sends it to the IDE on 127.0.0.1.
+// the monitor, written here, that debugs requests from the loopback
+// addresses below the document root and sends them to the IDE's listener;
+// the caller's environment for it carries the trigger, so every request it
+// serves is one.
 #pragma once
 
 #include <QObject>
@@ -19,8 +21,9 @@ struct TWebServerOptions {
   QString InterpreterPath;
   QString MonitorPath;  // empty: no monitor and no configuration file (Xdebug comes by -d options)
   QString DocumentRoot;
-  QString Address;        // "host:port"
-  TLaunchOptions Launch;  // -d options and environment; no arguments
+  QString Address;                                        // "host:port"
+  QString IdeAddress = QStringLiteral("127.0.0.1:2134");  // where its monitor finds the IDE
+  TLaunchOptions Launch;                                  // -d options and environment; no arguments
 };
 
 class TWebServer : public QObject {
@@ -52,8 +55,9 @@ class TWebServer : public QObject {
   // or the root page for any other file.
   QString UrlFor(const QString& filePath) const;
 
-  // The monitor's configuration lines for a document root.
-  static QString MonitorConfig(const QString& documentRoot);
+  // The monitor's configuration lines for a document root and the IDE's
+  // "host:port".
+  static QString MonitorConfig(const QString& documentRoot, const QString& ideAddress);
 
  private:
   QPointer<QProcess> process_;

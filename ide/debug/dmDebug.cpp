@@ -58,6 +58,7 @@ TdmdDebug::TdmdDebug(QObject* parent)
   connect(tmrDebugTimeout, &QTimer::timeout, this, &TdmdDebug::tmrDebugTimeoutTimer);
   sockDebug->setObjectName(QStringLiteral("sockDebug"));
   connect(sockDebug, &QTcpServer::newConnection, this, &TdmdDebug::sockDebugAccept);
+  m_held->OnChanged = [this] { Raise(OnSessionsChanged); };
   m_held->OnWaitedTooLong = [this](QTcpSocket& connection) {
     Raise(OnNotice, QStringLiteral("Closed the debug connection from %1: it waited %2 s for its turn")
                         .arg(PeerAddressText(connection))
@@ -145,7 +146,7 @@ bool TdmdDebug::SendStepOut() { return m_fastPath && SendCommand(proto::commandL
 bool TdmdDebug::SendRunTo(const QString& fileName, int line) {
   if (!m_fastPath || line < 1 || fileName.isEmpty()) return false;
   SendBreakpoints();
-  return SendCommand(proto::runToLine(line, Bytes(fileName)));
+  return SendCommand(proto::runToLine(line, Bytes(ServerFile(fileName))));
 }
 
 bool TdmdDebug::RequestFrameVariables(int index) {
@@ -218,11 +219,14 @@ void TdmdDebug::SetTimeoutInterval(int ms) { tmrDebugTimeout->setInterval(ms); }
 void TdmdDebug::LaunchInterpreter(const QString& scriptPath, const TLaunchOptions& options) {
   if (MonitorSocket) PostDisconnect(MonitorSocket);
   OpenListener();
+  QStringList ini = IniOptionArguments(options.IniOptions);
+  // A listener elsewhere than the monitor's default is named to it.
+  const QString address = MonitorAddress();
+  if (address != QStringLiteral("127.0.0.1:%1").arg(proto::kPort))
+    ini << QStringLiteral("-d") << QStringLiteral("vantrel.ide_address=") + address;
   QProcess* process = debugport::NewInterpreter(
       this, InterpreterPath,
-      IniOptionArguments(options.IniOptions) + QStringList{QStringLiteral("-z"), MonitorPath, scriptPath} +
-          options.Arguments,
-      options, Output);
+      ini + QStringList{QStringLiteral("-z"), MonitorPath, scriptPath} + options.Arguments, options, Output);
   // The token travels in the environment only, never on the command line.
   ApplyEnvironment(
       *process, options.Environment + QStringList{SessionSecret::EnvironmentEntry(m_tokens.Issue(process))});
@@ -239,7 +243,7 @@ void TdmdDebug::LaunchInterpreter(const QString& scriptPath, const TLaunchOption
 }
 
 void TdmdDebug::OpenListener() {
-  debugport::Listen(*sockDebug, ListenAddress, proto::kPort,
+  debugport::Listen(*sockDebug, ListenAddress, Port(),
                     [this](const QString& text) { Raise(OnNotice, text); });
 }
 
@@ -340,14 +344,51 @@ void TdmdDebug::Serve(QTcpSocket* connection) {
     BeginSession(connection);
     return;
   }
-  // Its turn comes when the sessions before it have ended.
+  // Its turn comes when the sessions before it have ended; beyond the
+  // limit it is closed before the IDE's first command, and its script runs
+  // undebugged at once.
+  m_held->SetLimit(SessionLimit);
   if (!m_held->Hold(connection)) {
-    CloseUnserved(connection,
-                  QStringLiteral("Closed the debug connection from %1: %2 monitors wait for their "
-                                 "turn already")
-                      .arg(PeerAddressText(*connection))
-                      .arg(THeldConnections::kMaxHeld));
+    CloseUnserved(connection, QStringLiteral("A debug session from %1 runs undebugged: %2 sessions wait for "
+                                             "their turn already (DebugSessionLimit)")
+                                  .arg(PeerAddressText(*connection))
+                                  .arg(m_held->Count()));
   }
+}
+
+QList<TWaitingSession> TdmdDebug::WaitingSessions() const {
+  QList<TWaitingSession> sessions = m_held->Sessions();
+  for (TWaitingSession& s : sessions)
+    if (!s.Script.isEmpty()) s.Script = PathMap().ToLocal(s.Script);
+  return sessions;
+}
+
+bool TdmdDebug::ActOnWaitingSession(quint64 id, TWaitingAction action) {
+  if (action == TWaitingAction::DebugNext) {
+    if (!m_held->MoveToFront(id)) return false;
+    if (!MonitorSocket) ServeNextHeld();
+    return true;
+  }
+  QTcpSocket* connection = m_held->Take(id);
+  if (!connection) return false;
+  const auto* proved = connection->findChild<TProvingConnection*>(QString(), Qt::FindDirectChildrenOnly);
+  const bool fast = proved && proved->FastVersion() >= proto::kFastVersion;
+  connection->disconnect(this);
+  connect(connection, &QTcpSocket::disconnected, connection, &QObject::deleteLater);
+  if (action == TWaitingAction::LetRun && !fast) {
+    // The IDE gave it no command yet: closed now, its script runs on
+    // undebugged, as if nobody had listened.
+    connection->abort();
+    connection->deleteLater();
+    return true;
+  }
+  // Ended where it stands (STOP is obeyed in every wait), or let run by
+  // the fast path's word; the connection closes once that is sent.
+  connection->write(QByteArray::fromStdString(
+      proto::escapeForSend(std::string(action == TWaitingAction::End ? proto::kStop : proto::kDtch))));
+  connection->disconnectFromHost();
+  if (connection->state() == QAbstractSocket::UnconnectedState) connection->deleteLater();
+  return true;
 }
 
 void TdmdDebug::CloseUnserved(QTcpSocket* connection, const QString& notice) {
@@ -377,6 +418,7 @@ void TdmdDebug::BeginSession(QTcpSocket* connection) {
   }
   m_debugFileKey = 0;
   m_debugFileName.clear();
+  m_debugServerFile.clear();
   m_frames.clear();
   m_omittedFrames = 0;
   // Reads are taken from a queued call, outside the socket's signal: a
@@ -435,6 +477,7 @@ void TdmdDebug::EndSession(QTcpSocket* connection) {
   CloseListenerIfUnused();
   m_debugFileKey = 0;
   m_debugFileName.clear();
+  m_debugServerFile.clear();
   if (m_evalLoop) m_evalLoop->quit();
   SetPhase(TDebugPhase::Ended);
   Raise(OnDisconnect);
@@ -537,6 +580,8 @@ void TdmdDebug::DispatchOne(std::string line) {
       m_debugFileKey = m.key;
       QString name = Utf8(m.path);
       if (name.endsWith(QLatin1String(".phpphp"), Qt::CaseInsensitive)) name.chop(3);
+      m_debugServerFile = name;
+      name = LocalFile(name, true);
       m_debugFileName = name;
       Raise(OnFile, m_debugFileKey, name);
       SendBreakpoints();
@@ -564,7 +609,7 @@ void TdmdDebug::DispatchOne(std::string line) {
       break;
     case K::Frame:
       if (m_fastPath && m_frames.size() < qsizetype(proto::kStackFrameLimit))
-        m_frames.append(TStackFrame{Utf8(m.function), Utf8(m.path), int(m.line)});
+        m_frames.append(TStackFrame{Utf8(m.function), LocalFile(Utf8(m.path), false), int(m.line)});
       break;
     case K::Omitted:
       if (m_fastPath) m_omittedFrames = int(std::min<std::size_t>(m.count, proto::kStackCountLimit));
@@ -777,6 +822,11 @@ void TdmdDebug::ResetFastPath() {
   m_opening = TSessionOpening();
 }
 
+void TdmdDebug::PathMapChanged() {
+  if (!m_debugServerFile.isEmpty()) m_debugFileName = PathMap().ToLocal(m_debugServerFile);
+  SendBreakpointChanges();
+}
+
 void TdmdDebug::SendBreakpointChanges() {
   if (!m_fastPath || m_isSyntaxCheck || !OnGetBreakpointFiles) return;
   // A handler that changes breakpoints calls here again: that round runs
@@ -795,9 +845,10 @@ void TdmdDebug::SendBreakpointChanges() {
     QList<TFileBreakpoints> files;
     OnGetBreakpointFiles(files);
     std::map<QString, TSentBreakpoints> now;
+    // By the server's path: a mapping changed sends the files anew.
     for (const TFileBreakpoints& file : files) {
       if (file.Path.isEmpty()) continue;
-      TSentBreakpoints& entry = now[file.Path];
+      TSentBreakpoints& entry = now[ServerFile(file.Path)];
       for (int line : file.Lines)
         if (line > 0) entry.Lines.append(line);
       entry.Conditions.append(file.Conditions);

@@ -124,7 +124,13 @@ class TdmdDebug : public TDebugEngine {
   // Monitors that connect while a session is open are held, bounded, and
   // each becomes the session in its turn, oldest first (HeldConnections.h).
   // A connection refused or closed is said through OnNotice, with why.
+  // The user sees them as waiting sessions and picks one to debug next,
+  // lets one run (DTCH for a monitor in the fast path; closed before the
+  // IDE's first command for the others) or ends one (STOP); at most
+  // SessionLimit wait.
   int HeldConnectionCount() const { return m_held->Count(); }
+  QList<TWaitingSession> WaitingSessions() const override;
+  bool ActOnWaitingSession(quint64 id, TWaitingAction action) override;
   int ProvingConnectionCount() const { return int(m_proving.size()); }
   static constexpr int kMaxProving = 16;
   // How long a monitor has for its proof (TSessionOpening::kProofWaitMs).
@@ -159,6 +165,8 @@ class TdmdDebug : public TDebugEngine {
 
  protected:
   void DoLaunch(const QString& scriptPath, const TLaunchOptions& options, bool syntaxCheck) override;
+  quint16 DefaultPort() const override { return proto::kPort; }
+  void PathMapChanged() override;
   bool DoContinue() override { return SendGo(); }
   bool DoStepOver() override { return SendStepOver(); }
   bool DoStepInto() override { return SendTraceInto(); }
@@ -232,7 +240,8 @@ class TdmdDebug : public TDebugEngine {
   bool m_discardingLine = false;  // inside a line too long to keep
 
   std::uint32_t m_debugFileKey = 0;
-  QString m_debugFileName;
+  QString m_debugFileName;    // as the windows know it
+  QString m_debugServerFile;  // as the monitor named it
   bool m_isSyntaxCheck = false;
   bool m_fastPath = false;         // and answered
   std::int32_t m_fastVersion = 0;  // the version both speak
@@ -251,7 +260,7 @@ class TdmdDebug : public TDebugEngine {
   } m_stopBlock;
   QList<TStackFrame> m_frames;  // the stop's call stack, while its block comes in
   int m_omittedFrames = 0;
-  // Fast path: per path, the lines of the last BRKF sent (sorted, unique)
+  // Fast path: per server path, the lines of the last BRKF sent (sorted, unique)
   // and the conditions sent after it.
   struct TSentBreakpoints {
     QList<int> Lines;

@@ -2,6 +2,7 @@
 
 #include <QTimer>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -11,6 +12,7 @@
 #include "LocalVars.h"
 #include "MessagesDlg.h"
 #include "OutputWnd.h"
+#include "PathMap.h"
 #include "Protocol.h"
 #include "ToolWindows.h"
 #include "WatchesWnd.h"
@@ -37,6 +39,7 @@ void TDebugPresenter::Install(TDebugEngine& d) {
     Guard([&] { DebugPhaseChanged(from, to); });
   };
   d.OnRefused = [this](const TDebugRefusal& refusal) { Guard([&] { DebugRefused(refusal); }); };
+  d.OnUnmappedFile = [this](const QString& serverPath) { Guard([&] { DebugUnmappedFile(serverPath); }); };
   d.OnFile = [this](std::uint32_t key, const QString& name) {
     Guard([&] { DebugFileAnnounced(key, name); });
   };
@@ -74,6 +77,7 @@ void TDebugPresenter::Install(TDebugEngine& d) {
     Guard([&] { DebugConditionFailed(line, message); });
   };
   d.OnTimeout = [this] { Guard([&] { DebugTimedOut(); }); };
+  d.OnSessionsChanged = [this] { Guard([&] { DebugSessionsChanged(); }); };
   d.OnBreakpointResolved = [this](const QString& file, int line, bool resolved, int at) {
     Guard([&] { DebugBreakpointResolved(file, line, resolved, at); });
   };
@@ -129,6 +133,9 @@ void TDebugPresenter::DebugRefused(const TDebugRefusal& refusal) {
 
 void TDebugPresenter::DebugConnected() {
   view_.ForgetResolvedPaths();
+  unmappedSaid_.clear();
+  stopLine_ = 0;
+  PathMappingsChanged();
   if (tools_.Breakpoints()) tools_.Breakpoints()->ClearResolutions();
   breakpointsNoted_.clear();
   breakpointsToNote_.clear();
@@ -185,6 +192,7 @@ void TDebugPresenter::NoteBreakpointsBeyondLimit(const QString& fileName, const 
 }
 
 void TDebugPresenter::DebugStoppedAt(int line) {
+  stopLine_ = line;
   NoteBreakpointsSent();
   ShowDebugFile();
   ShowExecutionLine(line);
@@ -267,6 +275,58 @@ void TDebugPresenter::DebugError(std::uint8_t kind, int line, const QString& tex
     default: return;
   }
   if (tools_.Messages()) tools_.Messages()->AddMessageAndShow(message);
+}
+
+void TDebugPresenter::DebugSessionsChanged() {
+  if (!engine_) return;
+  const QList<TWaitingSession> sessions = engine_->WaitingSessions();
+  if (sessions.size() > waiting_ && tools_.Messages()) {
+    const TWaitingSession& newest = sessions.last();
+    tools_.Messages()->AddMessage(QStringLiteral("A debug session from %1 waits for its turn (%2 waiting). "
+                                                 "Debugger, Waiting sessions: debug it next, let it run or "
+                                                 "end it.")
+                                      .arg(newest.Peer)
+                                      .arg(sessions.size()));
+  }
+  waiting_ = sessions.size();
+  view_.ShowWaitingSessions();
+}
+
+void TDebugPresenter::PathMappingsChanged() {
+  if (engine_) engine_->SetPathMap(view_.PathMappings());
+}
+
+void TDebugPresenter::DebugUnmappedFile(const QString& serverPath) {
+  // Said once a session for each file.
+  if (unmappedSaid_.contains(serverPath)) return;
+  unmappedSaid_.insert(serverPath);
+  QString message = QStringLiteral(
+                        "[%1] The script stopped in %2, which is not on this machine, and no path "
+                        "mapping covers it.")
+                        .arg(ServerName(), serverPath);
+  const std::optional<TPathMapping> mapping = TPathMap::Suggest(serverPath, view_.KnownFiles());
+  if (!mapping) {
+    message += QStringLiteral(
+        " Add one in Project options (Path mappings): the server's folder and the folder "
+        "that holds its files here.");
+    if (tools_.Messages()) tools_.Messages()->AddMessageAndShow(message);
+    return;
+  }
+  message += QStringLiteral(" A file of that name is here as %1: the mapping %2 => %3 would show it.")
+                 .arg(TPathMap(QList<TPathMapping>{*mapping}).ToLocal(serverPath), mapping->ServerPath,
+                      mapping->LocalPath);
+  if (tools_.Messages()) tools_.Messages()->AddMessageAndShow(message);
+  // Asked once the engine's event is over: the dialog's wait must not take
+  // the session's next lines in the middle of this one.
+  QTimer::singleShot(0, &context_, [this, serverPath, m = *mapping] {
+    Guard([&] {
+      if (!view_.OfferPathMapping(serverPath, m)) return;
+      PathMappingsChanged();
+      if (!engine_ || engine_->Phase() != TDebugPhase::Stopped) return;
+      ShowDebugFile();
+      ShowExecutionLine(stopLine_);
+    });
+  });
 }
 
 void TDebugPresenter::DebugFrameVariables(int) {

@@ -28,6 +28,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 
 #include <cstdint>
@@ -90,6 +91,12 @@ class TDebugPresenter {
   void DebugFrameVariables(int index);
   void DebugConditionFailed(int line, const QString& message);
   void DebugTimedOut();
+  // Sessions came to wait, or went.
+  void DebugSessionsChanged();
+  // A stop in a file that is not here and that no mapping covers.
+  void DebugUnmappedFile(const QString& serverPath);
+  // The project's path mappings changed: the engine takes them now.
+  void PathMappingsChanged();
 
   // 1-based; -1 clears the mark (also one left in a file now parked).
   void ShowExecutionLine(int line);
@@ -150,5 +157,8 @@ class TDebugPresenter {
   QHash<QString, QString> breakpointsNoted_;   // per file: the lines beyond the limit named
   QHash<QString, QString> breakpointsToNote_;  // per file: the lines sent, not noted yet
   QString refusalShown_;                       // the status text of the last refusal
+  QSet<QString> unmappedSaid_;                 // the session's unmapped files said
+  int stopLine_ = 0;                           // the line of the last stop
+  qsizetype waiting_ = 0;                      // the sessions that wait
   bool watchUpdateScheduled_ = false;
 };

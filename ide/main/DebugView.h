@@ -1,7 +1,7 @@
 // TDebugView: what the debug presenter needs of the window that shows a
 // session, and nothing more: the open files by identity, the debugger's
-// marks in their editors, the debugger actions, the status bar, and the
-// breakpoints to send. The main window is the view; the presenter's tests
+// marks in their editors, the debugger actions, the status bar, the
+// project's path mappings, and the breakpoints to send. The main window is the view; the presenter's tests
 // implement it with a fake.
 //
 // Files are named by identity (FileId.h), never by address: a mark set in a
@@ -12,10 +12,12 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include "DebugPhase.h"
 #include "FileBreakpoints.h"
 #include "FileId.h"
+#include "PathMap.h"
 
 class TDebugView {
  public:
@@ -62,6 +64,18 @@ class TDebugView {
   virtual void ForgetResolvedPaths() = 0;
   // An error raised by a handler of the engine's events.
   virtual void ReportError(const QString& message) = 0;
+
+  // The sessions waiting for their turn changed: the list the user sees follows.
+  virtual void ShowWaitingSessions() = 0;
+
+  // ---- Path mappings -------------------------------------------------------------
+  // The project's path mappings, their local folders absolute.
+  virtual TPathMap PathMappings() const = 0;
+  // The local files the IDE knows of (the project's and the open ones).
+  virtual QStringList KnownFiles() const = 0;
+  // Asks the user whether to add `mapping` to the project's path mappings,
+  // for a stop in `serverPath`; true when it was added.
+  virtual bool OfferPathMapping(const QString& serverPath, const TPathMapping& mapping) = 0;
 
   // ---- Breakpoints -------------------------------------------------------------
   // The enabled breakpoint lines of the file the debugger names, separated by

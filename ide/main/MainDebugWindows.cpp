@@ -12,6 +12,7 @@
 #include "IDEDesktop.h"
 #include "IDEDialogs.h"
 #include "IDEFile.h"
+#include "IDEProject.h"
 #include "MainWindow.h"
 #include "SyntaxMemo.h"
 #include "ToolWindows.h"
@@ -164,6 +165,40 @@ QList<TBreakpointCondition> TfrmMain::BreakpointConditionsFor(const QString& fil
       out.append(TBreakpointCondition{b.Line, b.Condition, b.HitCount, b.EveryHit});
   }
   return out;
+}
+
+TPathMap TfrmMain::PathMappings() const {
+  if (!desktop_) return {};
+  const TProject& project = desktop_->Project;
+  return project.RunSettings().PathMapFor(project.Folder());
+}
+
+QStringList TfrmMain::KnownFiles() const {
+  QStringList files;
+  if (!desktop_) return files;
+  const TProjectFileList& entries = desktop_->Project.Files();
+  for (int i = 0; i < entries.Count(); ++i) files << QFileInfo(entries.Items(i)->Path()).absoluteFilePath();
+  for (int i = 0; i < desktop_->Modules.Count(); ++i) {
+    const TIDEFile* file = desktop_->Modules.Items(i);
+    if (!file->IsNew()) files << QFileInfo(file->FileName()).absoluteFilePath();
+  }
+  return files;
+}
+
+bool TfrmMain::OfferPathMapping(const QString& serverPath, const TPathMapping& mapping) {
+  if (!desktop_) return false;
+  const TMsgButton answer = IDEDialogs().Confirm(
+      QStringLiteral("The script stopped in %1, which is not on this machine.\rAdd the path mapping %2 => %3 "
+                     "to the project's options?")
+          .arg(serverPath, mapping.ServerPath, mapping.LocalPath),
+      TMsgButton::Yes | TMsgButton::No);
+  if (answer != TMsgButton::Yes) return false;
+  TProject& project = desktop_->Project;
+  TRunSettings settings = project.RunSettings();
+  settings.PathMappings.append(mapping);
+  project.SetRunSettings(settings);
+  UpdateProjectActions();
+  return true;
 }
 
 QList<TFileBreakpoints> TfrmMain::BreakpointFiles() const {

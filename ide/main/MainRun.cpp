@@ -22,8 +22,10 @@
 #include "IniFile.h"
 #include "MainWindow.h"
 #include "ProjectOptionsDlg.h"
+#include "Protocol.h"
 #include "SessionSecret.h"
 #include "ToolWindows.h"
+#include "WaitingSessionsDlg.h"
 #include "WebServer.h"
 
 namespace {
@@ -101,6 +103,25 @@ void TfrmMain::atnDebugListenExecute() {
   ShowListenLine();
 }
 
+void TfrmMain::atnDebugSessionsExecute() {
+  if (!debug_) return;
+  if (!waitingSessions_) {
+    waitingSessions_ = new TfrmWaitingSessions(*debug_, this);
+    waitingSessions_->setAttribute(Qt::WA_DeleteOnClose);
+  }
+  waitingSessions_->Refresh();
+  waitingSessions_->show();
+  waitingSessions_->raise();
+}
+
+void TfrmMain::ShowWaitingSessions() {
+  if (waitingSessions_) waitingSessions_->Refresh();
+  if (!debug_) return;
+  const qsizetype n = debug_->WaitingSessions().size();
+  atnDebugSessions->setText(n > 0 ? QStringLiteral("Waiting sessions (%1)...").arg(n)
+                                  : QStringLiteral("Waiting sessions..."));
+}
+
 void TfrmMain::ShowListenLine() {
   // Where the user needs the secret: for the configuration files of the
   // monitors that will connect.
@@ -114,10 +135,14 @@ void TfrmMain::ShowListenLine() {
   const QByteArray token = EnsureListenToken();
   if (token.isEmpty()) return;
   if (TfrmMessages* messages = toolWindows_->Messages())
-    messages->AddMessage(QStringLiteral("Listening for debug connections. A web server's monitor proves this "
-                                        "IDE with the fifth field of its configuration line: "
-                                        "client,path prefix,IDE host,Yes,%1")
-                             .arg(QString::fromLatin1(token)));
+    messages->AddMessage(QStringLiteral("Listening for debug connections on port %1. A web server's monitor "
+                                        "proves this IDE with the fifth field of its configuration line: "
+                                        "client,path prefix,IDE host:%1,Yes,%2 ; a request is debugged when "
+                                        "it carries the trigger %3=%4 (a cookie, GET or POST value, or "
+                                        "environment variable)")
+                             .arg(debug_->Port())
+                             .arg(QString::fromLatin1(token), QString::fromLatin1(proto::kTriggerName),
+                                  QString::fromLatin1(SessionSecret::TriggerValue(token))));
 }
 
 void TfrmMain::SetListening(bool on) {
@@ -200,6 +225,7 @@ void TfrmMain::atnProjectOptionsExecute() {
   if (!TfrmProjectOptions::Edit(this, project.Name(), settings)) return;
   project.SetRunSettings(settings);
   UpdateProjectActions();
+  debugPresenter_->PathMappingsChanged();
 }
 
 // ---- Run in browser ------------------------------------------------------------------
@@ -215,6 +241,7 @@ void TfrmMain::atnRunInBrowserExecute() {
   options.Address = run.ServerAddressOrDefault();
   options.Launch.IniOptions = run.IniOptions;
   options.Launch.Environment = run.Environment;
+  options.IdeAddress = debug_->MonitorAddress();
   // Listening turned on here says the configuration line as the Listen
   // action does.
   const bool wasListening = debug_->ListenMode();
@@ -229,12 +256,15 @@ void TfrmMain::atnRunInBrowserExecute() {
   if (!same) {
     SetDebugStatus(QStringLiteral("Starting the web server..."));
     // The server's monitor proves itself with a token of its own, given in
-    // its environment only. A server without the monitor (a DBGp engine's:
-    // its debugger comes by -d options) gets none: a DBGp debugger proves
-    // nothing, and Vantrel seeing a token would speak the line protocol.
-    if (!options.MonitorPath.isEmpty())
-      options.Launch.Environment << SessionSecret::EnvironmentEntry(
-          debug_->SessionTokens().Issue(webServer_));
+    // its environment only, and every request it serves carries the
+    // trigger. A server without the monitor (a DBGp engine's: its debugger
+    // comes by -d options) gets none: a DBGp debugger proves nothing, and
+    // Vantrel seeing a token would speak the line protocol.
+    if (!options.MonitorPath.isEmpty()) {
+      const QByteArray token = debug_->SessionTokens().Issue(webServer_);
+      options.Launch.Environment << SessionSecret::EnvironmentEntry(token)
+                                 << SessionSecret::TriggerEnvironmentEntry(token);
+    }
     try {
       webServer_->Start(options);
       debug_->SessionTokens().Started(webServer_, webServer_->ProcessId());

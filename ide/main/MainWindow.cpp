@@ -319,8 +319,11 @@ std::span<const TfrmMain::TActionDef> TfrmMain::ActionTable() {
              QKeyCombination(Qt::Key_F6), &TfrmMain::atnNextResultExecute),
       ACTION(atnPreviousResult, "Find", "Previous result", "Go to the place before in the Find results",
              Qt::SHIFT | Qt::Key_F6, &TfrmMain::atnPreviousResultExecute),
+      ACTION(atnDebugSessions, "Debugger", "Waiting sessions...",
+             "The debug sessions that wait for their turn: debug one next, let it run or end it", kNoKey,
+             &TfrmMain::atnDebugSessionsExecute),
   };
-  static_assert(std::size(kActions) == 92, "the action list holds 92 actions");
+  static_assert(std::size(kActions) == 93, "the action list holds 93 actions");
   return kActions;
 }
 
@@ -522,7 +525,7 @@ void TfrmMain::CreateMenus() {
   mnuDebugger = MainMenu->addMenu(QStringLiteral("&Debugger"));
   add(mnuDebugger, {atnDebugGo, atnSynaxCheck, atnDebugReset, atnDebugStep, atnDebugTrace, atnDebugStepOut,
                     atnDebugRunToCursor, atnDebugPause, nullptr, atnDebugBreakpoint, atnEvaluate, atnAddWatch,
-                    nullptr, atnDebugListen, atnRunInBrowser, atnStopServer});
+                    nullptr, atnDebugListen, atnDebugSessions, atnRunInBrowser, atnStopServer});
   mnuRun = MainMenu->addMenu(QStringLiteral("&Run"));
   add(mnuRun, {atnRunComposerScript, atnRunTests, nullptr, atnStopTool});
   mnuTags = MainMenu->addMenu(QStringLiteral("Ta&gs"));
@@ -952,6 +955,14 @@ void TfrmMain::ConfigureDebugEngine() {
       ReadSetting(QStringLiteral("Paths"), QStringLiteral("PHP_Debugger"), CurrentAppPaths().MonitorPath);
   debug_->ListenAddress =
       ReadSetting(QStringLiteral("Preferences"), QStringLiteral("DebugListenAddress"), QString());
+  // A port of the user's choice; anything but 1 to 65535 is the protocol's own.
+  const uint listenPort =
+      ReadSetting(QStringLiteral("Preferences"), QStringLiteral("DebugListenPort"), QString()).toUInt();
+  debug_->ListenPort = listenPort <= 65535 ? quint16(listenPort) : 0;
+  bool limitRead = false;
+  const int limit = ReadSetting(QStringLiteral("Preferences"), QStringLiteral("DebugSessionLimit"), QString())
+                        .toInt(&limitRead);
+  debug_->SessionLimit = limitRead && limit >= 0 ? limit : TDebugEngine::kDefaultSessionLimit;
   if (auto* dbgp = qobject_cast<TDbgpEngine*>(debug_)) {
     // Xdebug's port and where its extension is.
     bool ok = false;

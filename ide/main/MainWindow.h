@@ -42,6 +42,7 @@ struct TBreakpointCondition;
 class TCodeIntelPresenter;
 class TDebugPresenter;
 class TWebServer;
+class TfrmWaitingSessions;
 struct TLaunchOptions;
 class TDockPanels;
 class TEditorTabBar;
@@ -232,6 +233,7 @@ class TfrmMain : public QMainWindow,
   QAction* atnViewCallStack = nullptr;
   QAction* atnAddWatch = nullptr;
   QAction* atnDebugListen = nullptr;
+  QAction* atnDebugSessions = nullptr;
   QAction* atnRunInBrowser = nullptr;
   QAction* atnStopServer = nullptr;
   QAction* atnViewOutput = nullptr;
@@ -470,6 +472,8 @@ class TfrmMain : public QMainWindow,
   QByteArray EnsureListenToken();
   // Action handlers; Listen follows the action's check mark.
   void atnDebugListenExecute();
+  // The waiting sessions' dialog, opened or raised.
+  void atnDebugSessionsExecute();
   // The messages window's line with the configuration line and its token,
   // while listening.
   void ShowListenLine();
@@ -520,6 +524,12 @@ class TfrmMain : public QMainWindow,
   // lines: what the fast path keeps in the monitor. A never-saved file has
   // no path the interpreter knows and is left out.
   QList<TFileBreakpoints> BreakpointFiles() const override;
+  // The project's path mappings (its [Run] section); the files of the
+  // project and the open ones; the question whether to add a mapping.
+  void ShowWaitingSessions() override;
+  TPathMap PathMappings() const override;
+  QStringList KnownFiles() const override;
+  bool OfferPathMapping(const QString& serverPath, const TPathMapping& mapping) override;
   // The breakpoint properties dialog for a line of a file (a new breakpoint
   // when the line has none); right-click in the gutter opens it for the
   // clicked line: true when the point was in the gutter.
@@ -840,6 +850,7 @@ class TfrmMain : public QMainWindow,
   TIDEDesktop* desktop_ = nullptr;
   TIDEFile* currentFile_ = nullptr;
   QPointer<TDebugEngine> debug_;
+  QPointer<TfrmWaitingSessions> waitingSessions_;
   QPointer<TDebugEngine> vantrelEngine_;
   QPointer<TDebugEngine> xdebugEngine_;
   // What the interpreter loads, by interpreter, monitor and Xdebug path.

@@ -4,8 +4,12 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QSignalBlocker>
+#include <QTableWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -73,6 +77,25 @@ TfrmProjectOptions::TfrmProjectOptions(QWidget* parent) : QDialog(parent) {
   webForm->addRow(QStringLiteral("&Document root:"), edtDocumentRoot);
   webForm->addRow(QStringLiteral("&Server address:"), edtServerAddress);
 
+  auto* debug = new QGroupBox(QStringLiteral("Debugging where the code runs"), this);
+  auto* debugColumn = new QVBoxLayout(debug);
+  tblPathMappings = new QTableWidget(0, 2, debug);
+  tblPathMappings->setObjectName(QStringLiteral("tblPathMappings"));
+  tblPathMappings->setHorizontalHeaderLabels({QStringLiteral("Server path"), QStringLiteral("Local folder")});
+  tblPathMappings->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+  tblPathMappings->verticalHeader()->hide();
+  tblPathMappings->setFixedHeight(tblPathMappings->fontMetrics().lineSpacing() * 7);
+  tblPathMappings->setToolTip(
+      QStringLiteral("Path mappings: where the files of a server, container or virtual machine are here "
+                     "(/srv/app and the project's folder). The longest server path that fits wins; a "
+                     "relative local folder starts from the project file's folder."));
+  // The last row is always empty, for a new mapping.
+  connect(tblPathMappings, &QTableWidget::cellChanged, this, [this] { KeepOneEmptyRow(); });
+  debugColumn->addWidget(
+      new QLabel(QStringLiteral("&Path mappings (the server's path and the folder here):"), debug));
+  static_cast<QLabel*>(debugColumn->itemAt(0)->widget())->setBuddy(tblPathMappings);
+  debugColumn->addWidget(tblPathMappings);
+
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -80,6 +103,7 @@ TfrmProjectOptions::TfrmProjectOptions(QWidget* parent) : QDialog(parent) {
   auto* column = new QVBoxLayout(this);
   column->addWidget(run);
   column->addWidget(web);
+  column->addWidget(debug);
   column->addWidget(buttons);
   resize(520, sizeHint().height());
 }
@@ -94,6 +118,30 @@ void TfrmProjectOptions::SetValues(const TRunSettings& s) {
   edtServerAddress->setText(s.ServerAddress);
   const int engine = cbxDebugEngine->findData(s.DebugEngine, Qt::UserRole, Qt::MatchFixedString);
   cbxDebugEngine->setCurrentIndex(std::max(engine, 0));
+  const QSignalBlocker quiet(tblPathMappings);
+  tblPathMappings->setRowCount(0);
+  for (const TPathMapping& m : s.PathMappings) {
+    const int row = tblPathMappings->rowCount();
+    tblPathMappings->insertRow(row);
+    tblPathMappings->setItem(row, 0, new QTableWidgetItem(m.ServerPath));
+    tblPathMappings->setItem(row, 1, new QTableWidgetItem(m.LocalPath));
+  }
+  KeepOneEmptyRow();
+}
+
+void TfrmProjectOptions::KeepOneEmptyRow() {
+  const QSignalBlocker quiet(tblPathMappings);
+  auto text = [this](int row, int column) {
+    const QTableWidgetItem* item = tblPathMappings->item(row, column);
+    return item ? item->text().trimmed() : QString();
+  };
+  // Empty rows before the last go; one empty row stays at the end.
+  for (int row = tblPathMappings->rowCount() - 2; row >= 0; --row) {
+    if (text(row, 0).isEmpty() && text(row, 1).isEmpty()) tblPathMappings->removeRow(row);
+  }
+  const int last = tblPathMappings->rowCount() - 1;
+  if (last < 0 || !text(last, 0).isEmpty() || !text(last, 1).isEmpty())
+    tblPathMappings->insertRow(tblPathMappings->rowCount());
 }
 
 TRunSettings TfrmProjectOptions::Values() const {
@@ -105,6 +153,13 @@ TRunSettings TfrmProjectOptions::Values() const {
   s.Environment = Lines(memEnvironment);
   s.DocumentRoot = edtDocumentRoot->text().trimmed();
   s.ServerAddress = edtServerAddress->text().trimmed();
+  for (int row = 0; row < tblPathMappings->rowCount(); ++row) {
+    const QTableWidgetItem* server = tblPathMappings->item(row, 0);
+    const QTableWidgetItem* local = tblPathMappings->item(row, 1);
+    const TPathMapping m{server ? server->text().trimmed() : QString(),
+                         local ? local->text().trimmed() : QString()};
+    if (!m.ServerPath.isEmpty() && !m.LocalPath.isEmpty()) s.PathMappings.append(m);
+  }
   s.DebugEngine = cbxDebugEngine->currentData().toString();
   return s;
 }

@@ -1,4 +1,5 @@
-// The project options dialog: how the project's scripts run (RunSettings.h).
+// The project options dialog: how the project's scripts run and where a
+// server's files are here (RunSettings.h).
 #pragma once
 
 #include <QDialog>
@@ -8,6 +9,7 @@
 class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
+class QTableWidget;
 
 class TfrmProjectOptions : public QDialog {
   Q_OBJECT
@@ -16,7 +18,8 @@ class TfrmProjectOptions : public QDialog {
   explicit TfrmProjectOptions(QWidget* parent = nullptr);
 
   void SetValues(const TRunSettings& settings);
-  // The fields' values; list boxes give one entry per non-empty line.
+  // The fields' values; list boxes give one entry per non-empty line, the
+  // mappings' table one mapping per row with both cells filled.
   TRunSettings Values() const;
 
   QLineEdit* edtMainScript = nullptr;
@@ -26,9 +29,14 @@ class TfrmProjectOptions : public QDialog {
   QPlainTextEdit* memEnvironment = nullptr;
   QLineEdit* edtDocumentRoot = nullptr;
   QLineEdit* edtServerAddress = nullptr;
+  // Two columns: server path, local folder; the last row always empty.
+  QTableWidget* tblPathMappings = nullptr;
   // The debugger: the preference's (empty), Automatic, Vantrel or Xdebug.
   QComboBox* cbxDebugEngine = nullptr;
 
   // Shows the dialog for a project; true (and settings changed) on OK.
   static bool Edit(QWidget* parent, const QString& projectName, TRunSettings& settings);
+
+ private:
+  void KeepOneEmptyRow();
 };

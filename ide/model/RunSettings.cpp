@@ -10,6 +10,8 @@
 namespace {
 
 const QString kSectionName = QString::fromLatin1(TRunSettings::kSection);
+// A project file may say any count: only this many mappings are read.
+constexpr int kMaxMappings = 1000;
 
 QString Absolute(const QString& baseDir, const QString& path) {
   if (path.isEmpty() || QFileInfo(path).isAbsolute()) return QDir::cleanPath(path);
@@ -53,6 +55,14 @@ void TRunSettings::Read(const TIniFile& ini) {
   Environment = ReadList(ini, QStringLiteral("Environment"));
   DocumentRoot = ini.ReadString(kSectionName, QStringLiteral("DocumentRoot"), QString());
   ServerAddress = ini.ReadString(kSectionName, QStringLiteral("ServerAddress"), QString());
+  PathMappings.clear();
+  const int count =
+      std::clamp(ini.ReadInteger(kSectionName, QStringLiteral("MappingCount"), 0), 0, kMaxMappings);
+  for (int i = 0; i < count; ++i) {
+    const QString server = ini.ReadString(kSectionName, QStringLiteral("MappingServer%1").arg(i), QString());
+    const QString local = ini.ReadString(kSectionName, QStringLiteral("MappingLocal%1").arg(i), QString());
+    if (!server.trimmed().isEmpty() && !local.trimmed().isEmpty()) PathMappings.append({server, local});
+  }
   DebugEngine = ini.ReadString(kSectionName, QStringLiteral("DebugEngine"), QString());
 }
 
@@ -69,6 +79,24 @@ void TRunSettings::Write(TIniFile& ini) const {
   put("DocumentRoot", DocumentRoot);
   put("ServerAddress", ServerAddress);
   put("DebugEngine", DebugEngine);
+  int count = 0;
+  for (const TPathMapping& m : PathMappings) {
+    if (m.ServerPath.trimmed().isEmpty() || m.LocalPath.trimmed().isEmpty() || count >= kMaxMappings)
+      continue;
+    ini.WriteString(kSectionName, QStringLiteral("MappingServer%1").arg(count), m.ServerPath.trimmed());
+    ini.WriteString(kSectionName, QStringLiteral("MappingLocal%1").arg(count), m.LocalPath.trimmed());
+    ++count;
+  }
+  if (count > 0) ini.WriteInteger(kSectionName, QStringLiteral("MappingCount"), count);
+}
+
+TPathMap TRunSettings::PathMapFor(const QString& baseDir) const {
+  QList<TPathMapping> mappings;
+  for (const TPathMapping& m : PathMappings) {
+    if (m.LocalPath.trimmed().isEmpty()) continue;
+    mappings.append({m.ServerPath.trimmed(), Absolute(baseDir, m.LocalPath.trimmed())});
+  }
+  return TPathMap(mappings);
 }
 
 QString TRunSettings::ScriptFor(const QString& baseDir, const QString& activeFile) const {

@@ -12,26 +12,33 @@
 //   EnvironmentCount=1  Environment0=APP_ENV=dev  NAME=value, one each
 //   DocumentRoot=public
 //   ServerAddress=127.0.0.1:8080
+//   MappingCount=1  MappingServer0=/srv/app  MappingLocal0=.
+//                                   path mappings (PathMap.h), the local
+//                                   folder relative to the project's
 //   DebugEngine=Xdebug            Vantrel, Xdebug or Automatic; empty: the
 //                                   preference's
 //
 // Empty values are not written; an absent key reads as the default.
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
+
+#include "PathMap.h"
 
 class TIniFile;
 
 struct TRunSettings {
-  QString MainScript;        // empty: the active file
-  QString Arguments;         // one line, split as a shell would (quotes)
-  QString WorkingDirectory;  // empty: the script's folder
-  QStringList IniOptions;    // "key=value", passed as -d key=value
-  QStringList Environment;   // "NAME=value", added to the IDE's own
-  QString DocumentRoot;      // empty: the project file's folder
-  QString ServerAddress;     // empty: kDefaultServerAddress
-  QString DebugEngine;       // empty: [Preferences] DebugEngine (EngineChoice.h)
+  QString MainScript;                // empty: the active file
+  QString Arguments;                 // one line, split as a shell would (quotes)
+  QString WorkingDirectory;          // empty: the script's folder
+  QStringList IniOptions;            // "key=value", passed as -d key=value
+  QStringList Environment;           // "NAME=value", added to the IDE's own
+  QString DocumentRoot;              // empty: the project file's folder
+  QString ServerAddress;             // empty: kDefaultServerAddress
+  QList<TPathMapping> PathMappings;  // as written: local folders may be relative
+  QString DebugEngine;               // empty: [Preferences] DebugEngine (EngineChoice.h)
 
   static constexpr const char* kSection = "Run";
   static constexpr const char* kDefaultServerAddress = "127.0.0.1:8080";
@@ -50,6 +57,8 @@ struct TRunSettings {
   QString WorkingDirectoryFor(const QString& baseDir, const QString& script) const;
   QString DocumentRootFor(const QString& baseDir) const;
   QString ServerAddressOrDefault() const;
+  // The path mappings with their local folders made absolute.
+  TPathMap PathMapFor(const QString& baseDir) const;
   // Arguments split into a list: double and single quotes group, a
   // backslash escapes the next character outside single quotes.
   QStringList ArgumentList() const;

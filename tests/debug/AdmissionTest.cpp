@@ -310,15 +310,20 @@ TEST_F(AdmissionTest, HowManyWaitAndHowManyProveAtOnceIsBounded) {
   const struct {
     const char* name;
     bool token;
+    int limit;  // DebugSessionLimit
     int bound;
     const char* notice;
   } cases[] = {
-      {"held", false, THeldConnections::kMaxHeld, ": 64 monitors wait for their turn already"},
-      {"proving", true, TdmdDebug::kMaxProving, ": 16 others are proving the session secret already"},
+      {"held, the user's limit", false, 2, 2, ": 2 sessions wait for their turn already (DebugSessionLimit)"},
+      {"held, a limit beyond the cap", false, 1000, THeldConnections::kMaxHeld,
+       ": 64 sessions wait for their turn already (DebugSessionLimit)"},
+      {"proving", true, TDebugEngine::kDefaultSessionLimit, TdmdDebug::kMaxProving,
+       ": 16 others are proving the session secret already"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TdmdDebug debug;
+    debug.SessionLimit = c.limit;
     QStringList said;
     debug.OnNotice = [&](const QString& text) { said << text; };
     if (c.token) debug.SessionTokens().SetListenToken(SessionSecret::NewToken());

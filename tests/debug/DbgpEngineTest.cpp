@@ -506,3 +506,79 @@ TEST_F(DbgpEngineTest, APeerThatBreaksTheProtocolIsClosed) {
 }  // namespace
 
 void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+
+// The project's path mappings: the scripts run from the server's folder,
+// the windows know them by the local one. Breakpoints set on local files
+// stop where the server runs them, stops and frames name the local files,
+// and a mapping taken away mid-session sets the breakpoints again by the
+// paths the server does not run.
+TEST_F(DbgpEngineTest, PathMappingsNameLocalFilesBothWays) {
+  ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("server")));
+  ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("local")));
+  const QString main = Write("server/main.php", kMain);
+  Write("server/lib.php", kLib);
+  const QString server = QFileInfo(main).absolutePath();
+  const QString local = QFileInfo(dir.filePath(QStringLiteral("local"))).canonicalFilePath();
+  engine->SetPathMap(TPathMap({TPathMapping{server, local}}));
+  breakpoints = {TFileBreakpoints{local + QStringLiteral("/lib.php"), {4}, {}}};
+  ASSERT_EQ(Launch(main), 2);
+  EXPECT_TRUE(events.contains(QStringLiteral("File(local/main.php)"))) << events.join(u',').toStdString();
+  ASSERT_EQ(Next([&] { engine->Continue(); }), 4);
+  EXPECT_EQ(engine->DebugFileName(), local + QStringLiteral("/lib.php"));
+  ASSERT_FALSE(stack.isEmpty());
+  EXPECT_TRUE(stack.first().endsWith(QStringLiteral("@local/lib.php:4"))) << stack.first().toStdString();
+  // No mapping: the file shown is the server's, and the breakpoint on the
+  // local file no longer stops.
+  engine->SetPathMap(TPathMap());
+  EXPECT_EQ(engine->DebugFileName(), main.left(main.size() - 8) + QStringLiteral("lib.php"));
+  EXPECT_EQ(Next([&] { engine->Continue(); }), 0);
+  ASSERT_TRUE(WaitEnded());
+}
+
+// Debuggers that connect while a session is open wait as sessions the user
+// sees: one let run finishes undebugged, one ended runs no further, and
+// beyond DebugSessionLimit one runs undebugged at once.
+TEST_F(DbgpEngineTest, WaitingSessionsAreLetRunEndedOrRunBeyondTheLimit) {
+  const QString script = Write("request.php",
+                               "<?php\n"
+                               "$n = $argv[1];\n"
+                               "echo \"ran $n\\n\";\n");
+  engine->SetListenMode(true);
+  ASSERT_GT(engine->ListenPort(), 0);
+  int changes = 0;
+  engine->OnSessionsChanged = [&] { ++changes; };
+  std::vector<std::unique_ptr<QProcess>> requests;
+  auto start = [&](const QString& n) {
+    auto p = std::make_unique<QProcess>();
+    QStringList arguments;
+    for (const QString& option : engine->IniOptionsForRequests()) arguments << QStringLiteral("-d") << option;
+    p->start(QStringLiteral(KESTRIN_PHP), arguments << script << n);
+    EXPECT_TRUE(p->waitForStarted(kWait));
+    requests.push_back(std::move(p));
+    return requests.back().get();
+  };
+  auto finished = [&](QProcess* p) {
+    EXPECT_TRUE(QTest::qWaitFor([&] { return p->state() == QProcess::NotRunning; }, kWait));
+    return QString::fromUtf8(p->readAllStandardOutput());
+  };
+  ASSERT_EQ(Next([&] { start(QStringLiteral("1")); }), 2);
+  QProcess* second = start(QStringLiteral("2"));
+  QProcess* third = start(QStringLiteral("3"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return engine->WaitingSessions().size() == 2; }, kWait));
+  EXPECT_GT(changes, 0);
+  const QList<TWaitingSession> waiting = engine->WaitingSessions();
+  ASSERT_TRUE(engine->ActOnWaitingSession(waiting[0].Id, TWaitingAction::LetRun));
+  ASSERT_TRUE(engine->ActOnWaitingSession(waiting[1].Id, TWaitingAction::End));
+  EXPECT_FALSE(engine->ActOnWaitingSession(waiting[1].Id, TWaitingAction::End));
+  // Which of the two connected first is the kernel's: each by its output.
+  const QString outputs = finished(second) + finished(third);
+  EXPECT_EQ(int(outputs.count(QStringLiteral("ran "))), 1) << outputs.toStdString();
+  EXPECT_TRUE(engine->WaitingSessions().isEmpty());
+  engine->SessionLimit = 0;
+  notices.clear();
+  EXPECT_EQ(finished(start(QStringLiteral("4"))), QStringLiteral("ran 4\n"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !notices.isEmpty(); }, kWait));
+  EXPECT_TRUE(notices.last().contains(QStringLiteral("DebugSessionLimit"))) << notices.last().toStdString();
+  EXPECT_EQ(Next([&] { engine->Continue(); }), 0);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return engine->Phase() == TDebugPhase::Listening; }, kWait));
+}

@@ -94,7 +94,19 @@ class TFakeView : public TDebugView {
   QString BreakpointLinesFor(const QString& fileName) override { return Breakpoints.value(fileName); }
   QList<TBreakpointCondition> BreakpointConditionsFor(const QString&) override { return {}; }
   QList<TFileBreakpoints> BreakpointFiles() const override { return {}; }
+  void ShowWaitingSessions() override { Log << "waiting sessions shown"; }
+  TPathMap PathMappings() const override { return TPathMap(Mappings); }
+  QStringList KnownFiles() const override { return Known; }
+  bool OfferPathMapping(const QString& serverPath, const TPathMapping& mapping) override {
+    Log << "offer " + mapping.ServerPath + " => " + mapping.LocalPath + " for " + serverPath;
+    if (!AcceptMapping) return false;
+    Mappings.append(mapping);
+    return true;
+  }
 
+  QList<TPathMapping> Mappings;
+  QStringList Known;
+  bool AcceptMapping = false;
   QStringList Log;
   QStringList Phases;
   QStringList Errors;
@@ -122,6 +134,8 @@ class TFakeView : public TDebugView {
 class TFakeEngine : public TDebugEngine {
  public:
   void Move(TDebugPhase phase) { SetPhase(phase); }
+  // A path as the engine takes it from its peer.
+  QString Incoming(const QString& serverPath, bool stop) { return LocalFile(serverPath, stop); }
   bool Supports(TDebugCapability capability) const override { return Capabilities.contains(capability); }
   void BreakpointsChanged() override {}
   void SetListenMode(bool) override {}
@@ -129,6 +143,9 @@ class TFakeEngine : public TDebugEngine {
   TSessionTokens& SessionTokens() override { return tokens_; }
   QString ServerName() const override { return QStringLiteral("srv"); }
   QString DebugFileName() const override { return File; }
+  QList<TWaitingSession> WaitingSessions() const override { return Waiting; }
+  bool ActOnWaitingSession(quint64, TWaitingAction) override { return false; }
+  QList<TWaitingSession> Waiting;
 
   QSet<TDebugCapability> Capabilities;
   QString File;
@@ -137,6 +154,7 @@ class TFakeEngine : public TDebugEngine {
 
  protected:
   void DoLaunch(const QString&, const TLaunchOptions&, bool) override {}
+  quint16 DefaultPort() const override { return 2134; }
   bool DoContinue() override { return Record("GO"); }
   bool DoStepOver() override { return Record("OVER"); }
   bool DoStepInto() override { return Record("STEP"); }
@@ -439,6 +457,78 @@ TEST_F(DebugPresenterTest, WatchesAreEvaluatedOnlyWhileTheScriptStands) {
   engine.Move(TDebugPhase::Idle);
   presenter.UpdateWatches();
   EXPECT_EQ(watches->ValueText(0), "");
+}
+
+TEST_F(DebugPresenterTest, AStopInAFileThatIsNotHereOffersAMappingFromWhatIsKnown) {
+  view.Known = {"/home/ada/shop/index.php", "/home/ada/shop/src/Cart.php"};
+  view.Mappings = {{"/srv/lib", "/home/ada/lib"}};
+  BeginSession();
+  EXPECT_EQ(engine.PathMap().Mappings(), view.Mappings);
+  // A covered file, or one that is here, is no news; a frame is none either.
+  EXPECT_EQ(engine.Incoming("/srv/lib/a.php", true), "/home/ada/lib/a.php");
+  EXPECT_EQ(engine.Incoming(dir.path(), true), dir.path());
+  EXPECT_EQ(engine.Incoming("/srv/app/src/Cart.php", false), "/srv/app/src/Cart.php");
+  EXPECT_FALSE(Messages().join('\n').contains("not on this machine"));
+  // A stop there says so and asks, once the engine's event is over.
+  engine.Move(TDebugPhase::Stopped);
+  view.AcceptMapping = true;
+  presenter.DebugStoppedAt(7);
+  EXPECT_EQ(engine.Incoming("/srv/app/src/Cart.php", true), "/srv/app/src/Cart.php");
+  EXPECT_EQ(
+      Messages().last(),
+      "[srv] The script stopped in /srv/app/src/Cart.php, which is not on this machine, and no path "
+      "mapping covers it. A file of that name is here as /home/ada/shop/src/Cart.php: the mapping /srv/app "
+      "=> /home/ada/shop would show it.");
+  EXPECT_TRUE(view.Log.filter("offer").isEmpty());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !view.Log.filter("offer").isEmpty(); }, 5000));
+  EXPECT_EQ(view.Log.filter("offer"),
+            QStringList{"offer /srv/app => /home/ada/shop for /srv/app/src/Cart.php"});
+  // Taken at once: the engine maps with it from now on.
+  EXPECT_EQ(engine.Incoming("/srv/app/src/Cart.php", true), "/home/ada/shop/src/Cart.php");
+  // Said once a session; a file nothing here resembles points to the options.
+  const qsizetype said = Messages().size();
+  view.Mappings.clear();
+  presenter.PathMappingsChanged();
+  engine.Incoming("/srv/app/src/Cart.php", true);
+  EXPECT_EQ(Messages().size(), said);
+  engine.Incoming("/srv/app/other.php", true);
+  EXPECT_TRUE(
+      Messages().last().endsWith("Add one in Project options (Path mappings): the server's folder and the "
+                                 "folder that holds its files here."));
+}
+
+TEST_F(DebugPresenterTest, AWaitingSessionIsSaidWhenItComesAndTheListFollowsEveryChange) {
+  BeginSession();
+  const qsizetype before = Messages().size();
+  struct Step {
+    QList<TWaitingSession> waiting;
+    const char* said;  // the new line in the messages window, or none
+  };
+  const TWaitingSession b{1, "10.0.0.7:50122", "", ""}, c{2, "[::1]:40400", "shop", "/w/c.php"};
+  const Step steps[] = {
+      {{b},
+       "A debug session from 10.0.0.7:50122 waits for its turn (1 waiting). Debugger, Waiting sessions: "
+       "debug it next, let it run or end it."},
+      {{b}, nullptr},  // its script became known: no news
+      {{b, c},
+       "A debug session from [::1]:40400 waits for its turn (2 waiting). Debugger, Waiting sessions: "
+       "debug it next, let it run or end it."},
+      {{c}, nullptr},  // one got its turn or was let run
+      {{}, nullptr},
+  };
+  qsizetype lines = before;
+  qsizetype shown = view.Log.filter("waiting sessions shown").size();
+  for (const Step& step : steps) {
+    engine.Waiting = step.waiting;
+    engine.OnSessionsChanged();
+    if (step.said) {
+      ASSERT_EQ(Messages().size(), ++lines);
+      EXPECT_EQ(Messages().last(), step.said);
+    } else {
+      EXPECT_EQ(Messages().size(), lines);
+    }
+    EXPECT_EQ(view.Log.filter("waiting sessions shown").size(), ++shown);
+  }
 }
 
 TEST_F(DebugPresenterTest, AHandlerThatFailsIsReportedAndTheEventsGoOn) {

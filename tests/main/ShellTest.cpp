@@ -57,7 +57,7 @@ TEST_F(ShellTest, ActionListOrder) {
       "atnIndexFolders", "atnDebugPause", "atnFindInFiles", "atnReplaceInFiles", "atnViewFindResults",
       "atnToggleComment", "atnToggleBlockComment", "atnFoldBlock", "atnUnfoldBlock", "atnFoldAll",
       "atnUnfoldAll", "atnRunComposerScript", "atnRunTests", "atnStopTool", "atnNextResult",
-      "atnPreviousResult"};
+      "atnPreviousResult", "atnDebugSessions"};
   EXPECT_EQ(Names(w.ActionList), expected);
 }
 
@@ -157,7 +157,8 @@ TEST_F(ShellTest, MenusToolBarsAndPopups) {
   EXPECT_EQ(Captions(w.mnuDebugger),
             (QStringList{"Run", "Check syntax", "Reset execution", "Step over", "Trace into", "Step out",
                          "Run to cursor", "Pause", "-", "Toggle breakpoint", "Evaluate", "Add watch", "-",
-                         "Listen for debug connections", "Run in browser", "Stop web server"}));
+                         "Listen for debug connections", "Waiting sessions...", "Run in browser",
+                         "Stop web server"}));
   EXPECT_EQ(Names(w.mnuTags->actions()),
             (QStringList{"atnLeftTag", "atnRightTag", "atnEscapedQuote", "atnNBSP"}));
   EXPECT_EQ(Captions(w.mnuHelp), (QStringList{"Help", "PHP script reference", "-", "PHP web site",

@@ -76,6 +76,28 @@ TEST(RunSettingsTest, ListsReadOnlyTheirCountedKeysHoweverLargeTheCount) {
   EXPECT_EQ(run.Environment, QStringList{"A=1"});
 }
 
+TEST(RunSettingsTest, PathMappingsKeptWithRelativeFoldersFromTheProject) {
+  QTemporaryDir dir;
+  const QString phj = dir.filePath("shop.phj");
+  Write(phj,
+        "[Run]\nMappingCount=3\nMappingServer0=/srv/app\nMappingLocal0=.\nMappingServer1=/srv/lib\n"
+        "MappingServer2=C:\\site\nMappingLocal2=/home/ada/site\nMappingLocal9=/x\n");
+  TRunSettings run;
+  run.Read(TIniFile(phj, TIniFile::Buffered));
+  // The mapping without a local folder is left out.
+  EXPECT_EQ(run.PathMappings, (QList<TPathMapping>{{"/srv/app", "."}, {"C:\\site", "/home/ada/site"}}));
+  const TPathMap map = run.PathMapFor("/www/shop");
+  EXPECT_EQ(map.ToLocal("/srv/app/index.php"), "/www/shop/index.php");
+  EXPECT_EQ(map.ToServer("/home/ada/site/a.php"), "C:\\site\\a.php");
+  TProject project;
+  project.LoadFromFile(phj);
+  project.SetRunSettings(run);
+  project.Save();
+  EXPECT_TRUE(
+      ReadAll(phj).contains("MappingServer0=/srv/app\nMappingLocal0=.\nMappingServer1=C:\\site\n"
+                            "MappingLocal1=/home/ada/site\nMappingCount=2\n"));
+}
+
 TEST(RunSettingsTest, ValuesOfARun) {
   TRunSettings run;
   EXPECT_EQ(run.ScriptFor("/www/shop", "/www/shop/lib.php"), "/www/shop/lib.php");

@@ -161,12 +161,5 @@ TEST_F(ConnectionTest, HeldLinesAreSeenWithoutBeingTaken) {
   EXPECT_TRUE(conn.peerClosed());
 }
 
-TEST(ConnectionConnect, NoIdeListeningGivesNoSocket) {
-  // Port 1 on loopback: nothing listens there.
-  EXPECT_EQ(IdeConnection::connectTo("127.0.0.1", 1), -1);
-  EXPECT_EQ(IdeConnection::connectTo("not-an-address", proto::kPort), -1);
-  EXPECT_EQ(IdeConnection::connectTo("localhost", proto::kPort), -1);  // names are not looked up
-}
-
 }  // namespace
 }  // namespace vantrel

@@ -133,6 +133,7 @@ TEST_F(MonitorTest, StopEndsTheScript) {
 }
 
 TEST_F(MonitorTest, ClosedConnectionEndsTheScript) {
+  peer.send("SETB 1A2B 5\n");
   peer.closeIde();
   monitor.moveTo(StepStatus::Stopped);
   EXPECT_EQ(protocol.commandLoop(), Outcome::EndScript);
@@ -140,6 +141,50 @@ TEST_F(MonitorTest, ClosedConnectionEndsTheScript) {
   protocol.reset(-1);
   EXPECT_FALSE(monitor.ideGone());
 }
+
+// How a session ends when the IDE lets the script go: a connection closed
+// before the IDE said anything (an IDE that holds no more sessions) and
+// DTCH in the fast path leave the script running undebugged; a close after
+// a word ends it; DTCH means nothing in the original conversation.
+struct EndCase {
+  const char* name;
+  bool fastPath;
+  std::string commands;
+  bool close;
+  Outcome outcome;
+  StepStatus status;
+};
+
+class SessionEnd : public ::testing::TestWithParam<EndCase>, protected test::LineSession {};
+
+TEST_P(SessionEnd, AsTheIdeLetsTheScriptGo) {
+  const EndCase& c = GetParam();
+  if (c.fastPath) {
+    peer.send("FAST 1 -\n");
+    EXPECT_EQ(protocol.obey(LineFrontEnd::When::Running), Outcome::Continue);
+    EXPECT_EQ(sent(), Lines({"FAST 1 - -"}));
+  }
+  if (!c.commands.empty()) peer.send(c.commands);
+  if (c.close) peer.closeIde();
+  monitor.moveTo(StepStatus::Stopped);
+  EXPECT_EQ(protocol.commandLoop(), c.outcome);
+  EXPECT_EQ(monitor.status(), c.status);
+  EXPECT_EQ(monitor.ideGone(), c.outcome == Outcome::EndScript);
+  if (c.status == StepStatus::Detached) {
+    EXPECT_FALSE(monitor.connected());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SessionEnd,
+                         ::testing::Values(EndCase{"ClosedWithoutAWord", false, "", true, Outcome::Continue,
+                                                   StepStatus::Detached},
+                                           EndCase{"ClosedAfterAWord", false, "SETB 1A2B 5\n", true,
+                                                   Outcome::EndScript, StepStatus::Lost},
+                                           EndCase{"DetachInTheOriginalConversation", false, "DTCH\nGO\n",
+                                                   false, Outcome::Continue, StepStatus::Running},
+                                           EndCase{"DetachInTheFastPath", true, "DTCH\n", false,
+                                                   Outcome::Continue, StepStatus::Detached}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(MonitorTest, AfterASendTimeoutTheScriptRunsOnUndebugged) {
   protocol.setBreakpoints("1A2B 5");

@@ -1,6 +1,8 @@
 #include "IdePeer.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -60,6 +62,33 @@ IdePeer::IdePeer(bool listen) {
   std::string error;
   listen_ = kestrin::testing::listenOnDebugPort(4, kTimeoutMs, error);
   if (listen_ < 0) ADD_FAILURE() << error;
+  port_ = 2134;
+}
+
+IdePeer::IdePeer(const std::string& address) {
+  outFile_ = tempName("out");
+  errFile_ = tempName("err");
+  sockaddr_storage addr{};
+  socklen_t len = 0;
+  auto* v4 = reinterpret_cast<sockaddr_in*>(&addr);
+  auto* v6 = reinterpret_cast<sockaddr_in6*>(&addr);
+  if (::inet_pton(AF_INET, address.c_str(), &v4->sin_addr) == 1) {
+    v4->sin_family = AF_INET;
+    len = sizeof *v4;
+  } else if (::inet_pton(AF_INET6, address.c_str(), &v6->sin6_addr) == 1) {
+    v6->sin6_family = AF_INET6;
+    len = sizeof *v6;
+  } else {
+    ADD_FAILURE() << address << " is no address";
+    return;
+  }
+  listen_ = ::socket(addr.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (listen_ < 0 || ::bind(listen_, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
+      ::listen(listen_, 8) != 0 || ::getsockname(listen_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    ADD_FAILURE() << "cannot listen on " << address << ": " << std::strerror(errno);
+    return;
+  }
+  port_ = ntohs(addr.ss_family == AF_INET ? v4->sin_port : v6->sin6_port);
 }
 
 IdePeer::~IdePeer() {

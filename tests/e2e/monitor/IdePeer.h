@@ -17,6 +17,9 @@ class IdePeer {
   static constexpr int kTimeoutMs = 10000;
 
   explicit IdePeer(bool listen = true);
+  // Listens on `address` (IPv4 or IPv6, brackets not needed) at a port the
+  // system chooses, not the debug port (see port()).
+  explicit IdePeer(const std::string& address);
   ~IdePeer();
   IdePeer(const IdePeer&) = delete;
   IdePeer& operator=(const IdePeer&) = delete;
@@ -57,12 +60,16 @@ class IdePeer {
   // A command that start() runs php under (valgrind and its options).
   std::vector<std::string> launcher;
 
+  // The port listened on.
+  unsigned short port() const { return port_; }
+
   // The key and path of the last FILE line.
   std::string key;
   std::string path;
 
  private:
   int listen_ = -1;
+  unsigned short port_ = 0;
   int conn_ = -1;
   pid_t pid_ = -1;
   std::string pending_;

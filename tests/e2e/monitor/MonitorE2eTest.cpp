@@ -898,8 +898,10 @@ class MonitorE2EWeb : public MonitorE2E {
     config = name;
     return {"-d", "morvane_config=" + config};
   }
+  // With the trigger: the lines decide.
   std::vector<std::string> webEnv() {
-    return {"REMOTE_ADDR=10.1.2.3", "PATH_TRANSLATED=" + scriptPath("steps.php"), "SERVER_NAME=web.example"};
+    return {"REMOTE_ADDR=10.1.2.3", "PATH_TRANSLATED=" + scriptPath("steps.php"), "SERVER_NAME=web.example",
+            "KESTRIN_DEBUG=1"};
   }
   std::string config;
 };

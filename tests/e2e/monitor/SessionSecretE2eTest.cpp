@@ -15,6 +15,7 @@
 #include "Lines.h"
 #include "Protocol.h"
 #include "SessionSecret.h"
+#include "Trigger.h"
 
 namespace vantrel::e2e {
 namespace {
@@ -70,8 +71,10 @@ class SessionSecretE2E : public ::testing::Test {
     config = name;
     return {"-d", "morvane_config=" + config};
   }
+  // A web request with the trigger whose value the token gives.
   std::vector<std::string> webEnv() {
-    return {"REMOTE_ADDR=10.1.2.3", "PATH_TRANSLATED=" + scriptPath("secret.php")};
+    return {"REMOTE_ADDR=10.1.2.3", "PATH_TRANSLATED=" + scriptPath("secret.php"),
+            std::string(proto::kTriggerName) + "=" + triggerValue(kToken)};
   }
 
   IdePeer peer;

@@ -64,15 +64,16 @@ WebRequest::WebRequest(WebRequest&& other) noexcept
   other.fd_ = -1;
 }
 
-void WebRequest::connectTo(std::uint16_t port) {
+void WebRequest::connectTo(const std::string& host, std::uint16_t port) {
   fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
   if (fd_ < 0) throw std::runtime_error("socket");
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(port);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::inet_pton(AF_INET, host.c_str(), &addr.sin_addr) != 1)
+    throw std::runtime_error(host + " is no address");
   if (::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
-    throw std::runtime_error("cannot connect to port " + std::to_string(port));
+    throw std::runtime_error("cannot connect to " + host + ":" + std::to_string(port));
 }
 
 void WebRequest::sendAll(const std::string& data) {
@@ -84,9 +85,14 @@ void WebRequest::sendAll(const std::string& data) {
   }
 }
 
-WebRequest WebRequest::fastCgi(std::uint16_t port, const Params& params) {
+WebRequest WebRequest::fastCgi(std::uint16_t port, const Params& params, const std::string& body) {
+  return fastCgiAt("127.0.0.1", port, params, body);
+}
+
+WebRequest WebRequest::fastCgiAt(const std::string& host, std::uint16_t port, const Params& params,
+                                 const std::string& body) {
   WebRequest r(true);
-  r.connectTo(port);
+  r.connectTo(host, port);
   std::string out;
   const std::string begin = {0, static_cast<char>(kResponder), 0, 0, 0, 0, 0, 0};  // role, no keep-alive
   appendRecord(out, kBeginRequest, begin);
@@ -99,15 +105,17 @@ WebRequest WebRequest::fastCgi(std::uint16_t port, const Params& params) {
   }
   appendRecord(out, kParams, pairs);
   appendRecord(out, kParams, "");  // end of the parameters
-  appendRecord(out, kStdin, "");   // no body
+  if (!body.empty()) appendRecord(out, kStdin, body);
+  appendRecord(out, kStdin, "");  // the end of the body
   r.sendAll(out);
   return r;
 }
 
-WebRequest WebRequest::http(std::uint16_t port, const std::string& path) {
+WebRequest WebRequest::http(std::uint16_t port, const std::string& path, const std::string& headers) {
   WebRequest r(false);
-  r.connectTo(port);
-  r.sendAll("GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n");
+  r.connectTo("127.0.0.1", port);
+  r.sendAll("GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n" + headers +
+            "\r\n");
   return r;
 }
 

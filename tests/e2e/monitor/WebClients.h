@@ -21,10 +21,14 @@ class WebRequest {
   WebRequest& operator=(const WebRequest&) = delete;
   ~WebRequest();
 
-  // A FastCGI responder request with these parameters and no body.
-  static WebRequest fastCgi(std::uint16_t port, const Params& params);
-  // GET `path` over HTTP/1.0.
-  static WebRequest http(std::uint16_t port, const std::string& path);
+  // A FastCGI responder request with these parameters and `body` as its
+  // standard input, to php-fpm on 127.0.0.1 or on the IPv4 address `host`.
+  static WebRequest fastCgi(std::uint16_t port, const Params& params, const std::string& body = {});
+  static WebRequest fastCgiAt(const std::string& host, std::uint16_t port, const Params& params,
+                              const std::string& body = {});
+  // GET `path` over HTTP/1.0; `headers` are whole header lines, each ending
+  // in "\r\n" ("Cookie: a=b\r\n").
+  static WebRequest http(std::uint16_t port, const std::string& path, const std::string& headers = {});
 
   WebRequest(WebRequest&& other) noexcept;
 
@@ -39,7 +43,7 @@ class WebRequest {
 
  private:
   explicit WebRequest(bool fastCgi) : fastCgi_(fastCgi) {}
-  void connectTo(std::uint16_t port);
+  void connectTo(const std::string& host, std::uint16_t port);
   void sendAll(const std::string& data);
   bool read(int timeoutMs);
   bool takeRecords();  // FastCGI: moves whole records out of raw_; true at the end

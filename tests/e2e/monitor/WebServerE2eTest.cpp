@@ -23,6 +23,9 @@ namespace vantrel::e2e {
 namespace {
 
 constexpr int kWaitMs = IdePeer::kTimeoutMs;
+// Every request carries the trigger (the configuration names no token, so
+// any value triggers).
+constexpr const char* kTriggerCookie = "KESTRIN_DEBUG=1";
 
 // A folder of the test's own with the site, the php.ini and the monitor's
 // configuration file; removed with everything in it.
@@ -139,7 +142,8 @@ class FpmServer : public Server {
                                        {"SERVER_PORT", "80"},
                                        {"REMOTE_ADDR", client},
                                        {"REMOTE_PORT", "40000"},
-                                       {"HTTP_HOST", "shop.test"}});
+                                       {"HTTP_HOST", "shop.test"},
+                                       {"HTTP_COOKIE", kTriggerCookie}});
   }
   std::string serverName() const override { return "shop.test"; }
   bool choosesClient() const override { return true; }
@@ -161,7 +165,7 @@ class BuiltInServer : public Server {
     return {};
   }
   WebRequest request(const Workspace&, const std::string& uri, const std::string&) override {
-    return WebRequest::http(port_, uri);
+    return WebRequest::http(port_, uri, std::string("Cookie: ") + kTriggerCookie + "\r\n");
   }
   std::string serverName() const override { return "127.0.0.1"; }
   bool choosesClient() const override { return false; }  // always the loopback address

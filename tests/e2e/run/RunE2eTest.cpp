@@ -243,7 +243,7 @@ TEST_F(RunTest, RunInBrowserServesTheProjectDebuggedAndTwoRequestsWaitTheirTurn)
   QFile config(w.WebServer()->ConfigFileName());
   ASSERT_TRUE(config.open(QIODevice::ReadOnly));
   EXPECT_TRUE(config.readAll().startsWith("127.0.0.1," + QDir(Path("site")).canonicalPath().toUtf8() +
-                                          "/,127.0.0.1,Yes\n"));
+                                          "/,127.0.0.1:2134,Yes\n"));
 
   THttpGet ada, bob;
   ada.Start(port, "/pages/shop.php?who=Ada");

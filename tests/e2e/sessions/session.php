@@ -1,0 +1,4 @@
+<?php
+$who = $argv[1];
+echo "start $who\n";
+echo "end $who\n";
