@@ -366,6 +366,7 @@ class Bench {
       if (::access(w.required.c_str(), R_OK) != 0) {
         std::printf("%s vantrel/plain: skipped (%s is missing; workloads/setup installs it)\n",
                     w.name.c_str(), w.required.c_str());
+        std::printf("dbgp %s vantrel/plain: skipped (%s is missing)\n", w.name.c_str(), w.required.c_str());
         continue;
       }
       Breakpoints breakpoints;
