@@ -255,6 +255,8 @@ class TSyntaxMemo : public QsciScintilla {
   bool IsSpaceClass(long pos) const;
   void ReplacingSelection(const std::function<void(bool deleted)>& command);
   void FollowCaretOnLongLine();
+  bool CaretInView() const;
+  void KeepCaretInView();
   void DefineMarkers();
   void UpdateGutterWidth();
   void EnsureStyled(int bytePos) const;
