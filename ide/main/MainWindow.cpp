@@ -876,8 +876,15 @@ int TfrmMain::AppendTab(TIDEFile* file) {
   const int index = tabsEditor->addTab(file->ShortName());
   tabsEditor->setTabData(index, QVariant::fromValue(static_cast<void*>(file)));
   tabsEditor->setTabToolTip(index, file->FileName());
+  tabsEditor->setTabModified(index, file->IsModified());
   programmaticTabChange_ = false;
   return index;
+}
+
+void TfrmMain::MarkModifiedTabs() {
+  for (int i = 0; i < tabsEditor->count(); ++i)
+    if (const auto* file = static_cast<const TIDEFile*>(tabsEditor->tabData(i).value<void*>()))
+      tabsEditor->setTabModified(i, file->IsModified());
 }
 
 void TfrmMain::RemoveTab(int index) {
@@ -1047,6 +1054,7 @@ void TfrmMain::memMainChange(TMemoChanges changes) {
   if (!changes.testFlag(TMemoChange::TopLineChanged)) ClearErrorLine();
   if (changes.testFlag(TMemoChange::TextChanged)) FollowBreakpoints(currentFile_);
   const bool modified = memMain->isModified();
+  tabsEditor->setTabModified(selectedTab_, currentFile_->IsModified());
   atnUndo->setEnabled(modified);
   atnRedo->setEnabled(memMain->isRedoAvailable());
   atnPaste->setEnabled(ClipboardHasText());
@@ -1085,6 +1093,8 @@ void TfrmMain::UpdateEditorActions() {
   atnRedo->setEnabled(f && memMain->isRedoAvailable());
   atnPaste->setEnabled(f && ClipboardHasText());
   atnReplaceWord->setEnabled(atnPaste->isEnabled());
+  // Saves and switches change what the tabs of parked files show too.
+  MarkModifiedTabs();
 }
 
 void TfrmMain::UpdateProjectActions() {

@@ -592,6 +592,8 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   void DefineKeyboardActions();
   void SaveDesktopAndDefaults();
   int AppendTab(TIDEFile* file);
+  // Every tab's mark follows its file's unsaved changes.
+  void MarkModifiedTabs();
   void RemoveTab(int index);
   void ShowTabsEditor(bool shown);
   void ScheduleEditorChange(TMemoChanges changes);
