@@ -2,6 +2,7 @@
 // monitor stopped at a statement, is obeyed or ignored until the stream
 // ends, with an engine whose every expression is a short string, an array
 // of itself or nothing.
+#include "LineFrontEnd.h"
 #include "Monitor.h"
 
 #include <sys/socket.h>
@@ -120,9 +121,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FuzzEngine engine;
   QuietWatch watch;
   Monitor monitor(engine, watch);
-  monitor.reset(ends[1]);
+  LineFrontEnd lines(monitor);
+  lines.reset(ends[1]);
   for (int stop = 0; stop < 64 && monitor.connected(); ++stop) {
-    monitor.setMode(StepMode::Stopped);
+    monitor.moveTo(StepStatus::Stepping);
     if (monitor.statement(stop + 1) == Outcome::EndScript) break;
   }
   monitor.close();

@@ -36,6 +36,9 @@ class IdeConnection {
   // out: the script then runs on undebugged instead of ending.
   bool left() const { return left_; }
   int fd() const { return fd_; }
+  // The socket's descriptor itself, -1 while unconnected, for a reader
+  // that watches it for as long as this connection lives.
+  const int& descriptor() const { return fd_; }
 
   // Connects to host:port (dotted IPv4, no name lookup), blocking, once;
   // sets TCP_NODELAY. Returns the socket or -1.

@@ -20,6 +20,7 @@ struct QuickCondition {
 
   // Whether `left op value` holds.
   bool holds(std::int64_t left) const;
+  friend bool operator==(const QuickCondition&, const QuickCondition&) = default;
 };
 
 // The quick form of `condition`: "$name OP integer" with optional spaces,

@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <exception>
 
 namespace vantrel {
 
@@ -32,7 +34,12 @@ void SocketWatch::start(int fd, void (*interrupt)()) {
   if (thread_) return;
   interrupt_ = interrupt;
   int pipeFds[2];
-  if (::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) return;  // without a watch, runs are not interrupted
+  if (::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) {
+    // Without a watch, commands are read only at breakpoints and stops.
+    log_.write(LogLevel::Error, {"no command watch: the wake pipe failed (", std::strerror(errno),
+                                 "); commands sent while the script runs wait for its next stop"});
+    return;
+  }
   {
     std::lock_guard<std::mutex> lock(sync_->mutex);
     sync_->quit = false;
@@ -48,7 +55,9 @@ void SocketWatch::start(int fd, void (*interrupt)()) {
   try {
     Sync* sync = sync_.get();
     thread_ = std::make_unique<std::thread>([this, sync, fd] { loop(*sync, fd); });
-  } catch (...) {
+  } catch (const std::exception& e) {
+    log_.write(LogLevel::Error, {"no command watch: its thread did not start (", e.what(),
+                                 "); commands sent while the script runs wait for its next stop"});
     closeIfOpen(sync_->wakeRead);
     closeIfOpen(sync_->wakeWrite);
   }
@@ -162,7 +171,11 @@ void SocketWatch::loop(Sync& sync, int fd) {
         rc = ::poll(p, 2, timeout);
       } while (rc < 0 && errno == EINTR);
       lock.lock();
-      if (rc < 0) break;  // the watch ends; runs are then not interrupted
+      if (rc < 0) {
+        log_.write(LogLevel::Error,
+                   {"the command watch ended: its poll failed (", std::strerror(errno), ")"});
+        break;  // runs are then not interrupted
+      }
       if (p[1].revents) {
         char drain[16];
         while (::read(sync.wakeRead, drain, sizeof drain) > 0) {

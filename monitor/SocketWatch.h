@@ -16,12 +16,14 @@
 #include <thread>
 
 #include "CommandWatch.h"
+#include "Log.h"
 
 namespace vantrel {
 
 class SocketWatch final : public CommandWatch {
  public:
-  SocketWatch() = default;
+  // `log` hears of the failures that leave a session without its watch.
+  explicit SocketWatch(const Log& log = Log::none()) : log_(log) {}
   ~SocketWatch() override { stop(); }
   SocketWatch(const SocketWatch&) = delete;
   SocketWatch& operator=(const SocketWatch&) = delete;
@@ -67,6 +69,7 @@ class SocketWatch final : public CommandWatch {
   void loop(Sync& sync, int fd);
   void fire();
 
+  const Log& log_;
   std::unique_ptr<Sync> sync_ = std::make_unique<Sync>();
   std::unique_ptr<std::thread> thread_;
   void (*interrupt_)() = nullptr;

@@ -17,11 +17,15 @@ extern "C" {
 #include "zend_extensions.h"
 }
 
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <string>
 
 #include "Config.h"
 #include "ForkHandlers.h"
+#include "LineFrontEnd.h"
+#include "Log.h"
 #include "Protocol.h"
 #include "SessionSecret.h"
 #include "SocketWatch.h"
@@ -35,9 +39,12 @@ namespace vantrel::zend {
 
 State state;
 
+// Off unless the php.ini names a file (configureLog).
+Log monitorLog;
+
 namespace {
 ZendEngine engine;
-SocketWatch watch;
+SocketWatch watch(monitorLog);
 // The request thread's interrupt flag, raised by the watch's thread.
 zend_atomic_bool* vmInterrupt = nullptr;
 // The session token the process was started with (empty: none).
@@ -45,7 +52,14 @@ std::string environmentToken;
 bool environmentTokenTaken = false;
 }  // namespace
 
-Monitor monitor(engine, watch);
+Monitor monitor(engine, watch, monitorLog);
+
+namespace {
+// The line protocol, the one protocol the monitor speaks to its peer.
+LineFrontEnd lineProtocol(monitor, monitorLog);
+// The log file that could not be opened, reported once.
+std::string unopenedLog;
+}  // namespace
 
 void forgetFileName() {
   if (state.fileName) {
@@ -63,6 +77,27 @@ std::optional<std::string> iniValue(const char* key) {
 }
 
 std::optional<std::string> configIni() { return iniValue(kConfigKey); }
+
+// The log as the php.ini sets it, at every request (a pool of php-fpm may
+// name another file); a file that cannot be opened is said once in PHP's
+// own error log, and the monitor logs nothing.
+void configureLog() {
+  const std::string path = iniValue(kLogKey).value_or(std::string());
+  const std::optional<std::string> levelName = iniValue(kLogLevelKey);
+  const std::optional<LogLevel> level = levelName ? logLevelNamed(*levelName) : LogLevel::Info;
+  std::string error;
+  if (!monitorLog.open(path, level.value_or(LogLevel::Info), &error)) {
+    if (path != unopenedLog) {
+      unopenedLog = path;
+      const std::string text = "Vantrel: the log file " + path + " cannot be opened: " + error;
+      php_log_err_with_severity(text.c_str(), LOG_WARNING);
+    }
+    return;
+  }
+  if (!level) {
+    monitorLog.write(LogLevel::Warning, {"unknown ", kLogLevelKey, " \"", *levelName, "\": info is used"});
+  }
+}
 
 std::string phpVersion() {
   if (zval* v = zend_get_constant_str("PHP_VERSION", sizeof("PHP_VERSION") - 1)) {
@@ -96,6 +131,7 @@ void takeSessionToken() {
   try {
     environmentToken = takeEnvironmentToken().value_or(std::string());
   } catch (...) {
+    monitorLog.passedOver("taking the session token");
     environmentToken.clear();
   }
 }
@@ -116,34 +152,54 @@ void installHooks() {
 // Decides whether the request is debugged and, when the IDE answers (and
 // proves the session token, when there is one), starts its session.
 void startRequest(bool variablesRegistered) {
+  try {
+    configureLog();
+  } catch (...) {
+    monitorLog.passedOver("the log's set-up");
+  }
   takeSessionToken();
   std::string host;
   std::string token;
   EnvLookup request;
+  bool debugged = false;
   try {
     request = requestValues(requestSources(variablesRegistered));
-    if (!readConfig(request, &configIni, host, token)) return;
-    if (!environmentToken.empty()) token = environmentToken;
+    debugged = readConfig(request, &configIni, host, token);
+    if (debugged && !environmentToken.empty()) token = environmentToken;
   } catch (...) {
+    monitorLog.passedOver("the request's configuration");
+    return;
+  }
+  if (!debugged) {
+    monitorLog.write(LogLevel::Debug,
+                     {"not debugged: no line of the ", kConfigKey, " file matches the request"});
     return;
   }
   // The IDE first: with nobody listening the request runs as if the monitor
   // were not loaded (no statement markers compiled, no hooks), and the one
   // failed connect is all it costs.
   int fd = -1;
+  errno = 0;
   try {
     fd = IdeConnection::connectTo(host, proto::kPort);
   } catch (...) {
-    fd = -1;
+    monitorLog.passedOver("the connect");
   }
-  if (fd < 0) return;
+  if (fd < 0) {
+    const std::string port = std::to_string(proto::kPort);
+    monitorLog.write(LogLevel::Info, {"no IDE at ", host, ":", port, " (",
+                                      errno ? std::strerror(errno) : "not a dotted IPv4 address",
+                                      "): the request runs undebugged"});
+    return;
+  }
   try {
-    monitor.reset(fd);
-    monitor.setSessionToken(token);
+    lineProtocol.reset(fd);
+    lineProtocol.setSessionToken(token);
     monitor.setEvaluationLimit(evaluationLimit(iniValue(kEvalTimeoutKey), Monitor::kDefaultEvaluationLimit));
     std::string server = request("SERVER_NAME").value_or("localhost");
-    monitor.sendHello(server, phpVersion());
+    lineProtocol.sendHello(server, phpVersion());
   } catch (...) {
+    monitorLog.passedOver("the session's start");
     monitor.leaveSession();
   }
   // A peer that did not prove the session token was left: the request runs
@@ -165,6 +221,7 @@ void startRequest(bool variablesRegistered) {
     installForkHandlers(monitor, watch, &leftByFork);
     state.active = true;
   } catch (...) {
+    monitorLog.passedOver("the command watch's start");
     monitor.close();
   }
   markers::sync();

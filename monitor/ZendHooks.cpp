@@ -25,6 +25,7 @@ namespace {
       state.fileName = zend_string_copy(name);
     }
   } catch (...) {
+    monitorLog.passedOver("the statement hook");
   }
   state.frame = nullptr;
   state.active = o == Outcome::Continue && monitor.connected();
@@ -70,6 +71,7 @@ void onInterrupt(zend_execute_data* frame) {
   try {
     o = monitor.interrupted();
   } catch (...) {
+    monitorLog.passedOver("the interrupt hook");
   }
   state.active = o == Outcome::Continue && monitor.connected();
   markers::sync();
@@ -95,6 +97,7 @@ void onError(int type, zend_string* file, const uint32_t line, zend_string* mess
     try {
       monitor.reportError(compiling, t, view(file), fileKey(file), line, view(message));
     } catch (...) {
+      monitorLog.passedOver("the error hook");
     }
     // The current file may have changed: compare names again at the next statement.
     forgetFileName();

@@ -11,7 +11,12 @@ extern "C" {
 #include <cstdint>
 #include <string_view>
 
+#include "Log.h"
 #include "Monitor.h"
+
+#ifdef ZTS
+#error "Vantrel needs a PHP built without thread safety (NTS): its request state is kept per process"
+#endif
 
 namespace vantrel::zend {
 
@@ -46,5 +51,10 @@ inline std::uint32_t fileKey(const zend_string* s) {
 // Drops the cached name of the current file: the next statement compares
 // names again.
 void forgetFileName();
+
+// The monitor's log (off unless the php.ini names a file). Every failure
+// the adapter swallows to keep the script running is written there
+// (`catch (...) { monitorLog.passedOver("..."); }`).
+extern Log monitorLog;
 
 }  // namespace vantrel::zend

@@ -1,37 +1,44 @@
 // The editor and the variables windows on big texts and big values, each
-// figure a ratio of two costs measured side by side in this run:
+// figure a ratio of two costs measured side by side in this run, printed
+// with its goal (or as a reference):
 // - next_match_50mb_over_50kb: the next match from near the end of a 50 MB
 //   text over the same from near the end of a 50 KB text (goal <= 2);
-// - replace_all_10mb_over_text_replace: Replace All of a word with 18,374
+// - replace_all_10mb_over_text_replace: Replace All of a word with 18,230
 //   occurrences in 10 MB over QString::replace of the same on the bare text
-//   (the seconds are printed beside it; Geany took 1.27 s);
+//   (goal <= 3; replace_all_seconds beside it for reference: Geany took
+//   1.27 s);
 // - styling_10mb_ours_over_qscilexerhtml: styling all of a 10 MB PHP text
 //   with our parser over QScintilla's HTML/PHP lexer on the same text
 //   (goal <= 1);
 // - stop_100000_elements_over_ten_variables: the IDE's CPU per stop in a
 //   real session (the main window, the real interpreter and monitor),
 //   stepping in a loop of a script whose local array has 100,000 elements
-//   over the same in a script with ten variables (goal <= 10). The monitor
-//   reports a bounded block of lines, so the lines per stop are printed
-//   too. It listens on the debug port: run it alone, not beside tests;
+//   over the same in a script with ten variables (goal <= 1.5: a stop costs
+//   what its top-level variables cost). The monitor reports a bounded block
+//   of lines, so the lines per stop are printed too. It listens on the
+//   debug port: run it under the port's lock, not beside tests;
 // - variables_window_100000_lines_over_ten_lines: the variables window
 //   alone fed a report of 100,000 lines (the array's elements) over one of
 //   ten, repeated stops whose last value changes; the lines are made before
-//   they are timed;
+//   they are timed (reference);
 // - typing: a key (with its styling and repaint) at the end of a 50 MB text
-//   over the same at the end of 50 KB and at the top of the 50 MB text; a
-//   10 MB single line opened over 10 MB of ordinary lines; a key inside an
-//   unterminated heredoc of 25 MB over one of 25 KB. The editor library
-//   counts the characters from the start of the text at every edit (its
-//   accessibility notice of the insertion), and measures every character
-//   of a line it shows: the editor takes neither notice and shows only a
-//   span of a long line (ide/editing/LongLines.h), and these figures show
-//   what is left. A key on the 10 MB line still styles the whole line and
-//   the library still walks all of its characters.
+//   (goal <= 16 ms, a frame at 60 Hz) over the same at the end of 50 KB and
+//   at the top of the 50 MB text (goals <= 2); a 10 MB single line opened
+//   over 10 MB of ordinary lines (reference: shown whole, the line took 13 s
+//   to open) and a key at its end (goal <= 16 ms); a key inside an
+//   unterminated heredoc of 25 MB (goal <= 16 ms) over one of 25 KB (goal
+//   <= 2). The editor library counts the characters from the start of the
+//   text at every edit (its accessibility notice of the insertion), and
+//   measures every character of a line it shows: the editor takes neither
+//   notice and shows only a span of a long line (ide/editing/LongLines.h),
+//   and these figures show what is left. A key on the 10 MB line still
+//   styles the whole line and the library still walks all of its
+//   characters.
 //
-//   bench_editor [section]    (next_match, replace_all, styling, typing or stop: that one only)
+//   bench_editor [section...]    (next_match, replace_all, styling, typing, stop: those only)
 #include "BenchStats.h"
 #include "DebugPortProbe.h"
+#include "Figure.h"
 #include "LocalVars.h"
 #include "SessionStops.h"
 #include "SyntaxMemo.h"
@@ -165,13 +172,19 @@ void FeedStop(TfrmLocalVars& window, const TLines& lines) {
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
   QApplication app(argc, argv);
-  const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
-  const auto wanted = [&](const char* section) { return only.isEmpty() || only == QLatin1String(section); };
+  QStringList only;
+  for (int i = 1; i < argc; ++i) only << QString::fromLocal8Bit(argv[i]);
+  const auto wanted = [&](const char* section) {
+    return only.isEmpty() || only.contains(QLatin1String(section));
+  };
+  using bench::AtMost;
+  using bench::PrintFigure;
+  using bench::Reference;
 
   if (wanted("next_match")) {
     const double big = NextMatchCost(PhpText(50'000'000));
     const double small = NextMatchCost(PhpText(50'000));
-    std::printf("next_match_50mb_over_50kb: %.2f\n", big / small);
+    PrintFigure("next_match_50mb_over_50kb", big / small, 2, AtMost(big / small, 2));
   }
   if (wanted("replace_all")) {
     // 18,374 occurrences of the word in about 10 MB.
@@ -185,9 +198,9 @@ int main(int argc, char** argv) {
         [&] { count = editor.ReplaceAll(QStringLiteral("needle"), QStringLiteral("pin"), true, true); });
     QString plain = QString::fromUtf8(text);
     const double floor = Seconds([&] { plain.replace(QStringLiteral("$needle"), QStringLiteral("$pin")); });
-    std::printf("replace_all_occurrences: %d\n", count);
-    std::printf("replace_all_seconds: %.3f\n", ours);
-    std::printf("replace_all_10mb_over_text_replace: %.2f\n", ours / floor);
+    std::printf("  replace_all: %d occurrences\n", count);
+    PrintFigure("replace_all_seconds", ours, 3, Reference("Geany took 1.27 s"));
+    PrintFigure("replace_all_10mb_over_text_replace", ours / floor, 2, AtMost(ours / floor, 3));
   }
   if (wanted("styling")) {
     const QByteArray text = PhpText(10'000'000);
@@ -199,7 +212,8 @@ int main(int argc, char** argv) {
     theirs.setLexer(&html);
     Load(theirs, text);
     const double theirsTime = Seconds([&] { FullStyling(theirs); });
-    std::printf("styling_10mb_ours_over_qscilexerhtml: %.2f\n", oursTime / theirsTime);
+    PrintFigure("styling_10mb_ours_over_qscilexerhtml", oursTime / theirsTime, 2,
+                AtMost(oursTime / theirsTime, 1));
   }
   if (wanted("typing")) {
     QTemporaryDir dir;
@@ -223,9 +237,10 @@ int main(int argc, char** argv) {
       if (big) topCost = KeyCost(editor, 10);
       endCost[big] = KeyCost(editor, editor.Document().CharLength() - 5);
     }
-    std::printf("typing_end_of_50mb_ms: %.2f\n", endCost[1] * 1000);
-    std::printf("typing_end_of_50mb_over_50kb: %.2f\n", endCost[1] / endCost[0]);
-    std::printf("typing_end_of_50mb_over_top: %.2f\n", endCost[1] / topCost);
+    PrintFigure("typing_end_of_50mb_ms", endCost[1] * 1000, 2, AtMost(endCost[1] * 1000, 16));
+    PrintFigure("typing_end_of_50mb_over_50kb", endCost[1] / endCost[0], 2,
+                AtMost(endCost[1] / endCost[0], 2));
+    PrintFigure("typing_end_of_50mb_over_top", endCost[1] / topCost, 2, AtMost(endCost[1] / topCost, 2));
     // A single line of 10 MB over 10 MB of ordinary lines, opened.
     QByteArray line = "<?php $a = '" + QByteArray(10'000'000, 'a') + "';\n";
     TSyntaxMemo single, lines;
@@ -233,10 +248,10 @@ int main(int argc, char** argv) {
     shown(lines);
     const double singleOpen = OpenCost(single, write(QStringLiteral("line.php"), line));
     const double linesOpen = OpenCost(lines, write(QStringLiteral("lines.php"), PhpText(10'000'000)));
-    std::printf("open_10mb_single_line_seconds: %.3f\n", singleOpen);
-    std::printf("open_10mb_single_line_over_10mb_of_lines: %.2f\n", singleOpen / linesOpen);
-    std::printf("typing_end_of_10mb_single_line_ms: %.2f\n",
-                KeyCost(single, single.Document().CharLength() - 4, 3) * 1000);
+    PrintFigure("open_10mb_single_line_seconds", singleOpen, 3, Reference("13 s with the line shown whole"));
+    PrintFigure("open_10mb_single_line_over_10mb_of_lines", singleOpen / linesOpen, 2, Reference());
+    const double longLineKey = KeyCost(single, single.Document().CharLength() - 4, 3) * 1000;
+    PrintFigure("typing_end_of_10mb_single_line_ms", longLineKey, 2, AtMost(longLineKey, 16));
     // A key inside an unterminated heredoc of 25 MB and of 25 KB.
     double heredoc[2] = {};
     for (int big = 0; big < 2; ++big) {
@@ -247,8 +262,9 @@ int main(int argc, char** argv) {
       OpenCost(editor, write(QStringLiteral("h%1.php").arg(big), text));
       heredoc[big] = KeyCost(editor, int(text.size() / 2));
     }
-    std::printf("typing_in_25mb_heredoc_ms: %.2f\n", heredoc[1] * 1000);
-    std::printf("typing_in_25mb_heredoc_over_25kb: %.2f\n", heredoc[1] / heredoc[0]);
+    PrintFigure("typing_in_25mb_heredoc_ms", heredoc[1] * 1000, 2, AtMost(heredoc[1] * 1000, 16));
+    PrintFigure("typing_in_25mb_heredoc_over_25kb", heredoc[1] / heredoc[0], 2,
+                AtMost(heredoc[1] / heredoc[0], 2));
   }
   if (wanted("stop")) {
     QTemporaryDir dir;
@@ -275,12 +291,13 @@ int main(int argc, char** argv) {
         std::printf("stop_100000_elements_over_ten_variables: not measured (%s)\n",
                     qPrintable(big.Error.isEmpty() ? small.Error : big.Error));
       } else {
-        std::printf("stop_100000_elements_lines_per_stop: %.0f\n", big.LinesPerStop);
-        std::printf("stop_ten_variables_lines_per_stop: %.0f\n", small.LinesPerStop);
-        std::printf("stop_100000_elements_ide_cpu_ms: %.3f\n", big.CpuSecondsPerStop * 1000);
-        std::printf("stop_ten_variables_ide_cpu_ms: %.3f\n", small.CpuSecondsPerStop * 1000);
-        std::printf("stop_100000_elements_over_ten_variables: %.2f\n",
-                    big.CpuSecondsPerStop / small.CpuSecondsPerStop);
+        std::printf(
+            "  stop: %.0f variable lines per stop with the 100,000 elements, %.0f with ten variables\n",
+            big.LinesPerStop, small.LinesPerStop);
+        PrintFigure("stop_100000_elements_ide_cpu_ms", big.CpuSecondsPerStop * 1000, 3, Reference());
+        PrintFigure("stop_ten_variables_ide_cpu_ms", small.CpuSecondsPerStop * 1000, 3, Reference());
+        const double ratio = big.CpuSecondsPerStop / small.CpuSecondsPerStop;
+        PrintFigure("stop_100000_elements_over_ten_variables", ratio, 2, AtMost(ratio, 1.5));
       }
     }
 
@@ -291,9 +308,10 @@ int main(int argc, char** argv) {
     FeedStop(window, tenStop);
     const double bigWindow = Median(5, [&] { return CpuSeconds([&] { FeedStop(window, bigStop); }); });
     const double tenWindow = Median(21, [&] { return CpuSeconds([&] { FeedStop(window, tenStop); }); });
-    std::printf("variables_window_100000_lines_ms: %.2f\n", bigWindow * 1000);
-    std::printf("variables_window_ten_lines_ms: %.3f\n", tenWindow * 1000);
-    std::printf("variables_window_100000_lines_over_ten_lines: %.2f\n", bigWindow / tenWindow);
+    PrintFigure("variables_window_100000_lines_ms", bigWindow * 1000, 2, Reference());
+    PrintFigure("variables_window_ten_lines_ms", tenWindow * 1000, 3, Reference());
+    PrintFigure("variables_window_100000_lines_over_ten_lines", bigWindow / tenWindow, 2,
+                Reference("the window alone, fed every line"));
   }
   return 0;
 }

@@ -4,14 +4,17 @@
 // typed, and the whole name in capitals.
 //
 // Two figures, each the ratio of the median lookup times (large / shipped):
-// - per lookup: each lookup is timed on its own (repeated on the spot, so
-//   its path through the list is in the cache for both lists alike); this is
-//   the search's own cost, which stays logarithmic when the ratio is 2 or
-//   less (log2 of the sizes gives about 1.6);
-// - in a stream: all lookups one after the other; the large list does not
-//   fit the processor caches, the shipped one does, so this ratio adds the
-//   memory's latency to the search's cost.
-// A step back of one entry at a time is measured beside it for reference.
+// - prefix_search_per_lookup_large_over_shipped: each lookup is timed on
+//   its own (repeated on the spot, so its path through the list is in the
+//   cache for both lists alike); this is the search's own cost, which stays
+//   logarithmic when the ratio is 2 or less (log2 of the sizes gives about
+//   1.6). Goal: at most 2;
+// - prefix_search_stream_large_over_shipped: all lookups one after the
+//   other; the large list does not fit the processor caches, the shipped
+//   one does, so this ratio adds the memory's latency to the search's cost
+//   (reference).
+// A step back of one entry at a time is measured beside it for reference
+// (prefix_search_step_back_large_over_shipped).
 //
 //   bench_prefix_search [funclist.txt]
 #include "FunctionDefs.h"
@@ -25,6 +28,7 @@
 #include <utility>
 #include <vector>
 #include "BenchStats.h"
+#include "Figure.h"
 
 namespace {
 
@@ -165,13 +169,17 @@ int main(int argc, char** argv) {
 
   std::printf("shipped list %d names, list 100 times larger %d names, %zu lookups\n", shipped.Count(),
               large.Count(), queries.size());
-  std::printf("median time of one lookup, shipped / large list:\n");
-  std::printf("  FindPrefixIndex, per lookup  %7.1f ns / %7.1f ns   ratio %.2f (goal <= 2)\n", lookupShipped,
-              lookupLarge, lookupLarge / lookupShipped);
-  std::printf("  FindPrefixIndex, in a stream %7.1f ns / %7.1f ns   ratio %.2f (with cache misses)\n",
-              stream.Shipped, stream.Large, stream.Large / stream.Shipped);
-  std::printf("  step back one by one         %7.1f ns / %7.1f ns   ratio %.2f (reference)\n", stepShipped,
-              stepLarge, stepLarge / stepShipped);
+  std::printf("  median time of one lookup, shipped / large list:\n");
+  std::printf("  FindPrefixIndex, per lookup  %7.1f ns / %7.1f ns\n", lookupShipped, lookupLarge);
+  std::printf("  FindPrefixIndex, in a stream %7.1f ns / %7.1f ns\n", stream.Shipped, stream.Large);
+  std::printf("  step back one by one         %7.1f ns / %7.1f ns\n", stepShipped, stepLarge);
+  const double perLookup = lookupLarge / lookupShipped;
+  bench::PrintFigure("prefix_search_per_lookup_large_over_shipped", perLookup, 2,
+                     bench::AtMost(perLookup, 2));
+  bench::PrintFigure("prefix_search_stream_large_over_shipped", stream.Large / stream.Shipped, 2,
+                     bench::Reference("with the large list's cache misses"));
+  bench::PrintFigure("prefix_search_step_back_large_over_shipped", stepLarge / stepShipped, 2,
+                     bench::Reference("the search with a step back of one entry at a time"));
   std::printf("(checksum %ld)\n", sink);
   return 0;
 }

@@ -3,7 +3,8 @@
 // start-up time per file (large / small): the desktop's load, the links to
 // the project's entries and the reopening of every tab. Nothing of it may
 // grow faster than the number of files: the ratio stays near 1, where a
-// search per file gives 10.
+// search per file gives 10. Goal: desktop_start_time_per_file_3000_vs_300
+// at most 1.5.
 //
 //   bench_desktop_start [rounds]
 #include "MainWindow.h"
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <vector>
 #include "BenchStats.h"
+#include "Figure.h"
 
 namespace {
 
@@ -74,6 +76,7 @@ int main(int argc, char** argv) {
   }
   const double s = Median(smallTimes), l = Median(largeTimes);
   std::printf("start with %d files %.3f s, with %d files %.3f s\n", small, s, large, l);
-  std::printf("desktop_start_time_per_file_3000_vs_300: %.2f\n", (l / large) / (s / small));
+  const double perFile = (l / large) / (s / small);
+  bench::PrintFigure("desktop_start_time_per_file_3000_vs_300", perFile, 2, bench::AtMost(perFile, 1.5));
   return 0;
 }

@@ -2,6 +2,7 @@
 // every load), side by side, and prints the ratio of the time per file
 // (large / small). The load and its sort grow as n log n: the ratio stays
 // near 1 (about 1.3 from the logarithm), where a quadratic sort gives 10.
+// Goal: project_load_time_per_file_50000_vs_5000 at most 1.5.
 //
 //   bench_project_sort [rounds]
 #include "IDEProject.h"
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <vector>
 #include "BenchStats.h"
+#include "Figure.h"
 
 namespace {
 
@@ -55,6 +57,7 @@ int main(int argc, char** argv) {
   }
   const double s = Median(smallTimes), l = Median(largeTimes);
   std::printf("load of %d files %.3f s, of %d files %.3f s\n", small, s, large, l);
-  std::printf("project_load_time_per_file_50000_vs_5000: %.2f\n", (l / large) / (s / small));
+  const double perFile = (l / large) / (s / small);
+  bench::PrintFigure("project_load_time_per_file_50000_vs_5000", perFile, 2, bench::AtMost(perFile, 1.5));
   return 0;
 }

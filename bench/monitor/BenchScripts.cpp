@@ -89,10 +89,12 @@ std::vector<Workload> readWorkloads(const std::string& dir) {
   for (int number = 1; std::getline(in, line); ++number) {
     if (line.empty() || line[0] == '#') continue;
     std::vector<std::string> fields = split(line, '\t');
-    if (fields.size() != 5) {
-      throw std::runtime_error(table + ":" + std::to_string(number) + ": five tab-separated fields expected");
+    if (fields.size() < 5 || fields.size() > 6 || (fields.size() == 6 && fields[5] != "start-up")) {
+      throw std::runtime_error(table + ":" + std::to_string(number) +
+                               ": five tab-separated fields expected, and \"start-up\" as a sixth");
     }
-    rows.push_back({fields[0], fields[1], under(dir, fields[2]), fields[3], split(fields[4], ' ')});
+    rows.push_back(
+        {fields[0], fields[1], under(dir, fields[2]), fields[3], split(fields[4], ' '), fields.size() == 6});
   }
   return rows;
 }

@@ -52,10 +52,11 @@ struct Workload {
   std::string directory;            // working directory, absolute
   std::string breakpoint;           // as addBreakpoint reads it
   std::vector<std::string> script;  // the script and its arguments, run in `directory`
+  bool startupBound = false;        // its run is mostly the interpreter's and the tool's start
 };
 
 // The rows of workloads.tsv in `dir`; throws std::runtime_error for a
-// missing file or a malformed row.
+// missing file or a malformed row (five fields, or six with "start-up").
 std::vector<Workload> readWorkloads(const std::string& dir);
 // The options of php-options.txt in `dir`, split at spaces.
 std::vector<std::string> readPhpOptions(const std::string& dir);

@@ -1,6 +1,9 @@
-// The monitor's cost, measured side by side in one run (not run by ctest:
-// it uses the debug port). Prints one figure a line, `NAME: VALUE`:
-//  - scripts of its own and real-library workloads (workloads/), each run
+// The monitor's cost, measured side by side in one run (it uses the debug
+// port: run it under the port's lock). Prints one figure a line, `NAME:
+// VALUE (goal ...)` (bench/Figure.h):
+//  - scripts of its own and real-library workloads (workloads/), each about
+//    0.3 s or more under plain php so that the work and not the start-up
+//    weighs (composer's run is start-up bound and reported apart), each run
 //    plain (`php -n`), under Vantrel connected to the benchmark's peer with
 //    breakpoints on lines never reached, and under Xdebug connected to the
 //    benchmark's DBGp peer when php8.2-xdebug is installed; ratios of the
@@ -9,9 +12,10 @@
 //    time from STOP to the end of a running script, and a STEP in a frame
 //    of Twig's rendering with its report block (beside Xdebug's);
 //  - a loop with a conditional breakpoint, once protocol/ has conditions.
-// `--quick` runs fewer and shorter rounds (a smoke run); `--only a,b` runs
-// the named items (cross-file, same-file, bench, a workload's name, step,
-// over, stop, step-library, conditional).
+// `--quick` runs fewer and shorter rounds (the ctest guard's run);
+// `--no-xdebug` leaves Xdebug out; `--only a,b` runs the named items
+// (cross-file, same-file, bench, a workload's name, step, over, stop,
+// step-library, conditional).
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,6 +32,7 @@
 #include "BenchScripts.h"
 #include "Child.h"
 #include "DbgpPeer.h"
+#include "Figure.h"
 #include "Lines.h"
 #include "Protocol.h"
 #include "Sampler.h"
@@ -39,12 +44,29 @@ namespace {
 const std::string kDir = BENCH_MONITOR_DIR;
 const std::string kWorkloads = kDir + "/workloads";
 
+// The names of the ways a script runs, as the figures print them.
+constexpr const char* kPlainWay = "plain";
+constexpr const char* kVantrelWay = "vantrel";
+constexpr const char* kFloorWay = "floor";
+constexpr const char* kXdebugWay = "xdebug";
+
+// Below this plain time a run's start-up weighs in its ratio.
+constexpr double kWorkSeconds = 0.3;
+
+// The goal of a way's ratio against plain: at most `limit`, and for the
+// workloads below Xdebug's ratio where Xdebug ran.
+struct RatioGoal {
+  double limit;
+  bool belowXdebug = false;
+};
+
 // Where the step in a library stops: Twig's Template::display().
 const std::string kTwigTemplate = "/usr/share/php/Twig/Template.php";
 const std::string kTwigDisplayLine = "$this->displayWithErrorHandling($this->env->mergeGlobals";
 
 struct Settings {
   bool quick = false;
+  bool xdebug = true;
   Budget budget;
   int roundTrips = 2000;           // STEPs timed for the round trip
   int librarySteps = 200;          // STEPs timed in Twig's frame
@@ -98,7 +120,7 @@ class Bench {
   explicit Bench(Settings settings)
       : settings_(std::move(settings)),
         scratch_("/tmp/bench_monitor." + std::to_string(::getpid()) + ".out") {
-    if (xdebugLoads(PHP_EXECUTABLE)) xdebug_.emplace();
+    if (settings_.xdebug && xdebugLoads(PHP_EXECUTABLE)) xdebug_.emplace();
   }
   ~Bench() {
     ::unlink(scratch_.c_str());
@@ -108,15 +130,18 @@ class Bench {
   void run() {
     std::printf("bench_monitor, %s run: paired runs side by side, medians; Xdebug %s\n",
                 settings_.quick ? "quick" : "full",
-                xdebug_ ? "loaded with -n -d zend_extension=xdebug.so" : "not installed");
-    if (!xdebug_)
+                xdebug_             ? "loaded with -n -d zend_extension=xdebug.so"
+                : !settings_.xdebug ? "left out (--no-xdebug)"
+                                    : "not installed");
+    if (!xdebug_ && settings_.xdebug)
       std::printf("xdebug/plain: skipped (php8.2-xdebug is not installed; workloads/setup installs it)\n");
     std::fflush(stdout);
     if (settings_.wants("cross-file"))
-      scriptItem("cross-file", "crossfile.php", {"crossfile.php", "crossfile_lib.php"});
-    if (settings_.wants("same-file")) scriptItem("same-file", "samefile.php", {"samefile.php"});
-    if (settings_.wants("bench")) scriptItem("bench", "bench.php", {"bench.php"}, true);
-    workloads();
+      scriptItem("cross-file", "crossfile.php", {"crossfile.php", "crossfile_lib.php"}, {1.3});
+    if (settings_.wants("same-file")) scriptItem("same-file", "samefile.php", {"samefile.php"}, {1.3});
+    if (settings_.wants("bench")) scriptItem("bench", "bench.php", {"bench.php"}, {1.2}, true);
+    workloads(false);
+    workloads(true);
     if (settings_.wants("step")) stepRoundTrip();
     if (settings_.wants("over")) overAcrossFiles();
     if (settings_.wants("stop")) stopLatency();
@@ -131,7 +156,7 @@ class Bench {
 
  private:
   Way plainWay(const std::vector<std::string>& options, const std::vector<std::string>& script,
-               const std::string& cwd, const std::string& name = "plain",
+               const std::string& cwd, const std::string& name = kPlainWay,
                const std::vector<std::string>& extra = {}) {
     std::vector<std::string> args = {PHP_EXECUTABLE};
     args.insert(args.end(), options.begin(), options.end());
@@ -152,7 +177,7 @@ class Bench {
   }
 
   Way vantrelWay(const std::vector<std::string>& options, const std::vector<std::string>& script,
-                 const std::string& cwd, Breakpoints& breakpoints, const std::string& name = "vantrel") {
+                 const std::string& cwd, Breakpoints& breakpoints, const std::string& name = kVantrelWay) {
     const std::vector<std::string> args = vantrelArgs(options, script);
     return {name, [this, args, cwd, &breakpoints](Clock::time_point deadline, const std::string& out) {
               RunRecord record = runChild(args, cwd, deadline, out, [&](Child& child, RunRecord& r) {
@@ -178,7 +203,7 @@ class Bench {
     const std::vector<std::string> load = xdebug_->phpOptions();
     args.insert(args.end(), load.begin(), load.end());
     args.insert(args.end(), script.begin(), script.end());
-    return {"xdebug", [this, args, cwd, &breakpoints](Clock::time_point deadline, const std::string& out) {
+    return {kXdebugWay, [this, args, cwd, &breakpoints](Clock::time_point deadline, const std::string& out) {
               RunRecord record = runChild(args, cwd, deadline, out, [&](Child& child, RunRecord&) {
                 xdebug_->run(child, breakpoints);
               });
@@ -201,16 +226,44 @@ class Bench {
   // Plain, Vantrel (and the floor, and Xdebug) side by side on one script.
   void paired(const std::string& name, const std::vector<std::string>& options,
               const std::vector<std::string>& script, const std::string& cwd, Breakpoints& breakpoints,
-              bool withFloor) {
+              const RatioGoal& goal, bool withFloor, bool startupBound = false) {
     std::vector<Way> ways = {plainWay(options, script, cwd), vantrelWay(options, script, cwd, breakpoints)};
-    if (withFloor) ways.push_back(plainWay(options, script, cwd, "floor", {"-z", FLOOR_PATH}));
+    if (withFloor) ways.push_back(plainWay(options, script, cwd, kFloorWay, {"-z", FLOOR_PATH}));
     if (xdebug_) ways.push_back(xdebugWay(options, script, cwd, breakpoints));
-    report(name, runPaired(ways, settings_.budget, scratch_));
+    const Paired result = runPaired(ways, settings_.budget, scratch_);
+    if (!report(name, result, goal)) return;
+    const double plain = result.samples[0].median();
+    if (startupBound) {
+      std::printf("  %-11s start-up bound (%.3f s plain): its ratios weigh the start-up, not the work\n",
+                  name.c_str(), plain);
+    } else if (plain < kWorkSeconds) {
+      std::printf("  ! %s ran %.3f s plain, under %.1f s: its start-up weighs in its ratios\n", name.c_str(),
+                  plain, kWorkSeconds);
+    }
+    std::fflush(stdout);
+  }
+
+  // The goal line of a way's ratio against plain.
+  static Goal ratioGoal(const std::string& way, double ratio, const RatioGoal& goal, const Paired& result) {
+    if (way == kFloorWay) return Reference("the statement markers alone, always on");
+    if (way == kXdebugWay) return Reference("Xdebug 3.2 in debug mode, the yardstick");
+    if (way != kVantrelWay) return Reference();
+    Goal g = AtMost(ratio, goal.limit);
+    if (!goal.belowXdebug) return g;
+    for (const Sample& s : result.samples) {
+      if (s.name != kXdebugWay) continue;
+      const double xdebug = s.median() / result.samples[0].median();
+      char text[64];
+      std::snprintf(text, sizeof text, " and below xdebug/plain %.2f", xdebug);
+      g.text += text;
+      g.met = *g.met && ratio < xdebug;
+    }
+    return g;
   }
 
   // The medians of paired runs and each way's ratio against plain (the
-  // first way); false when a run failed.
-  bool report(const std::string& name, const Paired& result) {
+  // first way) with its goal; false when a run failed.
+  bool report(const std::string& name, const Paired& result, const RatioGoal& goal) {
     if (result.failed) {
       std::printf("%s vantrel/plain: failed (%s)\n", name.c_str(), result.why.c_str());
       std::fflush(stdout);
@@ -235,14 +288,14 @@ class Bench {
     }
     for (std::size_t i = 1; i < result.samples.size(); ++i) {
       const Sample& s = result.samples[i];
-      std::printf("%s %s/plain: %.2f\n", name.c_str(), s.name.c_str(), s.median() / plain.median());
+      const double ratio = s.median() / plain.median();
+      PrintFigure(name + " " + s.name + "/plain", ratio, 2, ratioGoal(s.name, ratio, goal, result));
     }
-    std::fflush(stdout);
     return true;
   }
 
   void scriptItem(const std::string& name, const std::string& script, const std::vector<std::string>& marked,
-                  bool withFloor = false) {
+                  const RatioGoal& goal, bool withFloor = false) {
     Breakpoints breakpoints;
     for (const std::string& file : marked) {
       if (!addBreakpoint(breakpoints, file, kDir)) {
@@ -251,10 +304,12 @@ class Bench {
         return;
       }
     }
-    paired(name, {"-n"}, {script}, kDir, breakpoints, withFloor);
+    paired(name, {"-n"}, {script}, kDir, breakpoints, goal, withFloor);
   }
 
-  void workloads() {
+  // The workloads of workloads.tsv: those that work for a while, or the
+  // start-up bound ones (reported apart).
+  void workloads(bool startupBound) {
     std::vector<Workload> rows;
     std::vector<std::string> options;
     try {
@@ -265,7 +320,7 @@ class Bench {
       return;
     }
     for (const Workload& w : rows) {
-      if (!settings_.wants(w.name)) continue;
+      if (!settings_.wants(w.name) || w.startupBound != startupBound) continue;
       if (::access(w.required.c_str(), R_OK) != 0) {
         std::printf("%s vantrel/plain: skipped (%s is missing; workloads/setup installs it)\n",
                     w.name.c_str(), w.required.c_str());
@@ -277,7 +332,7 @@ class Bench {
                     w.breakpoint.c_str());
         continue;
       }
-      paired(w.name, options, w.script, w.directory, breakpoints, false);
+      paired(w.name, options, w.script, w.directory, breakpoints, {1.3, true}, false, startupBound);
     }
   }
 
@@ -315,8 +370,7 @@ class Bench {
     monitor_.dropPending();
     std::printf("  step        median of %zu STEPs, fastest %.4f ms\n", times.size(),
                 *std::min_element(times.begin(), times.end()) * 1000);
-    std::printf("step round trip ms: %.4f\n", median(times) * 1000);
-    std::fflush(stdout);
+    PrintFigure("step round trip ms", median(times) * 1000, 4, AtMost(median(times) * 1000, 0.1));
   }
 
   // OVER on crossfile.php's call of the included file's function: the time
@@ -364,10 +418,9 @@ class Bench {
         "  over        median of %zu OVERs (SETB and OVER) through crossfile.php's loop, which "
         "calls into crossfile_lib.php; %ld FILE exchanges on the way\n",
         times.size(), exchanges);
-    std::printf("over across files ms: %.4f\n", median(times) * 1000);
-    std::printf("over across files FILE exchanges per OVER: %.2f\n",
-                static_cast<double>(exchanges) / static_cast<double>(times.size()));
-    std::fflush(stdout);
+    PrintFigure("over across files ms", median(times) * 1000, 4, Reference());
+    const double perOver = static_cast<double>(exchanges) / static_cast<double>(times.size());
+    PrintFigure("over across files FILE exchanges per OVER", perOver, 2, AtMost(perOver, 0));
   }
 
   // STOP sent while roundtrip.php's endless loop runs, to the end of php.
@@ -408,8 +461,7 @@ class Bench {
     std::printf("  stop        median of %zu STOPs sent %.0f ms into a loop%s\n", times.size(),
                 settings_.stopAfterSeconds * 1000,
                 cut ? "; php did not end in time and was killed (a lower bound)" : "");
-    std::printf("stop latency ms: %.2f\n", median(times) * 1000);
-    std::fflush(stdout);
+    PrintFigure("stop latency ms", median(times) * 1000, 2, AtMost(median(times) * 1000, 10));
   }
 
   // STEPs from a stop in Twig's Template::display() while a page renders.
@@ -468,8 +520,7 @@ class Bench {
         "  step-library median of %zu STEPs from Template.php:%d through Twig's rendering, "
         "each answered with its report block; %ld FILE exchanges on the way\n",
         times.size(), line, exchanges);
-    std::printf("step in library ms: %.4f\n", median(times) * 1000);
-    std::fflush(stdout);
+    PrintFigure("step in library ms", median(times) * 1000, 4, AtMost(median(times) * 1000, 0.05));
     if (xdebug_) xdebugStepInLibrary(breakpoints);
   }
 
@@ -501,8 +552,8 @@ class Bench {
     }
     std::printf("  step-library median of %zu Xdebug steps (step_into, stack_get, context_get)\n",
                 times.size());
-    std::printf("step in library xdebug ms: %.4f\n", median(times) * 1000);
-    std::fflush(stdout);
+    PrintFigure("step in library xdebug ms", median(times) * 1000, 4,
+                Reference("Xdebug's step_into with stack_get and context_get"));
   }
 
   // conditional.php's loop with a breakpoint whose condition holds at the
@@ -527,15 +578,14 @@ class Bench {
       std::printf("conditional loop vantrel/plain: skipped (the monitor did not answer FAST)\n");
       return;
     }
-    if (!report("conditional loop", result)) return;
+    if (!report("conditional loop", result, {1.5})) return;
     const Sample& withCondition = result.samples[1];
     std::printf(
         "  conditional loop  %ld stops in the last run with the condition (2 expected: the first "
         "statement and the iteration where it holds)\n",
         withCondition.stops);
-    std::printf("conditional loop vantrel/no-breakpoint: %.2f\n",
-                withCondition.median() / result.samples[2].median());
-    std::fflush(stdout);
+    const double overLoop = withCondition.median() / result.samples[2].median();
+    PrintFigure("conditional loop vantrel/no-breakpoint", overLoop, 2, AtMost(overLoop, 3));
 #elif defined(BENCH_CONDITION_VERB)
     std::printf(
         "conditional loop vantrel/plain: pending (protocol/ names the breakpoint verb %s; "
@@ -572,11 +622,13 @@ int main(int argc, char** argv) {
     const std::string arg = argv[i];
     if (arg == "--quick") {
       settings.quick = true;
+    } else if (arg == "--no-xdebug") {
+      settings.xdebug = false;
     } else if (arg == "--only" && i + 1 < argc) {
       std::stringstream names(argv[++i]);
       for (std::string name; std::getline(names, name, ',');) settings.only.insert(name);
     } else {
-      std::fprintf(stderr, "usage: bench_monitor [--quick] [--only item,item...]\n");
+      std::fprintf(stderr, "usage: bench_monitor [--quick] [--no-xdebug] [--only item,item...]\n");
       return 2;
     }
   }

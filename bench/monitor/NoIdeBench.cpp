@@ -1,9 +1,10 @@
 // What the monitor costs a request when no IDE listens: bench.php under
 // plain `php -n` and under `php -n -z vantrel.so` with nothing on
 // 127.0.0.1:2134, side by side, the order turning from round to round.
-// Prints "no_ide/plain: RATIO" (goal: 1.00 within the spread of the runs).
-// Run it while nothing uses the debug port:
-//   flock /tmp/kestrin-port2134.lock build/bin/bench_no_ide
+// Prints "no_ide/plain: RATIO" with its goal: 1.00 within the spread of the
+// plain runs (their slowest over their median). Run it while nothing uses
+// the debug port:
+//   flock /tmp/kestrin-port2134.lock build/bin/bench_no_ide [rounds]
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -21,6 +23,7 @@
 
 #include "BenchStats.h"
 #include "DebugPortProbe.h"
+#include "Figure.h"
 #include "Protocol.h"
 
 extern char** environ;
@@ -28,7 +31,6 @@ extern char** environ;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kRounds = 9;
 
 [[noreturn]] void fail(const std::string& what) {
   std::fprintf(stderr, "bench_no_ide: %s\n", what.c_str());
@@ -56,11 +58,12 @@ using bench::Median;
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
   if (SomeoneListensOnTheDebugPort())
     fail("something listens on 127.0.0.1:" + std::to_string(proto::kPort) + "; run this while nothing does");
   std::vector<double> plain, noIde;
-  for (int r = 0; r < kRounds; ++r) {
+  for (int r = 0; r < rounds; ++r) {
     for (int k = 0; k < 2; ++k) {
       if ((r + k) % 2 == 0)
         plain.push_back(Run({PHP_EXECUTABLE, "-n", BENCH_SCRIPT}));
@@ -69,7 +72,10 @@ int main() {
     }
   }
   const double p = Median(plain), n = Median(noIde);
-  std::printf("bench.php, median of %d: plain %.3f s, monitor without IDE %.3f s\n", kRounds, p, n);
-  std::printf("no_ide/plain: %.3f\n", n / p);
+  const double spread = std::ceil(*std::max_element(plain.begin(), plain.end()) / p * 1000) / 1000;
+  std::printf("  bench.php, median of %d: plain %.3f s, monitor without IDE %.3f s\n", rounds, p, n);
+  bench::Goal goal = bench::AtMost(n / p, spread);
+  goal.text += ", the plain runs' slowest over their median";
+  bench::PrintFigure("no_ide/plain", n / p, 3, goal);
   return 0;
 }

@@ -21,8 +21,8 @@ namespace bench {
 
 struct Budget {
   int maxRounds = 11;
-  double itemSeconds = 20;
-  double runCapSeconds = 10;
+  double itemSeconds = 30;
+  double runCapSeconds = 15;
 };
 
 // One run of one way.

@@ -4,8 +4,10 @@
 // round: without the monitor; with it and a configuration line that does
 // not match (the file is read); with a matching line and nobody on
 // 127.0.0.1:2134 (the file is read, one connect fails). OPcache is on in
-// all three. Prints the time per request and "KIND nomatch/plain: RATIO",
-// "KIND match/plain: RATIO". Run it while nothing uses the debug port:
+// all three. Prints the time per request and "KIND nomatch/plain: RATIO"
+// (goal <= 1.02: a server where nobody debugs pays nothing), "KIND
+// match/plain: RATIO" (reference: one failed connect per request). Run it
+// while nothing uses the debug port:
 //   flock /tmp/kestrin-port2134.lock build/bin/bench_web_no_ide
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -24,6 +26,7 @@
 
 #include "BenchStats.h"
 #include "DebugPortProbe.h"
+#include "Figure.h"
 #include "Protocol.h"
 #include "WebClients.h"
 #include "WebServers.h"
@@ -92,12 +95,14 @@ class Bench {
     }
     const double plain = Median(setups[0].perRequestUs);
     std::printf(
-        "%s, median of %d rounds of %d requests: plain %.1f us, no matching line %.1f us, "
+        "  %s, median of %d rounds of %d requests: plain %.1f us, no matching line %.1f us, "
         "matching line without IDE %.1f us per request\n",
         kind.c_str(), kRounds, kRequests, plain, Median(setups[1].perRequestUs),
         Median(setups[2].perRequestUs));
-    std::printf("%s nomatch/plain: %.3f\n", kind.c_str(), Median(setups[1].perRequestUs) / plain);
-    std::printf("%s match/plain: %.3f\n", kind.c_str(), Median(setups[2].perRequestUs) / plain);
+    const double nomatch = Median(setups[1].perRequestUs) / plain;
+    bench::PrintFigure(kind + " nomatch/plain", nomatch, 3, bench::AtMost(nomatch, 1.02));
+    bench::PrintFigure(kind + " match/plain", Median(setups[2].perRequestUs) / plain, 3,
+                       bench::Reference("one failed connect per request"));
   }
 
  private:
@@ -147,7 +152,13 @@ int main() {
   }
   try {
     Bench bench;
-    if (!std::string(PHP_FPM_EXECUTABLE).empty()) bench.Run("php-fpm");
+    if (!std::string(PHP_FPM_EXECUTABLE).empty()) {
+      bench.Run("php-fpm");
+    } else {
+      std::printf(
+          "php-fpm nomatch/plain: skipped (php-fpm is not installed; tools/install-deps installs it)\n");
+      std::printf("php-fpm match/plain: skipped (php-fpm is not installed)\n");
+    }
     bench.Run("php -S");
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_web_no_ide: %s\n", e.what());

@@ -20,7 +20,7 @@ function neverCalled()
     return 0;  // breakpoint: never reached
 }
 
-$rounds = 1600;
+$rounds = 2400;
 $total = 0;
 for ($round = 0; $round < $rounds; $round++) {
     $total += fib(18);

@@ -6,7 +6,7 @@ function add_one($n)
 }
 
 $total = 0;
-for ($i = 0; $i < 200000; $i++) {
+for ($i = 0; $i < 40000000; $i++) {
     $total = add_one($total);
 }
 if ($total < 0) {

@@ -72,11 +72,9 @@ std::string Bytes(const QString& text) { return text.toUtf8().toStdString(); }
 }  // namespace
 
 TdmdDebug::TdmdDebug(QObject* parent)
-    : QObject(parent),
-      MonitorPath(QStringLiteral("Vantrel.dll")),
-      InterpreterPath(QStringLiteral("D:\\PHP4\\php.exe")),
-      tmrDebugTimeout(new QTimer(this)),
-      sockDebug(new QTcpServer(this)) {
+    : TDebugEngine(parent), tmrDebugTimeout(new QTimer(this)), sockDebug(new QTcpServer(this)) {
+  MonitorPath = QStringLiteral("Vantrel.dll");
+  InterpreterPath = QStringLiteral("D:\\PHP4\\php.exe");
   tmrDebugTimeout->setObjectName(QStringLiteral("tmrDebugTimeout"));
   tmrDebugTimeout->setSingleShot(true);
   tmrDebugTimeout->setInterval(kTimeoutInterval);
@@ -127,29 +125,36 @@ void TdmdDebug::StartSyntaxCheck(const QString& scriptPath, const TLaunchOptions
   LaunchInterpreter(scriptPath, options);
 }
 
-void TdmdDebug::SendGo() {
+void TdmdDebug::DoLaunch(const QString& scriptPath, const TLaunchOptions& options, bool syntaxCheck) {
+  if (syntaxCheck)
+    StartSyntaxCheck(scriptPath, options);
+  else
+    StartDebugRun(scriptPath, options);
+}
+
+bool TdmdDebug::SendGo() {
   // In the fast path the monitor holds every file's breakpoints already.
   if (m_fastPath)
     SendBreakpointChanges();
   else
     SendBreakpoints();
-  SendCommand(proto::commandLine(proto::kGo));
+  return SendCommand(proto::commandLine(proto::kGo));
 }
 
-void TdmdDebug::SendStepOver() {
+bool TdmdDebug::SendStepOver() {
   if (m_fastPath)
     SendBreakpointChanges();
   else
     SendBreakpoints();
-  SendCommand(proto::commandLine(proto::kOver));
+  return SendCommand(proto::commandLine(proto::kOver));
 }
 
-void TdmdDebug::SendTraceInto() { SendCommand(proto::commandLine(proto::kStep)); }
+bool TdmdDebug::SendTraceInto() { return SendCommand(proto::commandLine(proto::kStep)); }
 
-void TdmdDebug::SendStop() { SendCommand(proto::commandLine(proto::kStop)); }
+bool TdmdDebug::SendStop() { return SendCommand(proto::commandLine(proto::kStop)); }
 
-void TdmdDebug::SendWatchRequest(const QString& expression) {
-  SendCommand(proto::commandLine(proto::kSetw, Bytes(expression)));
+bool TdmdDebug::SendWatchRequest(const QString& expression) {
+  return SendCommand(proto::commandLine(proto::kSetw, Bytes(expression)));
 }
 
 bool TdmdDebug::SendStepOut() { return m_fastPath && SendCommand(proto::commandLine(proto::kRetn)); }
@@ -199,45 +204,20 @@ QList<QPair<QString, QString>> TdmdDebug::EvaluateWatch(const QString& expressio
   return std::exchange(m_watchLines, {});
 }
 
-std::uint8_t TdmdDebug::ErrorKindOf(int phpErrorType) {
-  switch (phpErrorType) {
-    case 1: return 1;      // E_ERROR
-    case 2: return 2;      // E_WARNING
-    case 4: return 3;      // E_PARSE
-    case 8: return 4;      // E_NOTICE
-    case 16: return 5;     // E_CORE_ERROR
-    case 32: return 6;     // E_CORE_WARNING
-    case 64: return 1;     // E_COMPILE_ERROR
-    case 256: return 1;    // E_USER_ERROR
-    case 4096: return 1;   // E_RECOVERABLE_ERROR
-    case 128: return 2;    // E_COMPILE_WARNING
-    case 512: return 2;    // E_USER_WARNING
-    case 1024: return 4;   // E_USER_NOTICE
-    case 2048: return 4;   // E_STRICT
-    case 8192: return 4;   // E_DEPRECATED
-    case 16384: return 4;  // E_USER_DEPRECATED
-    default: return 0;
-  }
-}
-
-QString TdmdDebug::ErrorKindName(int kind) {
-  switch (kind) {
-    case 1: return QStringLiteral("Fatal");
-    case 2: return QStringLiteral("Warning");
-    case 3: return QStringLiteral("Parse");
-    case 4: return QStringLiteral("Notice");
-    case 5: return QStringLiteral("Core Error");
-    case 6: return QStringLiteral("Core Warning");
-    default: return {};
-  }
-}
-
 bool TdmdDebug::IsListening() const { return sockDebug->isListening(); }
 
-TDebugState TdmdDebug::State() const {
-  if (IsConnected()) return TDebugState::Connected;
-  if (IsListening()) return TDebugState::Waiting;
-  return TDebugState::Idle;
+bool TdmdDebug::Supports(TDebugCapability capability) const {
+  switch (capability) {
+    case TDebugCapability::StepOut:
+    case TDebugCapability::RunToLine:
+    case TDebugCapability::FrameVariables:
+    case TDebugCapability::AllBreakpointsPerFile:
+    case TDebugCapability::BreakpointConditions:
+    case TDebugCapability::BreakpointsWhileRunning: return m_fastPath;
+    case TDebugCapability::PauseWhileRunning:
+    case TDebugCapability::PagedValues: return false;
+  }
+  return false;
 }
 
 int TdmdDebug::TimeoutInterval() const { return tmrDebugTimeout->interval(); }
@@ -287,10 +267,11 @@ void TdmdDebug::LaunchInterpreter(const QString& scriptPath, const TLaunchOption
     if (number != 0) text = qt_error_string(number);
     process->disconnect();
     delete process;
-    CloseListener();
+    CloseListenerIfUnused();
     ThrowLaunchError(number, text);
   }
   tmrDebugTimeout->start();
+  SettlePhase();
 }
 
 void TdmdDebug::OpenListener() {
@@ -309,9 +290,22 @@ void TdmdDebug::OpenListener() {
 
 void TdmdDebug::CloseListener() { sockDebug->close(); }
 
+void TdmdDebug::CloseListenerIfUnused() {
+  if (!m_listenMode && !tmrDebugTimeout->isActive() && !MonitorSocket && m_held.empty()) CloseListener();
+}
+
+void TdmdDebug::SettlePhase() {
+  if (MonitorSocket) return;
+  if (tmrDebugTimeout->isActive())
+    SetPhase(TDebugPhase::Starting);
+  else
+    SetPhase(sockDebug->isListening() ? TDebugPhase::Listening : TDebugPhase::Idle);
+}
+
 void TdmdDebug::tmrDebugTimeoutTimer() {
   tmrDebugTimeout->stop();
-  if (!m_listenMode) CloseListener();
+  CloseListenerIfUnused();
+  SettlePhase();
   Raise(OnTimeout);
 }
 
@@ -320,10 +314,11 @@ void TdmdDebug::SetListenMode(bool on) {
   if (on) {
     OpenListener();
     m_listenMode = true;
-    return;
+  } else {
+    m_listenMode = false;
+    CloseListenerIfUnused();
   }
-  m_listenMode = false;
-  if (!tmrDebugTimeout->isActive() && !MonitorSocket) CloseListener();
+  SettlePhase();
 }
 
 // ---- Connection --------------------------------------------------------------
@@ -374,6 +369,7 @@ void TdmdDebug::BeginSession(QTcpSocket* connection) {
     QMetaObject::invokeMethod(this, &TdmdDebug::ReadMonitor, Qt::QueuedConnection);
   // A held monitor may have closed while it waited.
   if (connection->state() != QAbstractSocket::ConnectedState) PostDisconnect(connection);
+  SetPhase(TDebugPhase::Running);
   Raise(OnConnect);
 }
 
@@ -410,12 +406,14 @@ void TdmdDebug::EndSession(QTcpSocket* connection) {
   ResetFastPath();
   // After a launch the listener waits for the new monitor; in listen mode
   // it stays open.
-  if (!tmrDebugTimeout->isActive() && !m_listenMode && m_held.empty()) CloseListener();
+  CloseListenerIfUnused();
   m_debugFileKey = 0;
   m_debugFileName.clear();
   if (m_evalLoop) m_evalLoop->quit();
+  SetPhase(TDebugPhase::Ended);
   Raise(OnDisconnect);
   m_serverName.clear();
+  SettlePhase();
   // The next monitor waiting gets its session once this end is handled.
   if (!m_held.empty()) QMetaObject::invokeMethod(this, &TdmdDebug::ServeNextHeld, Qt::QueuedConnection);
 }
@@ -489,6 +487,7 @@ void TdmdDebug::DispatchLine(std::string line) {
       break;
     }
     case K::Stmt:
+      SetPhase(TDebugPhase::Stopped);
       // A line below 0 reads as 0, as a number that cannot be read does.
       Raise(OnStopAtLine, std::max(0, int(m.line)));
       break;
@@ -561,7 +560,7 @@ void TdmdDebug::DispatchLine(std::string line) {
       break;
     case K::Ready:
       if (m_isSyntaxCheck) {
-        SendStop();
+        if (SendStop()) SetPhase(TDebugPhase::Ending);
         Raise(OnSyntaxChecked);
       } else {
         Raise(OnReady);

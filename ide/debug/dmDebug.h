@@ -1,7 +1,17 @@
-// TdmdDebug: the IDE's side of the debug protocol. It starts the PHP
-// interpreter with the monitor for a script, listens for the monitor's
-// connection, splits and dispatches the incoming lines into its events and
-// sends the debugger commands. No window, no widgets: QtCore and QtNetwork.
+// TdmdDebug: the line protocol's debug engine (DebugEngine.h). It starts
+// the PHP interpreter with the monitor for a script, listens for the
+// monitor's connection, splits and dispatches the incoming lines into the
+// engine's events and sends the debugger commands. No window, no widgets:
+// QtCore and QtNetwork.
+//
+// The phase: Starting from a launch until the monitor connects (or the
+// time-out), Running from the connection and after every command that
+// resumes the script, Stopped from each STMT, Ending once STOP went (Reset,
+// the end of a syntax check), Ended when the connection closes, and then
+// Idle, Listening or Starting after what the listener and the timer do.
+// The Send... functions below are the wire commands: they send whatever the
+// phase (the protocol's tests drive them so); the windows use the engine's
+// commands, which ask the phase first.
 //
 // The fast path. On the session's first HELO the controller offers it
 // (FAST); a monitor that answers FAST puts the session in the fast path,
@@ -23,27 +33,25 @@
 // commands (the frame's LOCL and THIS lines come through OnLocal and OnThis
 // after OnFrameVariables); after the breakpoints of a file the conditions
 // and hit counts of its enabled breakpoints follow (OnGetConditions), and a
-// condition that failed in the monitor comes with OnConditionFailed.
+// condition that failed in the monitor comes with OnConditionFailed. These
+// are the capabilities StepOut, RunToLine, FrameVariables,
+// AllBreakpointsPerFile, BreakpointConditions and BreakpointsWhileRunning;
+// the protocol has no pause and no paged values.
 #pragma once
 
 #include <QList>
-#include <QObject>
 #include <QPair>
 #include <QPointer>
 #include <QString>
 
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <map>
 #include <string>
 
-#include "FileBreakpoints.h"
+#include "DebugEngine.h"
 #include "Lines.h"
 #include "Protocol.h"
-#include "ScriptProcess.h"
-#include "SessionSecret.h"
-#include "StackFrame.h"
 
 class QEventLoop;
 class QProcess;
@@ -51,66 +59,15 @@ class QTcpServer;
 class QTcpSocket;
 class QTimer;
 
-// Course of a session: Idle (not listening, no connection), Waiting
-// (listening, timer running), Connected (a monitor is held).
-enum class TDebugState { Idle, Waiting, Connected };
-
-class TdmdDebug : public QObject {
+class TdmdDebug : public TDebugEngine {
   Q_OBJECT
 
  public:
   explicit TdmdDebug(QObject* parent = nullptr);
   ~TdmdDebug() override;
 
-  // Events. An empty one is skipped.
-  std::function<void(std::uint32_t key, const QString& fileName)> OnFile;
-  std::function<void(int line)> OnStopAtLine;
-  std::function<void(const QString& serverName, const QString& phpVersion, const QString& monitorVersion)>
-      OnHello;
-  std::function<void()> OnBeginAuto;
-  std::function<void()> OnEndAuto;
-  std::function<void(const QString& expression, const QString& value)> OnThis;
-  std::function<void(const QString& expression, const QString& value)> OnLocal;
-  std::function<void(const QString& expression, const QString& value)> OnAuto;
-  std::function<void()> OnConnect;
-  std::function<void()> OnDisconnect;
-  std::function<void()> OnReady;
-  std::function<void(const QString& expression, const QString& value)> OnWatch;
-  std::function<void(std::uint8_t kind, int line, const QString& text)> OnError;
-  // Raised before every SETB: `text` comes in empty and goes out as the
-  // breakpoint lines of the file, 1-based, separated by single spaces.
-  std::function<void(const QString& fileName, QString& text)> OnGetBreakpoints;
-  // Fast path: the conditions and hit counts of a file's enabled breakpoints,
-  // raised after the SETB that answers its FILE; `out` comes in empty.
-  std::function<void(const QString& fileName, QList<TBreakpointCondition>& out)> OnGetConditions;
-  // Fast path: the stop's call stack, innermost first, and how many outer
-  // frames the monitor left out.
-  std::function<void(const QList<TStackFrame>& frames, int omitted)> OnCallStack;
-  // Fast path: the answer to RequestFrameVariables begins.
-  std::function<void(int index)> OnFrameVariables;
-  // Fast path: the condition of the breakpoint on `line` did not compile or
-  // threw; the script stopped there.
-  std::function<void(int line, const QString& message)> OnConditionFailed;
-  // Fast path: raised before BRKF lines are sent; `files` comes in empty
-  // and goes out as every file that has breakpoints.
-  std::function<void(QList<TFileBreakpoints>& files)> OnGetBreakpointFiles;
-  std::function<void()> OnSyntaxChecked;
-  std::function<void()> OnTimeout;
-  // What the user should know about the debug port: a listener that other
-  // hosts can reach, a connection closed because it did not prove the
-  // session secret.
-  std::function<void(const QString& text)> OnNotice;
-  // The interpreters this controller starts: their command line, output
-  // and exit status.
-  TProcessOutput Output;
-
-  // Paths of the interpreter and of the monitor it loads with "-z".
-  QString MonitorPath;
-  QString InterpreterPath;
-  // Address the listener binds; empty or unparsable means 127.0.0.1.
-  QString ListenAddress;
-
-  // Commands. Without a connection they send nothing.
+  // The wire commands. Without a connection they send nothing; each answers
+  // whether its line went.
   // Both start "InterpreterPath [-d key=value ...] -z MonitorPath scriptPath
   // [arguments]" and wait for the monitor; without a working directory in
   // the options the interpreter starts in its own directory. A start that
@@ -118,11 +75,11 @@ class TdmdDebug : public QObject {
   // "Could not launch debugger\rError %d: %s".
   void StartDebugRun(const QString& scriptPath, const TLaunchOptions& options = {});
   void StartSyntaxCheck(const QString& scriptPath, const TLaunchOptions& options = {});
-  void SendGo();
-  void SendStepOver();
-  void SendTraceInto();
-  void SendStop();
-  void SendWatchRequest(const QString& expression);
+  bool SendGo();
+  bool SendStepOver();
+  bool SendTraceInto();
+  bool SendStop();
+  bool SendWatchRequest(const QString& expression);
   // Fast path only (otherwise nothing is sent; false): step out, run to a
   // line of a file once, the locals and $this of a frame (0 innermost).
   bool SendStepOut();
@@ -142,16 +99,17 @@ class TdmdDebug : public QObject {
   // after it. Empty when nothing came or nothing could be sent.
   QList<QPair<QString, QString>> EvaluateWatch(const QString& expression);
 
-  static std::uint8_t ErrorKindOf(int phpErrorType);
-  static QString ErrorKindName(int kind);
+  // The engine.
+  bool Supports(TDebugCapability capability) const override;
+  void BreakpointsChanged() override { SendBreakpointChanges(); }
 
   // Listening for monitors that the IDE did not start (web requests): while
   // on, the listener stays open between sessions and no time-out closes it.
   // Turning it on when the port cannot be opened throws as a launch does
   // and leaves it off. Turning it off closes the listener unless a launch
-  // waits for its monitor; a held session goes on.
-  void SetListenMode(bool on);
-  bool ListenMode() const { return m_listenMode; }
+  // waits for its monitor or a session is open or held; a held session goes on.
+  void SetListenMode(bool on) override;
+  bool ListenMode() const override { return m_listenMode; }
   // Monitors that connected while a session was open. They are accepted and
   // held, not closed (a closed connection would end that request's
   // script), and each becomes the session in its turn, oldest first.
@@ -166,24 +124,37 @@ class TdmdDebug : public QObject {
   // any token is accepted, the fast path's offer carries a challenge, and a
   // monitor that answers it without the right proof within a second is
   // closed; one that never answers FAST keeps the original conversation.
-  TSessionTokens& SessionTokens() { return m_tokens; }
+  TSessionTokens& SessionTokens() override { return m_tokens; }
 
   // State.
   bool IsListening() const;
   bool IsConnected() const { return !MonitorSocket.isNull(); }
-  TDebugState State() const;
   std::uint32_t DebugFileKey() const { return m_debugFileKey; }
-  QString DebugFileName() const { return m_debugFileName; }
+  QString DebugFileName() const override { return m_debugFileName; }
   bool IsSyntaxCheck() const { return m_isSyntaxCheck; }
   // The monitor answered the offer of the fast path.
   bool IsFastPath() const { return m_fastPath; }
   QString PendingWatch() const { return m_pendingWatch; }
   QString WatchResult() const { return m_watchResult; }
-  QString ServerName() const { return m_serverName; }
+  QString ServerName() const override { return m_serverName; }
 
   // Interval of the connection time-out in milliseconds (10000).
   int TimeoutInterval() const;
   void SetTimeoutInterval(int ms);
+
+ protected:
+  void DoLaunch(const QString& scriptPath, const TLaunchOptions& options, bool syntaxCheck) override;
+  bool DoContinue() override { return SendGo(); }
+  bool DoStepOver() override { return SendStepOver(); }
+  bool DoStepInto() override { return SendTraceInto(); }
+  bool DoStepOut() override { return SendStepOut(); }
+  bool DoRunToLine(const QString& fileName, int line) override { return SendRunTo(fileName, line); }
+  bool DoReset() override { return SendStop(); }
+  QString DoEvaluate(const QString& expression) override { return EvaluateExpression(expression); }
+  QList<QPair<QString, QString>> DoEvaluateTree(const QString& expression) override {
+    return EvaluateWatch(expression);
+  }
+  bool DoSelectFrame(int index) override { return RequestFrameVariables(index); }
 
  private:
   void LaunchInterpreter(const QString& scriptPath, const TLaunchOptions& options);
@@ -191,6 +162,12 @@ class TdmdDebug : public QObject {
   void ServeNextHeld();
   void OpenListener();
   void CloseListener();
+  // Closes the listener unless listening is on, a launch waits for its
+  // monitor, or a session is open or held.
+  void CloseListenerIfUnused();
+  // Outside a session: Starting while a launch waits, Listening while the
+  // listener is open, else Idle.
+  void SettlePhase();
   bool SendCommand(const std::string& line);  // false when nothing was sent
   void SendBreakpoints();
   // Fast path: BRKC for each condition; false when one could not be sent.
@@ -211,11 +188,6 @@ class TdmdDebug : public QObject {
 
   void tmrDebugTimeoutTimer();
   void sockDebugAccept();
-
-  template <typename... Args, typename... Values>
-  static void Raise(const std::function<void(Args...)>& event, Values&&... values) {
-    if (event) event(std::forward<Values>(values)...);
-  }
 
   QTimer* tmrDebugTimeout;
   QTcpServer* sockDebug;

@@ -160,11 +160,13 @@ void TEditorDocument::LoadFromFile(const QString& path, qint64 sizeLimit) {
   Send(Sci::SCI_SETSAVEPOINT);
 }
 
-void TEditorDocument::SaveToFile(const QString& path) {
-  const QString error = fileio::WriteFileAtomically(path, Bytes(0, ByteLength()));
-  if (!error.isEmpty())
-    throw std::runtime_error(QStringLiteral("Cannot create file \"%1\". %2").arg(path, error).toStdString());
+fileio::FileIdentity TEditorDocument::SaveToFile(const QString& path, const fileio::WriteOptions& options) {
+  const fileio::WriteResult result = fileio::WriteFile(path, Bytes(0, ByteLength()), options);
+  if (!result.Ok())
+    throw std::runtime_error(
+        QStringLiteral("Cannot create file \"%1\". %2").arg(path, result.Error).toStdString());
   Send(Sci::SCI_SETSAVEPOINT);
+  return result.Written;
 }
 
 bool TEditorDocument::IsModified() const { return Send(Sci::SCI_GETMODIFY) != 0; }

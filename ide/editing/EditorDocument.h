@@ -121,10 +121,11 @@ class TEditorDocument {
   // sizeLimit bytes is read. Throws std::runtime_error "File '%s' cannot be
   // opened for reading" (with ": larger than N MB" for a file over the limit).
   void LoadFromFile(const QString& path, qint64 sizeLimit = fileio::kNoLimit);
-  // Saves atomically (fileio::WriteFileAtomically); the document is then not
-  // modified. Throws std::runtime_error "Cannot create file "<path>". <the
+  // Saves atomically (fileio::WriteFile, links as options say); the
+  // document is then not modified. Gives what the name leads to after the
+  // write. Throws std::runtime_error "Cannot create file "<path>". <the
   // system's reason>" (the document stays modified).
-  void SaveToFile(const QString& path);
+  fileio::FileIdentity SaveToFile(const QString& path, const fileio::WriteOptions& options = {});
   bool IsModified() const;
   // Empties the text, the undo history and the markers; not modified.
   void Reset();

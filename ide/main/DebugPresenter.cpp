@@ -1,69 +1,76 @@
 #include "DebugPresenter.h"
 
-#include <QPointer>
 #include <QTimer>
+#include <exception>
 #include <stdexcept>
 #include <utility>
 
 #include "CallStackWnd.h"
-#include "EditorFns.h"
-#include "IDEDesktop.h"
-#include "IDEFile.h"
+#include "DebugView.h"
 #include "LocalVars.h"
-#include "MainWindow.h"
 #include "MessagesDlg.h"
 #include "OutputWnd.h"
 #include "Protocol.h"
-#include "SyntaxMemo.h"
 #include "ToolWindows.h"
 #include "WatchesWnd.h"
-#include "dmDebug.h"
 
-namespace {
+TDebugPresenter::TDebugPresenter(TDebugView& view, TToolWindows& tools) : view_(view), tools_(tools) {}
 
-constexpr int kErrorBackColour = 128;       // maroon
-constexpr int kErrorTextColour = 16777215;  // white
+TDebugPresenter::~TDebugPresenter() {
+  if (engine_) engine_->ClearEvents();
+}
 
-}  // namespace
+void TDebugPresenter::Guard(const std::function<void()>& handler) {
+  try {
+    handler();
+  } catch (const std::exception& e) {
+    view_.ReportError(QString::fromUtf8(e.what()));
+  } catch (...) {
+    view_.ReportError(QStringLiteral("Unknown error"));
+  }
+}
 
-TDebugPresenter::TDebugPresenter(TfrmMain& window, TToolWindows& tools) : window_(window), tools_(tools) {}
-
-void TDebugPresenter::Install(TdmdDebug& d) {
+void TDebugPresenter::Install(TDebugEngine& d) {
+  engine_ = &d;
+  d.OnPhaseChanged = [this](TDebugPhase from, TDebugPhase to) {
+    Guard([&] { DebugPhaseChanged(from, to); });
+  };
+  d.OnRefused = [this](const TDebugRefusal& refusal) { Guard([&] { DebugRefused(refusal); }); };
   d.OnFile = [this](std::uint32_t key, const QString& name) {
-    TfrmMain::Guard([&] { DebugFileAnnounced(key, name); });
+    Guard([&] { DebugFileAnnounced(key, name); });
   };
-  d.OnStopAtLine = [this](int line) { TfrmMain::Guard([&] { DebugStoppedAt(line); }); };
+  d.OnStopAtLine = [this](int line) { Guard([&] { DebugStoppedAt(line); }); };
   d.OnHello = [this](const QString& server, const QString& php, const QString& monitor) {
-    TfrmMain::Guard([&] { DebugAttached(server, php, monitor); });
+    Guard([&] { DebugAttached(server, php, monitor); });
   };
-  d.OnBeginAuto = [this] { TfrmMain::Guard([&] { DebugBeginAuto(); }); };
-  d.OnEndAuto = [this] { TfrmMain::Guard([&] { DebugEndAuto(); }); };
-  d.OnLocal = [this](const QString& e, const QString& v) { TfrmMain::Guard([&] { DebugLocal(e, v); }); };
-  d.OnAuto = [this](const QString& e, const QString& v) { TfrmMain::Guard([&] { DebugAuto(e, v); }); };
-  d.OnThis = [this](const QString& e, const QString& v) { TfrmMain::Guard([&] { DebugThis(e, v); }); };
-  d.OnConnect = [this] { TfrmMain::Guard([&] { DebugConnected(); }); };
-  d.OnDisconnect = [this] { TfrmMain::Guard([&] { DebugSessionEnded(); }); };
+  d.OnBeginAuto = [this] { Guard([&] { DebugBeginAuto(); }); };
+  d.OnEndAuto = [this] { Guard([&] { DebugEndAuto(); }); };
+  d.OnLocal = [this](const QString& e, const QString& v) { Guard([&] { DebugLocal(e, v); }); };
+  d.OnAuto = [this](const QString& e, const QString& v) { Guard([&] { DebugAuto(e, v); }); };
+  d.OnThis = [this](const QString& e, const QString& v) { Guard([&] { DebugThis(e, v); }); };
+  d.OnConnect = [this] { Guard([&] { DebugConnected(); }); };
+  d.OnDisconnect = [this] { Guard([&] { DebugSessionEnded(); }); };
   d.OnError = [this](std::uint8_t kind, int line, const QString& text) {
-    TfrmMain::Guard([&] { DebugError(kind, line, text); });
+    Guard([&] { DebugError(kind, line, text); });
   };
   d.OnGetBreakpoints = [this](const QString& name, QString& text) {
-    TfrmMain::Guard([&] { DebugGetBreakpoints(name, text); });
+    Guard([&] { DebugGetBreakpoints(name, text); });
   };
   d.OnGetBreakpointFiles = [this](QList<TFileBreakpoints>& files) {
-    TfrmMain::Guard([&] { files = window_.BreakpointFiles(); });
+    Guard([&] { files = view_.BreakpointFiles(); });
   };
-  d.OnSyntaxChecked = [this] { TfrmMain::Guard([&] { DebugSyntaxOk(); }); };
+  d.OnSyntaxChecked = [this] { Guard([&] { DebugSyntaxOk(); }); };
   d.OnGetConditions = [this](const QString& name, QList<TBreakpointCondition>& out) {
-    TfrmMain::Guard([&] { out = window_.BreakpointConditionsFor(name); });
+    Guard([&] { out = view_.BreakpointConditionsFor(name); });
   };
   d.OnCallStack = [this](const QList<TStackFrame>& frames, int omitted) {
-    TfrmMain::Guard([&] { ShowCallStack(frames, omitted); });
+    Guard([&] { ShowCallStack(frames, omitted); });
   };
-  d.OnFrameVariables = [this](int index) { TfrmMain::Guard([&] { DebugFrameVariables(index); }); };
+  d.OnFrameVariables = [this](int index) { Guard([&] { DebugFrameVariables(index); }); };
   d.OnConditionFailed = [this](int line, const QString& message) {
-    TfrmMain::Guard([&] { DebugConditionFailed(line, message); });
+    Guard([&] { DebugConditionFailed(line, message); });
   };
-  d.OnTimeout = [this] { TfrmMain::Guard([&] { DebugTimedOut(); }); };
+  d.OnTimeout = [this] { Guard([&] { DebugTimedOut(); }); };
   d.OnNotice = [this](const QString& text) {
     if (tools_.Messages()) tools_.Messages()->AddMessage(text);
   };
@@ -91,13 +98,35 @@ TProcessOutput TDebugPresenter::OutputTo(bool errorsAsText) {
 
 // ---- Event handlers ---------------------------------------------------------------
 
+void TDebugPresenter::DebugPhaseChanged(TDebugPhase from, TDebugPhase to) {
+  // An evaluation (a watch, a hover) is too short to show: the actions keep
+  // the state of the stop, and a key pressed meanwhile is refused by the
+  // engine, which says why.
+  const bool evaluation = (from == TDebugPhase::Stopped && to == TDebugPhase::Evaluating) ||
+                          (from == TDebugPhase::Evaluating && to == TDebugPhase::Stopped);
+  if (evaluation) return;
+  view_.ShowDebugPhase(to);
+  if (InSession(from) != InSession(to)) view_.EnableHoverHints(InSession(to));
+  // A refusal is news of its phase only.
+  if (!refusalShown_.isEmpty() && view_.DebugStatus() == refusalShown_) view_.SetDebugStatus(QString());
+  refusalShown_.clear();
+}
+
+void TDebugPresenter::DebugRefused(const TDebugRefusal& refusal) {
+  if (refusal.Unsupported) {
+    if (tools_.Messages()) tools_.Messages()->AddMessageAndShow(refusal.Reason);
+    return;
+  }
+  view_.SetDebugStatus(refusal.Reason);
+  refusalShown_ = refusal.Reason;
+}
+
 void TDebugPresenter::DebugConnected() {
-  window_.ForgetResolvedPaths();
+  view_.ForgetResolvedPaths();
   breakpointsNoted_.clear();
   breakpointsToNote_.clear();
-  window_.EnableDebugActions(true);
-  window_.SetDebugStatus(QString());
-  window_.RepaintStatusBar();
+  view_.SetDebugStatus(QString());
+  view_.RepaintStatusBar();
 }
 
 void TDebugPresenter::DebugAttached(const QString& server, const QString& phpVersion,
@@ -109,24 +138,24 @@ void TDebugPresenter::DebugAttached(const QString& server, const QString& phpVer
 
 void TDebugPresenter::DebugFileAnnounced(std::uint32_t key, const QString& name) {
   if (tools_.Messages()) {
-    tools_.Messages()->AddMessage(QStringLiteral("[") + window_.Debug()->ServerName() +
-                                  QStringLiteral("] File: ") + name + QStringLiteral(" (") +
-                                  QString::number(key, 16).toUpper() + QStringLiteral(")"));
+    tools_.Messages()->AddMessage(QStringLiteral("[") + ServerName() + QStringLiteral("] File: ") + name +
+                                  QStringLiteral(" (") + QString::number(key, 16).toUpper() +
+                                  QStringLiteral(")"));
   }
   ShowExecutionLine(-1);
 }
 
 void TDebugPresenter::DebugGetBreakpoints(const QString& fileName, QString& text) {
   // The enabled breakpoints of the named file, open or not.
-  text = window_.BreakpointLinesFor(fileName);
+  text = view_.BreakpointLinesFor(fileName);
   // Whether the monitor holds only 20 is known once it has answered the
   // offer of the fast path or not: at the next stop or the session's end.
-  if (!window_.Debug() || !window_.Debug()->IsFastPath()) breakpointsToNote_.insert(fileName, text);
+  if (!HoldsAllBreakpoints()) breakpointsToNote_.insert(fileName, text);
 }
 
 void TDebugPresenter::NoteBreakpointsSent() {
   const QHash<QString, QString> sent = std::exchange(breakpointsToNote_, {});
-  if (window_.Debug() && window_.Debug()->IsFastPath()) return;
+  if (HoldsAllBreakpoints()) return;
   for (auto it = sent.constBegin(); it != sent.constEnd(); ++it)
     NoteBreakpointsBeyondLimit(it.key(), it.value());
 }
@@ -141,7 +170,7 @@ void TDebugPresenter::NoteBreakpointsBeyondLimit(const QString& fileName, const 
   tools_.Messages()->AddMessage(
       QStringLiteral("[%1] Breakpoints beyond the %2th of %3 are not set by a debugger that "
                      "holds only %2 per file: lines %4")
-          .arg(window_.Debug()->ServerName())
+          .arg(ServerName())
           .arg(limit)
           .arg(fileName, beyond));
 }
@@ -180,11 +209,10 @@ void TDebugPresenter::DebugThis(const QString& expression, const QString& value)
 
 void TDebugPresenter::DebugError(std::uint8_t kind, int line, const QString& text) {
   ShowDebugFile();
-  GotoPosition(*window_.memMain, window_.memMain->Document().LineIndex(line - 1), 0);
   // The caret move's change notification comes now, not after the line is
   // coloured (it would clear the colour again).
-  window_.FlushEditorChange();
-  const QString server = window_.Debug()->ServerName();
+  view_.GoToLine(line);
+  const QString server = ServerName();
   const QString lineText = QString::number(line);
   QString message;
   switch (kind) {
@@ -192,10 +220,9 @@ void TDebugPresenter::DebugError(std::uint8_t kind, int line, const QString& tex
     case 3:
       ClearErrorLine();
       errorLine_ = line;
-      errorFile_ = window_.CurrentFile();
-      window_.memMain->Document().SetLineColors(line - 1, TSyntaxMemo::ColorFromValue(kErrorBackColour),
-                                                TSyntaxMemo::ColorFromValue(kErrorTextColour));
-      message = QStringLiteral("[") + server + QStringLiteral("] ") + TdmdDebug::ErrorKindName(kind) +
+      errorFile_ = view_.ShownFile();
+      view_.SetErrorColours(errorFile_, line, true);
+      message = QStringLiteral("[") + server + QStringLiteral("] ") + TDebugEngine::ErrorKindName(kind) +
                 QStringLiteral(" error on line ") + lineText + QStringLiteral(": ") + text;
       break;
     case 2:
@@ -221,29 +248,28 @@ void TDebugPresenter::DebugFrameVariables(int) {
 }
 
 void TDebugPresenter::DebugConditionFailed(int line, const QString& message) {
-  if (!tools_.Messages() || !window_.Debug()) return;
+  if (!tools_.Messages() || !engine_) return;
   tools_.Messages()->AddMessageAndShow(QStringLiteral("[%1] Breakpoint on line %2 of %3: %4")
-                                           .arg(window_.Debug()->ServerName())
+                                           .arg(ServerName())
                                            .arg(line)
-                                           .arg(window_.Debug()->DebugFileName(), message));
+                                           .arg(engine_->DebugFileName(), message));
 }
 
 void TDebugPresenter::DebugSyntaxOk() {
   ClearErrorLine();
-  window_.SetDebugStatus(QStringLiteral("Compiled with no errors"));
+  view_.SetDebugStatus(QStringLiteral("Compiled with no errors"));
 }
 
 void TDebugPresenter::DebugTimedOut() {
-  window_.SetDebugStatus(QStringLiteral("Debugger connection timed out"));
-  window_.RepaintStatusBar();
+  view_.SetDebugStatus(QStringLiteral("Debugger connection timed out"));
+  view_.RepaintStatusBar();
 }
 
 void TDebugPresenter::DebugSessionEnded() {
   NoteBreakpointsSent();
-  window_.EnableDebugActions(false);
   ShowExecutionLine(-1);
-  if (tools_.Messages() && window_.Debug()) {
-    tools_.Messages()->AddMessage(QStringLiteral("[") + window_.Debug()->ServerName() +
+  if (tools_.Messages()) {
+    tools_.Messages()->AddMessage(QStringLiteral("[") + ServerName() +
                                   QStringLiteral("] ***** Debug session ends *****"));
   }
   if (tools_.LocalVariables()) tools_.LocalVariables()->ClearVariables();
@@ -251,39 +277,25 @@ void TDebugPresenter::DebugSessionEnded() {
   ClearFrameMark();
   if (tools_.CallStack()) tools_.CallStack()->ClearFrames();
   if (tools_.Watches()) tools_.Watches()->ClearValues();
-  window_.RepaintStatusBar();
+  view_.RepaintStatusBar();
 }
 
 void TDebugPresenter::ShowExecutionLine(int line) {
   // The mark may have stayed in a file that is parked now.
-  if (executionFile_ && executionFile_ != window_.CurrentFile())
-    window_.WithDocumentOf(executionFile_, [](TEditorDocument& document) { document.ClearExecutionLine(); });
-  executionFile_ = nullptr;
+  const TFileId shown = view_.ShownFile();
+  if (executionFile_ && executionFile_ != shown) view_.SetExecutionMark(executionFile_, 0);
+  executionFile_ = {};
   if (line == -1) {
-    window_.memMain->Document().ClearExecutionLine();
+    view_.SetExecutionMark(shown, 0);
     return;
   }
-  window_.memMain->SetCaretLine(line);
-  window_.memMain->ensureCursorVisible();
-  window_.memMain->Document().SetExecutionLine(line - 1);
-  executionFile_ = window_.CurrentFile();
+  view_.ShowLine(line);
+  view_.SetExecutionMark(shown, line);
+  executionFile_ = shown;
 }
 
 void TDebugPresenter::ShowDebugFile() {
-  if (!window_.Debug()) return;
-  const QString name = window_.Debug()->DebugFileName();
-  if (window_.CurrentFile() && TfrmMain::IsFileAt(window_.CurrentFile(), name)) return;
-  int tab = -1;
-  if (TIDEFile* file = window_.OpenFileNamed(name)) {
-    tab = window_.TabOfFile(file);
-    if (tab < 0) tab = window_.OpenInTab(file->FileName());
-  }
-  qint64 sizeLimit = 0;
-  if (tab < 0 && window_.MayOpenForDebugger(name, sizeLimit)) {
-    tab = window_.OpenInTab(name);
-    if (tab >= 0) window_.EditorForTab(tab)->SetSizeLimit(sizeLimit);
-  }
-  if (tab >= 0) window_.SelectTab(tab);
+  if (engine_) view_.ShowDebuggerFile(engine_->DebugFileName());
 }
 
 // ---- Watches ----------------------------------------------------------------------
@@ -291,22 +303,25 @@ void TDebugPresenter::ShowDebugFile() {
 void TDebugPresenter::ScheduleWatchUpdate() {
   if (watchUpdateScheduled_) return;
   watchUpdateScheduled_ = true;
-  QTimer::singleShot(0, &window_, [this] {
+  QTimer::singleShot(0, &context_, [this] {
     watchUpdateScheduled_ = false;
-    TfrmMain::Guard([this] { UpdateWatches(); });
+    Guard([this] { UpdateWatches(); });
   });
 }
 
 void TDebugPresenter::UpdateWatches() {
   TfrmWatches* watches = tools_.Watches();
   if (!watches || watches->Expressions().isEmpty()) return;
-  TdmdDebug* debug = window_.Debug();
-  if (!debug || !debug->IsConnected()) {
+  if (!engine_ || !InSession(engine_->Phase())) {
     watches->ClearValues();
     return;
   }
-  watches->ShowValues([debug = QPointer<TdmdDebug>(debug)](const QString& expression) {
-    return debug && debug->IsConnected() ? debug->EvaluateWatch(expression) : TfrmWatches::TWatchLines();
+  // A running script answers nothing: the values of the last stop stay
+  // until the next one.
+  if (!PhaseAllows(engine_->Phase(), TDebugCommand::Evaluate)) return;
+  watches->ShowValues([engine = engine_](const QString& expression) {
+    return engine && PhaseAllows(engine->Phase(), TDebugCommand::Evaluate) ? engine->EvaluateTree(expression)
+                                                                           : TfrmWatches::TWatchLines();
   });
 }
 
@@ -318,24 +333,17 @@ void TDebugPresenter::ShowCallStack(const QList<TStackFrame>& frames, int omitte
 
 void TDebugPresenter::ShowFrame(int index, const TStackFrame& frame) {
   ClearFrameMark();
-  int tab = -1;
-  if (TIDEFile* open = window_.OpenFileNamed(frame.FileName)) {
-    tab = window_.TabOfFile(open);
-    if (tab < 0) tab = window_.OpenInTab(open->FileName());
-  }
-  if (tab < 0) tab = window_.OpenInTab(frame.FileName);
-  if (tab < 0)
+  const TFileId file = view_.ShowFile(frame.FileName);
+  if (!file)
     throw std::runtime_error((QStringLiteral("Can not open file:\r") + frame.FileName).toStdString());
-  window_.SelectTab(tab);
   if (frame.Line < 1) return;
-  TSyntaxMemo& editor = *window_.memMain;
-  GotoPosition(editor, editor.Document().LineIndex(frame.Line - 1), 0);
+  view_.GoToLine(frame.Line);
   // The innermost frame stands where the execution mark is.
   if (index > 0) {
-    editor.Document().SetFrameLine(frame.Line - 1);
-    frameFile_ = window_.CurrentFile();
+    view_.SetFrameMark(file, frame.Line);
+    frameFile_ = file;
   }
-  if (TdmdDebug* debug = window_.Debug()) debug->RequestFrameVariables(index);
+  if (engine_) engine_->SelectFrame(index);
 }
 
 void TDebugPresenter::ScriptRunsOn() {
@@ -344,29 +352,32 @@ void TDebugPresenter::ScriptRunsOn() {
 }
 
 void TDebugPresenter::ClearFrameMark() {
-  if (TIDEFile* file = FrameFile())
-    window_.WithDocumentOf(file, [](TEditorDocument& document) { document.ClearFrameLine(); });
-  frameFile_ = nullptr;
+  if (frameFile_) view_.SetFrameMark(frameFile_, 0);
+  frameFile_ = {};
 }
-
-TIDEFile* TDebugPresenter::FrameFile() const { return window_.IsOpenFile(frameFile_) ? frameFile_ : nullptr; }
 
 // ---- Error line ---------------------------------------------------------------------
 
 void TDebugPresenter::ClearErrorLine() {
   if (errorLine_ == -1) return;
-  const int line = errorLine_;
-  auto reset = [line](TEditorDocument& document) { document.SetLineColors(line - 1, QColor(), QColor()); };
-  if (errorFile_)
-    window_.WithDocumentOf(errorFile_, reset);
-  else
-    reset(window_.memMain->Document());
-  errorFile_ = nullptr;
+  // An error shown with no file shown left its colours in the editor as it was.
+  view_.SetErrorColours(errorFile_, errorLine_, false);
+  errorFile_ = {};
   errorLine_ = -1;
 }
 
-TIDEFile* TDebugPresenter::ErrorFile() const { return window_.IsOpenFile(errorFile_) ? errorFile_ : nullptr; }
+// ---- Session state --------------------------------------------------------------------
 
-TIDEFile* TDebugPresenter::ExecutionFile() const {
-  return window_.IsOpenFile(executionFile_) ? executionFile_ : nullptr;
+QString TDebugPresenter::ServerName() const { return engine_ ? engine_->ServerName() : QString(); }
+
+bool TDebugPresenter::HoldsAllBreakpoints() const {
+  return engine_ && engine_->Supports(TDebugCapability::AllBreakpointsPerFile);
 }
+
+TFileId TDebugPresenter::IfOpen(TFileId file) const { return view_.IsOpen(file) ? file : TFileId{}; }
+
+TFileId TDebugPresenter::ErrorFile() const { return IfOpen(errorFile_); }
+
+TFileId TDebugPresenter::ExecutionFile() const { return IfOpen(executionFile_); }
+
+TFileId TDebugPresenter::FrameFile() const { return IfOpen(frameFile_); }

@@ -1,6 +1,8 @@
 #include "IDEDialogs.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
@@ -8,6 +10,12 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QVBoxLayout>
+
+#include <Qsci/qscilexerdiff.h>
+#include <Qsci/qsciscintilla.h>
+
+#include "Splash.h"
 
 namespace {
 
@@ -77,9 +85,16 @@ QWidget* TQtDialogs::Parent() const {
   return QApplication::activeWindow();
 }
 
+QWidget* TQtDialogs::ModalParent() const {
+  // The splash stays on top of every window: a box under it would leave
+  // the start-up looking frozen, so it goes first.
+  CloseStartupSplash();
+  return Parent();
+}
+
 TMsgButton TQtDialogs::Confirm(const QString& text, TMsgButtons buttons) {
   QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), MessageText(text), QMessageBox::NoButton,
-                  Parent());
+                  ModalParent());
   struct Pair {
     TMsgButton ours;
     QMessageBox::StandardButton qt;
@@ -104,15 +119,15 @@ TMsgButton TQtDialogs::Confirm(const QString& text, TMsgButtons buttons) {
 }
 
 void TQtDialogs::Information(const QString& text) {
-  QMessageBox::information(Parent(), QStringLiteral("Information"), MessageText(text));
+  QMessageBox::information(ModalParent(), QStringLiteral("Information"), MessageText(text));
 }
 
 void TQtDialogs::Error(const QString& text) {
-  QMessageBox::critical(Parent(), ApplicationTitle(), MessageText(text));
+  QMessageBox::critical(ModalParent(), ApplicationTitle(), MessageText(text));
 }
 
 QStringList TQtDialogs::OpenFiles(const TFileDialogSpec& request) {
-  QFileDialog dialog(Parent(), request.Title);
+  QFileDialog dialog(ModalParent(), request.Title);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(request.MultiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
   dialog.setNameFilter(QtFilter(request.Filter));
@@ -123,7 +138,7 @@ QStringList TQtDialogs::OpenFiles(const TFileDialogSpec& request) {
 }
 
 QString TQtDialogs::SaveFile(const TFileDialogSpec& request) {
-  QFileDialog dialog(Parent(), request.Title);
+  QFileDialog dialog(ModalParent(), request.Title);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
@@ -135,13 +150,43 @@ QString TQtDialogs::SaveFile(const TFileDialogSpec& request) {
 }
 
 bool TQtDialogs::Print(QPrinter& printer) {
-  QPrintDialog dialog(&printer, Parent());
+  QPrintDialog dialog(&printer, ModalParent());
   return dialog.exec() == QDialog::Accepted;
 }
 
 bool TQtDialogs::InputQuery(const QString& caption, const QString& prompt, QString& value) {
   bool ok = false;
-  const QString text = QInputDialog::getText(Parent(), caption, prompt, QLineEdit::Normal, value, &ok);
+  const QString text = QInputDialog::getText(ModalParent(), caption, prompt, QLineEdit::Normal, value, &ok);
   if (ok) value = text;
   return ok;
+}
+
+int TQtDialogs::Choose(const QString& text, const QStringList& choices, int escape) {
+  QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), MessageText(text), QMessageBox::NoButton,
+                  ModalParent());
+  QList<QAbstractButton*> buttons;
+  for (const QString& choice : choices) buttons << box.addButton(choice, QMessageBox::AcceptRole);
+  if (escape >= 0 && escape < buttons.size()) box.setEscapeButton(buttons[escape]);
+  box.exec();
+  const qsizetype chosen = buttons.indexOf(box.clickedButton());
+  return chosen >= 0 ? int(chosen) : escape;
+}
+
+void TQtDialogs::ShowText(const QString& title, const QString& text) {
+  QDialog dialog(ModalParent());
+  dialog.setWindowTitle(title);
+  auto* layout = new QVBoxLayout(&dialog);
+  auto* view = new QsciScintilla(&dialog);
+  QsciLexerDiff lexer;
+  view->setLexer(&lexer);
+  view->setText(text);
+  view->setReadOnly(true);
+  view->setMarginWidth(0, 0);
+  layout->addWidget(view);
+  auto* close = new QDialogButtonBox(QDialogButtonBox::Close, &dialog);
+  QObject::connect(close, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  layout->addWidget(close);
+  dialog.resize(760, 520);
+  dialog.exec();
+  view->setLexer(nullptr);
 }

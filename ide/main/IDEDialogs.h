@@ -51,6 +51,12 @@ class TIDEDialogs {
   virtual bool Print(QPrinter& printer) = 0;
   // An input box; true and value changed when confirmed.
   virtual bool InputQuery(const QString& caption, const QString& prompt, QString& value) = 0;
+  // A question whose answers are named buttons; the index of the one
+  // chosen. Closing the box without a choice answers `escape`.
+  virtual int Choose(const QString& text, const QStringList& choices, int escape) = 0;
+  // A long text to read (a comparison of two versions of a file), until the
+  // user closes it.
+  virtual void ShowText(const QString& title, const QString& text) = 0;
 
   // "\r" in message texts is a line break.
   static QString MessageText(const QString& text);
@@ -80,8 +86,12 @@ class TQtDialogs : public TIDEDialogs {
   QString SaveFile(const TFileDialogSpec& request) override;
   bool Print(QPrinter& printer) override;
   bool InputQuery(const QString& caption, const QString& prompt, QString& value) override;
+  int Choose(const QString& text, const QStringList& choices, int escape) override;
+  void ShowText(const QString& title, const QString& text) override;
 
  private:
   QWidget* Parent() const;
+  // Closes the splash, then gives the parent for a modal box.
+  QWidget* ModalParent() const;
   QWidget* parent_;
 };

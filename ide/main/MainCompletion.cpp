@@ -6,6 +6,7 @@
 #include <QMetaObject>
 #include <QTimer>
 
+#include "CodeIntelPresenter.h"
 #include "EditorFns.h"
 #include "FunctionDefs.h"
 #include "FunctionListDelegate.h"
@@ -85,6 +86,11 @@ int TfrmMain::FindPrefixIndex(int first, int last, const QString& prefix) const 
 void TfrmMain::atnCodeCompleteExecute() {
   tmrCodeComplete->stop();
   if (!currentFile_) return;
+  // The project's symbols where they fit; PHP's own functions otherwise.
+  if (codeIntel_->ShowCompletion()) {
+    HideCompletionList();
+    return;
+  }
   if (TokenKindAtCaret(*memMain) == kKindVariable) return;
   ShowCompletionList();
 }
@@ -175,6 +181,7 @@ void TfrmMain::lstFunctionsDblClick() {
 }
 
 bool TfrmMain::memMainKeyDown(const QKeyEvent& key) {
+  if (codeIntel_->CompletionKey(key)) return true;
   const bool consumed = lstFunctions && !lstFunctions->isHidden() && HandleCompletionKey(key);
   // The key's character follows its key-down: printable ones reach
   // memMainKeyPress through the editor (OnKeyPress), control characters
@@ -193,6 +200,7 @@ bool TfrmMain::memMainKeyPress(QChar ch) {
     SwallowNextChar = false;
     return true;
   }
+  codeIntel_->CharTyped(ch);
   if (ch.unicode() == 0x1b) {
     if (HintWindow && HintWindow->isVisible()) HintWindow->ReleaseHint();
   } else if (ch == QLatin1Char('(')) {
@@ -212,11 +220,15 @@ bool TfrmMain::memMainKeyPress(QChar ch) {
 void TfrmMain::atnParamCompleteExecute() {
   tmrCodeComplete->stop();
   if (!currentFile_ || !HintWindow || !FunctionList) return;
-  const QString name = FindFunction(*memMain, true);
-  if (name.isEmpty()) return;
-  const TFunctionDecl* decl = FunctionList->FindByName(name);
-  if (!decl) return;
-  const QString text = decl->ParamsAsText();
+  // The project's declaration first, then PHP's own function of that name.
+  QString text = codeIntel_->ParamHintText();
+  if (text.isEmpty()) {
+    const QString name = FindFunction(*memMain, true);
+    if (name.isEmpty()) return;
+    const TFunctionDecl* decl = FunctionList->FindByName(name);
+    if (!decl) return;
+    text = decl->ParamsAsText();
+  }
   QRect rect = HintWindow->CalcHintRect(memMain->width(), text);
   const QPoint p = memMain->mapToGlobal(PopupPosition(*memMain, rect.size()));
   rect.translate(p);

@@ -1,6 +1,7 @@
-// TfrmMain's debugger: the six debugger actions, the open files the debugger
-// names, the connection glyph of status panel 2 and the hover hint. What the
-// controller's events show is TDebugPresenter's (DebugPresenter.h).
+// TfrmMain's debugger: the debugger actions, enabled from the session's
+// phase, the open files the debugger names, the connection glyph of status
+// panel 2 and the hover hint. What the engine's events show is
+// TDebugPresenter's (DebugPresenter.h).
 #include <QDir>
 #include <QFileInfo>
 #include <QPainter>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 
+#include "DebugEngine.h"
 #include "DebugPresenter.h"
 #include "EditorFns.h"
 #include "FileIO.h"
@@ -21,7 +23,6 @@
 #include "RichHintWnd.h"
 #include "SyntaxMemo.h"
 #include "ToolWindows.h"
-#include "dmDebug.h"
 
 namespace {
 
@@ -29,6 +30,8 @@ constexpr int kImageSize = 16;  // the action images are 16 x 16
 constexpr int kConnectedImage = 35;
 constexpr int kListeningImage = 36;
 constexpr int kNoTokenClass = 255;
+constexpr int kErrorBackColour = 128;       // maroon
+constexpr int kErrorTextColour = 16777215;  // white
 
 // A path as the file system resolves it: absolute, links followed; a path
 // that does not exist is only made absolute and cleaned.
@@ -95,9 +98,63 @@ QPixmap TfrmMain::DebugStateImage(int index) {
 }
 
 void TfrmMain::StatusBarDrawPanel(QPainter& painter, int panel, const QRect& rect) {
-  if (panel != 2 || !debug_ || !debug_->IsListening()) return;
-  const QPixmap image = DebugStateImage(debug_->IsConnected() ? kConnectedImage : kListeningImage);
+  if (panel != 2 || !debug_) return;
+  const TDebugPhase phase = debug_->Phase();
+  // Connected in a session, listening while a debugger is awaited.
+  const bool listening = phase == TDebugPhase::Listening || phase == TDebugPhase::Starting;
+  if (!InSession(phase) && !listening) return;
+  const QPixmap image = DebugStateImage(InSession(phase) ? kConnectedImage : kListeningImage);
   painter.drawPixmap(rect.left() + (rect.width() - kImageSize) / 2, rect.top(), image);
+}
+
+// ---- Actions and the phase ---------------------------------------------------------
+
+namespace {
+
+// The debugger actions and the commands they run; Run's is the phase's
+// (RunCommandIn).
+struct TDebugActionRow {
+  QAction* TfrmMain::*Action;
+  std::optional<TDebugCommand> Command;  // none: Run
+};
+
+const TDebugActionRow kDebugActions[] = {
+    {&TfrmMain::atnDebugGo, std::nullopt},
+    {&TfrmMain::atnDebugTrace, TDebugCommand::StepInto},
+    {&TfrmMain::atnDebugStep, TDebugCommand::StepOver},
+    {&TfrmMain::atnDebugStepOut, TDebugCommand::StepOut},
+    {&TfrmMain::atnDebugRunToCursor, TDebugCommand::RunToLine},
+    {&TfrmMain::atnDebugReset, TDebugCommand::Reset},
+    {&TfrmMain::atnSynaxCheck, TDebugCommand::Launch},
+};
+
+}  // namespace
+
+std::optional<TDebugCommand> TfrmMain::DebugCommandOf(const QAction* action, TDebugPhase phase) const {
+  for (const TDebugActionRow& row : kDebugActions)
+    if (this->*row.Action == action) return row.Command ? *row.Command : RunCommandIn(phase);
+  return std::nullopt;
+}
+
+void TfrmMain::ShowDebugPhase(TDebugPhase phase) {
+  for (const TDebugActionRow& row : kDebugActions) {
+    QAction* action = this->*row.Action;
+    action->setEnabled(PhaseAllows(phase, *DebugCommandOf(action, phase)));
+  }
+  if (QWidget* glyph = StatusPanel(2)) glyph->update();
+}
+
+void TfrmMain::EnableHoverHints(bool enabled) {
+  memMain->SetHintText(QString());
+  if (HoverHint) HoverHint->Reset();
+  memMain->SetShowHint(enabled);
+}
+
+void TfrmMain::ExplainDisabledAction(const QAction* action) {
+  // A key of an action the phase has switched off: the engine says why.
+  if (!debug_) return;
+  if (const std::optional<TDebugCommand> command = DebugCommandOf(action, debug_->Phase()))
+    debug_->Admits(*command);
 }
 
 // ---- Installation ------------------------------------------------------------------
@@ -127,14 +184,13 @@ void TfrmMain::ConnectDebugActions() {
 
 void TfrmMain::atnDebugGoExecute() {
   if (!debug_) return;
-  if (debug_->IsConnected()) {
-    // Edits not followed yet move breakpoints now, before the script runs.
-    FollowBreakpoints(currentFile_);
-    debug_->SendGo();
-    debugPresenter_->ScriptRunsOn();
-  } else {
+  if (RunCommandIn(debug_->Phase()) == TDebugCommand::Launch) {
     RunActiveFile();
+    return;
   }
+  // Edits not followed yet move breakpoints now, before the script runs.
+  FollowBreakpoints(currentFile_);
+  if (debug_->Continue()) debugPresenter_->ScriptRunsOn();
 }
 
 namespace {
@@ -166,7 +222,7 @@ void TfrmMain::RunActiveFile() { LaunchActiveFile(false); }
 void TfrmMain::atnSynaxCheckExecute() { LaunchActiveFile(true); }
 
 void TfrmMain::LaunchActiveFile(bool syntaxCheck) {
-  if (!debug_) return;
+  if (!debug_ || !debug_->Admits(TDebugCommand::Launch)) return;
   // The project's main script when it has one, from any tab; otherwise the
   // active file. The interpreter starts in its own directory: the script
   // goes by its absolute path. It reads the files from disk, so what the
@@ -189,9 +245,9 @@ void TfrmMain::LaunchActiveFile(bool syntaxCheck) {
   } showListening{StatusPanel(2)};
   try {
     if (syntaxCheck)
-      debug_->StartSyntaxCheck(script, options);
+      debug_->CheckSyntax(script, options);
     else
-      debug_->StartDebugRun(script, options);
+      debug_->Launch(script, options);
   } catch (...) {
     SetDebugStatus(QString());  // nothing is waiting for a debugger now
     throw;
@@ -199,22 +255,17 @@ void TfrmMain::LaunchActiveFile(bool syntaxCheck) {
 }
 
 void TfrmMain::atnDebugTraceExecute() {
-  if (debug_) debug_->SendTraceInto();
+  if (debug_) debug_->StepInto();
 }
 
 void TfrmMain::atnDebugStepExecute() {
   if (!debug_) return;
   FollowBreakpoints(currentFile_);
-  debug_->SendStepOver();
+  debug_->StepOver();
 }
 
 void TfrmMain::atnDebugStepOutExecute() {
-  if (!debug_) return;
-  if (debug_->SendStepOut()) {
-    debugPresenter_->ScriptRunsOn();
-  } else if (debug_->IsConnected() && toolWindows_->Messages()) {
-    toolWindows_->Messages()->AddMessageAndShow(QStringLiteral("Step out needs a debugger that knows it"));
-  }
+  if (debug_ && debug_->StepOut()) debugPresenter_->ScriptRunsOn();
 }
 
 void TfrmMain::atnDebugRunToCursorExecute() {
@@ -224,16 +275,11 @@ void TfrmMain::atnDebugRunToCursorExecute() {
   // A project's relative names are relative to the IDE's directory, as the
   // breakpoints by path are.
   const QString path = QFileInfo(currentFile_->FileName()).absoluteFilePath();
-  if (debug_->SendRunTo(path, memMain->CaretLine())) {
-    debugPresenter_->ScriptRunsOn();
-  } else if (debug_->IsConnected() && toolWindows_->Messages()) {
-    toolWindows_->Messages()->AddMessageAndShow(
-        QStringLiteral("Run to cursor needs a debugger that knows it"));
-  }
+  if (debug_->RunToLine(path, memMain->CaretLine())) debugPresenter_->ScriptRunsOn();
 }
 
 void TfrmMain::atnDebugResetExecute() {
-  if (debug_) debug_->SendStop();
+  if (debug_) debug_->Reset();
 }
 
 void TfrmMain::atnDebugBreakpointExecute() {
@@ -257,18 +303,18 @@ void TfrmMain::SetDebugStatus(const QString& text) { SetPanelText(3, text); }
 // ---- Hover hint -------------------------------------------------------------------
 
 void TfrmMain::memMainMouseMove(const QPoint& pos) {
-  if (!HoverHint || !debug_ || !debug_->IsConnected()) return;
+  // Only a script that stands answers an evaluation.
+  if (!HoverHint || !debug_ || !PhaseAllows(debug_->Phase(), TDebugCommand::Evaluate)) return;
   const int offset = memMain->CharFromPoint(pos);
   const int tokenClass = offset < 0 ? kNoTokenClass : memMain->TokenKindAt(offset);
   const QString word = tokenClass == THoverHint::kVariableClass ? memMain->TokenAt(offset).Text : QString();
-  const THoverHint::TResult result =
-      HoverHint->MouseMove(true, tokenClass, word, [this](const QString& expression) {
-        return debug_ ? debug_->EvaluateExpression(expression) : QString();
-      });
+  const THoverHint::TResult result = HoverHint->MouseMove(
+      true, tokenClass, word,
+      [this](const QString& expression) { return debug_ ? debug_->Evaluate(expression) : QString(); });
   if (result.CancelHint) memMain->CancelHint();
   // The session may have ended while the answer was awaited: the hint then
   // stays off.
-  if (result.SetHint && debug_ && debug_->IsConnected()) memMain->SetHintText(result.HintText);
+  if (result.SetHint && debug_ && InSession(debug_->Phase())) memMain->SetHintText(result.HintText);
 }
 
 // ---- Open files -------------------------------------------------------------------
@@ -293,7 +339,7 @@ bool TfrmMain::MayOpenForDebugger(const QString& path, qint64& sizeLimit) {
   const fileio::ReadResult probe = fileio::ReadRegularFile(path, sizeLimit);
   if (probe.Ok()) return true;
   if (TfrmMessages* messages = toolWindows_->Messages()) {
-    messages->AddMessageAndShow(QStringLiteral("[") + debug_->ServerName() +
+    messages->AddMessageAndShow(QStringLiteral("[") + (debug_ ? debug_->ServerName() : QString()) +
                                 QStringLiteral("] Could not open \"") + path + QStringLiteral("\": ") +
                                 probe.Error);
   }
@@ -330,4 +376,88 @@ bool TfrmMain::WithDocumentOf(TIDEFile* file, const std::function<void(TEditorDo
   if (!IsOpenFile(file) || !file->Document()) return false;
   fn(*file->Document());
   return true;
+}
+
+// ---- The debug presenter's view ------------------------------------------------------
+
+TFileId TfrmMain::ShownFile() const { return currentFile_ ? currentFile_->Id() : TFileId{}; }
+
+bool TfrmMain::IsOpen(TFileId file) const { return desktop_ && desktop_->Modules.Find(file); }
+
+TFileId TfrmMain::ShowDebuggerFile(const QString& path) {
+  if (currentFile_ && IsFileAt(currentFile_, path)) return currentFile_->Id();
+  int tab = -1;
+  if (TIDEFile* file = OpenFileNamed(path)) {
+    tab = TabOfFile(file);
+    if (tab < 0) tab = OpenInTab(file->FileName());
+  }
+  qint64 sizeLimit = 0;
+  if (tab < 0 && MayOpenForDebugger(path, sizeLimit)) {
+    tab = OpenInTab(path);
+    if (tab >= 0) EditorForTab(tab)->SetSizeLimit(sizeLimit);
+  }
+  if (tab < 0) return {};
+  SelectTab(tab);
+  return currentFile_ ? currentFile_->Id() : TFileId{};
+}
+
+TFileId TfrmMain::ShowFile(const QString& path) {
+  int tab = -1;
+  if (TIDEFile* open = OpenFileNamed(path)) {
+    tab = TabOfFile(open);
+    if (tab < 0) tab = OpenInTab(open->FileName());
+  }
+  if (tab < 0) tab = OpenInTab(path);
+  if (tab < 0) return {};
+  SelectTab(tab);
+  return currentFile_ ? currentFile_->Id() : TFileId{};
+}
+
+void TfrmMain::GoToLine(int line) {
+  GotoPosition(*memMain, memMain->Document().LineIndex(line - 1), 0);
+  FlushEditorChange();
+}
+
+void TfrmMain::ShowLine(int line) {
+  memMain->SetCaretLine(line);
+  memMain->ensureCursorVisible();
+}
+
+namespace {
+
+// Runs fn on the document of an open file (shown or parked), or on the
+// editor's as it is for the empty identity; a file no longer open is left
+// alone.
+template <typename Fn>
+void InDocumentOf(TfrmMain& window, TFileId file, const Fn& fn) {
+  if (!file) {
+    fn(window.memMain->Document());
+    return;
+  }
+  if (TIDEFile* open = window.Desktop() ? window.Desktop()->Modules.Find(file) : nullptr)
+    window.WithDocumentOf(open, fn);
+}
+
+}  // namespace
+
+void TfrmMain::SetExecutionMark(TFileId file, int line) {
+  InDocumentOf(*this, file, [line](TEditorDocument& document) {
+    line > 0 ? document.SetExecutionLine(line - 1) : document.ClearExecutionLine();
+  });
+}
+
+void TfrmMain::SetFrameMark(TFileId file, int line) {
+  InDocumentOf(*this, file, [line](TEditorDocument& document) {
+    line > 0 ? document.SetFrameLine(line - 1) : document.ClearFrameLine();
+  });
+}
+
+void TfrmMain::SetErrorColours(TFileId file, int line, bool on) {
+  InDocumentOf(*this, file, [line, on](TEditorDocument& document) {
+    if (on)
+      document.SetLineColors(line - 1, TSyntaxMemo::ColorFromValue(kErrorBackColour),
+                             TSyntaxMemo::ColorFromValue(kErrorTextColour));
+    else
+      document.SetLineColors(line - 1, QColor(), QColor());
+  });
 }

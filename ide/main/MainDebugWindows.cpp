@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include "BreakpointDlg.h"
+#include "DebugEngine.h"
 #include "DebugPresenter.h"
 #include "EditorFns.h"
 #include "IDEDesktop.h"
@@ -14,7 +15,6 @@
 #include "MainWindow.h"
 #include "SyntaxMemo.h"
 #include "ToolWindows.h"
-#include "dmDebug.h"
 
 namespace {
 
@@ -61,8 +61,8 @@ void TfrmMain::AttachDebugWindows() {
   TBreakpointList& list = desktop_->Breakpoints;
   list.OnChange = [this] {
     if (TfrmBreakpoints* window = toolWindows_->Breakpoints()) window->ShowBreakpoints(desktop_->Breakpoints);
-    // In the fast path the monitor gets the change at once, running or not.
-    if (debug_) debug_->SendBreakpointChanges();
+    // An engine that holds every file's breakpoints gets the change at once.
+    if (debug_) debug_->BreakpointsChanged();
   };
   DropVanishedBreakpoints();
   if (TfrmBreakpoints* window = toolWindows_->Breakpoints()) {

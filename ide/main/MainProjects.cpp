@@ -101,7 +101,9 @@ void TfrmMain::LeaveProject() {
   // switch goes on: the files themselves were saved or given up already.
   Guard([this] { SaveDesktop(); });
   ClearTabs();
+  DropAllRecoveryCopies();
   desktop_->Modules.Clear();
+  WatchOpenFiles();
   desktop_->Breakpoints.Clear();
   if (TfrmWatches* watches = toolWindows_->Watches()) watches->SetExpressions({});
   // The documents' memory goes back to the system, not only to the heap.

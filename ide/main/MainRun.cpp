@@ -13,6 +13,7 @@
 
 #include <stdexcept>
 
+#include "DebugEngine.h"
 #include "DebugPresenter.h"
 #include "IDEDesktop.h"
 #include "IDEDialogs.h"
@@ -24,7 +25,6 @@
 #include "SessionSecret.h"
 #include "ToolWindows.h"
 #include "WebServer.h"
-#include "dmDebug.h"
 
 namespace {
 

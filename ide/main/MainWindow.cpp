@@ -35,7 +35,9 @@
 #include "ActionGlyphs.h"
 #include "AppPaths.h"
 #include "BrowserWnd.h"
+#include "CodeIntelPresenter.h"
 #include "CommandLine.h"
+#include "DebugEngine.h"
 #include "DebugPresenter.h"
 #include "DesktopFile.h"
 #include "DockPanels.h"
@@ -44,6 +46,7 @@
 #include "EditorTabBar.h"
 #include "Evaluate.h"
 #include "FileIO.h"
+#include "FileWatcher.h"
 #include "FunctionDefs.h"
 #include "IDEDesktop.h"
 #include "IDEDialogs.h"
@@ -51,13 +54,14 @@
 #include "IDEProject.h"
 #include "IniFile.h"
 #include "RecentPlaces.h"
+#include "RecoveryStore.h"
+#include "RecoveryWriter.h"
 #include "RichHintWnd.h"
 #include "Splash.h"
 #include "StartPage.h"
 #include "SyntaxMemo.h"
 #include "ToolWindows.h"
 #include "WebServer.h"
-#include "dmDebug.h"
 
 const QString TfrmMain::FileFilter = QStringLiteral("PHP files (*.php)|*.php|All files (*.*)|*.*");
 const QString TfrmMain::ProjectFilter =
@@ -257,8 +261,28 @@ std::span<const TfrmMain::TActionDef> TfrmMain::ActionTable() {
              QKeyCombination(Qt::Key_F4), &TfrmMain::atnDebugRunToCursorExecute),
       ACTION(atnNewProject, "File", "New project...", "Create a new project", kNoKey,
              &TfrmMain::atnNewProjectExecute),
+      // The code's commands: the keys of PHP's Eclipse-born IDEs (F12 selects
+      // the next parser here).
+      ACTION(atnGotoDefinition, "Find", "Go to definition", "Go to the declaration of the name at the cursor",
+             QKeyCombination(Qt::Key_F3), &TfrmMain::atnGotoDefinitionExecute),
+      ACTION(atnFindUsages, "Find", "Find usages", "List the places that use the symbol at the cursor",
+             Qt::CTRL | Qt::SHIFT | Qt::Key_G, &TfrmMain::atnFindUsagesExecute),
+      ACTION(atnFindSymbol, "Find", "Find symbol...",
+             "Find a class, function or member of the project by name", Qt::CTRL | Qt::SHIFT | Qt::Key_T,
+             &TfrmMain::atnFindSymbolExecute),
+      ACTION(atnNavigateBack, "Navigation", "Back", "Go back to the place before the last jump",
+             Qt::ALT | Qt::Key_Left, &TfrmMain::atnNavigateBackExecute),
+      ACTION(atnNavigateForward, "Navigation", "Forward", "Go forward to the place of the next jump",
+             Qt::ALT | Qt::Key_Right, &TfrmMain::atnNavigateForwardExecute),
+      ACTION(atnViewOutline, "View", "Outline", "View the symbols of the current file",
+             Qt::CTRL | Qt::ALT | Qt::Key_N, &TfrmMain::atnViewToolWindowExecute<TToolWindow::Outline>),
+      ACTION(atnViewUsages, "View", "Usages", "View the usages found last", Qt::CTRL | Qt::ALT | Qt::Key_U,
+             &TfrmMain::atnViewToolWindowExecute<TToolWindow::Usages>),
+      ACTION(atnIndexFolders, "File", "Index folders...",
+             "Set the folders indexed besides the project's files", kNoKey,
+             &TfrmMain::atnIndexFoldersExecute),
   };
-  static_assert(std::size(kActions) == 69, "the action list holds 69 actions");
+  static_assert(std::size(kActions) == 77, "the action list holds 77 actions");
   return kActions;
 }
 
@@ -273,7 +297,8 @@ TfrmMain::TfrmMain(const TMainWindowOptions& options, QWidget* parent)
       arguments_(options.Arguments ? *options.Arguments : QCoreApplication::arguments().mid(1)),
       toolWindows_(std::make_unique<TToolWindows>()),
       recent_(std::make_unique<TRecentPlaces>(settingsFileName_)),
-      debugPresenter_(std::make_unique<TDebugPresenter>(*this, *toolWindows_)) {
+      debugPresenter_(std::make_unique<TDebugPresenter>(*this, *toolWindows_)),
+      codeIntel_(std::make_unique<TCodeIntelPresenter>(*this, *toolWindows_)) {
   setObjectName(QStringLiteral("frmMain"));
   setWindowTitle(QStringLiteral("Kestrin Development Studio"));
   resize(720, 492);
@@ -288,6 +313,7 @@ TfrmMain::TfrmMain(const TMainWindowOptions& options, QWidget* parent)
   CreateToolBars();
   CreatePopupMenus();
   CreateStatusBar();
+  codeIntel_->AttachEditor(*memMain);
 
   tmrHideSplash = new QTimer(this);
   tmrHideSplash->setObjectName(QStringLiteral("tmrHideSplash"));
@@ -295,6 +321,15 @@ TfrmMain::TfrmMain(const TMainWindowOptions& options, QWidget* parent)
   connect(tmrHideSplash, &QTimer::timeout, this, [this] { Guard([this] { tmrHideSplashTimer(); }); });
   tmrCodeComplete = new QTimer(this);
   tmrCodeComplete->setObjectName(QStringLiteral("tmrCodeComplete"));
+  tmrRecovery = new QTimer(this);
+  tmrRecovery->setObjectName(QStringLiteral("tmrRecovery"));
+  tmrRecovery->setSingleShot(true);
+  tmrRecovery->setInterval(2000);
+  connect(tmrRecovery, &QTimer::timeout, this, [this] { Guard([this] { WriteRecoveryCopies(); }); });
+
+  fileWatcher_ = new TFileWatcher(this);
+  connect(fileWatcher_, &TFileWatcher::Changed, this,
+          [this](const QStringList& paths) { Guard([&] { CheckOpenFiles(paths); }); });
 
   ConnectHandlers();
   ConnectEditingAids();
@@ -314,6 +349,8 @@ TfrmMain::~TfrmMain() {
   memMain->removeEventFilter(this);
   memMain->viewport()->removeEventFilter(this);
   QApplication::clipboard()->disconnect(this);
+  // A window that ends leaves no copies behind: they are for a crash.
+  EndRecovery();
   // FormDestroy: the function list, then the desktop with the open files and
   // the project.
   delete FunctionList;
@@ -418,9 +455,9 @@ void TfrmMain::CreateMenus() {
   add(mnuFile, {atnNew, atnNewProject, atnOpen, atnOpenProject});
   mnuFile->addMenu(mnuRecentFiles);
   mnuFile->addMenu(mnuRecentProjects);
-  add(mnuFile,
-      {nullptr, atnSave, atnSaveAs, atnSaveProjectAs, atnSaveAll, atnClose, atnCloseAll, nullptr,
-       atnAddToProject, atnRemoveFromProject, atnProjectOptions, nullptr, atnPrint, nullptr, atnExit});
+  add(mnuFile, {nullptr, atnSave, atnSaveAs, atnSaveProjectAs, atnSaveAll, atnClose, atnCloseAll, nullptr,
+                atnAddToProject, atnRemoveFromProject, atnProjectOptions, atnIndexFolders, nullptr, atnPrint,
+                nullptr, atnExit});
   mnuEdit = MainMenu->addMenu(QStringLiteral("&Edit"));
   add(mnuEdit, {atnEditorPrefs});
   mnuEditorProfiles = mnuEdit->addMenu(QStringLiteral("Editor profiles"));
@@ -428,11 +465,12 @@ void TfrmMain::CreateMenus() {
   add(mnuEdit, {atnShowAllChars, nullptr, atnUndo, atnRedo, nullptr, atnCut, atnCopy, atnPaste,
                 atnReplaceWord, atnSelectAll});
   mnuFind = MainMenu->addMenu(QStringLiteral("F&ind"));
-  add(mnuFind, {atnFind, atnFindAgain, atnReplace, atnGotoLine});
+  add(mnuFind, {atnFind, atnFindAgain, atnReplace, atnGotoLine, nullptr, atnGotoDefinition, atnFindUsages,
+                atnFindSymbol, atnNavigateBack, atnNavigateForward});
   mnuView = MainMenu->addMenu(QStringLiteral("&View"));
-  add(mnuView,
-      {atnViewProjectManager, atnViewBrowser, atnViewLocalVars, atnViewWatches, atnViewMessages,
-       atnViewOutput, atnViewWindowList, atnViewAutoWatch, atnISQL, atnViewBreakpoints, atnViewCallStack});
+  add(mnuView, {atnViewProjectManager, atnViewBrowser, atnViewLocalVars, atnViewWatches, atnViewMessages,
+                atnViewOutput, atnViewWindowList, atnViewAutoWatch, atnISQL, atnViewBreakpoints,
+                atnViewCallStack, atnViewOutline, atnViewUsages});
   mnuDebugger = MainMenu->addMenu(QStringLiteral("&Debugger"));
   add(mnuDebugger, {atnDebugGo, atnSynaxCheck, atnDebugReset, atnDebugStep, atnDebugTrace, atnDebugStepOut,
                     atnDebugRunToCursor, nullptr, atnDebugBreakpoint, atnEvaluate, atnAddWatch, nullptr,
@@ -556,8 +594,10 @@ void TfrmMain::CreateStatusBar() {
 
 void TfrmMain::ConnectHandlers() {
   connect(tabsEditor, &TEditorTabBar::currentChanged, this, &TfrmMain::tabsEditorUserChanged);
-  connect(memMain, &QsciScintilla::textChanged, this,
-          [this] { ScheduleEditorChange(TMemoChange::TextChanged); });
+  connect(memMain, &QsciScintilla::textChanged, this, [this] {
+    ScheduleEditorChange(TMemoChange::TextChanged);
+    NoteEditForRecovery();
+  });
   connect(memMain, &QsciScintilla::modificationChanged, this,
           [this](bool) { ScheduleEditorChange(TMemoChange::TextChanged); });
   // The editor's own report only says that something may have changed: it
@@ -570,7 +610,10 @@ void TfrmMain::ConnectHandlers() {
   connect(memMain, &TSyntaxMemo::UserCommand, this, [this](int command) {
     for (QAction* action : ActionList) {
       if (ActionTag(action) == command) {
-        if (action->isEnabled()) Guard([&] { RunAction(action); });
+        if (action->isEnabled())
+          Guard([&] { RunAction(action); });
+        else
+          ExplainDisabledAction(action);
         return;
       }
     }
@@ -675,7 +718,9 @@ void TfrmMain::FormCreate() {
   RemapEditorKeys();
   SetSplashStatus(QStringLiteral("Establishing editor baseline..."));
   UpdateEditorActions();
-  EnableDebugActions(false);
+  ShowDebugPhase(TDebugPhase::Idle);
+  EnableHoverHints(false);
+  StartRecovery();
 }
 
 void TfrmMain::LoadFunctionList() {
@@ -710,6 +755,9 @@ void TfrmMain::showEvent(QShowEvent* event) {
 
 void TfrmMain::FormShow() {
   InstallDebugEvents();
+  // The splash closes at the window's first paint (eventFilter); the timer
+  // closes it when no paint comes: a window started minimized, or a start-up
+  // step's message box waiting for an answer before the window is shown.
   tmrHideSplash->start();
   SetSplashStatus(QStringLiteral("Loading project..."));
   OpenStartupProject();
@@ -717,6 +765,7 @@ void TfrmMain::FormShow() {
   SetSplashStatus(QStringLiteral("Reopening desktop files..."));
   ReopenDesktopFiles();
   OpenCommandLineFiles();
+  OfferRecoveryCopies();
   SetSplashStatus(QStringLiteral("Ready for action"));
 }
 
@@ -777,7 +826,7 @@ void TfrmMain::atnExitExecute() { close(); }
 
 void TfrmMain::atnEvaluateExecute() {
   ShowEvaluateDialog(this, QString(), [this](const QString& expression) {
-    return debug_ ? debug_->EvaluateExpression(expression) : QString();
+    return debug_ ? debug_->Evaluate(expression) : QString();
   });
 }
 
@@ -818,6 +867,7 @@ void TfrmMain::SaveDesktopAndDefaults() {
 void TfrmMain::InstallDebugEvents() {
   if (!debug_) return;
   debugPresenter_->Install(*debug_);
+  ShowDebugPhase(debug_->Phase());
   debug_->InterpreterPath =
       ReadSetting(QStringLiteral("Paths"), QStringLiteral("PHP_CGI"), QStringLiteral("php"));
   debug_->MonitorPath =
@@ -827,24 +877,14 @@ void TfrmMain::InstallDebugEvents() {
   RestoreListening();
 }
 
-void TfrmMain::EnableDebugActions(bool enabled) {
-  atnDebugTrace->setEnabled(enabled);
-  atnDebugStep->setEnabled(enabled);
-  atnDebugStepOut->setEnabled(enabled);
-  atnDebugRunToCursor->setEnabled(enabled);
-  atnDebugReset->setEnabled(enabled);
-  memMain->SetHintText(QString());
-  if (HoverHint) HoverHint->Reset();
-  memMain->SetShowHint(enabled);
-}
-
 bool TfrmMain::QueryAbortDebugging() {
-  if (!debug_ || !debug_->IsConnected()) return true;
+  // A script being reset already is not asked about again.
+  if (!debug_ || !InSession(debug_->Phase()) || debug_->Phase() == TDebugPhase::Ending) return true;
   const TMsgButton answer =
       IDEDialogs().Confirm(QStringLiteral("You are currently debugging.  Do you wish to abort?"),
                            TMsgButton::Yes | TMsgButton::No | TMsgButton::Cancel);
   if (answer != TMsgButton::Yes) return false;
-  debug_->SendStop();
+  debug_->Reset();
   return true;
 }
 
@@ -935,12 +975,14 @@ void TfrmMain::tabsEditorChange() {
   UpdateCaption();
   ShowTabsEditor(selectedTab_ >= 0);
   UpdateEditorActions();
+  WatchOpenFiles();
   if (hadFile && !currentFile_) ClearFilePanels();
   inTabChange_ = false;
   // The entered file's caret and modified state reach the status bar.
   pendingChanges_ = TMemoChange::CaretMoved;
   if (lastTopLine_ != memMain->firstVisibleLine()) pendingChanges_ |= TMemoChange::TopLineChanged;
   FlushEditorChange();
+  codeIntel_->FileShown();
   if (failure) std::rethrow_exception(failure);
 }
 
@@ -1007,8 +1049,18 @@ void TfrmMain::atnPrevEditorExecute() {
 // ---- Editor change and action states ----------------------------------------------
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
-  // The window manager has framed the window by the time it is exposed.
-  if (watched == windowHandle() && event->type() == QEvent::Expose && desktop_) desktop_->KeepFrameOnScreen();
+  if (watched == windowHandle() && event->type() == QEvent::Expose) {
+    // The window manager has framed the window by the time it is exposed.
+    if (desktop_) desktop_->KeepFrameOnScreen();
+    // The first exposure paints the window, usable from then on: the
+    // start-up splash closes right after that paint instead of covering it
+    // until the hide timer's tick.
+    if (!exposedOnce_ && windowHandle()->isExposed()) {
+      exposedOnce_ = true;
+      QMetaObject::invokeMethod(
+          this, [this] { Guard([this] { tmrHideSplashTimer(); }); }, Qt::QueuedConnection);
+    }
+  }
   if (watched == memMain || watched == memMain->viewport()) {
     switch (event->type()) {
       case QEvent::KeyPress:
@@ -1053,12 +1105,14 @@ void TfrmMain::memMainChange(TMemoChanges changes) {
   }
   if (!changes.testFlag(TMemoChange::TopLineChanged)) ClearErrorLine();
   if (changes.testFlag(TMemoChange::TextChanged)) FollowBreakpoints(currentFile_);
+  codeIntel_->EditorChanged(changes);
   const bool modified = memMain->isModified();
   tabsEditor->setTabModified(selectedTab_, currentFile_->IsModified());
   atnUndo->setEnabled(modified);
   atnRedo->setEnabled(memMain->isRedoAvailable());
   atnPaste->setEnabled(ClipboardHasText());
-  if (modified) {
+  // A file deleted on disk can be saved again without an edit.
+  if (modified || currentFile_->IsDeletedOnDisk()) {
     SetPanelText(1, QStringLiteral("Modified"));
     atnSave->setEnabled(true);
     atnSaveAll->setEnabled(true);
@@ -1089,7 +1143,7 @@ void TfrmMain::UpdateEditorActions() {
   }
   const bool modified = f && memMain->isModified();
   atnUndo->setEnabled(modified);
-  atnSave->setEnabled(modified);
+  atnSave->setEnabled(modified || (f && currentFile_->IsDeletedOnDisk()));
   atnRedo->setEnabled(f && memMain->isRedoAvailable());
   atnPaste->setEnabled(f && ClipboardHasText());
   atnReplaceWord->setEnabled(atnPaste->isEnabled());
@@ -1168,7 +1222,7 @@ void TfrmMain::SaveFile(TIDEFile* file) {
   if (file->IsNew())
     SaveFileAs(file);
   else
-    file->Save();
+    SaveCheckedFile(file);
 }
 
 void TfrmMain::SaveFileAs(TIDEFile* file) {
@@ -1178,6 +1232,8 @@ void TfrmMain::SaveFileAs(TIDEFile* file) {
                                 FileFilter, QStringLiteral("php"), false});
   if (path.isEmpty()) return;
   file->SaveAs(path);
+  WatchOpenFiles();
+  DropRecoveryCopy(file);
   RememberRecentFile(path);
   if (TProjectFile* entry = file->ProjectFile()) {
     entry->SetFileName(path);
@@ -1211,7 +1267,9 @@ bool TfrmMain::SaveAllFiles(bool all) {
       SaveFileAs(file);
       complete = complete && !file->IsNew();
     } else {
-      file->Save();
+      // A file the user declines to write over stays modified; the others
+      // are still saved.
+      complete = SaveCheckedFile(file) && complete;
     }
   }
   if (!projectPath.isEmpty())
@@ -1232,14 +1290,20 @@ void TfrmMain::CloseCurrentFile() {
           QStringLiteral("Save changes to file '") + file->FileName() + QStringLiteral("'?"),
           TMsgButton::Yes | TMsgButton::No | TMsgButton::Cancel);
       if (answer == TMsgButton::Cancel) return;
-      // A failed save stops the close; the file stays open.
-      if (answer == TMsgButton::Yes) RunAction(atnSave);
+      // A failed save stops the close; the file stays open. So does a
+      // save the user declined over a file changed on disk.
+      if (answer == TMsgButton::Yes) {
+        RunAction(atnSave);
+        if (!file->IsNew() && file->IsModified()) return;
+      }
     }
     FollowBreakpoints(file);
     file->Detach(memMain);
     currentFile_ = nullptr;
     ClearFilePanels();
+    DropRecoveryCopy(file);
     desktop_->CloseFile(file);
+    WatchOpenFiles();
     malloc_trim(0);  // as in CloseAllFiles
   }
   const int removed = selectedTab_;
@@ -1279,6 +1343,7 @@ void TfrmMain::AddFilesToProject() {
   }
   desktop_->Project.Files().Sort();
   RefreshProjectManager();
+  codeIntel_->FilesAdded(files);
   SelectTab(index);
   memMain->setFocus();
 }
@@ -1360,9 +1425,12 @@ void TfrmMain::HideHintWindow() {
 
 void TfrmMain::LoadDesktopForProject() {
   ClearTabs();
+  DropAllRecoveryCopies();
   desktop_->Load(DesktopFileNameFor(desktop_->Project.FileName()), DockPanels);
   if (TfrmProjectManager* manager = toolWindows_->ProjectManager()) manager->SetCommands(this);
   AttachDebugWindows();
+  WatchOpenFiles();
+  codeIntel_->ProjectOpened();
 }
 
 void TfrmMain::SaveDesktop() {

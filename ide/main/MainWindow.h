@@ -10,6 +10,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 
 #include <cstdint>
@@ -19,7 +20,10 @@
 #include <span>
 
 #include "BreakpointsWnd.h"
+#include "DebugEngine.h"
+#include "DebugView.h"
 #include "FileBreakpoints.h"
+#include "FileIO.h"
 #include "ProjectManager.h"
 
 class QKeyEvent;
@@ -31,9 +35,9 @@ class QPainter;
 class QPixmap;
 class QTimer;
 class QToolBar;
-class TdmdDebug;
 struct TCommandLine;
 struct TBreakpointCondition;
+class TCodeIntelPresenter;
 class TDebugPresenter;
 class TWebServer;
 struct TLaunchOptions;
@@ -43,6 +47,10 @@ class TDockableFormBase;
 class TfrmBrowserWnd;
 class THoverHint;
 class TRichHintWnd;
+class TFileWatcher;
+class TRecoveryStore;
+class TRecoveryWriter;
+struct TRecoveryCopy;
 class TFindDialog;
 class TFunctionDeclList;
 class TIDEDesktop;
@@ -72,7 +80,7 @@ enum class TMemoChange { CaretMoved = 1, TextChanged = 2, TopLineChanged = 4 };
 Q_DECLARE_FLAGS(TMemoChanges, TMemoChange)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TMemoChanges)
 
-class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpointCommands {
+class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpointCommands, public TDebugView {
   Q_OBJECT
 
  public:
@@ -101,6 +109,9 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   QAction* mniEditorMultiline = nullptr;
   QTimer* tmrHideSplash = nullptr;
   QTimer* tmrCodeComplete = nullptr;
+  // Single shot, 2 seconds: started by the first edit after the last
+  // recovery copies were taken (MainRecovery.cpp).
+  QTimer* tmrRecovery = nullptr;
   // The menus by their captions' names: "File", "Edit", "Find", "View",
   // "Debugger", "Tags", "Help"; the Edit menu's "Editor profiles" submenu.
   QMenu* mnuFile = nullptr;
@@ -156,6 +167,14 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   QAction* atnDebugStep = nullptr;
   QAction* atnDebugStepOut = nullptr;
   QAction* atnDebugRunToCursor = nullptr;
+  QAction* atnGotoDefinition = nullptr;
+  QAction* atnFindUsages = nullptr;
+  QAction* atnFindSymbol = nullptr;
+  QAction* atnNavigateBack = nullptr;
+  QAction* atnNavigateForward = nullptr;
+  QAction* atnViewOutline = nullptr;
+  QAction* atnViewUsages = nullptr;
+  QAction* atnIndexFolders = nullptr;
   QAction* atnDebugReset = nullptr;
   QAction* atnDebugBreakpoint = nullptr;
   QAction* atnSynaxCheck = nullptr;
@@ -199,10 +218,10 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   TIDEDesktop* Desktop() const { return desktop_; }
   // The file shown in memMain; nullptr when no tab is selected.
   TIDEFile* CurrentFile() const { return currentFile_; }
-  // The debug session controller; made after the window by the process
-  // start (tests set their own). May be null.
-  TdmdDebug* Debug() const { return debug_; }
-  void SetDebug(TdmdDebug* debug) { debug_ = debug; }
+  // The debugger; made after the window by the process start (tests set
+  // their own) and installed when the window is first shown. May be null.
+  TDebugEngine* Debug() const { return debug_; }
+  void SetDebug(TDebugEngine* debug) { debug_ = debug; }
   // The function list; made at start-up, freed at shutdown.
   TFunctionDeclList* FunctionList = nullptr;
   // The search dialogs, made by the process start after the window (tests
@@ -222,6 +241,8 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   TToolWindows& ToolWindows() const { return *toolWindows_; }
   // What the window shows of a debug session, and that session's state.
   TDebugPresenter& DebugPresenter() const { return *debugPresenter_; }
+  // The project's index and what the editor asks of it (MainCodeIntel.cpp).
+  TCodeIntelPresenter& CodeIntel() const { return *codeIntel_; }
   // [Paths] PHPDocs and [Preferences] EditorProfile as read at start-up.
   QString DocsDirectory;
   QString EditorProfile;
@@ -233,7 +254,7 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   void ClearFilePanels();
   QWidget* StatusPanel(int panel) const;
   // Repaints the status bar now.
-  void RepaintStatusBar();
+  void RepaintStatusBar() override;
 
   // ---- Settings ------------------------------------------------------------
   QString ReadSetting(const QString& section, const QString& key, const QString& def) const;
@@ -309,7 +330,29 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
 
   // ---- Debugger (MainDebug.cpp) ---------------------------------------------
   void InstallDebugEvents();
-  void EnableDebugActions(bool enabled);
+  // TDebugView (DebugView.h), for the debug presenter. The debugger actions
+  // are enabled as the phase allows their commands (Run: Continue within a
+  // session, Launch outside one); hover hints on or off take the hint text
+  // and the word the hover hint remembers away either way.
+  TFileId ShownFile() const override;
+  bool IsOpen(TFileId file) const override;
+  TFileId ShowDebuggerFile(const QString& path) override;
+  TFileId ShowFile(const QString& path) override;
+  void GoToLine(int line) override;
+  void ShowLine(int line) override;
+  void SetExecutionMark(TFileId file, int line) override;
+  void SetFrameMark(TFileId file, int line) override;
+  void SetErrorColours(TFileId file, int line, bool on) override;
+  void ShowDebugPhase(TDebugPhase phase) override;
+  void EnableHoverHints(bool enabled) override;
+  QString DebugStatus() const override { return PanelText(3); }
+  void SetDebugStatus(const QString& text) override;
+  void ReportError(const QString& message) override { ShowException(message); }
+  // The command a debugger action runs in the phase; none for other actions.
+  std::optional<TDebugCommand> DebugCommandOf(const QAction* action, TDebugPhase phase) const;
+  // A key of a debugger action that the phase has switched off: the status
+  // bar says why.
+  void ExplainDisabledAction(const QAction* action);
   bool QueryAbortDebugging();
   void ClearErrorLine();
   // Action handlers.
@@ -332,7 +375,6 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   // Run or syntax check of the active file from disk.
   void LaunchActiveFile(bool syntaxCheck);
   void WaitForDebugger();
-  void SetDebugStatus(const QString& text);
   // The open file that is the file at path: paths are compared after
   // resolving them (relative to the current directory, links followed), so
   // "index.php" and the monitor's absolute real path are one file. Never
@@ -350,7 +392,7 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   // debug session: a lookup then costs no file-system calls per open file.
   QString ResolvedPathOf(const QString& path) const;
   // A debug session begins: the paths remembered for the last one go.
-  void ForgetResolvedPaths() { resolvedPaths_.clear(); }
+  void ForgetResolvedPaths() override { resolvedPaths_.clear(); }
   // Whether the debugger may open the file at path in a new tab: a regular
   // file of at most [Preferences] DebugFileSizeLimit megabytes (50), or a
   // larger one the user agrees to open. Sets sizeLimit to what may be read;
@@ -407,14 +449,14 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   // The enabled lines sent for the monitor's file name: the plain
   // breakpoints the original protocol knows (conditions and hit counts stay
   // in the IDE).
-  QString BreakpointLinesFor(const QString& fileName);
+  QString BreakpointLinesFor(const QString& fileName) override;
   // The conditions and hit counts of the same breakpoints that have one,
   // sent in the fast path after the lines.
-  QList<TBreakpointCondition> BreakpointConditionsFor(const QString& fileName);
+  QList<TBreakpointCondition> BreakpointConditionsFor(const QString& fileName) override;
   // Every file that has breakpoints, by its absolute path, with its enabled
   // lines: what the fast path keeps in the monitor. A never-saved file has
   // no path the interpreter knows and is left out.
-  QList<TFileBreakpoints> BreakpointFiles() const;
+  QList<TFileBreakpoints> BreakpointFiles() const override;
   // The breakpoint properties dialog for a line of a file (a new breakpoint
   // when the line has none); right-click in the gutter opens it for the
   // clicked line: true when the point was in the gutter.
@@ -468,6 +510,43 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   void OpenWebPage(const QString& address);
   void PrintCurrentFile();
 
+  // ---- Files changed on disk by other programs (MainFileChecks.cpp) -------
+  // Watches the open files whose text was read (not new ones): their names
+  // follow opening, closing, Save as and the desktop.
+  TFileWatcher& FileWatcher() const { return *fileWatcher_; }
+  void WatchOpenFiles();
+  // Compares the open files named (all when none are) with the file their
+  // text was read from, when the disk shows something new: an unmodified
+  // file that changed is read again (caret and first visible line kept), a
+  // modified one asks (reload, keep mine, compare), a deleted one is marked
+  // as such in its tab and counts as modified, and a name that leads
+  // elsewhere now (a link swapped in, another folder) is reported in the
+  // messages window, nothing read through it. Runs when the watcher or the
+  // window's activation says so; while a modal box is open it waits for the
+  // next activation.
+  void CheckOpenFiles(const QStringList& paths = {});
+  // Saves a file that is not new, after comparing the disk with what its
+  // text was read from: a file changed or deleted since asks first, a name
+  // that leads to another file now asks whether the link may be replaced by
+  // the file (it is never written through), another folder refuses. False
+  // when the user declines (the file stays modified).
+  bool SaveCheckedFile(TIDEFile* file);
+
+  // ---- Recovery copies (MainRecovery.cpp) ----------------------------------
+  // Each modified buffer has a copy in the user's data folder, owner-only,
+  // written on a thread of its own a few seconds after an edit (tmrRecovery)
+  // and removed when the file is saved, read again, closed or back to what
+  // was saved, and with the whole session when the window ends. The copies
+  // of an IDE that ended without closing are offered at the next start.
+  TRecoveryWriter* RecoveryWriter() const { return recoveryWriter_.get(); }
+  // Takes copies of the buffers edited since the last copies (tmrRecovery).
+  void WriteRecoveryCopies();
+  // Start-up, after the desktop's files are open: asks whether to restore
+  // the copies left behind (Yes: each comes back as a modified buffer of
+  // its file, undo giving the file as it is on disk; No: they are thrown
+  // away; Cancel: they are offered again at the next start).
+  void OfferRecoveryCopies();
+
   // ---- Editing aids: completion, parameter hints, search, editor commands, help
   // The completion list: a sibling of the editor in the tab area, hidden at
   // start; item i refers to declaration i of FunctionList.
@@ -494,6 +573,13 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   bool memMainKeyPress(QChar ch);
   void atnCodeCompleteExecute();
   void atnParamCompleteExecute();
+  // The code intelligence's actions (MainCodeIntel.cpp).
+  void atnGotoDefinitionExecute();
+  void atnFindUsagesExecute();
+  void atnFindSymbolExecute();
+  void atnNavigateBackExecute();
+  void atnNavigateForwardExecute();
+  void atnIndexFoldersExecute();
 
   void atnFindExecute();
   void atnReplaceExecute();
@@ -545,6 +631,7 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -619,15 +706,39 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   void SaveDesktop();
   void StatusBarDrawPanel(QPainter& painter, int panel, const QRect& rect);
 
+  // Files changed on disk (MainFileChecks.cpp).
+  void CheckOpenFile(TIDEFile* file);
+  void AskAboutDiskChange(TIDEFile* file, const fileio::FileIdentity& now);
+  bool ReloadFile(TIDEFile* file);
+  void CompareWithDisk(TIDEFile* file);
+  void MarkDeletedOnDisk(TIDEFile* file, bool deleted);
+  void AddFileMessage(const QString& text);
+  TFileWatcher* fileWatcher_ = nullptr;  // a child of the window
+  bool checkingFiles_ = false;
+
+  // Recovery copies (MainRecovery.cpp).
+  void StartRecovery();
+  void EndRecovery();
+  void NoteEditForRecovery();
+  void DropRecoveryCopy(TIDEFile* file);
+  void DropAllRecoveryCopies();
+  void RestoreRecoveryCopy(const TRecoveryCopy& copy);
+  QString recoveryDataFolder_;
+  std::unique_ptr<TRecoveryStore> recoveryStore_;
+  std::unique_ptr<TRecoveryWriter> recoveryWriter_;  // after the store: goes first
+  QSet<int> recoveryEdited_;                         // keys of files edited since the last copies
+  int nextRecoveryKey_ = 1;
+
   QString settingsFileName_;
   QStringList arguments_;
   TIDEDesktop* desktop_ = nullptr;
   TIDEFile* currentFile_ = nullptr;
-  TdmdDebug* debug_ = nullptr;
+  QPointer<TDebugEngine> debug_;
   TWebServer* webServer_ = nullptr;
   int selectedTab_ = -1;
   bool programmaticTabChange_ = false;
   bool formShown_ = false;
+  bool exposedOnce_ = false;  // the window was painted on the screen once
   bool inTabChange_ = false;
   bool multiLine_ = true;
   QHash<QAction*, std::function<void()>> handlers_;
@@ -638,6 +749,7 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   std::unique_ptr<TToolWindows> toolWindows_;
   std::unique_ptr<TRecentPlaces> recent_;
   std::unique_ptr<TDebugPresenter> debugPresenter_;
+  std::unique_ptr<TCodeIntelPresenter> codeIntel_;
   mutable QHash<QString, QString> resolvedPaths_;  // ResolvedPathOf, emptied per session
 
   // Editor change collection.

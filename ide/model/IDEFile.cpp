@@ -58,6 +58,11 @@ void TIDEFile::ShowExistingFirstTime() {
   editor_->SetDocumentName(fileName_);
   document_ = std::make_shared<TEditorDocument>();
   editor_->ShowDocument(document_);
+  // Taken before the read: a change made while the file is read is then a
+  // change from what was remembered, and the next check sees it.
+  disk_ = fileio::Identify(fileName_);
+  lastSeen_ = disk_;
+  deletedOnDisk_ = false;
   try {
     document_->LoadFromFile(fileName_, sizeLimit_);
   } catch (...) {
@@ -85,21 +90,74 @@ void TIDEFile::Detach(TSyntaxMemo* editor) {
 
 // A file never saved counts only once something was typed into it: an
 // untouched untitled file is closed without a question.
-bool TIDEFile::IsModified() const { return document_ && document_->IsModified(); }
+bool TIDEFile::IsModified() const { return IsTextModified() || deletedOnDisk_; }
 
-void TIDEFile::Save() {
+bool TIDEFile::IsTextModified() const { return document_ && document_->IsModified(); }
+
+void TIDEFile::Save(bool replaceLink) {
   if (fileName_.isEmpty()) throw std::runtime_error("Filename not set");
-  if (document_) document_->SaveToFile(fileName_);
+  if (!document_) {
+    isNew_ = false;
+    return;
+  }
+  fileio::WriteOptions options;
+  // A file never read from this name (new, or saved under another name)
+  // has nothing a link could be compared with.
+  if (!isNew_ && disk_.Exists) options.Expected = &disk_;
+  options.ReplaceLink = replaceLink;
+  const fileio::FileIdentity written = document_->SaveToFile(fileName_, options);
+  disk_ = written;
+  lastSeen_ = written;
+  deletedOnDisk_ = false;
   isNew_ = false;
+}
+
+fileio::DiskChange TIDEFile::DiskChange(fileio::FileIdentity* now) const {
+  if (isNew_ || !document_ || fileName_.isEmpty()) return fileio::DiskChange::None;
+  const fileio::FileIdentity current = fileio::Identify(fileName_);
+  if (now) *now = current;
+  return fileio::Compare(disk_, current);
+}
+
+bool TIDEFile::TextMatchesDisk() const {
+  if (!document_) return false;
+  const fileio::ReadResult file = fileio::ReadRegularFile(fileName_, sizeLimit_);
+  return file.Ok() && file.Bytes == document_->Bytes(0, document_->ByteLength());
+}
+
+void TIDEFile::Reload() {
+  if (!editor_) {
+    document_.reset();
+    deletedOnDisk_ = false;
+    return;
+  }
+  const int column = editor_->CaretColumn();
+  const int line = editor_->CaretLine();
+  const int top = editor_->TopLine();
+  const fileio::FileIdentity now = fileio::Identify(fileName_);
+  BatchedUpdate update(editor_);
+  document_->LoadFromFile(fileName_, sizeLimit_);
+  disk_ = now;
+  lastSeen_ = now;
+  deletedOnDisk_ = false;
+  editor_->SetCaretLine(line);
+  editor_->SetCaretColumn(column);
+  editor_->SetTopLine(top);
 }
 
 void TIDEFile::SaveAs(const QString& path) {
   const QString previous = fileName_;
+  const fileio::FileIdentity previousDisk = disk_;
   fileName_ = path;
+  // Another name: what stands there is what the user chose to write over,
+  // and a link there is written through only in a folder that no other
+  // user can write.
+  disk_ = fileio::FileIdentity();
   try {
-    Save();
+    Save(true);
   } catch (...) {
     fileName_ = previous;
+    disk_ = previousDisk;
     throw;
   }
   if (editor_) editor_->SetDocumentName(fileName_);
@@ -157,6 +215,7 @@ int TIDEFileList::IndexOf(const TIDEFile* file) const {
 }
 
 TIDEFile* TIDEFileList::Add(std::unique_ptr<TIDEFile> file) {
+  file->id_ = TFileId{++lastId_};
   items_.push_back(std::move(file));
   return items_.back().get();
 }
@@ -197,5 +256,12 @@ TIDEFile* TIDEFileList::FindByProjectFile(const TProjectFile* entry) const {
   if (!entry) return nullptr;
   for (const auto& file : items_)
     if (file->ProjectFile() == entry) return file.get();
+  return nullptr;
+}
+
+TIDEFile* TIDEFileList::Find(TFileId id) const {
+  if (!id) return nullptr;
+  for (const auto& file : items_)
+    if (file->Id() == id) return file.get();
   return nullptr;
 }

@@ -5,6 +5,7 @@
 // and first visible line, which are the editor's, are kept beside it.
 #pragma once
 
+#include "FileId.h"
 #include "SyntaxMemo.h"
 
 #include <QString>
@@ -22,6 +23,9 @@ class TIDEFile {
   ~TIDEFile();
   TIDEFile(const TIDEFile&) = delete;
   TIDEFile& operator=(const TIDEFile&) = delete;
+
+  // Its identity in the list of open files; empty before it joins one.
+  TFileId Id() const { return id_; }
 
   // The editor that shows the file now; nullptr while parked or never shown.
   TSyntaxMemo* Editor() const { return editor_; }
@@ -42,14 +46,17 @@ class TIDEFile {
   void Detach(TSyntaxMemo* editor);
 
   // The document modified (a new file too: never typed into, it is not
-  // modified).
+  // modified), or the file deleted on disk.
   bool IsModified() const;
 
   // Writes the document to FileName atomically with the line ends it has
-  // (nothing when never shown); then IsNew is cleared. "Filename not set" without a name. A
-  // failed write throws, keeps the buffer modified, IsNew as it was and the
-  // old file whole.
-  void Save();
+  // (nothing when never shown); then IsNew is cleared and Disk() is the
+  // file written. "Filename not set" without a name. A failed write throws,
+  // keeps the buffer modified, IsNew as it was and the old file whole. A
+  // symbolic link at the name is written through only when it leads to the
+  // file the text was read from (FileIO.h); any other link is replaced by
+  // the file when replaceLink is set, and refused otherwise.
+  void Save(bool replaceLink = false);
   // FileName := path, then Save(). When the write fails, FileName goes back
   // to what it was.
   void SaveAs(const QString& path);
@@ -74,6 +81,46 @@ class TIDEFile {
   const QString& FileName() const { return fileName_; }
   void SetFileName(const QString& path) { fileName_ = path; }
 
+  // ---- The file on disk. Other programs may change it while it is open:
+  // the file remembers what its name led to when the text was read or
+  // written, and the checks compare the disk with that.
+  //
+  // The text has been read (the file has its document).
+  bool HasText() const { return document_ != nullptr; }
+  // What the name led to when the text was last read or written; nothing
+  // (Exists false, no folder) before the first reading.
+  const fileio::FileIdentity& Disk() const { return disk_; }
+  // The text now stands for the file at the name as it is (the user kept
+  // their version over a change on disk): a save writes over it.
+  void AcceptDisk(const fileio::FileIdentity& now) { disk_ = now; }
+  // How the file at the name now differs from Disk(); None for a file never
+  // read or never saved. `now` receives what the name leads to.
+  fileio::DiskChange DiskChange(fileio::FileIdentity* now = nullptr) const;
+  // The disk as last checked for changes (the checks act only on news).
+  const fileio::FileIdentity& LastSeen() const { return lastSeen_; }
+  void SetLastSeen(const fileio::FileIdentity& seen) { lastSeen_ = seen; }
+  // The document edited since it was read or saved (IsModified without the
+  // deletion on disk).
+  bool IsTextModified() const;
+  // Deleted on disk while open: the text is then nowhere else, so the file
+  // counts as modified until it is saved again.
+  bool IsDeletedOnDisk() const { return deletedOnDisk_; }
+  void SetDeletedOnDisk(bool deleted) { deletedOnDisk_ = deleted; }
+  // The text equals the file's bytes on disk now (false before the first
+  // showing, or when the file cannot be read).
+  bool TextMatchesDisk() const;
+  // Reads the file anew. Shown: into the document, caret and first visible
+  // line kept (markers go with the old text); throws like the first showing
+  // and then keeps the old text. Parked: the document is dropped, and the
+  // next showing reads the disk at the remembered caret and first visible
+  // line. The file is then not modified and not marked deleted.
+  void Reload();
+
+  // The key of the file's recovery copy (RecoveryStore.h); 0 until the
+  // window gives it one.
+  int RecoveryKey() const { return recoveryKey_; }
+  void SetRecoveryKey(int key) { recoveryKey_ = key; }
+
   // The most bytes the first showing reads from disk (no limit unless set);
   // a larger file fails to load as an unreadable one does.
   void SetSizeLimit(qint64 bytes) { sizeLimit_ = bytes; }
@@ -88,10 +135,13 @@ class TIDEFile {
   void SetProjectFile(TProjectFile* entry);
 
  private:
+  friend class TIDEFileList;  // gives the identity
+
   void RefreshPosition() const;
   void ShowNewFirstTime();
   void ShowExistingFirstTime();
 
+  TFileId id_;
   TSyntaxMemo* editor_ = nullptr;
   std::shared_ptr<TEditorDocument> document_;
   mutable int cursorX_ = 1;
@@ -100,6 +150,10 @@ class TIDEFile {
   QString fileName_;
   bool isNew_ = false;
   qint64 sizeLimit_ = fileio::kNoLimit;
+  fileio::FileIdentity disk_;
+  fileio::FileIdentity lastSeen_;
+  bool deletedOnDisk_ = false;
+  int recoveryKey_ = 0;
   TProjectFile* projectFile_ = nullptr;
   std::weak_ptr<TProjectFile> projectFileLink_;  // set when the entry is list-owned
   bool projectFileTracked_ = false;
@@ -118,7 +172,7 @@ class TIDEFileList {
   TIDEFile* Items(int index) const;
   int IndexOf(const TIDEFile* file) const;
 
-  // Appends file (taking ownership) and returns it.
+  // Appends file (taking ownership), gives it a new identity and returns it.
   TIDEFile* Add(std::unique_ptr<TIDEFile> file);
   void Delete(int index);
   bool Remove(const TIDEFile* file);
@@ -131,7 +185,10 @@ class TIDEFileList {
   TIDEFile* FindByDisplayName(const QString& name) const;
   // ProjectFile() is that very entry; nullptr for a null entry.
   TIDEFile* FindByProjectFile(const TProjectFile* entry) const;
+  // The member of that identity; nullptr for one no longer in the list.
+  TIDEFile* Find(TFileId id) const;
 
  private:
   std::vector<std::unique_ptr<TIDEFile>> items_;
+  std::uint64_t lastId_ = 0;
 };

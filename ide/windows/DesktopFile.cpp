@@ -25,6 +25,7 @@
 #include "DockPanels.h"
 #include "IDEDesktop.h"
 #include "IniFile.h"
+#include "ScreenFit.h"
 #include "ToolWindows.h"
 
 namespace {
@@ -116,6 +117,11 @@ void TIDEDesktop::Load(const QString& name, TDockPanels* panels) {
     if (RightPanelSize <= 0) RightPanelSize = kDefaultWidth / 4;
     if (BottomPanelSize <= 0) BottomPanelSize = kDefaultHeight / 4;
   }
+  // A panel is never wider or taller than the screens.
+  const QList<QRect> screens = screenfit::AvailableAreas();
+  LeftPanelSize = screenfit::FitWidth(LeftPanelSize, screens);
+  RightPanelSize = screenfit::FitWidth(RightPanelSize, screens);
+  BottomPanelSize = screenfit::FitHeight(BottomPanelSize, screens);
 
   LoadModules(ini);
 

@@ -14,6 +14,7 @@
 #include "ConjoinHost.h"
 #include "DockPanels.h"
 #include "IniFile.h"
+#include "ScreenFit.h"
 
 namespace {
 
@@ -32,9 +33,6 @@ QRubberBand* DragPreview() {
 void HideDragPreview() {
   if (QRubberBand* band = DragPreview()) band->hide();
 }
-
-// Window sizes beyond what a window system can hold are cut to this.
-constexpr int kMaxWindowExtent = 32767;
 
 QSize ScreenSize() {
   if (QScreen* s = QGuiApplication::primaryScreen()) return s->geometry().size();
@@ -363,12 +361,16 @@ void TDockableFormBase::LoadLayout(TIniFile& ini) {
   constexpr int kFarAway = 1 << 24;
   const int left = std::clamp(ini.ReadInteger(s, QStringLiteral("Left"), current.x()), -kFarAway, kFarAway);
   const int top = std::clamp(ini.ReadInteger(s, QStringLiteral("Top"), current.y()), -kFarAway, kFarAway);
+  // Sizes no larger than the screens: a window costs its size in memory.
+  const QList<QRect> screens = screenfit::AvailableAreas();
   const int height =
-      std::clamp(ini.ReadInteger(s, QStringLiteral("Height"), current.height()), 0, kMaxWindowExtent);
+      screenfit::FitHeight(ini.ReadInteger(s, QStringLiteral("Height"), current.height()), screens);
   const int width =
-      std::clamp(ini.ReadInteger(s, QStringLiteral("Width"), current.width()), 0, kMaxWindowExtent);
-  m_lrDockWidth = ini.ReadInteger(s, QStringLiteral("LRDockWidth"), m_lrDockWidth);
-  m_tbDockHeight = ini.ReadInteger(s, QStringLiteral("TBDockHeight"), m_tbDockHeight);
+      screenfit::FitWidth(ini.ReadInteger(s, QStringLiteral("Width"), current.width()), screens);
+  m_lrDockWidth =
+      screenfit::FitWidth(ini.ReadInteger(s, QStringLiteral("LRDockWidth"), m_lrDockWidth), screens);
+  m_tbDockHeight =
+      screenfit::FitHeight(ini.ReadInteger(s, QStringLiteral("TBDockHeight"), m_tbDockHeight), screens);
   SetDockable(ini.ReadBool(s, QStringLiteral("Dockable"), m_dockable));
   const bool visible = ini.ReadBool(s, QStringLiteral("Visible"), false);
 

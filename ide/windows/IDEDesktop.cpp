@@ -10,6 +10,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include "ScreenFit.h"
+
 namespace {
 
 constexpr int kLastUntitled = 999;
@@ -116,6 +118,11 @@ void TIDEDesktop::ApplyMainWindowBounds() {
     Left = std::clamp(Left, area.left(), std::max(area.left(), area.right() + 1 - kMinOnScreen));
     Top = std::clamp(Top, area.top(), std::max(area.top(), area.bottom() + 1 - kMinOnScreen));
   }
+  // No larger than the screens: a stored size of two billion pixels would
+  // cost gigabytes before the window manager cut it down.
+  const QList<QRect> screens = screenfit::AvailableAreas();
+  Width = screenfit::FitWidth(Width, screens);
+  Height = screenfit::FitHeight(Height, screens);
   MainWindow->move(Left, Top);
   MainWindow->resize(Width, Height);
   appliedGeometry_ = MainWindow->geometry();

@@ -15,6 +15,10 @@ QPointer<TfrmSplash> SplashWindow;
 
 namespace {
 
+// The start-up splash while it is open (an about box may be the splash
+// reference meanwhile).
+QPointer<TfrmSplash> startupSplash;
+
 QLabel* SplashLabel(QWidget* parent, const QRect& geometry, int pixelSize, Qt::Alignment align) {
   auto* label = new QLabel(parent);
   label->setGeometry(geometry);
@@ -101,18 +105,19 @@ void SetSplashStatus(const QString& text) {
   SplashWindow->lblStatus->repaint();
 }
 
-void CloseSplash() {
-  if (SplashWindow) SplashWindow->close();
+void CloseStartupSplash() {
+  if (startupSplash) startupSplash->close();
 }
 
 void tmrHideSplashTimer(QTimer* timer) {
   if (timer) timer->stop();
-  CloseSplash();
+  CloseStartupSplash();
 }
 
 TfrmSplash* ShowStartupSplash() {
   auto* splash = new TfrmSplash(nullptr);
   SplashWindow = splash;
+  startupSplash = splash;
   splash->show();
   splash->repaint();
   return splash;

@@ -1,6 +1,9 @@
 // The splash window (start-up and the about box): a picture, a status line
 // and the IDE's version. A click closes it; one IDE-wide reference names the
-// splash open now.
+// splash open now. The start-up splash stands over the screen only while the
+// IDE loads: it closes when the main window is first painted (or, for a
+// window that is never painted, at the hide timer's tick), and never an
+// about box with it.
 #pragma once
 
 #include <QPointer>
@@ -41,9 +44,9 @@ extern QPointer<TfrmSplash> SplashWindow;
 // Shows text on the splash's status line and paints it at once; nothing
 // without a splash.
 void SetSplashStatus(const QString& text);
-// Closes the splash when there is one.
-void CloseSplash();
-// tmrHideSplash's tick: the timer stops, then the splash closes.
+// Closes the start-up splash when it is still open; an about box stays.
+void CloseStartupSplash();
+// tmrHideSplash's tick: the timer stops, then the start-up splash closes.
 void tmrHideSplashTimer(QTimer* timer);
 // The start-up splash: no owner, shown and painted at once; it becomes the
 // splash reference.

@@ -5,6 +5,7 @@
 
 #include "BreakpointsWnd.h"
 #include "CallStackWnd.h"
+#include "CodeWindows.h"
 #include "DockPanels.h"
 #include "IniFile.h"
 #include "LocalVars.h"
@@ -34,6 +35,9 @@ constexpr TToolWindows::TKind kKinds[] = {
     {TToolWindow::Watches, "WatchesWindow", "Watches", &Make<TfrmWatches>, true, TDockPanel::pnlRight},
     {TToolWindow::CallStack, "CallStackWindow", "Call stack", &Make<TfrmCallStack>, true,
      TDockPanel::pnlBottom},
+    // The code's windows: the outline beside the editor, the usages under it.
+    {TToolWindow::Outline, "OutlineWindow", "Outline", &Make<TfrmOutline>, true, TDockPanel::pnlRight},
+    {TToolWindow::Usages, "UsagesWindow", "Usages", &Make<TfrmUsages>, true, TDockPanel::pnlBottom},
 };
 
 constexpr bool RowsInIdOrder() {
@@ -82,6 +86,10 @@ TfrmWatches* TToolWindows::Watches() const { return static_cast<TfrmWatches*>(Wi
 TfrmCallStack* TToolWindows::CallStack() const {
   return static_cast<TfrmCallStack*>(Window(TToolWindow::CallStack));
 }
+
+TfrmOutline* TToolWindows::Outline() const { return static_cast<TfrmOutline*>(Window(TToolWindow::Outline)); }
+
+TfrmUsages* TToolWindows::Usages() const { return static_cast<TfrmUsages*>(Window(TToolWindow::Usages)); }
 
 QList<TDockableFormBase*> TToolWindows::All() const {
   QList<TDockableFormBase*> list;

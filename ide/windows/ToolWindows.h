@@ -18,6 +18,7 @@
 
 #include "BreakpointsWnd.h"
 #include "CallStackWnd.h"
+#include "CodeWindows.h"
 #include "DockPanels.h"
 #include "LocalVars.h"
 #include "MessagesDlg.h"
@@ -38,7 +39,9 @@ enum class TToolWindow {
   Output,
   Breakpoints,
   Watches,
-  CallStack
+  CallStack,
+  Outline,
+  Usages
 };
 
 class TToolWindows {
@@ -76,6 +79,8 @@ class TToolWindows {
   TfrmBreakpoints* Breakpoints() const;
   TfrmWatches* Watches() const;
   TfrmCallStack* CallStack() const;
+  TfrmOutline* Outline() const;
+  TfrmUsages* Usages() const;
   // The existing windows in table order.
   QList<TDockableFormBase*> All() const;
 

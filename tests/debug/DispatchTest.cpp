@@ -261,7 +261,7 @@ TEST_F(DebugFixture, DisconnectEndsTheSessionOnce) {
   EXPECT_EQ(ctrl.ServerName(), "");
   EXPECT_EQ(ctrl.DebugFileKey(), 0u);
   EXPECT_EQ(ctrl.DebugFileName(), "");
-  EXPECT_EQ(ctrl.State(), TDebugState::Idle);
+  EXPECT_EQ(ctrl.Phase(), TDebugPhase::Idle);
   EXPECT_TRUE(peer.Refused());
 }
 
@@ -293,7 +293,7 @@ TEST_F(DebugFixture, LaunchWhileConnectedEndsTheOldSessionAndWaitsForTheNew) {
   ctrl.StartDebugRun("/tmp/next.php");
   EXPECT_TRUE(peer.WaitClosed());
   ASSERT_TRUE(QTest::qWaitFor([&] { return log.contains("Disconnect"); }, kWait));
-  EXPECT_EQ(ctrl.State(), TDebugState::Waiting);
+  EXPECT_EQ(ctrl.Phase(), TDebugPhase::Starting);
   TPeer next;
   ASSERT_TRUE(next.Connect());
   ASSERT_TRUE(QTest::qWaitFor([&] { return ctrl.IsConnected(); }, kWait));
@@ -382,7 +382,7 @@ TEST_F(EvaluateTest, NoAnswerGivesAnEmptyValue) {
 
 TEST_F(EvaluateTest, WithoutAConnectionNothingIsSent) {
   EXPECT_EQ(ctrl.EvaluateExpression("$x"), "");
-  EXPECT_EQ(ctrl.State(), TDebugState::Idle);
+  EXPECT_EQ(ctrl.Phase(), TDebugPhase::Idle);
 }
 
 TEST_F(EvaluateTest, DisconnectWhileWaitingEndsIt) {

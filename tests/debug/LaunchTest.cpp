@@ -72,7 +72,7 @@ TEST(DebugDefaults, PathsStateAndTimer) {
   EXPECT_EQ(ctrl.MonitorPath, "Vantrel.dll");
   EXPECT_EQ(ctrl.InterpreterPath, "D:\\PHP4\\php.exe");
   EXPECT_EQ(ctrl.TimeoutInterval(), 10000);
-  EXPECT_EQ(ctrl.State(), TDebugState::Idle);
+  EXPECT_EQ(ctrl.Phase(), TDebugPhase::Idle);
   EXPECT_FALSE(ctrl.IsListening());
   EXPECT_FALSE(ctrl.IsConnected());
   EXPECT_FALSE(ctrl.IsSyntaxCheck());
@@ -101,7 +101,7 @@ TEST_F(LaunchTest, InterpreterGetsItsArgumentsAsAListInItsDirectory) {
   ctrl.InterpreterPath = program;
   ctrl.MonitorPath = monitor;
   ctrl.StartDebugRun(script);
-  EXPECT_EQ(ctrl.State(), TDebugState::Waiting);
+  EXPECT_EQ(ctrl.Phase(), TDebugPhase::Starting);
   const QStringList lines = ReadWhenThere(dir.filePath("args.txt")).split('\n');
   ASSERT_EQ(lines.size(), 6);
   EXPECT_EQ(lines[0], QFileInfo(dir.path()).canonicalFilePath());
@@ -139,7 +139,7 @@ TEST_F(LaunchTest, FailedLaunchRaisesTheSystemErrorAndStartsNoTimer) {
     ctrl.InterpreterPath = program;
     EXPECT_EQ(ErrorOf([&] { ctrl.StartDebugRun("/tmp/t.php"); }), LaunchError(number));
     EXPECT_FALSE(ctrl.IsListening());
-    EXPECT_EQ(ctrl.State(), TDebugState::Idle);
+    EXPECT_EQ(ctrl.Phase(), TDebugPhase::Idle);
     EXPECT_TRUE(ctrl.findChildren<QProcess*>().isEmpty());
   }
   EXPECT_EQ(LaunchError(ENOENT), "Could not launch debugger\rError 2: No such file or directory");
@@ -152,7 +152,7 @@ TEST_F(LaunchTest, BusyPortRaisesAndStartsNothing) {
   QTcpServer other;
   ASSERT_TRUE(other.listen(QHostAddress::LocalHost, proto::kPort));
   EXPECT_EQ(ErrorOf([&] { ctrl.StartDebugRun("/tmp/t.php"); }), LaunchError(EADDRINUSE));
-  EXPECT_EQ(ctrl.State(), TDebugState::Idle);
+  EXPECT_EQ(ctrl.Phase(), TDebugPhase::Idle);
   EXPECT_TRUE(ctrl.findChildren<QProcess*>().isEmpty());
 }
 
@@ -186,7 +186,7 @@ TEST_F(LaunchTest, NoMonitorInTimeClosesTheListener) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return log.contains("Timeout"); }, kWait));
   EXPECT_EQ(log, QStringList{"Timeout"});
   EXPECT_FALSE(ctrl.IsListening());
-  EXPECT_EQ(ctrl.State(), TDebugState::Idle);
+  EXPECT_EQ(ctrl.Phase(), TDebugPhase::Idle);
   EXPECT_TRUE(peer.Refused());
 }
 
@@ -195,7 +195,7 @@ TEST_F(LaunchTest, AcceptStopsTheTimer) {
   StartAndConnect();
   QTest::qWait(500);
   EXPECT_FALSE(log.contains("Timeout"));
-  EXPECT_EQ(ctrl.State(), TDebugState::Connected);
+  EXPECT_EQ(ctrl.Phase(), TDebugPhase::Running);
 }
 
 TEST_F(LaunchTest, FinishedInterpretersAreReapedAndFreed) {

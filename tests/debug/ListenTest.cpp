@@ -23,7 +23,7 @@ class ListenTest : public DebugFixture {
 TEST_F(ListenTest, ListeningStaysOpenAcrossSessionsUntilTurnedOff) {
   ctrl.SetListenMode(true);
   EXPECT_TRUE(ctrl.ListenMode());
-  EXPECT_EQ(ctrl.State(), TDebugState::Waiting);
+  EXPECT_EQ(ctrl.Phase(), TDebugPhase::Listening);
   for (int round = 0; round < 2; ++round) {
     ASSERT_TRUE(peer.Connect());
     ASSERT_TRUE(QTest::qWaitFor([&] { return ctrl.IsConnected(); }, kWait)) << round;

@@ -184,9 +184,59 @@ TEST_F(DebugWindowsTest, CallStackFramesOpenTheirFileWithTheFrameMark) {
   window->ToolWindows().CallStack()->ActivateFrame(0);
   EXPECT_EQ(CurrentName(), "lib.php");
   EXPECT_EQ(window->memMain->Document().FrameLine(), -1);
-  EXPECT_EQ(window->DebugPresenter().FrameFile(), nullptr);
+  EXPECT_EQ(window->DebugPresenter().FrameFile(), TFileId{});
   window->DebugPresenter().DebugSessionEnded();  // the end of a session
   EXPECT_EQ(tree->topLevelItemCount(), 0);
+}
+
+// The error line, the execution mark and the frame mark of a file that is
+// closed go with it: files opened afterwards (the allocator may put one
+// where the closed one was) get none of them.
+TEST_F(DebugWindowsTest, FilesOpenedAfterAClosedOneGetNoneOfItsMarks) {
+  Start({phj});
+  Settle();
+  ASSERT_EQ(CurrentName(), "a.php");
+  const TFileId closed = window->CurrentFile()->Id();
+  TDebugPresenter& presenter = window->DebugPresenter();
+  presenter.ShowExecutionLine(3);
+  presenter.ShowFrame(1, {"f", a, 5});
+  Settle();
+  presenter.DebugError(1, 2, "boom");
+  ASSERT_EQ(presenter.ErrorLine(), 2);
+  ASSERT_EQ(presenter.ErrorFile(), closed);
+  ASSERT_EQ(presenter.ExecutionFile(), closed);
+  ASSERT_EQ(presenter.FrameFile(), closed);
+  window->RunAction(window->atnClose);
+  ASSERT_EQ(CurrentName(), "lib.php");
+  const QColor red(255, 0, 0);
+  QList<TIDEFile*> opened;
+  for (int i = 0; i < 16; ++i) {
+    SCOPED_TRACE(i);
+    window->RunAction(window->atnNew);
+    opened << window->CurrentFile();
+    EXPECT_NE(opened.last()->Id(), closed);
+    EXPECT_EQ(presenter.ErrorFile(), TFileId{});
+    EXPECT_EQ(presenter.ExecutionFile(), TFileId{});
+    EXPECT_EQ(presenter.FrameFile(), TFileId{});
+    EXPECT_EQ(window->memMain->Document().ExecutionLine(), -1);
+    EXPECT_EQ(window->memMain->Document().FrameLine(), -1);
+  }
+  // Marks of their own, where the closed file had its marks.
+  for (TIDEFile* file : opened) {
+    window->SelectTab(window->TabOfFile(file));
+    Type("<?php\n$x = 1;\n$y = 2;\n");
+    window->memMain->Document().SetFrameLine(0);
+    window->memMain->Document().SetLineColors(1, red, red);
+  }
+  // Taking the closed file's marks away takes none of theirs.
+  presenter.ClearFrameMark();
+  presenter.ClearErrorLine();
+  EXPECT_EQ(presenter.ErrorLine(), -1);
+  for (TIDEFile* file : opened) {
+    window->SelectTab(window->TabOfFile(file));
+    EXPECT_EQ(window->memMain->Document().FrameLine(), 0) << CurrentName().toStdString();
+    EXPECT_EQ(window->memMain->Document().LineBackColor(1), red) << CurrentName().toStdString();
+  }
 }
 
 }  // namespace

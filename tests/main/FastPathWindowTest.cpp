@@ -174,4 +174,59 @@ TEST_F(FastPathWindowTest, ManyBreakpointsAreNamedOnlyToAMonitorOfTheOriginalPro
   }
 }
 
+// While the script runs the debugger actions it cannot take are off; their
+// keys send nothing (a monitor drops them: F8 sent OVER into the void) and
+// the status bar says why until the script stops again. Reset still reaches
+// it.
+TEST_F(FastPathWindowTest, KeysTheRunningScriptCannotTakeSendNothingAndSayWhy) {
+  StartWindow();
+  window->OpenFile(a, true);
+  Connect();
+  CountStops();
+  Send("HELO localhost 8.2.7 0.9.1\nFILE 1a " + a.toUtf8() + "\nREDY\nFAST 1 - -\n");
+  StopAt("STMT 2\n");
+  Sent();
+  const auto enabled = [&] {
+    QStringList on;
+    for (QAction* action : {window->atnDebugGo, window->atnDebugTrace, window->atnDebugStep,
+                            window->atnDebugStepOut, window->atnDebugRunToCursor, window->atnDebugReset})
+      if (action->isEnabled()) on << action->text();
+    return on;
+  };
+  const QStringList all{"Run", "Trace into", "Step over", "Step out", "Run to cursor", "Reset execution"};
+  EXPECT_EQ(enabled(), all);
+  QTest::keyClick(window->memMain, Qt::Key_F9);
+  EXPECT_EQ(Sent(), QStringList{"GO"});
+  EXPECT_EQ(enabled(), QStringList{"Reset execution"});
+
+  const QString running =
+      QStringLiteral(" was not sent: the script is running; commands reach it when it stops");
+  const struct {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    QString status;
+  } keys[] = {
+      {Qt::Key_F8, Qt::NoModifier, "Step over" + running},
+      {Qt::Key_F7, Qt::NoModifier, "Trace into" + running},
+      {Qt::Key_F9, Qt::NoModifier, "Run" + running},
+      {Qt::Key_F8, Qt::ShiftModifier, "Step out" + running},
+      {Qt::Key_F4, Qt::NoModifier, "Run to cursor" + running},
+  };
+  for (const auto& k : keys) {
+    SCOPED_TRACE(k.status.toStdString());
+    QTest::keyClick(window->memMain, k.key, k.modifiers);
+    EXPECT_EQ(Sent(), QStringList{});
+    EXPECT_EQ(window->PanelText(3), k.status);
+  }
+  // The next stop takes the text away and the actions come back.
+  StopAt("STMT 3\n");
+  EXPECT_EQ(window->PanelText(3), "");
+  EXPECT_EQ(enabled(), all);
+  QTest::keyClick(window->memMain, Qt::Key_F8);
+  EXPECT_EQ(Sent(), QStringList{"OVER"});
+  QTest::keyClick(window->memMain, Qt::Key_F2, Qt::ControlModifier);
+  EXPECT_EQ(Sent(), QStringList{"STOP"});
+  EXPECT_EQ(enabled(), QStringList{"Reset execution"});
+}
+
 }  // namespace

@@ -89,8 +89,12 @@ TEST_F(FileCommandsTest, FailedSaveInCloseKeepsTheFileOpen) {
   w().OpenFile(path, true);
   Type(QStringLiteral("x"));
   QDir(Path("sub")).removeRecursively();
-  dialogs.Answers = {TMsgButton::Yes};
+  // Save changes? Yes; the file is gone from disk: save it again? Yes.
+  dialogs.Answers = {TMsgButton::Yes, TMsgButton::Yes};
   TfrmMain::Guard([&] { w().RunAction(w().atnClose); });
+  ASSERT_EQ(dialogs.Texts("Confirm").size(), 2);
+  EXPECT_TRUE(dialogs.Texts("Confirm")[1].contains("was deleted on disk"))
+      << dialogs.Texts("Confirm")[1].toStdString();
   ASSERT_EQ(dialogs.Texts("Error").size(), 1);
   EXPECT_TRUE(dialogs.Texts("Error")[0].contains(path)) << dialogs.Texts("Error")[0].toStdString();
   EXPECT_EQ(w().TabCount(), 1);

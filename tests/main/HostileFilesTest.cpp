@@ -9,7 +9,15 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTimer>
+
 #include "MainWindowTestSupport.h"
+#include "MessagesDlg.h"
+#include "Splash.h"
+#include "ToolWindows.h"
 
 namespace {
 
@@ -223,8 +231,9 @@ TEST_F(HostileFilesTest, DesktopValuesBeyondAnyScreenFileOrPathAreBounded) {
   EXPECT_EQ(TabCaptions(), QStringList{"a.php"});
   EXPECT_EQ(w.memMain->CaretLine(), 1);
   EXPECT_EQ(w.memMain->CaretColumn(), 6);  // the end of "<?php"
-  EXPECT_LE(w.width(), 1 << 15);
-  EXPECT_LE(w.height(), 1 << 15);
+  const QRect screen = w.screen()->availableGeometry();
+  EXPECT_LE(w.width(), screen.width());
+  EXPECT_LE(w.height(), screen.height());
   // The name that is no path is left out; the long missing one is asked
   // about, elided.
   ASSERT_EQ(dialogs.Kinds(), QStringList{"Confirm"});
@@ -232,6 +241,64 @@ TEST_F(HostileFilesTest, DesktopValuesBeyondAnyScreenFileOrPathAreBounded) {
   EXPECT_LT(question.size(), 300);
   EXPECT_TRUE(question.startsWith("Could not open \"" + missing.left(50))) << question.toStdString();
   EXPECT_TRUE(question.endsWith("nnn/x.php\".  Continue loading files?")) << question.toStdString();
+}
+
+// The error box of a start-up step is the window on top: the splash, which
+// stays on top of everything, closes before the box shows, so the start-up
+// never looks frozen behind it. Real message boxes here.
+TEST_F(HostileFilesTest, AStartUpErrorShowsAboveTheSplash) {
+  const QString fifo = Path("fifo");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  for (const char* key : {"FuncList", "EditorProfile"}) {
+    SCOPED_TRACE(key);
+    const QByteArray ini = ReadFile(Ini());
+    WriteSetting(QString(key) == "FuncList" ? "Paths" : "Preferences", key, fifo);
+    TIDEDialogs* scripted = SetIDEDialogs(nullptr);
+    ShowStartupSplash();
+    ASSERT_TRUE(SplashWindow);
+    QString shown;
+    bool splashUp = true;
+    // Runs in the box's own event loop, once it is up.
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      shown = box->text();
+      splashUp = SplashWindow && SplashWindow->isVisible();
+      box->done(0);
+    });
+    Start();
+    SetIDEDialogs(scripted);
+    EXPECT_TRUE(shown.contains(fifo)) << shown.toStdString();
+    EXPECT_FALSE(splashUp);
+    CloseStartupSplash();
+    window.reset();
+    WriteFile("Kestrin.ini", ini);
+  }
+}
+
+// Sizes of two billion pixels for the main window, its dock panels and a
+// tool window: each is made no larger than the screens, so the start-up
+// costs what a screen-sized window costs.
+TEST_F(HostileFilesTest, StoredSizesAreBroughtToTheScreens) {
+  WriteFile("p.dsk",
+            "[Desktop]\nLeft=0\nTop=0\nWidth=2147483647\nHeight=2147483647\n"
+            "LeftPanelSize=2147483647\nRightPanelSize=2147483647\nBottomPanelSize=2147483647\n"
+            "[MessagesWindow]\nLeft=0\nTop=0\nWidth=2147483647\nHeight=2147483647\n"
+            "LRDockWidth=2147483647\nTBDockHeight=2147483647\nDockable=1\nVisible=1\n");
+  TfrmMain& w = Start({WriteProject("p.phj", {})});
+  const QRect screen = w.screen()->availableGeometry();
+  EXPECT_LE(w.width(), screen.width());
+  EXPECT_LE(w.height(), screen.height());
+  EXPECT_LE(w.Desktop()->LeftPanelSize, screen.width());
+  EXPECT_LE(w.Desktop()->RightPanelSize, screen.width());
+  EXPECT_LE(w.Desktop()->BottomPanelSize, screen.height());
+  TDockableFormBase* messages = w.ToolWindows().Messages();
+  ASSERT_TRUE(messages);
+  EXPECT_TRUE(messages->isVisible());
+  EXPECT_LE(messages->width(), screen.width());
+  EXPECT_LE(messages->height(), screen.height());
+  EXPECT_LE(messages->LRDockWidth(), screen.width());
+  EXPECT_LE(messages->TBDockHeight(), screen.height());
 }
 
 }  // namespace

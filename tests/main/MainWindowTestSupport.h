@@ -18,6 +18,7 @@
 #include "SyntaxMemo.h"
 
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+inline void PrintTo(TFileId file, std::ostream* os) { *os << "file #" << file.Value; }
 
 class MainWindowTest : public ::testing::Test {
  protected:

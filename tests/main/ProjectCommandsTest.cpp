@@ -192,7 +192,7 @@ TEST_F(ProjectCommandsTest, SaveProjectAsIntoAnotherFolderKeepsTheEntries) {
 TEST_F(ProjectCommandsTest, AProjectWithoutADesktopKeepsTheWindowAndShowsItsFiles) {
   const QString p = WriteProject("p/p.phj", {WriteFile("p/a.php", "<?php\n")});
   WriteFile("p/p.dsk",
-            "[Desktop]\nLeft=40\nTop=30\nWidth=900\nHeight=640\n"
+            "[Desktop]\nLeft=40\nTop=30\nWidth=760\nHeight=540\n"
             "[MessagesWindow]\nVisible=1\nDockParents=pnlBottom@pnlMiddle@frmMain\n"
             "[ProjectManager]\nVisible=0\nDockParents=pnlLeft@frmMain\n");
   const QString q =
@@ -200,7 +200,7 @@ TEST_F(ProjectCommandsTest, AProjectWithoutADesktopKeepsTheWindowAndShowsItsFile
   Start({p});
   QCoreApplication::processEvents();
   const QSize size = w().size();
-  ASSERT_EQ(size, QSize(900, 640));
+  ASSERT_EQ(size, QSize(760, 540));  // within the offscreen screen
   dialogs.OpenAnswers = {{q}};
   w().RunAction(w().atnOpenProject);
   QCoreApplication::processEvents();

@@ -52,7 +52,9 @@ TEST_F(ShellTest, ActionListOrder) {
       "atnParamComplete", "atnNBSP", "atnISQL", "atnViewBreakpoints", "atnViewCallStack", "atnAddWatch",
       // Added later, at the end: the numbers above stay.
       "atnDebugListen", "atnRunInBrowser", "atnStopServer", "atnViewOutput", "atnProjectOptions",
-      "atnDebugStepOut", "atnDebugRunToCursor", "atnNewProject"};
+      "atnDebugStepOut", "atnDebugRunToCursor", "atnNewProject", "atnGotoDefinition", "atnFindUsages",
+      "atnFindSymbol", "atnNavigateBack", "atnNavigateForward", "atnViewOutline", "atnViewUsages",
+      "atnIndexFolders"};
   EXPECT_EQ(Names(w.ActionList), expected);
 }
 
@@ -125,6 +127,7 @@ TEST_F(ShellTest, MenusToolBarsAndPopups) {
                                               "Add to project...",
                                               "Remove from project",
                                               "Project options...",
+                                              "Index folders...",
                                               "-",
                                               "Print...",
                                               "-",
@@ -134,11 +137,14 @@ TEST_F(ShellTest, MenusToolBarsAndPopups) {
                          "Redo", "-", "Cut", "Copy", "Paste", "Autoreplace word", "Select All"}));
   EXPECT_EQ(Captions(w.mnuEditorProfiles),
             (QStringList{"Load editor profile...", "Save editor profile...", "-"}));
-  EXPECT_EQ(Captions(w.mnuFind), (QStringList{"Find...", "Search again", "Replace...", "Goto line..."}));
-  EXPECT_EQ(Names(w.mnuView->actions()),
-            (QStringList{"atnViewProjectManager", "atnViewBrowser", "atnViewLocalVars", "atnViewWatches",
-                         "atnViewMessages", "atnViewOutput", "atnViewWindowList", "atnViewAutoWatch",
-                         "atnISQL", "atnViewBreakpoints", "atnViewCallStack"}));
+  EXPECT_EQ(Captions(w.mnuFind),
+            (QStringList{"Find...", "Search again", "Replace...", "Goto line...", "-", "Go to definition",
+                         "Find usages", "Find symbol...", "Back", "Forward"}));
+  EXPECT_EQ(
+      Names(w.mnuView->actions()),
+      (QStringList{"atnViewProjectManager", "atnViewBrowser", "atnViewLocalVars", "atnViewWatches",
+                   "atnViewMessages", "atnViewOutput", "atnViewWindowList", "atnViewAutoWatch", "atnISQL",
+                   "atnViewBreakpoints", "atnViewCallStack", "atnViewOutline", "atnViewUsages"}));
   EXPECT_FALSE(w.atnISQL->isVisible());
   EXPECT_EQ(Captions(w.mnuDebugger),
             (QStringList{"Run", "Check syntax", "Reset execution", "Step over", "Trace into", "Step out",

@@ -2,12 +2,14 @@
 // or the last one, the missing last project, the settings and their defaults.
 #include <QAction>
 #include <QLabel>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 
 #include "DebugPresenter.h"
 #include "FunctionDefs.h"
 #include "MainWindowTestSupport.h"
+#include "Splash.h"
 #include "dmDebug.h"
 
 namespace {
@@ -39,6 +41,27 @@ TEST_F(StartupTest, WithoutProjectStartsWithTheEmptyProject) {
   EXPECT_EQ(w.FunctionList->Count(), 2);
   EXPECT_TRUE(w.tmrHideSplash->isActive());
   EXPECT_EQ(w.tmrHideSplash->interval(), 1000);
+}
+
+// The splash stands over the screen while the window loads and closes
+// right after the window's first paint, without waiting for the hide timer.
+TEST_F(StartupTest, SplashClosesAtTheWindowsFirstPaint) {
+  const QString a = WriteFile("a.php", "<?php\necho 1;\n");
+  const QString project = WriteProject("p.phj", {a});
+  WriteFile("p.dsk",
+            "[Desktop]\nModuleCount=1\nCurrentModule=0\n[DeskModule0]\nFileName=" + a.toUtf8() + "\n");
+  QPointer<TfrmSplash> splash = ShowStartupSplash();
+  Create({project});
+  window->show();
+  // The timer's tick would close it as well: without it only the paint can.
+  window->tmrHideSplash->stop();
+  ASSERT_TRUE(splash);  // start-up itself leaves it open
+  EXPECT_EQ(CurrentName(), "a.php");
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(splash);
+  EXPECT_FALSE(SplashWindow);
 }
 
 TEST_F(StartupTest, StartUpWritesNoSettings) {

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
@@ -347,6 +348,29 @@ TEST(IDEFileListTest, Finders) {
   EXPECT_THROW(list.Items(2), std::out_of_range);
   list.Clear();
   EXPECT_EQ(list.Count(), 0);
+}
+
+// Identities are given once: a file added after others were removed or the
+// list cleared is never taken for one of them.
+TEST(IDEFileListTest, EachFileJoiningGetsAnIdentityNeverGivenBefore) {
+  TIDEFileList list;
+  EXPECT_FALSE(TIDEFile().Id());  // not in a list yet
+  QList<TFileId> given;
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < 4; ++i) given << list.Add(std::make_unique<TIDEFile>())->Id();
+    const TFileId removed = list.Items(1)->Id();
+    list.Delete(1);
+    EXPECT_EQ(list.Find(removed), nullptr);
+    EXPECT_EQ(list.Find(list.Items(0)->Id()), list.Items(0));
+    if (round == 1) list.Clear();
+  }
+  QSet<std::uint64_t> values;
+  for (const TFileId id : given) {
+    EXPECT_TRUE(id);
+    values.insert(id.Value);
+  }
+  EXPECT_EQ(values.size(), given.size());
+  EXPECT_EQ(list.Find(TFileId{}), nullptr);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "LineFrontEnd.h"
 #include "Monitor.h"
 #include "MonitorTestSupport.h"
 
@@ -43,12 +44,9 @@ const Scripts& scripts() {
   return s;
 }
 
-class DebuggerTest : public ::testing::Test {
+class DebuggerTest : public ::testing::Test, protected test::LineSession {
  protected:
-  DebuggerTest() : monitor(engine, watch) {
-    monitor.reset(peer.takeMonitorEnd());
-    engine.frames = {{"{main}", scripts().main, 1}};
-  }
+  DebuggerTest() { engine.frames = {{"{main}", scripts().main, 1}}; }
 
   // The first file exchange, with FAST offered before the SETB answer.
   void open(bool fast = true) {
@@ -62,7 +60,7 @@ class DebuggerTest : public ::testing::Test {
   // A stop at `line` that obeys `commands`; the lines it sent.
   Lines stopAt(std::int32_t line, const std::string& commands) {
     peer.send(commands);
-    monitor.setMode(StepMode::Step);
+    monitor.moveTo(StepStatus::Stepping);
     EXPECT_EQ(monitor.statement(line), Outcome::Continue);
     return sent();
   }
@@ -73,22 +71,12 @@ class DebuggerTest : public ::testing::Test {
     if (monitor.passes(line, engine.depth)) return false;
     peer.send(command + "\n");
     EXPECT_EQ(monitor.onStatement(scripts().main, kKey, false, line), Outcome::Continue);
-    monitor.awaitFileReply(false);
+    protocol.obey(LineFrontEnd::When::Running);
     for (const std::string& l : sent()) {
       if (l.rfind("STMT ", 0) == 0) return true;
     }
     return false;
   }
-
-  Lines sent() {
-    monitor.connection().flush();
-    return peer.lines();
-  }
-
-  TableEngine engine;
-  ManualWatch watch;
-  PeerSocket peer;
-  Monitor monitor;
 };
 
 // --- the original conversation -------------------------------------------
@@ -100,8 +88,8 @@ TEST_F(DebuggerTest, WithoutFastThePathsVerbsAreDroppedAndStopsCarryNoStack) {
   // protocol: nothing answers them, nothing runs.
   const Lines stop = stopAt(5, "RETN\nRUNT 7 " + scripts().main + "\nFRMV 1\nBRKC 5 - $x\nSTEP\n");
   EXPECT_EQ(stop, Lines({"STMT 5", "BEGA", "THIS - $this ", "ENDA", "REDY"}));
-  EXPECT_EQ(monitor.mode(), StepMode::Step);
-  EXPECT_FALSE(monitor.fastPath());
+  EXPECT_EQ(monitor.status(), StepStatus::Stepping);
+  EXPECT_FALSE(protocol.fastPath());
 }
 
 // --- the call stack --------------------------------------------------------
@@ -151,7 +139,7 @@ TEST_F(DebuggerTest, StepOutRunsUntilTheFunctionReturns) {
   open();
   engine.depth = 2;
   stopAt(6, "RETN\n");
-  EXPECT_EQ(monitor.mode(), StepMode::Run);
+  EXPECT_EQ(monitor.status(), StepStatus::SteppingOut);
   engine.depth = 3;  // a call from the function: passed
   EXPECT_FALSE(stops(30));
   engine.depth = 2;
@@ -259,21 +247,22 @@ TEST_F(DebuggerTest, HitCountsStopAtTheNthPassOrEveryNth) {
     ManualWatch watch2;
     PeerSocket peer2;
     Monitor m(engine2, watch2);
-    m.reset(peer2.takeMonitorEnd());
+    LineFrontEnd mLines(m);
+    mLines.reset(peer2.takeMonitorEnd());
     int pass = 0;
     engine2.conditionTrue = [&](const std::string&) { return pass % 2 == 1; };
     peer2.send(std::string("FAST 1 -\nSETB 1A2B 3\n") + c.brkc + "\nGO\n");
     ASSERT_EQ(m.enterFile(scripts().main, kKey), Outcome::Continue);
-    m.setMode(StepMode::Stopped);
-    ASSERT_EQ(m.commandLoop(), Outcome::Continue);
+    m.moveTo(StepStatus::Stopped);
+    ASSERT_EQ(mLines.commandLoop(), Outcome::Continue);
     std::vector<int> stopping;
     for (pass = 1; pass <= 10; ++pass) {
       if (m.passes(3)) continue;
       peer2.send("GO\n");
-      m.connection().flush();
+      mLines.connection().flush();
       peer2.lines();
       ASSERT_EQ(m.statement(3), Outcome::Continue);
-      m.connection().flush();
+      mLines.connection().flush();
       for (const std::string& l : peer2.lines()) {
         if (l == "STMT 3") stopping.push_back(pass);
       }
@@ -288,8 +277,8 @@ TEST_F(DebuggerTest, SameSettingsAgainKeepTheCountNewOnesStartAgain) {
   EXPECT_FALSE(stops(3));
   EXPECT_FALSE(stops(3));
   peer.send("SETB 1A2B 3\nBRKC 3 3 \n");  // the IDE sends a file's breakpoints again
-  monitor.awaitFileReply(false);
-  monitor.awaitFileReply(false);
+  protocol.obey(LineFrontEnd::When::Running);
+  protocol.obey(LineFrontEnd::When::Running);
   EXPECT_TRUE(stops(3));         // the third pass
   stopAt(1, "BRKC 3 2 \nGO\n");  // changed: counted from the start
   EXPECT_FALSE(stops(3));
@@ -325,7 +314,7 @@ TEST_F(DebuggerTest, AConditionBelongsToItsFilesBreakpoint) {
   // In another file, line 3 is a plain breakpoint: the stop there announces
   // that file and takes the IDE's answer as its breakpoints.
   peer.send("BRKF 3 " + scripts().lib + "\n");
-  monitor.awaitFileReply(false);
+  protocol.obey(LineFrontEnd::When::Running);
   peer.send("SETB 5 3\nGO\n");
   ASSERT_EQ(monitor.onStatement(scripts().lib, 5, true, 3), Outcome::Continue);
   const Lines stop = sent();

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "ForkHandlers.h"
+#include "LineFrontEnd.h"
 #include "MonitorTestSupport.h"
 #include "SocketWatch.h"
 
@@ -39,14 +40,15 @@ TEST(ForkHandlers, ChildLeavesTheSessionAndEndsWhileTheParentGoesOn) {
   static TableEngine engine;
   static SocketWatch watch;
   static Monitor monitor(engine, watch);
+  static LineFrontEnd protocol(monitor);
   PeerSocket peer;
-  monitor.reset(peer.takeMonitorEnd());
-  watch.start(monitor.connection().fd(), nullptr);
+  protocol.reset(peer.takeMonitorEnd());
+  watch.start(protocol.connection().fd(), nullptr);
   installForkHandlers(monitor, watch, &leftInChild);
-  monitor.connection().sendLine("queued");
-  monitor.setMode(StepMode::Stopped);
+  protocol.connection().sendLine("queued");
+  monitor.moveTo(StepStatus::Stopped);
   peer.send("GO\n");
-  ASSERT_EQ(monitor.commandLoop(), Outcome::Continue);  // running: the watch thread waits on the socket
+  ASSERT_EQ(protocol.commandLoop(), Outcome::Continue);  // running: the watch thread waits on the socket
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
 
   const pid_t pid = ::fork();
@@ -54,20 +56,20 @@ TEST(ForkHandlers, ChildLeavesTheSessionAndEndsWhileTheParentGoesOn) {
   if (pid == 0) {
     // The child: no session, nothing sent, hooks off, a normal exit.
     int code = 0;
-    if (monitor.connected() || !monitor.connection().left()) code |= 1;
+    if (monitor.connected() || !protocol.connection().left()) code |= 1;
     if (!g_leftInChild) code |= 2;
-    monitor.connection().sendLine("from the child");
-    monitor.connection().flush();
-    monitor.setMode(StepMode::Stopped);
-    if (monitor.commandLoop() != Outcome::Continue) code |= 4;
+    protocol.connection().sendLine("from the child");
+    protocol.connection().flush();
+    monitor.moveTo(StepStatus::Stopped);
+    if (protocol.commandLoop() != Outcome::Continue) code |= 4;
     watch.setRunning(true);
     std::exit(code);  // runs the static destructors, the watch's among them
   }
   EXPECT_EQ(waitFor(pid), 0);
   EXPECT_FALSE(g_leftInChild);
   EXPECT_TRUE(monitor.connected());
-  monitor.connection().sendLine("from the parent");
-  monitor.connection().flush();
+  protocol.connection().sendLine("from the parent");
+  protocol.connection().flush();
   EXPECT_EQ(peer.lines(), Lines({"queued", "from the parent"}));
   monitor.close();
   watch.stop();

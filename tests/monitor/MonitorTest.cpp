@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "LineFrontEnd.h"
 #include "Monitor.h"
 #include "MonitorTestSupport.h"
 
@@ -26,10 +27,9 @@ using Lines = std::vector<std::string>;
 
 constexpr std::uint32_t kKey = 0x1a2b;
 
-class MonitorTest : public ::testing::Test {
+class MonitorTest : public ::testing::Test, protected test::LineSession {
  protected:
-  MonitorTest() : monitor(engine, watch) {
-    monitor.reset(peer.takeMonitorEnd());
+  MonitorTest() {
     // The current file, entered with its FILE exchange answered.
     peer.send("SETB 1A2B \n");
     EXPECT_EQ(monitor.enterFile("/tmp/main.php", kKey), Outcome::Continue);
@@ -39,20 +39,9 @@ class MonitorTest : public ::testing::Test {
   // Runs the command loop as at a stop.
   Outcome loop(const std::string& commands) {
     peer.send(commands);
-    monitor.setMode(StepMode::Stopped);
-    return monitor.commandLoop();
+    monitor.moveTo(StepStatus::Stopped);
+    return protocol.commandLoop();
   }
-
-  // What the monitor has sent, queued lines included.
-  Lines sent() {
-    monitor.connection().flush();
-    return peer.lines();
-  }
-
-  TableEngine engine;
-  ManualWatch watch;
-  PeerSocket peer;
-  Monitor monitor;
 };
 
 // --- setBreakpoints ---------------------------------------------------
@@ -83,8 +72,8 @@ TEST_F(MonitorTest, SetBreakpointsReadsKeyAndLines) {
                      {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22}}};
   for (const BreakpointCase& c : cases) {
     SCOPED_TRACE(c.args);
-    monitor.setBreakpoints("1A2B 99");  // an older table is always replaced
-    EXPECT_EQ(monitor.setBreakpoints(c.args), c.forThisFile);
+    protocol.setBreakpoints("1A2B 99");  // an older table is always replaced
+    EXPECT_EQ(protocol.setBreakpoints(c.args), c.forThisFile);
     EXPECT_EQ(monitor.breakpoints(), c.table);
   }
 }
@@ -93,7 +82,7 @@ TEST_F(MonitorTest, SetBreakpointsReadsKeyAndLines) {
 
 TEST_F(MonitorTest, SetbAndGoInOnePacketAreBothObeyed) {
   EXPECT_EQ(loop("SETB 1A2B 5 9\nGO\n"), Outcome::Continue);
-  EXPECT_EQ(monitor.mode(), StepMode::Run);
+  EXPECT_EQ(monitor.status(), StepStatus::Running);
   EXPECT_EQ(monitor.breakpoints(), std::vector<std::int32_t>({5, 9}));
   EXPECT_TRUE(watch.running);
 }
@@ -102,9 +91,9 @@ TEST_F(MonitorTest, OverRunsToTheCallDepthPlusOne) {
   engine.depth = 2;  // the stopped frame's depth, taken at the stop
   peer.send("OVER\n");
   EXPECT_EQ(monitor.statement(5), Outcome::Continue);
-  EXPECT_EQ(monitor.mode(), StepMode::Run);
-  EXPECT_EQ(monitor.callDepth(), 2);
-  EXPECT_EQ(monitor.overDepth(), 3);
+  EXPECT_EQ(monitor.status(), StepStatus::SteppingOver);
+  EXPECT_EQ(monitor.session().callDepth, 2);
+  EXPECT_EQ(monitor.session().depthBound, 3);
   EXPECT_TRUE(monitor.passes(9, 3));   // inside a call
   EXPECT_FALSE(monitor.passes(6, 2));  // back in the stopped function
   EXPECT_FALSE(monitor.passes(6, 1));  // in its caller
@@ -128,13 +117,13 @@ TEST_F(MonitorTest, OnlyAStepOverAsksForTheDepth) {
 
 TEST_F(MonitorTest, StepEndsTheLoopInStepMode) {
   EXPECT_EQ(loop("STEP\n"), Outcome::Continue);
-  EXPECT_EQ(monitor.mode(), StepMode::Step);
+  EXPECT_EQ(monitor.status(), StepStatus::Stepping);
   EXPECT_FALSE(watch.running);
 }
 
 TEST_F(MonitorTest, UnknownLinesAndDasmAreDropped) {
   EXPECT_EQ(loop("DASM\nFOO\ngo\n\nSETB\nGO\n"), Outcome::Continue);
-  EXPECT_EQ(monitor.mode(), StepMode::Run);
+  EXPECT_EQ(monitor.status(), StepStatus::Running);
   EXPECT_TRUE(sent().empty());
 }
 
@@ -145,16 +134,16 @@ TEST_F(MonitorTest, StopEndsTheScript) {
 
 TEST_F(MonitorTest, ClosedConnectionEndsTheScript) {
   peer.closeIde();
-  monitor.setMode(StepMode::Stopped);
-  EXPECT_EQ(monitor.commandLoop(), Outcome::EndScript);
+  monitor.moveTo(StepStatus::Stopped);
+  EXPECT_EQ(protocol.commandLoop(), Outcome::EndScript);
   EXPECT_TRUE(monitor.ideGone());
-  monitor.reset(-1);
+  protocol.reset(-1);
   EXPECT_FALSE(monitor.ideGone());
 }
 
 TEST_F(MonitorTest, AfterASendTimeoutTheScriptRunsOnUndebugged) {
-  monitor.setBreakpoints("1A2B 5");
-  monitor.connection().setSendTimeoutMs(100);
+  protocol.setBreakpoints("1A2B 5");
+  protocol.connection().setSendTimeoutMs(100);
   Node text{Value::Type::String, std::string(250, 't'), "", {}};
   Node list{Value::Type::Array, "Array", "", {}};
   for (int i = 0; i < 4000; ++i) list.members.push_back({false, "", i, &text});
@@ -165,16 +154,16 @@ TEST_F(MonitorTest, AfterASendTimeoutTheScriptRunsOnUndebugged) {
   EXPECT_EQ(monitor.statement(5), Outcome::Continue);
   EXPECT_FALSE(monitor.connected());
   EXPECT_FALSE(monitor.ideGone());
-  EXPECT_EQ(monitor.mode(), StepMode::Run);
+  EXPECT_EQ(monitor.status(), StepStatus::Detached);
   EXPECT_TRUE(monitor.passes(5));  // no more stops
 }
 
 TEST_F(MonitorTest, LeavingTheSessionSendsNothing) {
-  monitor.connection().sendLine("queued");
+  protocol.connection().sendLine("queued");
   monitor.leaveSession();
   EXPECT_TRUE(peer.lines().empty());
-  monitor.setMode(StepMode::Stopped);
-  EXPECT_EQ(monitor.commandLoop(), Outcome::Continue);
+  monitor.moveTo(StepStatus::Stopped);
+  EXPECT_EQ(protocol.commandLoop(), Outcome::Continue);
   EXPECT_FALSE(monitor.ideGone());
 }
 
@@ -200,7 +189,7 @@ TEST_F(MonitorTest, SetvExecutesAnAssignmentAndSendsNothing) {
 // --- the FILE exchange -----------------------------------------------
 
 TEST_F(MonitorTest, FileExchangeWaitsForTheAnswerOfItsOwnFile) {
-  monitor.setBreakpoints("1A2B 4");
+  protocol.setBreakpoints("1A2B 4");
   // A late answer to an error's FILE line comes first; it is not the answer.
   peer.send("SETB 1A2B 4\nGO\nSETB 77 8 9\n");
   EXPECT_EQ(monitor.enterFile("/tmp/inc.php", 0x77), Outcome::Continue);
@@ -253,7 +242,7 @@ TEST_F(MonitorTest, StepWhileRunningIsConsumedWithoutEffect) {
   peer.send("STEP\nSTOP\n");
   watch.raise();
   EXPECT_EQ(monitor.statement(3), Outcome::Continue);
-  EXPECT_EQ(monitor.mode(), StepMode::Run);
+  EXPECT_EQ(monitor.status(), StepStatus::Running);
   // The STOP behind it is held: the next statement reads it, though no
   // more bytes arrive to raise the watch.
   EXPECT_TRUE(watch.raised());
@@ -309,8 +298,8 @@ TEST_F(MonitorTest, StopSendsWatchesLocalsAndThisReadFromTheTables) {
                            "AUTO - $b[-3] ", "AUTO - $l->a (not read: would run __get)",
                            "LOCL - $x Array (1 element)", "LOCL $x $x[0] 1", "LOCL - ${\"a b\"} 1",
                            "THIS - $this ", "ENDA", "REDY"}));
-  EXPECT_EQ(monitor.mode(), StepMode::Step);
-  EXPECT_EQ(monitor.overDepth(), 0);
+  EXPECT_EQ(monitor.status(), StepStatus::Stepping);
+  EXPECT_EQ(monitor.session().depthBound, 0);
   EXPECT_EQ(engine.evaluations, 0);
   loop("SETW $l->a\nSTEP\n");
   EXPECT_EQ(engine.evaluations, 1);
@@ -336,7 +325,7 @@ TEST_F(MonitorTest, MembersFollowDepthFirstWithTheirParents) {
              "Array",
              "",
              {{true, "in", 0, &inner}, {true, "q\"$", 0, &obj}, {false, "", 7, &one}}};
-  monitor.sendValue("WTCH", "$v", std::make_unique<test::NodeValue>(&outer));
+  protocol.sendValue("WTCH", "$v", std::make_unique<test::NodeValue>(&outer));
   EXPECT_EQ(sent(), Lines({
                         "WTCH - $v Array (3 elements)",
                         "WTCH $v $v[\"in\"] Array (2 elements)",
@@ -355,7 +344,7 @@ TEST_F(MonitorTest, StructureThatContainsItselfIsWalkedOnce) {
   Node obj{Value::Type::Object, "Object", "Node", {}};
   self.members = {{true, "me", 0, &self}, {true, "o", 0, &obj}};
   obj.members = {{true, "owner", 0, &self}, {true, "next", 0, &obj}, {true, "v", 0, &one}};
-  monitor.sendValue("WTCH", "$g", std::make_unique<test::NodeValue>(&self));
+  protocol.sendValue("WTCH", "$g", std::make_unique<test::NodeValue>(&self));
   EXPECT_EQ(sent(), Lines({
                         "WTCH - $g Array (2 elements)",
                         "WTCH $g $g[\"me\"] Array (2 elements)",
@@ -370,7 +359,7 @@ TEST_F(MonitorTest, SharedButNotContainedStructureIsReportedEachTime) {
   Node one{Value::Type::Scalar, "1", "", {}};
   Node shared{Value::Type::Array, "Array", "", {{false, "", 0, &one}}};
   Node outer{Value::Type::Array, "Array", "", {{false, "", 0, &shared}, {false, "", 1, &shared}}};
-  monitor.sendValue("WTCH", "$s", std::make_unique<test::NodeValue>(&outer));
+  protocol.sendValue("WTCH", "$s", std::make_unique<test::NodeValue>(&outer));
   EXPECT_EQ(sent(),
             Lines({"WTCH - $s Array (2 elements)", "WTCH $s $s[0] Array (1 element)", "WTCH $s[0] $s[0][0] 1",
                    "WTCH $s $s[1] Array (1 element)", "WTCH $s[1] $s[1][0] 1"}));
@@ -380,7 +369,7 @@ TEST_F(MonitorTest, LongExpressionsTravelWhole) {
   std::string expr = "$" + std::string(600, 'v');
   Node one{Value::Type::Scalar, "1", "", {}};
   engine.values[expr] = &one;
-  monitor.sendWatch(expr);
+  protocol.sendWatch(expr);
   EXPECT_EQ(sent(), Lines({"WTCH - " + expr + " 1", "ENDW"}));
 }
 
@@ -400,13 +389,13 @@ TEST_F(MonitorTest, CompileErrorIsNotQuoted) {
 }
 
 TEST_F(MonitorTest, ErrorInTheCurrentFileKeepsItsBreakpoints) {
-  monitor.setBreakpoints("1A2B 4 5");
+  protocol.setBreakpoints("1A2B 4 5");
   monitor.reportError(false, 2, "/tmp/main.php", 0x99, 7, "w");
   EXPECT_EQ(monitor.breakpoints(), std::vector<std::int32_t>({4, 5}));
-  EXPECT_EQ(monitor.fileKey(), kKey);
+  EXPECT_EQ(monitor.currentKey(), kKey);
   monitor.reportError(false, 2, "/tmp/inc.php", 0x77, 7, "w");
   EXPECT_TRUE(monitor.breakpoints().empty());
-  EXPECT_EQ(monitor.fileKey(), 0x77u);
+  EXPECT_EQ(monitor.currentKey(), 0x77u);
 }
 
 TEST_F(MonitorTest, UnconnectedErrorsChangeTheFileButSendNothing) {
@@ -447,13 +436,13 @@ TEST_F(MonitorTest, FastIsAnsweredOnceWhereverItIsRead) {
   peer.send("FAST 1 -\nFAST 1 -\nSETB 77 \n");
   EXPECT_EQ(monitor.enterFile("/tmp/inc.php", 0x77), Outcome::Continue);
   EXPECT_EQ(sent(), Lines({"FILE 77 /tmp/inc.php", "REDY", "FAST 1 - -"}));
-  EXPECT_TRUE(monitor.fastPath());
+  EXPECT_TRUE(protocol.fastPath());
 }
 
 TEST_F(MonitorTest, AnOfferWithoutAVersionKeepsTheOriginalConversation) {
   EXPECT_EQ(loop("FAST x\nFAST\nBRKF 5 /tmp/main.php\nGO\n"), Outcome::Continue);
   EXPECT_TRUE(sent().empty());
-  EXPECT_FALSE(monitor.fastPath());
+  EXPECT_FALSE(protocol.fastPath());
   EXPECT_TRUE(monitor.breakpoints().empty());  // BRKF is no command before FAST
   EXPECT_TRUE(monitor.everyStatement());
 }
@@ -470,7 +459,7 @@ class FastPathTest : public MonitorTest {
  protected:
   FastPathTest() {
     // The current file's table becomes its breakpoints in the fast path.
-    monitor.setBreakpoints("1A2B 9");
+    protocol.setBreakpoints("1A2B 9");
     EXPECT_EQ(loop("FAST 1 -\n"
                    "BRKF 3 " +
                    files.link +
@@ -514,8 +503,8 @@ TEST_F(FastPathTest, BreakpointsOfEveryFileStopWithFileOnlyForAnotherFile) {
 TEST_F(FastPathTest, SetbChangesOnlyTheFileItsKeyAnnounced) {
   statementIn(files.lib, 0x77, 3, "SETB 77 3\nGO\n");  // announced with key 77
   peer.send("SETB 1A2B 4\nSETB 99 8\nBRKF 6 " + files.other + "\nSETB 77 \nGO\n");
-  monitor.setMode(StepMode::Stopped);
-  EXPECT_EQ(monitor.commandLoop(), Outcome::Continue);
+  monitor.moveTo(StepStatus::Stopped);
+  EXPECT_EQ(protocol.commandLoop(), Outcome::Continue);
   EXPECT_EQ(monitor.hookLines("/tmp/main.php"), std::vector<std::int32_t>({4}));
   EXPECT_TRUE(monitor.hookLines(files.lib).empty());
   EXPECT_EQ(monitor.hookLines(files.other), std::vector<std::int32_t>({6}));
@@ -548,7 +537,7 @@ TEST_F(FastPathTest, TheHookQuestionsFollowModeAndBreakpoints) {
   generation = monitor.hookGeneration();
   // A stop and a step need every statement; GO again does not.
   statementIn(files.other, 0x55, 2, "SETB 55 2 8\nSTEP\n");
-  EXPECT_EQ(monitor.mode(), StepMode::Step);
+  EXPECT_EQ(monitor.status(), StepStatus::Stepping);
   EXPECT_TRUE(monitor.everyStatement());
   EXPECT_GT(monitor.hookGeneration(), generation);
   peer.send("OVER\n");
@@ -590,13 +579,14 @@ TEST_F(MonitorTest, OriginalConversationNeedsEveryStatementUnlessAllCodeIsTheCur
     TableEngine e;
     ManualWatch w;
     Monitor mon(e, w);
-    mon.reset(p.takeMonitorEnd());
+    LineFrontEnd monLines(mon);
+    monLines.reset(p.takeMonitorEnd());
     p.send("SETB 1A2B \n");
     ASSERT_EQ(mon.enterFile("/tmp/main.php", kKey), Outcome::Continue);
     if (*c.commands) {
       p.send(c.commands);
-      mon.setMode(StepMode::Stopped);
-      ASSERT_EQ(mon.commandLoop(), Outcome::Continue);
+      mon.moveTo(StepStatus::Stopped);
+      ASSERT_EQ(monLines.commandLoop(), Outcome::Continue);
     }
     if (c.leave) mon.leaveSession();
     EXPECT_EQ(mon.everyStatement("/tmp/main.php"), c.everyWhenMainAlone);
@@ -690,7 +680,7 @@ TEST_F(MonitorTest, CommandsThatArriveDuringAnEvaluationWaitForTheLoop) {
   EXPECT_EQ(loop("SETW $n\n"), Outcome::Continue);
   EXPECT_EQ(sent(), Lines({"WTCH - $n 42", "ENDW", "REDY"}));
   EXPECT_EQ(monitor.breakpoints(), std::vector<std::int32_t>({5}));
-  EXPECT_EQ(monitor.mode(), StepMode::Run);
+  EXPECT_EQ(monitor.status(), StepStatus::Running);
   EXPECT_EQ(interrupts, 1);
 }
 
@@ -702,10 +692,10 @@ TEST_F(MonitorTest, StopThatCameWithTheCommandIsObeyedFirst) {
 }
 
 TEST_F(FastPathTest, CommandsThatCameWithGoAreReadAtOnce) {
-  monitor.setMode(StepMode::Stopped);
+  monitor.moveTo(StepStatus::Stopped);
   peer.send("GO\nBRKF 4 " + files.other + "\n");
   const int interrupts = watch.interrupts;
-  EXPECT_EQ(monitor.commandLoop(), Outcome::Continue);
+  EXPECT_EQ(protocol.commandLoop(), Outcome::Continue);
   EXPECT_EQ(watch.interrupts, interrupts + 1);  // no bytes will come to raise it
   EXPECT_EQ(monitor.interrupted(), Outcome::Continue);
   EXPECT_EQ(monitor.hookLines(files.other), std::vector<std::int32_t>({4}));
@@ -718,15 +708,16 @@ TEST(MonitorEvaluation, StopDuringAnEvaluationEndsTheScriptAtOnce) {
     ManualWatch watch;
     PeerSocket peer;
     Monitor monitor(engine, watch);
-    monitor.reset(peer.takeMonitorEnd());
+    LineFrontEnd protocol(monitor);
+    protocol.reset(peer.takeMonitorEnd());
     engine.whileEvaluating = [&] {
       peer.send("SETB 1A2B 6\nSTOP\n");  // STOP behind other lines counts too
       EXPECT_TRUE(monitor.evaluationInterrupted());
     };
     peer.send(command);
-    monitor.setMode(StepMode::Stopped);
-    EXPECT_EQ(monitor.commandLoop(), Outcome::EndScript);
-    monitor.connection().flush();
+    monitor.moveTo(StepStatus::Stopped);
+    EXPECT_EQ(protocol.commandLoop(), Outcome::EndScript);
+    protocol.connection().flush();
     EXPECT_TRUE(peer.lines().empty());
     EXPECT_FALSE(monitor.ideGone());  // the user ended it
   }
@@ -737,11 +728,12 @@ TEST(MonitorHello, CarriesServerAndVersions) {
   ManualWatch watch;
   PeerSocket peer;
   Monitor monitor(engine, watch);
-  monitor.reset(peer.takeMonitorEnd());
+  LineFrontEnd protocol(monitor);
+  protocol.reset(peer.takeMonitorEnd());
   std::string server(400, 's');  // long server names travel whole
-  monitor.sendHello(server, "8.2.37");
+  protocol.sendHello(server, "8.2.37");
   EXPECT_EQ(peer.lines(), Lines({"HELO " + server + " 8.2.37 0.9.1"}));
-  EXPECT_EQ(monitor.mode(), StepMode::Step);
+  EXPECT_EQ(monitor.status(), StepStatus::Stepping);
 }
 
 // --- step decisions -----------------------------------------------------
@@ -754,7 +746,7 @@ class StepOverTest : public MonitorTest {
   void stopHere(std::int32_t depth, std::int32_t line, const std::string& command) {
     engine.depth = depth;
     peer.send(command + "\n");
-    monitor.setMode(StepMode::Step);
+    monitor.moveTo(StepStatus::Stepping);
     ASSERT_EQ(monitor.statement(line), Outcome::Continue);
     ASSERT_EQ(sent().front(), "STMT " + std::to_string(line));
   }
@@ -767,7 +759,7 @@ class StepOverTest : public MonitorTest {
     if (monitor.passes(line, depth)) return false;
     peer.send(command + "\n");
     EXPECT_EQ(monitor.onStatement("/tmp/main.php", kKey, false, line), Outcome::Continue);
-    monitor.awaitFileReply(false);
+    protocol.obey(LineFrontEnd::When::Running);
     for (const std::string& l : sent()) {
       if (l.rfind("STMT ", 0) == 0) return true;
     }
@@ -798,7 +790,7 @@ TEST_F(StepOverTest, EndsAtTheFirstStatementNoDeeperThanTheStop) {
   };
   for (const OverCase& c : cases) {
     SCOPED_TRACE(c.name);
-    monitor.setBreakpoints(c.breakpoints);
+    protocol.setBreakpoints(c.breakpoints);
     stopHere(c.stopDepth, 2, "OVER");
     std::int32_t stoppedAt = 0;
     for (const auto& [depth, line] : c.statements) {

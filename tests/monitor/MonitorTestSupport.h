@@ -16,7 +16,11 @@
 #include <utility>
 #include <vector>
 
+#include <fstream>
+
 #include "Engine.h"
+#include "LineFrontEnd.h"
+#include "Log.h"
 #include "Monitor.h"
 #include "Report.h"
 
@@ -51,6 +55,8 @@ class PeerSocket {
     char c;
     return ::recv(ide_, &c, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
   }
+  // The IDE sends nothing more, and still reads what the monitor sends.
+  void endSending() { ::shutdown(ide_, SHUT_WR); }
   void closeIde() {
     ::close(ide_);
     ide_ = -1;
@@ -241,6 +247,60 @@ class ManualWatch final : public CommandWatch {
   int rearms = 0;
   int interrupts = 0;
   std::chrono::milliseconds limit{0};
+};
+
+// A monitor speaking the line protocol to a socket pair's peer, over a
+// table engine and a watch raised by hand; `log` hears of it.
+struct LineSession {
+  explicit LineSession(const Log& log = Log::none()) : monitor(engine, watch, log), protocol(monitor, log) {
+    protocol.reset(peer.takeMonitorEnd());
+  }
+  // What the monitor has sent, queued lines included.
+  std::vector<std::string> sent() {
+    protocol.connection().flush();
+    return peer.lines();
+  }
+
+  TableEngine engine;
+  ManualWatch watch;
+  PeerSocket peer;
+  Monitor monitor;
+  LineFrontEnd protocol;
+};
+
+// A log file of a test's own, removed at the end; read back line by line.
+class TempLogFile {
+ public:
+  TempLogFile() {
+    char name[] = "/tmp/vantrel-test-log-XXXXXX";
+    const int fd = ::mkstemp(name);
+    if (fd < 0) throw std::runtime_error("mkstemp");
+    ::close(fd);
+    path = name;
+  }
+  ~TempLogFile() { ::unlink(path.c_str()); }
+  TempLogFile(const TempLogFile&) = delete;
+  TempLogFile& operator=(const TempLogFile&) = delete;
+
+  // The lines as written.
+  std::vector<std::string> written() const {
+    std::ifstream in(path);
+    std::vector<std::string> out;
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+  }
+  // The entries' texts after "level: " that hold `containing`.
+  std::vector<std::string> texts(std::string_view containing = {}) const {
+    std::vector<std::string> out;
+    for (const std::string& l : written()) {
+      const std::size_t text = l.find(": ");
+      std::string rest = text == std::string::npos ? l : l.substr(text + 2);
+      if (rest.find(containing) != std::string::npos) out.push_back(rest);
+    }
+    return out;
+  }
+
+  std::string path;
 };
 
 }  // namespace vantrel::test

@@ -12,6 +12,7 @@
 
 #include "../support/Rfc4231Vectors.h"
 #include "Connection.h"
+#include "LineFrontEnd.h"
 #include "Lines.h"
 #include "Monitor.h"
 #include "MonitorTestSupport.h"
@@ -82,7 +83,7 @@ class OpeningTest : public ::testing::TestWithParam<OpeningCase> {
   static constexpr int kWaitMs = 150;
   const std::string token = "5ec7e7";
 
-  OpeningTest() : monitor(engine, watch) {}
+  OpeningTest() : monitor(engine, watch), protocol(monitor) {}
 
   // Lines the monitor sent, waiting up to a second for at least one.
   std::vector<std::string> awaitLines() {
@@ -98,16 +99,17 @@ class OpeningTest : public ::testing::TestWithParam<OpeningCase> {
   test::TableEngine engine;
   test::ManualWatch watch;
   Monitor monitor;
+  LineFrontEnd protocol;
   PeerSocket peer;
 };
 
 TEST_P(OpeningTest, OpensOnlyForTheRightProofInTime) {
   using A = OpeningCase::Auth;
   const OpeningCase& c = GetParam();
-  monitor.reset(peer.takeMonitorEnd());
-  monitor.setSessionToken(token, kWaitMs);
+  protocol.reset(peer.takeMonitorEnd());
+  protocol.setSessionToken(token, kWaitMs);
   auto opened = std::async(std::launch::async, [&] {
-    monitor.sendHello("localhost", "8.2");
+    protocol.sendHello("localhost", "8.2");
     return monitor.connected();
   });
   peer.send(c.before);
@@ -143,7 +145,7 @@ TEST_P(OpeningTest, OpensOnlyForTheRightProofInTime) {
   }
   ASSERT_EQ(opened.wait_for(std::chrono::seconds(5)), std::future_status::ready);
   EXPECT_EQ(opened.get(), c.opens);
-  EXPECT_EQ(monitor.fastPath(), c.opens || (c.sendFast && !c.ideChallenge.empty()));
+  EXPECT_EQ(protocol.fastPath(), c.opens || (c.sendFast && !c.ideChallenge.empty()));
   if (!c.sendFast || c.ideChallenge.empty()) {
     const std::vector<std::string> said = awaitLines();
     ASSERT_EQ(said.size(), 1u);  // HELO, and then nothing
@@ -156,11 +158,12 @@ TEST(Opening, WithoutATokenTheMonitorWaitsForNothing) {
   test::TableEngine engine;
   test::ManualWatch watch;
   Monitor monitor(engine, watch);
+  LineFrontEnd protocol(monitor);
   PeerSocket peer;
-  monitor.reset(peer.takeMonitorEnd());
-  monitor.sendHello("localhost", "8.2");  // returns at once
+  protocol.reset(peer.takeMonitorEnd());
+  protocol.sendHello("localhost", "8.2");  // returns at once
   EXPECT_TRUE(monitor.connected());
-  EXPECT_FALSE(monitor.fastPath());
+  EXPECT_FALSE(protocol.fastPath());
   EXPECT_EQ(peer.lines().size(), 1u);
 }
 

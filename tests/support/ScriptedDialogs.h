@@ -15,10 +15,12 @@
 class TScriptedDialogs : public TIDEDialogs {
  public:
   struct Entry {
-    QString Kind;  // "Confirm", "Information", "Error", "Open", "Save", "Print", "Input"
+    QString Kind;  // "Confirm", "Information", "Error", "Open", "Save", "Print", "Input",
+                   // "Choose", "Text"
     QString Text;  // message text, or the dialog's title
     TMsgButtons Buttons;
     TFileDialogSpec Spec;
+    QStringList Choices = {};  // the named answers of a Choose; the text shown by ShowText
   };
 
   // Installs itself as the IDE's dialogs for its lifetime.
@@ -32,6 +34,8 @@ class TScriptedDialogs : public TIDEDialogs {
   // Each answer may set up the printer (for example a PDF output file).
   std::deque<std::function<bool(QPrinter&)>> PrintAnswers;
   std::deque<std::optional<QString>> InputAnswers;
+  // The answers of Choose, by the name of the button.
+  std::deque<QString> ChooseAnswers;
   int Unanswered = 0;
 
   // The logged texts of one kind, in order.
@@ -102,6 +106,20 @@ class TScriptedDialogs : public TIDEDialogs {
     if (!answer) return false;
     value = *answer;
     return true;
+  }
+
+  int Choose(const QString& text, const QStringList& choices, int escape) override {
+    Log.append({QStringLiteral("Choose"), text, {}, {}, choices});
+    if (ChooseAnswers.empty()) {
+      ++Unanswered;
+      return escape;
+    }
+    const qsizetype chosen = choices.indexOf(ChooseAnswers.front());
+    ChooseAnswers.pop_front();
+    return chosen >= 0 ? int(chosen) : escape;
+  }
+  void ShowText(const QString& title, const QString& text) override {
+    Log.append({QStringLiteral("Text"), title, {}, {}, {text}});
   }
 
  private:

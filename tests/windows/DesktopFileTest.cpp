@@ -130,10 +130,11 @@ TEST_F(DesktopFileTest, WrittenAndReadBack) {
   QStringList sections;
   for (const QString& l : lines)
     if (l.startsWith('[')) sections << l;
-  EXPECT_EQ(sections, QStringList({"[Desktop]", "[MessagesWindow]", "[LocalVariables]", "[AutoVariables]",
-                                   "[ProjectManager]", "[OutputWindow]", "[DeskModule0]", "[DeskModule1]",
-                                   "[DeskModule2]", "[BreakpointsWindow]", "[WatchesWindow]",
-                                   "[CallStackWindow]", "[Breakpoints]"}));
+  EXPECT_EQ(sections,
+            QStringList({"[Desktop]", "[MessagesWindow]", "[LocalVariables]", "[AutoVariables]",
+                         "[ProjectManager]", "[OutputWindow]", "[DeskModule0]", "[DeskModule1]",
+                         "[DeskModule2]", "[BreakpointsWindow]", "[WatchesWindow]", "[CallStackWindow]",
+                         "[OutlineWindow]", "[UsagesWindow]", "[Breakpoints]"}));
   EXPECT_EQ(lines.mid(0, 9),
             QStringList({"[Desktop]", "Left=0", "Top=5", "Width=800", "Height=600", "LeftPanelSize=111",
                          "RightPanelSize=122", "BottomPanelSize=133", "ModuleCount=3"}));
@@ -341,7 +342,7 @@ TEST_F(DesktopFileTest, DockedWindowsComeBackDocked) {
 
 TEST_F(DesktopFileTest, PanelsOfALoadedDesktopOpenToTheirSizes) {
   WriteFile("sizes.dsk",
-            "[Desktop]\nWidth=900\nHeight=650\nLeftPanelSize=210\nRightPanelSize=190\nBottomPanelSize=90\n"
+            "[Desktop]\nWidth=760\nHeight=560\nLeftPanelSize=210\nRightPanelSize=190\nBottomPanelSize=90\n"
             "[ProjectManager]\nVisible=1\nDockParents=pnlRight@frmMain\n"
             "[MessagesWindow]\nVisible=1\nDockParents=pnlBottom@pnlMiddle@frmMain\n"
             "[LocalVariables]\nVisible=0\nDockParents=pnlLeft@frmMain\n");
@@ -350,7 +351,7 @@ TEST_F(DesktopFileTest, PanelsOfALoadedDesktopOpenToTheirSizes) {
   MakeMainWindow(desktop);
   desktop.Load(Path("sizes.dsk"), panels);
   Settle();
-  EXPECT_EQ(main->geometry().size(), QSize(900, 650));
+  EXPECT_EQ(main->geometry().size(), QSize(760, 560));
   EXPECT_EQ(panels->PanelSize(TDockPanel::pnlRight), 190);
   EXPECT_EQ(panels->PanelSize(TDockPanel::pnlBottom), 90);
   // A hidden window keeps its panel; the panel stays collapsed until it shows.

@@ -447,7 +447,8 @@ TEST_F(LayoutRecord, DefaultsAndBrokenValues) {
   w->LoadLayout(ini);
   EXPECT_EQ(w->x(), 40);  // unparsable: the current value
   EXPECT_EQ(w->y(), 32);
-  EXPECT_EQ(w->height(), 32767);
+  // No taller than the screens: a window costs its size in memory.
+  EXPECT_EQ(w->height(), QGuiApplication::primaryScreen()->availableGeometry().height());
   EXPECT_EQ(w->LRDockWidth(), 77);
   EXPECT_EQ(w->TBDockHeight(), 150);
   EXPECT_FALSE(w->Dockable());

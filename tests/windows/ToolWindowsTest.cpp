@@ -999,6 +999,29 @@ TEST(MessagesWindowTest, ALongMessageIsShownWholeWithATooltipAndCopied) {
 
 namespace {
 
+// The hide timer closes the start-up splash, also when an about box opened
+// meanwhile has become the splash reference; the about box stays open.
+TEST(Splash, TimerClosesTheStartupSplashAndLeavesAnAboutBox) {
+  QTimer tmrHideSplash;
+  QPointer<TfrmSplash> startup = ShowStartupSplash();
+  QWidget owner;
+  QPointer<TfrmSplash> about = ShowAboutBox(&owner);
+  EXPECT_EQ(SplashWindow, about);
+  tmrHideSplash.start(1000);
+  tmrHideSplashTimer(&tmrHideSplash);
+  Settle();
+  EXPECT_FALSE(startup);
+  ASSERT_TRUE(about);
+  EXPECT_TRUE(about->isVisible());
+  EXPECT_FALSE(SplashWindow);          // whichever splash closes empties the reference
+  tmrHideSplashTimer(&tmrHideSplash);  // a second tick finds no start-up splash
+  Settle();
+  ASSERT_TRUE(about);
+  QTest::mouseClick(about->imgBack, Qt::LeftButton);
+  Settle();
+  EXPECT_FALSE(about);
+}
+
 // Every quip shows whole on the splash's status line, in its own font.
 TEST(Splash, StatusLineShowsEveryQuipWhole) {
   TfrmSplash splash(nullptr);

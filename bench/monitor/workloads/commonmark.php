@@ -1,5 +1,5 @@
 <?php
-// Converts about 45 KB of markdown to HTML with Debian's php-league-commonmark.
+// Converts about 450 KB of markdown to HTML with Debian's php-league-commonmark.
 require '/usr/share/php/League/CommonMark/autoload.php';
 
 $section = "## Section %d\n\nSome *emphasis*, some **strong** text and `code`, a [link](https://example.org/%d)"
@@ -7,7 +7,7 @@ $section = "## Section %d\n\nSome *emphasis*, some **strong** text and `code`, a
     . "  1. nested\n  2. list\n\n> A quote\n> over two lines.\n\n```php\n<?php echo %d;\n```\n\n"
     . "| a | b |\n|---|---|\n| %d | x |\n\n";
 $markdown = "# A long document\n\n";
-for ($i = 0; strlen($markdown) < 45000; $i++) {
+for ($i = 0; strlen($markdown) < 450000; $i++) {
     $markdown .= sprintf($section, $i, $i, $i, $i, $i);
 }
 $converter = new \League\CommonMark\CommonMarkConverter();

@@ -1,5 +1,5 @@
 <?php
-// Writes 3,000 log records through Debian's php-monolog: a line formatter on
+// Writes 100,000 log records through Debian's php-monolog: a line formatter on
 // a stream handler, a processor and a context with values.
 require '/usr/share/php/Monolog/autoload.php';
 
@@ -14,7 +14,7 @@ $handler->setFormatter(new LineFormatter("[%datetime%] %channel%.%level_name%: %
 $log = new Logger('bench');
 $log->pushHandler($handler);
 $log->pushProcessor(new PsrLogMessageProcessor());
-for ($i = 0; $i < 3000; $i++) {
+for ($i = 0; $i < 100000; $i++) {
     $log->info('Order {id} for {user}', ['id' => $i, 'user' => "user$i", 'items' => [$i, $i + 1]]);
 }
 rewind($stream);

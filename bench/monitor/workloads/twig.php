@@ -1,5 +1,5 @@
 <?php
-// Renders a small page template 50 times with Debian's php-twig.
+// Renders a small page template 4,500 times with Debian's php-twig.
 require '/usr/share/php/Twig/autoload.php';
 
 $templates = [
@@ -20,10 +20,10 @@ for ($i = 0; $i < 40; $i++) {
 }
 $total = array_sum(array_column($items, 'price'));
 $length = 0;
-for ($n = 0; $n < 50; $n++) {
+for ($n = 0; $n < 4500; $n++) {
     $length += strlen($twig->render('page.twig', ['title' => "page $n", 'items' => $items, 'total' => $total]));
 }
 if ($argc > 99) {
     echo "unused\n";  // breakpoint: never reached
 }
-echo "twig: 50 renders, $length bytes\n";
+echo "twig: $n renders, $length bytes\n";

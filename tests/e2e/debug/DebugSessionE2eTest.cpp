@@ -139,7 +139,7 @@ TEST_F(DebugE2eTest, DebugRunStepsEvaluatesStopsAtABreakpointAndEnds) {
   ctrl.SendGo();
   ASSERT_TRUE(WaitEnded());
   EXPECT_EQ(log.filter("Disconnect").size(), 1);
-  EXPECT_EQ(ctrl.State(), TDebugState::Idle);
+  EXPECT_EQ(ctrl.Phase(), TDebugPhase::Idle);
   EXPECT_EQ(ctrl.ServerName(), "");
 }
 

@@ -296,17 +296,19 @@ TEST_F(MainDebugTest, BreakpointsBeyondTheTwentiethStopWithoutANote) {
   ASSERT_TRUE(WaitEnded());
 }
 
+// A loop of 100,000 passes of a millisecond each: it runs for minutes.
+const char kLoop[] =
+    "<?php\n"                  // 1
+    "$i = 0;\n"                // 2
+    "while ($i < 100000) {\n"  // 3
+    "  usleep(1000);\n"        // 4
+    "  $i++;\n"                // 5
+    "}\n";                     // 6
+
 // A breakpoint clicked while the script runs stops it there; one removed
 // while it stands lets it run on.
 TEST_F(BreakpointDebugTest, ABreakpointToggledWhileTheScriptRunsStopsIt) {
-  w->OpenFile(WriteFile("loop.php",
-                        "<?php\n"                  // 1
-                        "$i = 0;\n"                // 2
-                        "while ($i < 100000) {\n"  // 3
-                        "  usleep(1000);\n"        // 4
-                        "  $i++;\n"                // 5
-                        "}\n"),                    // 6
-              true);
+  w->OpenFile(WriteFile("loop.php", kLoop), true);
   EXPECT_EQ(Run(), 2);
   ASSERT_TRUE(debug->IsFastPath());
   const int before = stops;
@@ -324,6 +326,27 @@ TEST_F(BreakpointDebugTest, ABreakpointToggledWhileTheScriptRunsStopsIt) {
   QTest::qWait(300);
   EXPECT_EQ(stops, before + 1);
   EXPECT_TRUE(debug->IsConnected());
+  w->RunAction(w->atnDebugReset);
+  ASSERT_TRUE(WaitEnded());
+}
+
+// While the script runs, the keys of the commands it cannot take send
+// nothing and the status bar says why; the actions are off, Reset is on,
+// and a breakpoint clicked meanwhile still stops it.
+TEST_F(BreakpointDebugTest, StepKeysWhileTheScriptRunsSayWhyTheyWaitForAStop) {
+  w->OpenFile(WriteFile("loop.php", kLoop), true);
+  EXPECT_EQ(Run(), 2);
+  w->RunAction(w->atnDebugGo);
+  ASSERT_EQ(debug->Phase(), TDebugPhase::Running);
+  EXPECT_FALSE(w->atnDebugStep->isEnabled() || w->atnDebugTrace->isEnabled() || w->atnDebugGo->isEnabled());
+  EXPECT_TRUE(w->atnDebugReset->isEnabled());
+  QTest::keyClick(w->memMain, Qt::Key_F8);
+  EXPECT_EQ(w->PanelText(3),
+            "Step over was not sent: the script is running; commands reach it when it stops");
+  EXPECT_EQ(Step([&] { ClickGutter(5); }), 5);
+  EXPECT_EQ(w->PanelText(3), "");
+  EXPECT_TRUE(w->atnDebugStep->isEnabled());
+  EXPECT_GT(Key(Qt::Key_F8), 0);  // a step, not the end
   w->RunAction(w->atnDebugReset);
   ASSERT_TRUE(WaitEnded());
 }
@@ -346,7 +369,7 @@ TEST_F(BreakpointDebugTest, ResetEndsTheSessionAndClearsTheMarkOfAParkedFile) {
   EXPECT_FALSE(Tree(window->ToolWindows().LocalVariables()).isEmpty());
   // The user looks at main.php: the mark stays in the parked inc.php.
   w->SelectTab(0);
-  EXPECT_EQ(w->DebugPresenter().ExecutionFile(), w->EditorForTab(1));
+  EXPECT_EQ(w->DebugPresenter().ExecutionFile(), w->EditorForTab(1)->Id());
 
   w->RunAction(w->atnDebugReset);
   ASSERT_TRUE(WaitEnded());
@@ -537,7 +560,7 @@ TEST_F(ErrorDebugTest, ASuccessfulCheckClearsTheErrorLineOfAParkedFile) {
   // not clear the error line, which stays with the parked bad.php.
   w->OpenFile(WriteFile("good.php", kMain), true);
   ASSERT_EQ(w->DebugPresenter().ErrorLine(), 62);
-  ASSERT_EQ(w->DebugPresenter().ErrorFile(), w->EditorForTab(0));
+  ASSERT_EQ(w->DebugPresenter().ErrorFile(), w->EditorForTab(0)->Id());
   w->RunAction(w->atnSynaxCheck);
   ASSERT_TRUE(WaitEnded());
   EXPECT_EQ(w->PanelText(3), "Compiled with no errors");
@@ -588,7 +611,7 @@ TEST_F(NoMonitorTest, ANeverSavedFileIsSavedBeforeItRunsOrNotRun) {
     dialogs.Log.clear();
     w->RunAction(action);
     EXPECT_EQ(dialogs.Texts("Save"), QStringList{"Save untitled1 as..."});
-    EXPECT_EQ(debug->State(), TDebugState::Idle);
+    EXPECT_EQ(debug->Phase(), TDebugPhase::Idle);
     EXPECT_EQ(w->PanelText(3), "");
   }
   dialogs.SaveAnswers = {Path("first.php")};
@@ -623,7 +646,7 @@ TEST_F(ErrorDebugTest, CheckSyntaxChecksTheEditorsText) {
     w->RunAction(w->atnSynaxCheck);
     EXPECT_EQ(dialogs.Texts("Confirm").size(), c.answer ? 1 : 0) << c.what;
     if (!c.checked) {
-      EXPECT_EQ(debug->State(), TDebugState::Idle) << c.what;
+      EXPECT_EQ(debug->Phase(), TDebugPhase::Idle) << c.what;
       EXPECT_EQ(ReadFile(path), QByteArray(kMain)) << c.what;
       EXPECT_TRUE(w->CurrentFile()->IsModified()) << c.what;
     } else {
@@ -647,14 +670,14 @@ TEST_F(NoMonitorTest, AFileGoneFromDiskIsNotRun) {
             QStringList{"\"" + path +
                         "\" does not exist on disk.\rSave it first: the debugger "
                         "runs the file as it is on disk."});
-  EXPECT_EQ(debug->State(), TDebugState::Idle);
+  EXPECT_EQ(debug->Phase(), TDebugPhase::Idle);
 }
 
 TEST_F(NoMonitorTest, RunWithoutAFileDoesNothing) {
   w->RunAction(w->atnDebugGo);
   w->RunAction(w->atnSynaxCheck);
   EXPECT_TRUE(dialogs.Log.isEmpty());
-  EXPECT_EQ(debug->State(), TDebugState::Idle);
+  EXPECT_EQ(debug->Phase(), TDebugPhase::Idle);
   EXPECT_EQ(w->PanelText(3), "");
 }
 
@@ -691,7 +714,7 @@ TEST_F(NoMonitorTest, AnInterpreterThatCannotStartIsReportedAndTheWaitingTextGoe
   EXPECT_EQ(dialogs.Texts("Error"),
             QStringList{"Could not launch debugger\rError 2: No such file or directory"});
   EXPECT_EQ(w->PanelText(3), "");
-  EXPECT_EQ(debug->State(), TDebugState::Idle);
+  EXPECT_EQ(debug->Phase(), TDebugPhase::Idle);
 }
 
 TEST_F(NoMonitorTest, SettingsNameTheInterpreterAndTheMonitor) {

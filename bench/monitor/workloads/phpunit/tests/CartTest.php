@@ -29,7 +29,12 @@ final class CartTest extends TestCase
 {
     public static function totals(): array
     {
-        return [[1, 2.5, 2.5], [2, 2.5, 5.0], [10, 0.1, 1.0], [3, 3.0, 9.0], [4, 1.25, 5.0]];
+        // Enough cases that PHPUnit's own machinery, not its start, takes the time.
+        $rows = [];
+        for ($i = 1; $i <= 30000; $i++) {
+            $rows[] = [$i % 10 + 1, ($i % 8) * 0.25, ($i % 10 + 1) * ($i % 8) * 0.25];
+        }
+        return $rows;
     }
     /** @dataProvider totals */
     public function testTotal(int $qty, float $price, float $expected): void
