@@ -194,14 +194,14 @@ TEST_F(StartupTest, DesktopFileIsShownFromItsFirstColumnWhenItsLinesFit) {
     const QString a =
         WriteFile(QStringLiteral("a.php"), "<?php\n//" + QByteArray(c.length - 2, 'x') + "\necho 1;\n");
     const QString project = WriteProject(QStringLiteral("p.phj"), {a});
-    WriteFile(QStringLiteral("p.dsk"), QStringLiteral("[Desktop]\nLeft=0\nTop=0\nWidth=1200\nHeight=600\n"
+    WriteFile(QStringLiteral("p.dsk"), QStringLiteral("[Desktop]\nLeft=0\nTop=0\nWidth=790\nHeight=560\n"
                                                       "ModuleCount=1\n[DeskModule0]\nFileName=a.php\n"
                                                       "CursorX=%1\nCursorY=2\nTopLine=1\n")
                                            .arg(c.column)
                                            .toUtf8());
     TfrmMain& w = Start({project});
     // The window's pending layout, then the editor's own.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.memMain->width() > 1000; })) << label;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.memMain->width() > 600; })) << label;
     Settle();
     TSyntaxMemo& editor = *w.memMain;
     EXPECT_EQ(editor.CaretColumn(), c.column) << label;
