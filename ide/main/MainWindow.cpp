@@ -753,6 +753,17 @@ void TfrmMain::showEvent(QShowEvent* event) {
   Guard([this] { FormShow(); });
 }
 
+// The desktop keeps the window's bounds of its plain state.
+void TfrmMain::moveEvent(QMoveEvent* event) {
+  QMainWindow::moveEvent(event);
+  if (desktop_) desktop_->MainWindowPlaced();
+}
+
+void TfrmMain::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  if (desktop_) desktop_->MainWindowPlaced();
+}
+
 void TfrmMain::FormShow() {
   InstallDebugEvents();
   // The splash closes at the window's first paint (eventFilter); the timer
