@@ -42,6 +42,11 @@ class Value {
   // Identity of the array or object (null when it has none): a member
   // that leads back to one being reported is not walked again.
   virtual const void* identity() const { return nullptr; }
+  // What made an evaluation fail, for the value it gave instead (the empty
+  // value): what it threw ("Error: message"), or the error it raised on
+  // the way to no value ("Warning: Undefined variable $x"); empty for any
+  // other value.
+  virtual std::string failure() const { return {}; }
   // The next member (elements of an array; properties of an object with
   // string names); false after the last.
   virtual bool nextMember(Member& member) = 0;
@@ -91,7 +96,7 @@ class Engine {
   virtual std::unique_ptr<Value> read(const Watch& watch) = 0;
   // Evaluates an expression in the scope of the stopped frame, running
   // whatever code it calls. Null when it does not compile; a value that
-  // failed otherwise is the empty value.
+  // failed otherwise is the empty value, with the failure (Value::failure).
   virtual std::unique_ptr<Value> evaluate(std::string_view expression) = 0;
   // Executes PHP statements in that scope; nothing is reported.
   virtual void execute(std::string_view code) = 0;

@@ -329,8 +329,20 @@ bool LineFrontEnd::sendWatch(std::string_view expression) {
   report_.begin();
   Evaluated e = core_.evaluate(expression);
   if (e.end == EvaluationEnd::EndRequested) return false;
-  if (e.end == EvaluationEnd::TimedOut) e.value = std::make_unique<TextValue>(timedOutText());
-  sendValue(proto::kWtch, expression, std::move(e.value));
+  // The fast path says why an evaluation failed (WTCF) where the original
+  // conversation gives the empty value, or a timed-out one's text as its value.
+  std::string failure;
+  if (e.end == EvaluationEnd::TimedOut) {
+    failure = timedOutText();
+  } else if (e.value) {
+    failure = e.value->failure();
+  }
+  if (fastPath() && !failure.empty()) {
+    conn_.sendLine(proto::watchFailedLine(expression, failure.substr(0, kErrorMessageLimit)));
+  } else {
+    if (e.end == EvaluationEnd::TimedOut) e.value = std::make_unique<TextValue>(failure);
+    sendValue(proto::kWtch, expression, std::move(e.value));
+  }
   conn_.sendLine(proto::kEndw);
   return true;
 }

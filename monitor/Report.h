@@ -39,6 +39,16 @@ class TextValue : public Value {
   std::string text_;
 };
 
+// The empty value of an evaluation that failed, with what made it fail.
+class FailedValue final : public TextValue {
+ public:
+  explicit FailedValue(std::string failure) : TextValue({}), failure_(std::move(failure)) {}
+  std::string failure() const override { return failure_; }
+
+ private:
+  std::string failure_;
+};
+
 // A value the reports leave unread because reading it would run the
 // script's code: its text is "(not read: would run <code>)", for
 // instance "(not read: would run offsetGet)".

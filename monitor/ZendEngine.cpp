@@ -7,6 +7,7 @@ extern "C" {
 #include <cstdio>
 #include <memory>
 
+#include "Report.h"
 #include "ZendFrames.h"
 #include "ZendGuard.h"
 #include "ZendMarkers.h"
@@ -27,7 +28,13 @@ struct EvalCall {
   zend_result rc;
   zend_string* source = nullptr;     // the compiled text, until runEval frees it
   zend_op_array* opArray = nullptr;  // the compiled code while it runs
+  char thrown[300] = {};             // what the evaluation threw, if it did
 };
+
+// What a thrown object says: "Class: message" (or the message alone), in a
+// buffer of plain data (it is written inside a guarded call).
+constexpr std::size_t kThrownLimit = sizeof(EvalCall::thrown);
+void describeThrown(char* out, bool withClass = true);
 
 // zend_eval_stringl, keeping what it allocates in the call record, so that
 // an evaluation that bails out loses neither its text nor its code.
@@ -50,6 +57,7 @@ void evalBody(void* arg) {
   zval value;
   ZVAL_UNDEF(&value);
   zend_execute(c->opArray, &value);
+  if (EG(exception)) describeThrown(c->thrown);
   if (c->result) {
     if (Z_TYPE(value) == IS_UNDEF) ZVAL_NULL(&value);
     ZVAL_COPY_VALUE(c->result, &value);
@@ -115,10 +123,7 @@ class ZendCondition final : public Condition {
   zend_op_array* opArray_;
 };
 
-// What a thrown object says: "Class: message" (or the message alone), in a
-// buffer of plain data (it is written inside a guarded call).
-constexpr std::size_t kThrownLimit = 300;
-void describeThrown(char* out, bool withClass = true) {
+void describeThrown(char* out, bool withClass) {
   zend_object* ex = EG(exception);
   out[0] = '\0';
   if (!ex) return;
@@ -184,13 +189,18 @@ std::unique_ptr<Value> ZendEngine::evaluate(std::string_view expression) {
   ZVAL_UNDEF(&result);
   EvalCall c{expression.data(), expression.size(), &result, "debugger SendVar", FAILURE};
   FrameScope frame(selected_);
+  state.evalError[0] = '\0';
   bool bailed = runEval(c);
   if (bailed) {
     if (state.evalCompileFailed) return nullptr;
     ZVAL_UNDEF(&result);  // whatever the evaluation held is abandoned
+    if (state.evalError[0]) return std::make_unique<FailedValue>(state.evalError);
   } else if (c.rc == FAILURE) {
     return nullptr;
   }
+  // No value, and why: what it threw, or the error on the way to null.
+  if (c.thrown[0]) return std::make_unique<FailedValue>(c.thrown);
+  if (state.evalError[0] && Z_TYPE(result) == IS_NULL) return std::make_unique<FailedValue>(state.evalError);
   return std::make_unique<ZendValue>(&result);
 }
 

@@ -69,6 +69,10 @@ inline constexpr std::string_view kNoHits = "-";
 inline constexpr std::string_view kFram = "FRAM";
 inline constexpr std::string_view kOmit = "OMIT";
 inline constexpr std::string_view kCndf = "CNDF";
+// Fast path, the answer to SETW of an evaluation that failed, in place of
+// its WTCH line: "WTCF expression message", the message the rest of the
+// line (what it threw, the error on its way, or that it timed out).
+inline constexpr std::string_view kWtcf = "WTCF";
 // Fast path, the answer to FRMV: "FRMV index", that frame's LOCL and THIS
 // lines, "ENDF".
 inline constexpr std::string_view kEndf = "ENDF";

@@ -180,6 +180,9 @@ class TdmdDebug : public TDebugEngine {
   void Refuse(QTcpSocket* connection);
   void ResetFastPath();
   void DispatchLine(std::string line);
+  // One line of an evaluation's answer (WTCH, or WTCF with its message as
+  // the value): taken by the evaluation that waits for it, else OnWatch.
+  void TakeWatchLine(const QString& expression, const QString& value);
   void PostDisconnect(QTcpSocket* connection);
   void EndSession(QTcpSocket* connection);
   void ReadMonitor();

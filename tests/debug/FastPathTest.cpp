@@ -230,4 +230,40 @@ TEST_F(FastPathTest, AChangeMadeWhileTheFilesAreAskedForIsSentToo) {
   EXPECT_EQ(AllReceived(), (QStringList{"FAST 1 -", "SETB 1F ", "BRKF 3 /w/a.php", "BRKF 4 /w/a.php"}));
 }
 
+// A failed evaluation's WTCF is its answer in the fast path, the message its
+// value, for one value and for a watch's tree alike; a monitor of the
+// original protocol never sends it, and a stray one there answers nothing.
+class FailedEvaluationTest : public FastPathTest {
+ protected:
+  void SetUp() override {
+    FastPathTest::SetUp();
+    peer.onLine = [this](const QString& line) {
+      if (line.startsWith("SETW ") && line != "SETW marker-4711")
+        peer.Send("WTCF \"" + line.mid(5).toUtf8() + "\" Warning: Undefined array key \"k y\"\nENDW\nREDY\n");
+    };
+  }
+  const QString failure = "Warning: Undefined array key \"k y\"";
+};
+
+TEST_F(FailedEvaluationTest, TheFastPathTakesTheMessageAsTheValue) {
+  StartAndConnect();
+  Begin("FAST 1 - -");
+  Events("STMT 2\nBEGA\nENDA\nREDY\n");
+  ASSERT_TRUE(ctrl.IsFastPath());
+  EXPECT_EQ(ctrl.EvaluateExpression("$a['k y']"), failure);
+  EXPECT_EQ(ctrl.EvaluateWatch("$b + 1"), (QList<QPair<QString, QString>>{{"$b + 1", failure}}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return log.count("Ready") == 3; }, kWait));
+  EXPECT_FALSE(log.join(' ').contains("Watch("));
+}
+
+TEST_F(FailedEvaluationTest, TheOriginalConversationDropsIt) {
+  StartAndConnect();
+  Begin();
+  Events("STMT 2\nBEGA\nENDA\nREDY\n");
+  ASSERT_FALSE(ctrl.IsFastPath());
+  EXPECT_EQ(ctrl.EvaluateWatch("$b + 1"), (QList<QPair<QString, QString>>{}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return log.count("Ready") == 2; }, kWait));
+  EXPECT_FALSE(log.join(' ').contains("Watch("));
+}
+
 }  // namespace

@@ -107,6 +107,54 @@ TEST_F(FastPathE2E, ABreakpointSentWhileTheScriptRunsStopsIt) {
   EXPECT_EQ(peer.output(), "loop\n");
 }
 
+// Where the original conversation answers a failed evaluation with the
+// empty value, the fast path says why it failed (WTCF); a value that is
+// null without an error, or whose error is silenced, stays as it is.
+TEST_F(FastPathE2E, AWatchThatFailsInThisFrameSaysWhy) {
+  begin("fast_main.php", {"-d", "vantrel.eval_timeout=0.5"});
+  brkf({3}, "fast_lib.php");
+  peer.setb();
+  EXPECT_EQ(stopLine(), 2);
+  peer.send("GO");
+  EXPECT_EQ(stopInFile("fast_lib.php"), 3);  // in lib_add(1, 2)
+  const struct {
+    std::string expression;
+    bool failed;         // answered with WTCF
+    std::string answer;  // its message, else the WTCH line's value field
+  } cases[] = {
+      {"$a", false, "1"},
+      {"$x", true, "Warning: Undefined variable $x"},  // the caller's, not this frame's
+      {"@$x", false, ""},
+      {"null", false, ""},
+      {"[1][5]", true, "Warning: Undefined array key 5"},
+      {"$this->v", true, "Error: Using $this when not in object context"},
+      {"intdiv(1, 0)", true, "DivisionByZeroError: Division by zero"},
+      {"lib_add()", true,
+       "ArgumentCountError: Too few arguments to function lib_add(), 0 passed in debugger SendVar on line 1 "
+       "and exactly 2 expected"},
+      {"(function () { while (true) {} })()", true, "Timed out after 0.5 s"},
+      {"$a +", false, "Parse error"},
+  };
+  for (const auto& c : cases) {
+    peer.send("SETW " + c.expression);
+    const Lines answer = peer.until("REDY");
+    ASSERT_EQ(answer.size(), 3u) << c.expression;
+    const std::string expected = c.failed ? proto::watchFailedLine(c.expression, c.answer)
+                                          : "WTCH - " + proto::answerField(c.expression) + " " + c.answer;
+    EXPECT_EQ(answer[0], expected) << c.expression;
+  }
+  // A fatal error ends the evaluation alone and is the answer.
+  peer.send("SETW (function () { function lib_add() {} })()");
+  const Lines answer = peer.until("REDY");
+  ASSERT_EQ(answer.size(), 3u);
+  EXPECT_EQ(answer[0].rfind("WTCF ", 0), 0u) << answer[0];
+  EXPECT_NE(answer[0].find(" Fatal error: Cannot redeclare lib_add()"), std::string::npos) << answer[0];
+  peer.send("GO");
+  peer.until("REDY");
+  peer.send("GO");
+  expectEnd("z=6\n");
+}
+
 TEST_F(FastPathE2E, StepIntoAnotherFileAndOverCallsAcrossFiles) {
   begin("fast_main.php");
   peer.setb("4");
