@@ -213,7 +213,7 @@ struct MonitorLine {
   std::string path;              // File: the rest of the line
   std::int32_t line = 0;         // Stmt, errors
   std::int32_t type = 0;         // errors: the PHP error type
-  std::string message;           // errors, ConditionFailed, WatchFailed: the rest of the line, RERR's quotes dropped
+  std::string message;           // errors (RERR's quotes dropped), CNDF, WTCF: the rest of the line
   std::string serverName;        // Hello
   std::string phpVersion;        // Hello
   std::string monitorVersion;    // Hello

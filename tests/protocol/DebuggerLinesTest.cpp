@@ -77,7 +77,7 @@ TEST(DebuggerLines, AFailedWatchReadsBackWithItsWholeMessage) {
   } cases[] = {
       {"$x", "Warning: Undefined variable $x"},
       {"$a[\"k y\"]", "Warning: Undefined array key \"k y\""},  // quotes and spaces in both
-      {"$a +\n$b", "Error: line one\nline two"},                   // line feeds come back as CRs
+      {"$a +\n$b", "Error: line one\nline two"},                // line feeds come back as CRs
       {"f()", ""},
   };
   for (const auto& c : cases) {
