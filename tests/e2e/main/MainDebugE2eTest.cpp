@@ -182,6 +182,7 @@ TEST_F(ExampleProjectDebugTest, WatchesAreEvaluatedAgainAtEveryStop) {
       << rows().join("\n").toStdString();
   // A watch that cannot be evaluated yet says why.
   EXPECT_EQ(watches->ValueText(0), "Warning: Undefined variable $fruit");
+  EXPECT_EQ(watches->tvwWatches->topLevelItem(0)->toolTip(1), "Warning: Undefined variable $fruit");
   EXPECT_EQ(Key(Qt::Key_F8), 6);
   EXPECT_EQ(Key(Qt::Key_F8), 7);
   ASSERT_TRUE(QTest::qWaitFor([&] { return watches->ValueText(1) == "3"; }, kWait))
