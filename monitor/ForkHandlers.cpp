@@ -23,6 +23,7 @@ void child() {
   g_forkWatch->afterForkInChild();
   g_forkMonitor->leaveSession();
   if (g_leftInChild) g_leftInChild();
+  g_forkMonitor->forkedInChild();
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // parent keeps the session. The child leaves it at once: it closes its copy
 // of the socket without sending anything (the parent's conversation goes on
 // undisturbed), forgets the command watch's thread, which does not exist in
-// the child, and runs undebugged to its own end.
+// the child, and runs undebugged to its own end; the child of a fork made
+// inside an evaluation ends at once instead (Monitor::forkedInChild).
 #pragma once
 
 namespace vantrel {

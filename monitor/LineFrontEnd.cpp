@@ -167,6 +167,7 @@ Outcome LineFrontEnd::obey(When when) {
       continue;
     }
     if (log_.enabled(LogLevel::Debug)) log_.write(LogLevel::Debug, {"obeying ", verbOf(line)});
+    if (c.kind != K::Fast) conversation_.taken = true;
     switch ((this->*rule->handler)(c.argument, when)) {
       case Next::ReadOn: break;
       case Next::Done: return Outcome::Continue;
@@ -178,6 +179,13 @@ Outcome LineFrontEnd::obey(When when) {
 Outcome LineFrontEnd::sessionOver() {
   if (conn_.left()) {
     log_.write(LogLevel::Warning, {"the session was left: the script runs on undebugged"});
+  } else if (conn_.peerClosed() && !conversation_.taken) {
+    // Closed before the IDE gave a single command: it refused the session
+    // (another user's monitor, one without the token it asked for), which
+    // is as if nobody had listened.
+    log_.write(LogLevel::Info, {"the IDE closed the connection before its first command: the script runs "
+                                "undebugged"});
+    return core_.lose(true);
   } else if (conn_.connected() && !conn_.peerClosed()) {
     log_.write(LogLevel::Warning, {"a command line longer than the original protocol's ",
                                    std::to_string(proto::kMaxCommandLength), " characters: the script ends"});

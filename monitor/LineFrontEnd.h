@@ -132,6 +132,7 @@ class LineFrontEnd final : public FrontEnd {
   struct Conversation {
     Phase phase = Phase::Original;
     std::optional<FileId> conditionFile;  // the file whose breakpoints came last (BRKC's)
+    bool taken = false;  // a command other than the opening's was obeyed: the IDE took the session
   };
 
   // The handlers of the command table.

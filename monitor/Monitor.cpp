@@ -1,5 +1,7 @@
 #include "Monitor.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <utility>
 
@@ -249,10 +251,9 @@ bool Monitor::breakpointStops(std::int32_t line) {
       session_.failure = {F::DoesNotCompile, e.text, e.error};
       return true;
     }
-    session_.evaluation = EvaluationEnd::Finished;
-    watch_.beginEvaluation(evalLimit_);
+    beginEvaluation();
     const Verdict v = engine_.testCondition(*e.compiled);
-    watch_.endEvaluation();
+    endEvaluation();
     if (session_.evaluation == EvaluationEnd::TimedOut) {
       session_.failure = {F::TimedOut, e.text, {}};
       return true;
@@ -294,6 +295,7 @@ Outcome Monitor::interrupted() {
 }
 
 bool Monitor::evaluationInterrupted() {
+  if (childOfEvaluation_) endForkedChild();
   if (watch_.evaluationExpired()) {
     session_.evaluation = EvaluationEnd::TimedOut;
     return true;
@@ -390,22 +392,46 @@ Outcome Monitor::lose(bool left) {
 
 // --- evaluations ----------------------------------------------------------
 
-Evaluated Monitor::evaluate(std::string_view expression) {
+void Monitor::beginEvaluation() {
   session_.evaluation = EvaluationEnd::Finished;
+  ++evaluations_;
   watch_.beginEvaluation(evalLimit_);
-  Evaluated out{engine_.evaluate(expression), EvaluationEnd::Finished};
+}
+
+void Monitor::endEvaluation() {
+  --evaluations_;
+  if (childOfEvaluation_) endForkedChild();
   watch_.endEvaluation();
+}
+
+Evaluated Monitor::evaluate(std::string_view expression) {
+  beginEvaluation();
+  Evaluated out{engine_.evaluate(expression), EvaluationEnd::Finished};
+  endEvaluation();
   out.end = session_.evaluation;
   if (out.end != EvaluationEnd::Finished) out.value.reset();
   return out;
 }
 
 EvaluationEnd Monitor::execute(std::string_view code) {
-  session_.evaluation = EvaluationEnd::Finished;
-  watch_.beginEvaluation(evalLimit_);
+  beginEvaluation();
   engine_.execute(code);
-  watch_.endEvaluation();
+  endEvaluation();
   return session_.evaluation;
+}
+
+// --- forks ----------------------------------------------------------------
+
+void Monitor::forkedInChild() {
+  if (!evaluating()) return;
+  childOfEvaluation_ = true;
+  watch_.interruptNow();
+}
+
+void Monitor::endForkedChild() {
+  // Nothing of the parent's is flushed or destroyed twice: no buffered
+  // output, no shutdown functions, no destructors.
+  ::_exit(0);
 }
 
 // --- errors ---------------------------------------------------------------

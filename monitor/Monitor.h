@@ -222,6 +222,19 @@ class Monitor {
   Evaluated evaluate(std::string_view expression);
   EvaluationEnd execute(std::string_view code);
 
+  // --- forks ------------------------------------------------------------
+  // True while an evaluation (an expression, statements, a breakpoint's
+  // condition) runs the script's code.
+  bool evaluating() const { return evaluations_ > 0; }
+  // Called in the child of every fork, once the session is left there. The
+  // child of a fork that an evaluation's code made would run the rest of
+  // the script a second time (its output, its writes): it ends, silently
+  // and at once, as soon as it is back in the engine (the interrupt is
+  // raised for that) or the evaluation returns, whichever comes first. A
+  // child that execs another program (proc_open) never comes back and is
+  // left alone.
+  void forkedInChild();
+
  private:
   FileBreakpoints& entryFor(std::string_view name);
   FileBreakpoints& entryAt(const FileId& path);
@@ -241,6 +254,11 @@ class Monitor {
   void followRunningFile();
   void dropConditions();
   void changed() { ++hookGeneration_; }
+  // Around every evaluation: its time limit, and the end of the child of
+  // a fork made inside it.
+  void beginEvaluation();
+  void endEvaluation();
+  [[noreturn]] static void endForkedChild();
 
   // A front end for the time without one: no socket, silent.
   class Unattached final : public FrontEnd {
@@ -269,6 +287,8 @@ class Monitor {
   std::uint64_t hookGeneration_ = 0;
   std::atomic<bool> due_{false};
   std::chrono::milliseconds evalLimit_ = kDefaultEvaluationLimit;
+  int evaluations_ = 0;             // evaluations under way, one inside another
+  bool childOfEvaluation_ = false;  // this process is the child of a fork made in one
 };
 
 // The real path of a file name, or the name itself when it cannot be resolved.

@@ -5,8 +5,15 @@
 #include <openssl/hmac.h>
 #include <openssl/rand.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 
 #include "Connection.h"
 #include "Lines.h"
@@ -53,11 +60,84 @@ bool provesToken(std::string_view token, std::string_view challenge, std::string
   return CRYPTO_memcmp(expected.data(), proof.data(), expected.size()) == 0;
 }
 
-std::optional<std::string> takeEnvironmentToken() {
-  const char* value = std::getenv(proto::kSessionTokenVariable);
-  if (!value) return std::nullopt;
-  std::string token(value);
+std::optional<std::pair<std::uintptr_t, std::uintptr_t>> environmentBlock(std::string_view statText) {
+  // The command's name, field 2, is in brackets and may hold anything,
+  // brackets and blanks included: the fields after it follow its last ")".
+  const std::size_t close = statText.rfind(')');
+  if (close == std::string_view::npos) return std::nullopt;
+  std::string_view rest = statText.substr(close + 1);
+  std::uintptr_t start = 0;
+  std::uintptr_t end = 0;
+  for (int field = 3; field <= 51; ++field) {
+    const std::size_t from = rest.find_first_not_of(' ');
+    if (from == std::string_view::npos) return std::nullopt;
+    rest.remove_prefix(from);
+    const std::size_t to = std::min(rest.find_first_of(" \n"), rest.size());
+    const std::string_view text = rest.substr(0, to);
+    rest.remove_prefix(to);
+    if (field < 50) continue;
+    std::uintptr_t& out = field == 50 ? start : end;
+    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    if (ec != std::errc() || ptr != text.data() + text.size()) return std::nullopt;
+  }
+  if (start == 0 || end <= start) return std::nullopt;
+  return std::make_pair(start, end);
+}
+
+namespace {
+
+std::optional<std::string> readWhole(const char* path, std::size_t limit) {
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string text;
+  char buffer[4096];
+  ssize_t n;
+  while (text.size() < limit && ((n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))) {
+    if (n > 0) text.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return text;
+}
+
+// Wipes every entry "name=..." of the block the process started with. The
+// block is read through /proc/self/environ and written through
+// /proc/self/mem, so an address that is not what the kernel says it is can
+// only fail, never fault.
+bool scrubInitialEnvironment(std::string_view name) {
+  const std::optional<std::string> stat = readWhole("/proc/self/stat", 4096);
+  const auto block = stat ? environmentBlock(*stat) : std::nullopt;
+  if (!block) return false;
+  const std::optional<std::string> environ = readWhole("/proc/self/environ", block->second - block->first);
+  if (!environ) return false;
+  const int mem = ::open("/proc/self/mem", O_RDWR | O_CLOEXEC);
+  if (mem < 0) return false;
+  bool wiped = true;
+  for (std::size_t at = 0; at < environ->size();) {
+    const std::size_t nul = std::min(environ->find('\0', at), environ->size());
+    const std::string_view entry(environ->data() + at, nul - at);
+    if (entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 && entry[name.size()] == '=') {
+      const std::string zeros(entry.size(), '\0');
+      const auto address = static_cast<off_t>(block->first + at);
+      if (::pwrite(mem, zeros.data(), zeros.size(), address) != static_cast<ssize_t>(zeros.size()))
+        wiped = false;
+    }
+    at = nul + 1;
+  }
+  ::close(mem);
+  return wiped;
+}
+
+}  // namespace
+
+std::optional<std::string> takeEnvironmentToken(bool* scrubbed) {
+  char* value = std::getenv(proto::kSessionTokenVariable);
+  std::string token(value ? value : "");
+  // The C library's copy (PHP's command line moves the environment away
+  // from the initial block to make room for a process title).
+  if (value) std::memset(value, 0, token.size());
   ::unsetenv(proto::kSessionTokenVariable);
+  const bool wiped = scrubInitialEnvironment(proto::kSessionTokenVariable);
+  if (scrubbed) *scrubbed = wiped;
   if (token.empty()) return std::nullopt;
   return token;
 }

@@ -13,9 +13,11 @@
 // dropped unobeyed.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "Lines.h"
 
@@ -34,8 +36,17 @@ bool provesToken(std::string_view token, std::string_view challenge, std::string
 
 // The token of the environment variable, taken out of the process's
 // environment so that the script and its children never see it; nullopt
-// when it is unset or empty. Called once, at module start-up.
-std::optional<std::string> takeEnvironmentToken();
+// when it is unset or empty. Called once, before any script runs. The C
+// library's copy is wiped and removed, and so is the entry in the block
+// the process started with, which /proc/self/environ shows whatever the
+// C library does (`scrubbed` says whether that went; it fails only where
+// /proc is missing or closed to the process).
+std::optional<std::string> takeEnvironmentToken(bool* scrubbed = nullptr);
+
+// The initial environment block's first and last address from the text of
+// /proc/self/stat (its 50th and 51st fields); nullopt when they are not
+// there (a kernel before 3.5, or no access).
+std::optional<std::pair<std::uintptr_t, std::uintptr_t>> environmentBlock(std::string_view statText);
 
 // How long each step of the opening waits, in milliseconds.
 inline constexpr int kOpeningWaitMs = 1000;

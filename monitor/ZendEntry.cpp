@@ -17,6 +17,8 @@ extern "C" {
 #include "zend_extensions.h"
 }
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -25,6 +27,7 @@ extern "C" {
 #include "Config.h"
 #include "ForkHandlers.h"
 #include "LineFrontEnd.h"
+#include "ListenerCheck.h"
 #include "Log.h"
 #include "Protocol.h"
 #include "SessionSecret.h"
@@ -50,6 +53,9 @@ zend_atomic_bool* vmInterrupt = nullptr;
 // The session token the process was started with (empty: none).
 std::string environmentToken;
 bool environmentTokenTaken = false;
+// False when the token could not be wiped from the initial environment
+// block (said once in the log).
+bool environmentScrubbed = true;
 }  // namespace
 
 Monitor monitor(engine, watch, monitorLog);
@@ -121,15 +127,16 @@ void leftByFork() { state.active = false; }
 
 void raiseInterrupt() { zend_atomic_bool_store(vmInterrupt, true); }
 
-// The session token out of the environment, once per process, at the
-// first request (an extension loaded with -z is never started up): that is
-// before the request's $_SERVER and $_ENV are made and before any script
-// runs, so neither the scripts nor their children see it.
+// The session token out of the environment, once per process: at the
+// extension's startup, before a web server forks its workers, or else at
+// the first request (an extension loaded with -z is never started up).
+// That is before the request's $_SERVER and $_ENV are made and before any
+// script runs, so neither the scripts nor their children see it.
 void takeSessionToken() {
   if (environmentTokenTaken) return;
   environmentTokenTaken = true;
   try {
-    environmentToken = takeEnvironmentToken().value_or(std::string());
+    environmentToken = takeEnvironmentToken(&environmentScrubbed).value_or(std::string());
   } catch (...) {
     monitorLog.passedOver("taking the session token");
     environmentToken.clear();
@@ -158,6 +165,11 @@ void startRequest(bool variablesRegistered) {
     monitorLog.passedOver("the log's set-up");
   }
   takeSessionToken();
+  if (!environmentScrubbed) {
+    environmentScrubbed = true;
+    monitorLog.write(LogLevel::Warning, {"the session token could not be wiped from the process's initial "
+                                         "environment (/proc/self/mem): /proc/self/environ still shows it"});
+  }
   std::string host;
   std::string token;
   EnvLookup request;
@@ -191,6 +203,21 @@ void startRequest(bool variablesRegistered) {
                                       errno ? std::strerror(errno) : "not a dotted IPv4 address",
                                       "): the request runs undebugged"});
     return;
+  }
+  // Without a token nothing the peer says can prove who it is: the kernel
+  // tells who listens before a word is sent.
+  if (token.empty()) {
+    ListenerVerdict verdict;
+    try {
+      verdict = checkListener(fd);
+    } catch (...) {
+      monitorLog.passedOver("the listener's check");
+    }
+    if (!verdict.allowed) {
+      ::close(fd);
+      monitorLog.write(LogLevel::Warning, {"refused: ", verdict.why, ": the request runs undebugged"});
+      return;
+    }
   }
   try {
     lineProtocol.reset(fd);
@@ -248,6 +275,7 @@ zend_module_entry requestModule = {
     STANDARD_MODULE_PROPERTIES};
 
 int onStartup(zend_extension*) {
+  takeSessionToken();
   moduleStarted = zend_startup_module(&requestModule) == SUCCESS;
   return SUCCESS;
 }

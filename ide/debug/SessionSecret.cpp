@@ -37,18 +37,33 @@ QString EnvironmentEntry(const QByteArray& token) {
 QByteArray TSessionTokens::Issue(QObject* owner) {
   Revoke(owner);
   QByteArray token = SessionSecret::NewToken();
-  issued_.emplace_back(owner, token);
+  issued_.push_back({owner, token, 0});
   return token;
 }
 
 void TSessionTokens::Revoke(QObject* owner) {
-  std::erase_if(issued_, [owner](const auto& entry) { return entry.first.isNull() || entry.first == owner; });
+  std::erase_if(issued_,
+                [owner](const TIssued& entry) { return entry.Owner.isNull() || entry.Owner == owner; });
+}
+
+void TSessionTokens::Started(QObject* owner, qint64 processId) {
+  for (TIssued& entry : issued_) {
+    if (entry.Owner == owner) entry.ProcessId = processId;
+  }
+}
+
+QList<qint64> TSessionTokens::StartedProcesses() const {
+  QList<qint64> processes;
+  for (const TIssued& entry : issued_) {
+    if (!entry.Owner.isNull() && entry.ProcessId > 0) processes.append(entry.ProcessId);
+  }
+  return processes;
 }
 
 QList<QByteArray> TSessionTokens::Accepted(bool listenMode) const {
   QList<QByteArray> tokens;
-  for (const auto& [owner, token] : issued_) {
-    if (!owner.isNull()) tokens.append(token);
+  for (const TIssued& entry : issued_) {
+    if (!entry.Owner.isNull()) tokens.append(entry.Token);
   }
   if (listenMode && !listenToken_.isEmpty()) tokens.append(listenToken_);
   return tokens;
@@ -70,7 +85,7 @@ TSessionOpening::TVerdict TSessionOpening::Answer(const QByteArray& challenge, c
   const QList<QByteArray> tokens = std::exchange(tokens_, {});
   const QByteArray sent = std::exchange(challenge_, {});
   if (sent.isEmpty()) return TVerdict::Open;
-  const bool inTime = sent_.elapsed() <= kProofWaitMs;
+  const bool inTime = sent_.elapsed() <= proofWaitMs_;
   // Every token is tried, so the time taken does not tell which one proved.
   qsizetype proved = -1;
   for (qsizetype i = 0; i < tokens.size(); ++i) {

@@ -37,21 +37,34 @@ class TSessionTokens {
   // lives; one issued to the same owner before is no longer accepted.
   QByteArray Issue(QObject* owner);
   void Revoke(QObject* owner);
+  // The process that `owner`'s token went to has started: while the token
+  // is accepted, a connection that this process or one of its descendants
+  // holds is known to be one of the IDE's own (PeerAdmission.h).
+  void Started(QObject* owner, qint64 processId);
+  QList<qint64> StartedProcesses() const;
   // The token of the settings for monitors the IDE did not start, accepted
   // in listen mode only; empty for none.
   void SetListenToken(const QByteArray& token) { listenToken_ = token; }
   QList<QByteArray> Accepted(bool listenMode) const;
 
  private:
-  std::vector<std::pair<QPointer<QObject>, QByteArray>> issued_;
+  struct TIssued {
+    QPointer<QObject> Owner;
+    QByteArray Token;
+    qint64 ProcessId = 0;
+  };
+  std::vector<TIssued> issued_;
   QByteArray listenToken_;
 };
 
 // The IDE's half of the opening of one connection.
 class TSessionOpening {
  public:
-  // How long after the IDE's FAST the monitor's proof is taken.
+  // How long after the IDE's FAST the monitor's proof is taken, unless
+  // the opening is made with another wait.
   static constexpr int kProofWaitMs = 1000;
+  explicit TSessionOpening(int proofWaitMs = kProofWaitMs) : proofWaitMs_(proofWaitMs) {}
+  int ProofWaitMs() const { return proofWaitMs_; }
 
   // The challenge of the IDE's FAST: fresh when any token is accepted,
   // empty (sent as "-") when none is. The wait for the proof starts.
@@ -61,7 +74,7 @@ class TSessionOpening {
   enum class TVerdict {
     Open,     // no challenge was sent: nothing to prove
     Proved,   // the monitor proved a token; `auth` is the AUTH proof, or empty
-    Refused,  // a wrong or missing proof, one later than kProofWaitMs, a
+    Refused,  // a wrong or missing proof, one later than the wait, a
               // FAST before the IDE's or a second one
   };
   // The monitor's FAST: its challenge and its proof of the IDE's challenge.
@@ -73,4 +86,5 @@ class TSessionOpening {
   QList<QByteArray> tokens_;
   QByteArray challenge_;
   QElapsedTimer sent_;
+  int proofWaitMs_ = kProofWaitMs;
 };

@@ -42,6 +42,8 @@ class TWebServer : public QObject {
   // Ends the server and waits for it; nothing when none runs.
   void Stop();
   bool IsRunning() const;
+  // The running server's process id (its workers are its children); 0 when none runs.
+  qint64 ProcessId() const { return IsRunning() ? group_ : 0; }
   // Of the running server (or the last one): "host:port" and the folder.
   QString Address() const { return address_; }
   QString DocumentRoot() const { return documentRoot_; }

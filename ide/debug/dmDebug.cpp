@@ -9,10 +9,15 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <stdexcept>
 #include <utility>
+
+#include "PeerAdmission.h"
+#include "ProvingConnection.h"
 
 Q_LOGGING_CATEGORY(lcDebugSession, "kestrin.debug", QtWarningMsg)
 
@@ -21,6 +26,8 @@ namespace {
 constexpr int kTimeoutInterval = 10000;  // ms to wait for the monitor
 constexpr int kEvaluateWait = 1000;      // ms an evaluation waits at most
 constexpr int kStartWait = 10000;        // ms for the interpreter's exec
+// The property that marks a connection held by a process the IDE started.
+constexpr char kStartedByIde[] = "kestrinStartedByIde";
 // An unfinished line longer than this is dropped up to its line feed.
 constexpr std::size_t kMaxLineLength = std::size_t(16) << 20;
 
@@ -67,12 +74,19 @@ int ErrnoOfServerError(QAbstractSocket::SocketError error) {
 
 QString Utf8(const std::string& bytes) { return QString::fromUtf8(bytes.data(), qsizetype(bytes.size())); }
 
+QString PeerAddressText(const QTcpSocket& connection) {
+  return QStringLiteral("%1:%2").arg(connection.peerAddress().toString()).arg(connection.peerPort());
+}
+
 std::string Bytes(const QString& text) { return text.toUtf8().toStdString(); }
 
 }  // namespace
 
 TdmdDebug::TdmdDebug(QObject* parent)
-    : TDebugEngine(parent), tmrDebugTimeout(new QTimer(this)), sockDebug(new QTcpServer(this)) {
+    : TDebugEngine(parent),
+      tmrDebugTimeout(new QTimer(this)),
+      sockDebug(new QTcpServer(this)),
+      m_held(new THeldConnections(this)) {
   MonitorPath = QStringLiteral("Vantrel.dll");
   InterpreterPath = QStringLiteral("D:\\PHP4\\php.exe");
   tmrDebugTimeout->setObjectName(QStringLiteral("tmrDebugTimeout"));
@@ -81,6 +95,11 @@ TdmdDebug::TdmdDebug(QObject* parent)
   connect(tmrDebugTimeout, &QTimer::timeout, this, &TdmdDebug::tmrDebugTimeoutTimer);
   sockDebug->setObjectName(QStringLiteral("sockDebug"));
   connect(sockDebug, &QTcpServer::newConnection, this, &TdmdDebug::sockDebugAccept);
+  m_held->OnWaitedTooLong = [this](QTcpSocket& connection) {
+    Raise(OnNotice, QStringLiteral("Closed the debug connection from %1: it waited %2 s for its turn")
+                        .arg(PeerAddressText(connection))
+                        .arg(m_held->WaitLimit() / 1000.0));
+  };
 }
 
 TdmdDebug::~TdmdDebug() {
@@ -93,13 +112,14 @@ TdmdDebug::~TdmdDebug() {
     socket->abort();
     delete socket;
   }
-  for (const QPointer<QTcpSocket>& held : m_held) {
-    if (!held) continue;
-    held->disconnect(this);
-    held->abort();
-    delete held.data();
+  m_held->CloseAll();
+  for (const QPointer<QTcpSocket>& proving : std::exchange(m_proving, {})) {
+    if (!proving) continue;
+    // Its opening goes first, so that closing it reports nothing here.
+    qDeleteAll(proving->findChildren<TProvingConnection*>(QString(), Qt::FindDirectChildrenOnly));
+    proving->abort();
+    delete proving.data();
   }
-  m_held.clear();
   sockDebug->close();
   // Interpreters still running are ended and reaped.
   const auto processes = findChildren<QProcess*>(Qt::FindDirectChildrenOnly);
@@ -270,6 +290,8 @@ void TdmdDebug::LaunchInterpreter(const QString& scriptPath, const TLaunchOption
     CloseListenerIfUnused();
     ThrowLaunchError(number, text);
   }
+  // Its connection (or its children's) is known by the socket it holds.
+  m_tokens.Started(process, process->processId());
   tmrDebugTimeout->start();
   SettlePhase();
 }
@@ -291,7 +313,9 @@ void TdmdDebug::OpenListener() {
 void TdmdDebug::CloseListener() { sockDebug->close(); }
 
 void TdmdDebug::CloseListenerIfUnused() {
-  if (!m_listenMode && !tmrDebugTimeout->isActive() && !MonitorSocket && m_held.empty()) CloseListener();
+  if (!m_listenMode && !tmrDebugTimeout->isActive() && !MonitorSocket && m_held->IsEmpty() &&
+      m_proving.isEmpty())
+    CloseListener();
 }
 
 void TdmdDebug::SettlePhase() {
@@ -325,36 +349,99 @@ void TdmdDebug::SetListenMode(bool on) {
 
 void TdmdDebug::sockDebugAccept() {
   while (QTcpSocket* connection = sockDebug->nextPendingConnection()) {
+    // Nothing beyond a few KB is read before the connection is served.
+    THeldConnections::BoundReads(*connection);
     connection->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    if (MonitorSocket || !m_held.empty()) {
-      if (int(m_held.size()) >= kMaxHeldConnections) {
-        qCWarning(lcDebugSession, "more than %d monitors waiting; closing the newest", kMaxHeldConnections);
-        connection->abort();
-        connection->deleteLater();
-        continue;
-      }
-      // Its turn comes when the sessions before it have ended; what it
-      // sends meanwhile stays in the socket. One that closes while it waits
-      // is forgotten.
-      m_held.emplace_back(connection);
-      connect(connection, &QTcpSocket::disconnected, this, [this, connection] {
-        if (connection->bytesAvailable() > 0) return;  // its lines are still served
-        std::erase(m_held, QPointer<QTcpSocket>(connection));
-        connection->deleteLater();
-      });
-      continue;
-    }
-    BeginSession(connection);
+    Admit(connection);
   }
+}
+
+void TdmdDebug::Admit(QTcpSocket* connection) {
+  const QList<QByteArray> tokens = m_tokens.Accepted(m_listenMode);
+  const auto self = std::uint32_t(::geteuid());
+  const TPeerIdentity peer = IdentifyPeer(*connection, m_tokens.StartedProcesses(), self);
+  switch (AdmissionOf(peer.Kind, !tokens.isEmpty())) {
+    case TAdmission::Serve:
+      connection->setProperty(kStartedByIde, peer.Kind == TPeerKind::Started);
+      Serve(connection);
+      return;
+    case TAdmission::Prove: Prove(connection, PeerText(peer), tokens); return;
+    case TAdmission::Refuse:
+      CloseUnserved(connection, QStringLiteral("Closed the debug connection from %1: %2, and without the "
+                                               "session secret only monitors of user %3 and of the scripts "
+                                               "the IDE starts are served")
+                                    .arg(peer.Address, RefusalReason(peer), UserText(self)));
+      return;
+  }
+}
+
+void TdmdDebug::Prove(QTcpSocket* connection, const QString& peer, const QList<QByteArray>& tokens) {
+  m_proving.removeIf([](const QPointer<QTcpSocket>& p) { return p.isNull(); });
+  if (m_proving.size() >= kMaxProving) {
+    CloseUnserved(connection, QStringLiteral("Closed the debug connection from %1: %2 others are proving the "
+                                             "session secret already")
+                                  .arg(peer)
+                                  .arg(kMaxProving));
+    return;
+  }
+  m_proving.append(connection);
+  auto* proving = new TProvingConnection(*connection, tokens, m_proofWaitMs);
+  proving->OnProved = [this](TProvingConnection& proved) {
+    m_proving.removeAll(&proved.Connection());
+    Serve(&proved.Connection());
+  };
+  proving->OnRefused = [this, peer](TProvingConnection& refused, const QString& why) {
+    m_proving.removeAll(&refused.Connection());
+    CloseUnserved(&refused.Connection(),
+                  QStringLiteral("Closed the debug connection from %1: it did not prove the session secret "
+                                 "(%2). A script the IDE did not start proves it with the token that turning "
+                                 "on listening shows: in KESTRIN_SESSION_TOKEN, or in the fifth field of its "
+                                 "monitor's configuration line")
+                      .arg(peer, why));
+    CloseListenerIfUnused();
+  };
+}
+
+void TdmdDebug::Serve(QTcpSocket* connection) {
+  if (!MonitorSocket && m_held->IsEmpty()) {
+    BeginSession(connection);
+    return;
+  }
+  // Its turn comes when the sessions before it have ended.
+  if (!m_held->Hold(connection)) {
+    CloseUnserved(connection,
+                  QStringLiteral("Closed the debug connection from %1: %2 monitors wait for their "
+                                 "turn already")
+                      .arg(PeerAddressText(*connection))
+                      .arg(THeldConnections::kMaxHeld));
+  }
+}
+
+void TdmdDebug::CloseUnserved(QTcpSocket* connection, const QString& notice) {
+  qCInfo(lcDebugSession, "%s", qUtf8Printable(notice));
+  connection->disconnect(this);
+  connection->abort();
+  connection->deleteLater();
+  Raise(OnNotice, notice);
 }
 
 void TdmdDebug::BeginSession(QTcpSocket* connection) {
   connection->disconnect(this);
+  connection->setReadBufferSize(0);
   tmrDebugTimeout->stop();
   MonitorSocket = connection;
   RecvBuffer.clear();
   m_discardingLine = false;
   ResetFastPath();
+  m_sessionStarted = connection->property(kStartedByIde).toBool();
+  // A monitor that proved its token said HELO and FAST already.
+  TProvingConnection* proved =
+      connection->findChild<TProvingConnection*>(QString(), Qt::FindDirectChildrenOnly);
+  if (proved) {
+    m_opening = proved->Opening();
+    const QByteArray rest = proved->TakeRest();
+    RecvBuffer.append(std::string_view(rest.constData(), std::size_t(rest.size())));
+  }
   m_debugFileKey = 0;
   m_debugFileName.clear();
   m_frames.clear();
@@ -365,23 +452,28 @@ void TdmdDebug::BeginSession(QTcpSocket* connection) {
   connect(connection, &QTcpSocket::disconnected, this, [this, connection] { PostDisconnect(connection); });
   connect(connection, &QTcpSocket::errorOccurred, this,
           [this, connection](QAbstractSocket::SocketError) { PostDisconnect(connection); });
+  if (!RecvBuffer.pending().empty())
+    QMetaObject::invokeMethod(this, &TdmdDebug::DispatchPending, Qt::QueuedConnection);
   if (connection->bytesAvailable() > 0)
     QMetaObject::invokeMethod(this, &TdmdDebug::ReadMonitor, Qt::QueuedConnection);
   // A held monitor may have closed while it waited.
   if (connection->state() != QAbstractSocket::ConnectedState) PostDisconnect(connection);
   SetPhase(TDebugPhase::Running);
   Raise(OnConnect);
+  if (!proved) return;
+  const proto::MonitorLine& hello = proved->Hello();
+  m_serverName = Utf8(hello.serverName);
+  Raise(OnHello, QString(m_serverName), Utf8(hello.phpVersion), Utf8(hello.monitorVersion));
+  if (MonitorSocket == connection && proved->FastVersion() >= proto::kFastVersion) {
+    m_fastPath = true;
+    SendBreakpointChanges();
+  }
 }
 
 void TdmdDebug::ServeNextHeld() {
-  while (!MonitorSocket && !m_held.empty()) {
-    QPointer<QTcpSocket> next = m_held.front();
-    m_held.pop_front();
-    if (!next) continue;
-    if (next->state() != QAbstractSocket::ConnectedState && next->bytesAvailable() == 0) {
-      next->deleteLater();
-      continue;
-    }
+  while (!MonitorSocket) {
+    QTcpSocket* next = m_held->TakeNext();
+    if (!next) break;
     BeginSession(next);
   }
 }
@@ -415,7 +507,7 @@ void TdmdDebug::EndSession(QTcpSocket* connection) {
   m_serverName.clear();
   SettlePhase();
   // The next monitor waiting gets its session once this end is handled.
-  if (!m_held.empty()) QMetaObject::invokeMethod(this, &TdmdDebug::ServeNextHeld, Qt::QueuedConnection);
+  if (!m_held->IsEmpty()) QMetaObject::invokeMethod(this, &TdmdDebug::ServeNextHeld, Qt::QueuedConnection);
 }
 
 void TdmdDebug::ReadMonitor() {
@@ -605,7 +697,10 @@ bool TdmdDebug::FastAnswerAccepted(const proto::MonitorLine& answer) {
   QByteArray auth;
   const V verdict = m_opening.Answer(QByteArray::fromStdString(answer.challenge),
                                      QByteArray::fromStdString(answer.proof), auth);
-  if (verdict == V::Refused) {
+  // A monitor the IDE started needs no proof (the kernel vouched for it): one
+  // without a token (a child of the script) says so with an empty proof.
+  const bool vouched = m_sessionStarted && answer.proof.empty();
+  if (verdict == V::Refused && !vouched) {
     Refuse(MonitorSocket);
     return false;
   }

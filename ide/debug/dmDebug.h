@@ -45,11 +45,11 @@
 #include <QString>
 
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <string>
 
 #include "DebugEngine.h"
+#include "HeldConnections.h"
 #include "Lines.h"
 #include "Protocol.h"
 
@@ -110,12 +110,19 @@ class TdmdDebug : public TDebugEngine {
   // waits for its monitor or a session is open or held; a held session goes on.
   void SetListenMode(bool on) override;
   bool ListenMode() const override { return m_listenMode; }
-  // Monitors that connected while a session was open. They are accepted and
-  // held, not closed (a closed connection would end that request's
-  // script), and each becomes the session in its turn, oldest first.
-  int HeldConnectionCount() const { return int(m_held.size()); }
-  // At most this many are held; a further one is closed.
-  static constexpr int kMaxHeldConnections = 64;
+  // Who may connect: every connection is judged as it is accepted
+  // (PeerAdmission.h). One that has to prove a session token is not served
+  // before it has (TProvingConnection); at most kMaxProving prove at once.
+  // Monitors that connect while a session is open are held, bounded, and
+  // each becomes the session in its turn, oldest first (HeldConnections.h).
+  // A connection refused or closed is said through OnNotice, with why.
+  int HeldConnectionCount() const { return m_held->Count(); }
+  int ProvingConnectionCount() const { return int(m_proving.size()); }
+  static constexpr int kMaxProving = 16;
+  // How long a monitor has for its proof (TSessionOpening::kProofWaitMs).
+  void SetProofWait(int ms) { m_proofWaitMs = ms; }
+  // How long a held monitor may wait for its turn (THeldConnections::kWaitMs).
+  void SetHeldWaitLimit(int ms) { m_held->SetWaitLimit(ms); }
 
   // The session secret: every interpreter this controller starts gets a
   // token of its own in its environment (KESTRIN_SESSION_TOKEN); other
@@ -158,6 +165,15 @@ class TdmdDebug : public TDebugEngine {
 
  private:
   void LaunchInterpreter(const QString& scriptPath, const TLaunchOptions& options);
+  // A new connection, judged: served, made to prove a token, or closed.
+  void Admit(QTcpSocket* connection);
+  void Prove(QTcpSocket* connection, const QString& peer, const QList<QByteArray>& tokens);
+  // An admitted connection: the session, or held until its turn.
+  void Serve(QTcpSocket* connection);
+  // Closes a connection that is no session, saying why.
+  void CloseUnserved(QTcpSocket* connection, const QString& notice);
+  // A connection that proved its token (TProvingConnection) begins with
+  // its opening done.
   void BeginSession(QTcpSocket* connection);
   void ServeNextHeld();
   void OpenListener();
@@ -195,7 +211,9 @@ class TdmdDebug : public TDebugEngine {
   QTimer* tmrDebugTimeout;
   QTcpServer* sockDebug;
   QPointer<QTcpSocket> MonitorSocket;
-  std::deque<QPointer<QTcpSocket>> m_held;  // waiting their turn, oldest first
+  THeldConnections* m_held;               // waiting their turn, oldest first
+  QList<QPointer<QTcpSocket>> m_proving;  // proving a token, not served yet
+  int m_proofWaitMs = TSessionOpening::kProofWaitMs;
   bool m_listenMode = false;
   proto::LineSplitter RecvBuffer;
   bool m_discardingLine = false;  // inside a line too long to keep
@@ -203,8 +221,9 @@ class TdmdDebug : public TDebugEngine {
   std::uint32_t m_debugFileKey = 0;
   QString m_debugFileName;
   bool m_isSyntaxCheck = false;
-  bool m_fastPath = false;      // and answered
-  QList<TStackFrame> m_frames;  // the stop's call stack, while its block comes in
+  bool m_fastPath = false;        // and answered
+  bool m_sessionStarted = false;  // the session's monitor is a process the IDE started
+  QList<TStackFrame> m_frames;    // the stop's call stack, while its block comes in
   int m_omittedFrames = 0;
   // Fast path: per path, the lines of the last BRKF sent (sorted, unique)
   // and the conditions sent after it.

@@ -97,6 +97,9 @@ TEditorDocument::~TEditorDocument() {
 }
 
 QsciScintillaBase& TEditorDocument::Library() const {
+  // Any call may change the text: the modified state kept while the
+  // document is not shown is read again after it.
+  parkedModified_.reset();
   if (shownIn_) return *shownIn_;
   QsciScintilla& reader = Reader();
   if (!InReader()) {
@@ -118,6 +121,7 @@ void TEditorDocument::LeaveReader() const {
 
 void TEditorDocument::ShownIn(QsciScintilla* editor) {
   LeaveReader();
+  parkedModified_.reset();
   shownIn_ = editor;
   editor->setDocument(document_);
   pointer_ = editor->SendScintillaPtrResult(Sci::SCI_GETDOCPOINTER);
@@ -169,7 +173,16 @@ fileio::FileIdentity TEditorDocument::SaveToFile(const QString& path, const file
   return result.Written;
 }
 
-bool TEditorDocument::IsModified() const { return Send(Sci::SCI_GETMODIFY) != 0; }
+// A document not shown changes only through Library(), so its state is kept
+// between calls: asking every open file (a window title, Save all) would
+// otherwise step each one into the reader, a cost of the number of files
+// per question.
+bool TEditorDocument::IsModified() const {
+  if (!shownIn_ && parkedModified_) return *parkedModified_;
+  const bool modified = Send(Sci::SCI_GETMODIFY) != 0;
+  if (!shownIn_) parkedModified_ = modified;
+  return modified;
+}
 
 void TEditorDocument::Reset() {
   ClearText();

@@ -59,6 +59,7 @@
 #include <QVector>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 // Side data of one breakpoint marker (Scintilla keeps only the marker).
@@ -263,7 +264,8 @@ class TEditorDocument {
 
   QsciDocument document_;
   QPointer<QsciScintillaBase> shownIn_;
-  mutable void* pointer_ = nullptr;  // Scintilla's document, once an editor has held it
+  mutable std::optional<bool> parkedModified_;  // IsModified while not shown, until the next call
+  mutable void* pointer_ = nullptr;             // Scintilla's document, once an editor has held it
   QsciScintilla::EolMode eolMode_ = QsciScintilla::EolUnix;  // while not shown
   QVector<TBreakpointData> breakpoints_;
   int executionGlyph_ = kDefaultExecutionGlyph;

@@ -392,13 +392,49 @@ TFileId TfrmMain::ShowDebuggerFile(const QString& path) {
     if (tab < 0) tab = OpenInTab(file->FileName());
   }
   qint64 sizeLimit = 0;
+  bool opened = false;
   if (tab < 0 && MayOpenForDebugger(path, sizeLimit)) {
     tab = OpenInTab(path);
-    if (tab >= 0) EditorForTab(tab)->SetSizeLimit(sizeLimit);
+    opened = tab >= 0;
+    if (opened) EditorForTab(tab)->SetSizeLimit(sizeLimit);
   }
   if (tab < 0) return {};
   SelectTab(tab);
-  return currentFile_ ? currentFile_->Id() : TFileId{};
+  if (!currentFile_) return {};
+  const TFileId shown = currentFile_->Id();
+  if (opened || debuggerTabs_.contains(shown)) NoteDebuggerTab(shown);
+  return shown;
+}
+
+void TfrmMain::NoteDebuggerTab(TFileId file) {
+  debuggerTabs_.removeOne(file);
+  debuggerTabs_.append(file);
+  // Files closed meanwhile by the user leave the list first.
+  debuggerTabs_.removeIf([this](TFileId id) { return !desktop_->Modules.Find(id); });
+  for (qsizetype i = 0; debuggerTabs_.size() > kDebuggerTabs && i < debuggerTabs_.size();) {
+    TIDEFile* oldest = desktop_->Modules.Find(debuggerTabs_[i]);
+    const bool keep = oldest == currentFile_ || oldest->IsModified() ||
+                      (oldest->Document() && !oldest->Document()->BookmarkLines().isEmpty());
+    if (keep) {
+      ++i;
+      continue;
+    }
+    debuggerTabs_.removeAt(i);
+    CloseShelvedFile(oldest);
+  }
+}
+
+// Closes an unmodified file that is not the one shown, keeping the tab shown.
+void TfrmMain::CloseShelvedFile(TIDEFile* file) {
+  const int tab = TabOfFile(file);
+  FollowBreakpoints(file);
+  DropRecoveryCopy(file);
+  desktop_->CloseFile(file);
+  if (tab >= 0) {
+    RemoveTab(tab);
+    if (tab < selectedTab_) --selectedTab_;
+  }
+  WatchOpenFiles();
 }
 
 TFileId TfrmMain::ShowFile(const QString& path) {

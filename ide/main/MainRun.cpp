@@ -220,6 +220,7 @@ void TfrmMain::atnRunInBrowserExecute() {
     options.Launch.Environment << SessionSecret::EnvironmentEntry(debug_->SessionTokens().Issue(webServer_));
     try {
       webServer_->Start(options);
+      debug_->SessionTokens().Started(webServer_, webServer_->ProcessId());
     } catch (...) {
       debug_->SessionTokens().Revoke(webServer_);
       SetDebugStatus(QString());

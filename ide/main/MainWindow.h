@@ -398,6 +398,12 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   // larger one the user agrees to open. Sets sizeLimit to what may be read;
   // a refusal is said in the messages window.
   bool MayOpenForDebugger(const QString& path, qint64& sizeLimit);
+  // The tabs the debugger opened itself are bounded: past kDebuggerTabs the
+  // one shown least recently is closed, unless it is the file shown, is
+  // modified or has bookmarks (breakpoints stay in the desktop's list).
+  static constexpr int kDebuggerTabs = 32;
+  void NoteDebuggerTab(TFileId file);
+  void CloseShelvedFile(TIDEFile* file);
   // The status bar's connection images: 35 connected, 36 listening.
   static QPixmap DebugStateImage(int index);
 
@@ -738,6 +744,7 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   QPointer<TDebugEngine> debug_;
   TWebServer* webServer_ = nullptr;
   int selectedTab_ = -1;
+  QList<TFileId> debuggerTabs_;  // opened by the debugger, least recently shown first
   bool programmaticTabChange_ = false;
   bool formShown_ = false;
   bool exposedOnce_ = false;  // the window was painted on the screen once

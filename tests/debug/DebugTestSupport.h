@@ -10,6 +10,12 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/fsuid.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <functional>
 #include <ostream>
 
@@ -54,6 +60,23 @@ class TPeer {
     socket.connectToHost(host, proto::kPort);
     return socket.waitForConnected(kWait);
   }
+  // Connects to 127.0.0.1 with a socket that another user owns: made while
+  // this thread's file-system user is `uid` (the kernel takes the socket's
+  // owner from it). Root only.
+  bool ConnectAs(uid_t uid) {
+    ::setfsuid(uid);
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ::setfsuid(::geteuid());
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(proto::kPort);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      if (fd >= 0) ::close(fd);
+      return false;
+    }
+    return socket.setSocketDescriptor(fd);
+  }
   // True when nobody listens there.
   bool Refused(const QString& host = QStringLiteral("127.0.0.1")) {
     QTcpSocket probe;
@@ -76,6 +99,12 @@ class TPeer {
   QStringList all;  // every line, in order
   std::function<void(const QString&)> onLine;
 };
+
+// Waits until the interpreters `debug` started have ended: their session
+// tokens are then no longer accepted, so a peer that proves none is served.
+inline void AwaitInterpretersEnded(const TdmdDebug& debug) {
+  ASSERT_TRUE(QTest::qWaitFor([&] { return debug.findChildren<QProcess*>().isEmpty(); }, kWait));
+}
 
 class DebugFixture : public ::testing::Test {
  protected:
@@ -135,9 +164,7 @@ class DebugFixture : public ::testing::Test {
     log.clear();
   }
 
-  void AwaitInterpretersEnded() {
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ctrl.findChildren<QProcess*>().isEmpty(); }, kWait));
-  }
+  void AwaitInterpretersEnded() { ::AwaitInterpretersEnded(ctrl); }
 
   // Sends `bytes` and a closing STMT line; returns the events they raised,
   // without the closing one.

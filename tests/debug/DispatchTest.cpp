@@ -187,6 +187,7 @@ TEST_F(DebugFixture, DebugRunAfterSyntaxCheckIsNoSyntaxCheck) {
   ctrl.StartDebugRun("/tmp/script.php");
   EXPECT_FALSE(ctrl.IsSyntaxCheck());
   ASSERT_TRUE(peer.WaitClosed());
+  AwaitInterpretersEnded();
   ASSERT_TRUE(peer.Connect());
   ASSERT_TRUE(QTest::qWaitFor([&] { return ctrl.IsConnected(); }, kWait));
   EXPECT_EQ(Events("REDY\n"), QStringList{"Ready"});
@@ -294,6 +295,7 @@ TEST_F(DebugFixture, LaunchWhileConnectedEndsTheOldSessionAndWaitsForTheNew) {
   EXPECT_TRUE(peer.WaitClosed());
   ASSERT_TRUE(QTest::qWaitFor([&] { return log.contains("Disconnect"); }, kWait));
   EXPECT_EQ(ctrl.Phase(), TDebugPhase::Starting);
+  AwaitInterpretersEnded();
   TPeer next;
   ASSERT_TRUE(next.Connect());
   ASSERT_TRUE(QTest::qWaitFor([&] { return ctrl.IsConnected(); }, kWait));
@@ -306,6 +308,7 @@ TEST_F(DebugFixture, DestroyingTheControllerClosesTheConnectionQuietly) {
   int ended = 0;
   owned->OnDisconnect = [&] { ++ended; };
   owned->StartDebugRun("/tmp/x.php");
+  ::AwaitInterpretersEnded(*owned);
   ASSERT_TRUE(peer.Connect());
   ASSERT_TRUE(QTest::qWaitFor([&] { return owned->IsConnected(); }, kWait));
   owned.reset();

@@ -172,6 +172,7 @@ TEST_F(LaunchTest, ListenerBindsLoopbackUnlessListenAddressSaysOtherwise) {
     session.InterpreterPath = "/bin/true";
     session.ListenAddress = c.setting;
     session.StartDebugRun("/tmp/t.php");
+    ::AwaitInterpretersEnded(session);
     EXPECT_TRUE(peer.Refused(c.refused));
     TPeer monitor;
     ASSERT_TRUE(monitor.Connect(c.accepted));

@@ -1,8 +1,9 @@
 // The controller's half of the session secret over a real socket: the
-// offer's challenge, the check of the monitor's answer (right, wrong, late,
-// missing), AUTH, the refusal of a monitor that does not prove a token,
-// the token of a launch in the interpreter's environment only, and the
-// warning of a listener that other hosts can reach.
+// offer's challenge, the check of the monitor's answer (right, wrong,
+// missing, none), AUTH, the refusal of a monitor that does not prove a
+// token before anything it said is acted on, the token of a launch in the
+// interpreter's environment only, and the warning of a listener that other
+// hosts can reach.
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
@@ -30,7 +31,6 @@ class SessionOpeningTest : public DebugFixture {
   QByteArray ConnectAndTakeOffer() {
     if (!ctrl.IsListening()) ctrl.SetListenMode(true);
     EXPECT_TRUE(peer.Connect());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ctrl.IsConnected(); }, kWait));
     peer.Send("HELO localhost 8.2.7 0.9.1\n");
     EXPECT_TRUE(QTest::qWaitFor([&] { return !peer.all.isEmpty(); }, kWait));
     const QString offer = peer.all.value(0);
@@ -58,8 +58,15 @@ TEST_F(SessionOpeningTest, AMonitorThatProvesItsTokenIsAnsweredWithAuthAndKept) 
   const QByteArray challenge = ConnectAndTakeOffer();
   ASSERT_EQ(challenge.size(), 64);
   EXPECT_NE(challenge, token);  // the token itself never travels
+  // Until its proof the monitor is no session: nothing it said is shown.
+  EXPECT_FALSE(ctrl.IsConnected());
+  EXPECT_TRUE(log.isEmpty()) << log.join(',').toStdString();
+  EXPECT_EQ(ctrl.ProvingConnectionCount(), 1);
   Answer(SessionSecret::Proof(token, challenge));
   ASSERT_TRUE(QTest::qWaitFor([&] { return log.contains("Stmt(3)"); }, kWait));
+  EXPECT_EQ(log, (QStringList{"Connect", "Hello(localhost|8.2.7|0.9.1)", "File(1F|/w/a.php)",
+                              "GetBreakpoints(/w/a.php)", "Stmt(3)"}));
+  EXPECT_EQ(ctrl.ServerName(), "localhost");
   EXPECT_TRUE(ctrl.IsFastPath());
   EXPECT_TRUE(ctrl.IsConnected());
   Received();
@@ -73,7 +80,8 @@ TEST_F(SessionOpeningTest, AMonitorThatProvesItsTokenIsAnsweredWithAuthAndKept) 
 // What a monitor that does not hold the token answers.
 struct RefusedCase {
   const char* name;
-  enum class Proof { OtherToken, Reflected, Missing, Late } proof;
+  enum class Proof { OtherToken, Reflected, Missing, None, CommandsFirst } proof;
+  const char* why;
 };
 
 class SessionOpeningRefusal : public SessionOpeningTest, public ::testing::WithParamInterface<RefusedCase> {};
@@ -82,43 +90,79 @@ TEST_P(SessionOpeningRefusal, ClosesTheConnectionAndReadsNothingMore) {
   using P = RefusedCase::Proof;
   const QByteArray token = ctrl.SessionTokens().Issue(&owner);
   const QByteArray challenge = ConnectAndTakeOffer();
-  QByteArray proof;
   switch (GetParam().proof) {
-    case P::OtherToken: proof = SessionSecret::Proof(SessionSecret::NewToken(), challenge); break;
-    case P::Reflected: proof = SessionSecret::Proof(token, kMonitorChallenge); break;
-    case P::Missing: break;
-    case P::Late:
-      proof = SessionSecret::Proof(token, challenge);
-      QTest::qWait(TSessionOpening::kProofWaitMs + 200);
+    case P::OtherToken: Answer(SessionSecret::Proof(SessionSecret::NewToken(), challenge)); break;
+    case P::Reflected: Answer(SessionSecret::Proof(token, kMonitorChallenge)); break;
+    case P::Missing: Answer({}); break;
+    case P::None: break;
+    case P::CommandsFirst:
+      // What the original protocol's monitor says: it never answers.
+      peer.Send("FILE 1f /etc/shadow\nREDY\nSTMT 1\nBEGA\nENDA\nREDY\n");
       break;
   }
-  Answer(proof);
   ASSERT_TRUE(peer.WaitClosed());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return log.contains("Disconnect"); }, kWait));
-  // The lines after the answer raised nothing, and no AUTH went out.
-  EXPECT_EQ(log, QStringList{"Disconnect"});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !notices.isEmpty(); }, kWait));
+  // Nothing it said raised anything, and no AUTH went out.
+  EXPECT_TRUE(log.isEmpty()) << log.join(',').toStdString();
   EXPECT_FALSE(peer.all.join('\n').contains("AUTH"));
+  EXPECT_FALSE(ctrl.IsConnected());
+  EXPECT_EQ(ctrl.ProvingConnectionCount(), 0);
   ASSERT_EQ(notices.size(), 1);
-  EXPECT_TRUE(notices[0].contains("did not prove the session secret")) << notices[0].toStdString();
+  EXPECT_TRUE(notices[0].startsWith("Closed the debug connection from 127.0.0.1:"))
+      << notices[0].toStdString();
+  EXPECT_TRUE(
+      notices[0].contains(QStringLiteral("it did not prove the session secret (%1)").arg(GetParam().why)))
+      << notices[0].toStdString();
 }
 
 using P = RefusedCase::Proof;
-INSTANTIATE_TEST_SUITE_P(Table, SessionOpeningRefusal,
-                         ::testing::Values(RefusedCase{"ProofUnderAnotherToken", P::OtherToken},
-                                           RefusedCase{"ProofOfItsOwnChallenge", P::Reflected},
-                                           RefusedCase{"MissingProof", P::Missing},
-                                           RefusedCase{"LateProof", P::Late}),
-                         [](const ::testing::TestParamInfo<RefusedCase>& param) { return param.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Table, SessionOpeningRefusal,
+    ::testing::Values(RefusedCase{"ProofUnderAnotherToken", P::OtherToken, "its proof is wrong"},
+                      RefusedCase{"ProofOfItsOwnChallenge", P::Reflected, "its proof is wrong"},
+                      RefusedCase{"MissingProof", P::Missing, "it gave no proof"},
+                      RefusedCase{"NoAnswer", P::None, "no proof came within 1 s"},
+                      RefusedCase{"TheOriginalProtocol", P::CommandsFirst, "no proof came within 1 s"}),
+    [](const ::testing::TestParamInfo<RefusedCase>& param) { return param.param.name; });
 
-TEST_F(SessionOpeningTest, AMonitorThatNeverAnswersKeepsTheOriginalConversation) {
-  ctrl.SessionTokens().Issue(&owner);
-  ConnectAndTakeOffer();
+TEST_F(SessionOpeningTest, WithoutATokenAMonitorThatNeverAnswersKeepsTheOriginalConversation) {
+  EXPECT_EQ(ConnectAndTakeOffer(), "-");
   EXPECT_EQ(Events("FILE 1f /w/a.php\nREDY\n"),
             (QStringList{"File(1F|/w/a.php)", "GetBreakpoints(/w/a.php)", "Ready"}));
-  QTest::qWait(TSessionOpening::kProofWaitMs + 200);
   EXPECT_TRUE(ctrl.IsConnected());
   EXPECT_FALSE(ctrl.IsFastPath());
   EXPECT_EQ(Received(), QStringList{"SETB 1F "});
+}
+
+TEST_F(SessionOpeningTest, AMonitorThatProvesLaterWaitsBehindTheSessionProved) {
+  const QByteArray token = ctrl.SessionTokens().Issue(&owner);
+  const QByteArray challenge = ConnectAndTakeOffer();
+  Answer(SessionSecret::Proof(token, challenge));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return log.contains("Stmt(3)"); }, kWait));
+  // A second monitor proves at once, while the first one's session is open,
+  // and is held until that ends.
+  TPeer second;
+  ASSERT_TRUE(second.Connect());
+  second.Send("HELO second 8.2.7 0.9.1\n");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !second.all.isEmpty(); }, kWait));
+  const QByteArray offer = second.all.value(0).mid(7).toLatin1();
+  second.Send("FAST 1 " + kMonitorChallenge + " " + SessionSecret::Proof(token, offer) +
+              "\nFILE 2 /w/b.php\nSTMT 4\n");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ctrl.HeldConnectionCount() == 1; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return second.all.size() == 2; }, kWait));
+  EXPECT_EQ(second.all[1], "AUTH " + SessionSecret::Proof(token, kMonitorChallenge));
+  log.clear();
+  peer.socket.disconnectFromHost();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return log.contains("Stmt(4)"); }, kWait));
+  EXPECT_EQ(log, (QStringList{"Disconnect", "Connect", "Hello(second|8.2.7|0.9.1)", "File(2|/w/b.php)",
+                              "GetBreakpoints(/w/b.php)", "Stmt(4)"}));
+  EXPECT_TRUE(ctrl.IsFastPath());
+  // No second offer, no second AUTH.
+  second.all.clear();
+  ctrl.SendTraceInto();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return second.received.contains("STEP"); }, kWait));
+  EXPECT_FALSE(second.all.join('\n').contains("FAST"));
+  EXPECT_FALSE(second.all.join('\n').contains("AUTH"));
 }
 
 TEST_F(SessionOpeningTest, TheListenTokenCountsInListenModeOnly) {

@@ -1,5 +1,6 @@
 // The close query: the debugging question comes first, the project question
 // only when it lets the close go on.
+#include <QProcess>
 #include <QTcpSocket>
 #include <QTest>
 
@@ -19,6 +20,9 @@ class CloseQueryTest : public MainWindowTest {
     script = WriteFile("s.php", "<?php\n");
     // A monitor connected to a session.
     debug.StartDebugRun(script);
+    // Once the interpreter has ended its token is no longer accepted: the
+    // monitor plays one without a token.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return debug.findChildren<QProcess*>().isEmpty(); }, 5000));
     monitor.connectToHost(QStringLiteral("127.0.0.1"), proto::kPort);
     ASSERT_TRUE(monitor.waitForConnected(5000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return debug.IsConnected(); }, 5000));

@@ -1,9 +1,13 @@
 // The main window under a hostile monitor: files that are no files or too
-// large to show, line numbers at the ends of the integer range.
+// large to show, line numbers at the ends of the integer range, a stop in
+// one new file after another.
+#include <QProcess>
 #include <QTcpSocket>
 #include <QTest>
 
 #include <sys/stat.h>
+
+#include <algorithm>
 
 #include "MainWindowTestSupport.h"
 #include "MessagesDlg.h"
@@ -28,6 +32,9 @@ class HostilePeerTest : public MainWindowTest {
     window->SetDebug(&debug);
     window->show();
     debug.StartDebugRun(WriteFile("s.php", "<?php\n"));
+    // Once the interpreter has ended its token is no longer accepted: the
+    // monitor plays one without a token.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return debug.findChildren<QProcess*>().isEmpty(); }, 5000));
     monitor.connectToHost(QStringLiteral("127.0.0.1"), 2134);
     ASSERT_TRUE(monitor.waitForConnected(5000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return debug.IsConnected(); }, 5000));
@@ -110,6 +117,44 @@ TEST_F(HostilePeerTest, LineNumbersAtTheEndsOfTheIntegerRangeStayInTheFile) {
   Send("RERR 2 -2147483648 \"odd\"\nRERR 2 2147483647 \"odd\"\n");
   EXPECT_TRUE(Messages().contains("[] Warning on line 0: odd")) << Messages().join("\n").toStdString();
   EXPECT_TRUE(debug.IsConnected());
+}
+
+TEST_F(HostilePeerTest, TheTabsTheDebuggerOpensAreBounded) {
+  const QString own = WriteFile("own.php", "<?php\n$own = 1;\n");
+  QStringList files;
+  for (int i = 0; i < 40; ++i) files << WriteFile(QStringLiteral("f%1.php").arg(i), "<?php\n$a = 1;\n");
+  Connect();
+  window->OpenFile(own, true);
+  Settle();
+  const auto stopIn = [&](const QString& path) {
+    monitor.write("FILE 1 " + path.toUtf8() + "\nSTMT 2\n");
+    monitor.flush();
+    return QTest::qWaitFor([&] { return window->CurrentFile() && window->CurrentFile()->FileName() == path; },
+                           5000);
+  };
+  for (int i = 0; i < files.size(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(stopIn(files[i]));
+    if (i == 1) Type("// changed\n");  // a file the user changed stays open
+    if (i == 20) {
+      ASSERT_TRUE(stopIn(own));  // the user's own tab is not the debugger's
+    }
+  }
+  const QStringList captions = TabCaptions();
+  EXPECT_EQ(captions.size(), 1 + TfrmMain::kDebuggerTabs) << captions.join(",").toStdString();
+  const auto open = [&](const QString& name) {
+    return std::any_of(captions.begin(), captions.end(), [&](const QString& c) { return c.contains(name); });
+  };
+  EXPECT_TRUE(open("own.php"));
+  EXPECT_TRUE(open("f1.php"));
+  EXPECT_FALSE(open("f0.php"));
+  EXPECT_FALSE(open("f2.php"));
+  EXPECT_TRUE(open("f39.php"));
+  EXPECT_EQ(CurrentName(), "f39.php");
+  // A file closed this way opens again at the next stop in it.
+  ASSERT_TRUE(stopIn(files[0]));
+  EXPECT_EQ(window->TabCount(), captions.size());
+  EXPECT_FALSE(window->CurrentFile()->IsModified());
 }
 
 }  // namespace

@@ -94,9 +94,15 @@ TEST(CommandTable, EveryRowIsReachable) {
   }
 }
 
-// A session of the line protocol in a given phase.
+// A session of the line protocol in a given phase, which its IDE has taken
+// (it obeyed a command: a SETB for no file, which changes nothing) unless
+// the token is not proved yet.
 struct PhaseSession : test::LineSession {
   explicit PhaseSession(Phase phase) {
+    if (phase != Phase::Unproven) {
+      peer.send("SETB 0\n");
+      EXPECT_EQ(protocol.obey(When::Running), Outcome::Continue);
+    }
     if (phase == Phase::Fast) {
       peer.send("FAST 1 -\n");
       EXPECT_EQ(protocol.obey(When::Running), Outcome::Continue);
@@ -116,13 +122,17 @@ TEST(CommandTable, ADroppedCommandLeavesNoTrace) {
         SCOPED_TRACE(std::string(r.line) + " wait " + std::to_string(static_cast<unsigned>(w)) + " phase " +
                      std::to_string(static_cast<unsigned>(p)));
         PhaseSession s(p);
+        // The peer's going ends the script, except before the IDE took the
+        // session: then the script runs as if nobody had listened.
+        const StepStatus end = p == Phase::Unproven ? StepStatus::Detached : StepStatus::Lost;
+        const Outcome ended = p == Phase::Unproven ? Outcome::Continue : Outcome::EndScript;
         if (w == When::FileAnswer) {
           // The answer awaited never comes: the dropped line, then the end.
           s.peer.send(std::string(r.line) + "\n");
           s.peer.endSending();
-          EXPECT_EQ(s.monitor.enterFile("/tmp/vantrel-table.php", 0x1a2b), Outcome::EndScript);
+          EXPECT_EQ(s.monitor.enterFile("/tmp/vantrel-table.php", 0x1a2b), ended);
           EXPECT_EQ(s.sent(), std::vector<std::string>({"FILE 1a2b /tmp/vantrel-table.php", "REDY"}));
-          EXPECT_EQ(s.monitor.status(), StepStatus::Lost);
+          EXPECT_EQ(s.monitor.status(), end);
           EXPECT_TRUE(s.monitor.breakpoints().empty());
         } else {
           ASSERT_TRUE(s.monitor.moveTo(StepStatus::Stopped));
@@ -141,9 +151,10 @@ TEST(CommandTable, ADroppedCommandLeavesNoTrace) {
             // At a stop the loop reads on: only the peer's going ends it,
             // with the status the stop had until then.
             s.peer.endSending();
-            EXPECT_EQ(s.protocol.obey(w), Outcome::EndScript);
-            EXPECT_EQ(s.monitor.status(), StepStatus::Lost);
-            EXPECT_EQ(s.monitor.hookGeneration(), generation + 1);  // the loss alone
+            EXPECT_EQ(s.protocol.obey(w), ended);
+            EXPECT_EQ(s.monitor.status(), end);
+            // The loss alone, or the detachment (its status and its emptied table).
+            EXPECT_EQ(s.monitor.hookGeneration(), generation + (p == Phase::Unproven ? 2 : 1));
           }
           EXPECT_TRUE(s.sent().empty());
           EXPECT_TRUE(s.monitor.breakpoints().empty());

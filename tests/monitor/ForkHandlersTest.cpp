@@ -35,16 +35,25 @@ int waitFor(pid_t pid) {
   return -1;
 }
 
+// The debugged process's monitor: static, as in the extension (the child's
+// exit destroys it), and one per process, as the fork handlers are.
+struct Debuggee {
+  TableEngine engine;
+  SocketWatch watch;
+  Monitor monitor{engine, watch};
+  LineFrontEnd protocol{monitor};
+};
+Debuggee& debuggee() {
+  static Debuggee d;
+  installForkHandlers(d.monitor, d.watch, &leftInChild);
+  return d;
+}
+
 TEST(ForkHandlers, ChildLeavesTheSessionAndEndsWhileTheParentGoesOn) {
-  // Static, as in the extension: the child's exit destroys them.
-  static TableEngine engine;
-  static SocketWatch watch;
-  static Monitor monitor(engine, watch);
-  static LineFrontEnd protocol(monitor);
+  auto& [engine, watch, monitor, protocol] = debuggee();
   PeerSocket peer;
   protocol.reset(peer.takeMonitorEnd());
   watch.start(protocol.connection().fd(), nullptr);
-  installForkHandlers(monitor, watch, &leftInChild);
   protocol.connection().sendLine("queued");
   monitor.moveTo(StepStatus::Stopped);
   peer.send("GO\n");
@@ -74,6 +83,58 @@ TEST(ForkHandlers, ChildLeavesTheSessionAndEndsWhileTheParentGoesOn) {
   monitor.close();
   watch.stop();
 }
+
+// An evaluation whose code forks: what becomes of the child.
+struct ForkInEvaluationCase {
+  const char* name;
+  bool statements;  // execute() rather than evaluate()
+  bool childExecs;  // the child runs another program (proc_open)
+  int childStatus;
+};
+
+class ForkInEvaluation : public ::testing::TestWithParam<ForkInEvaluationCase> {};
+
+TEST_P(ForkInEvaluation, TheChildEndsAtOnceUnlessItRunsAnotherProgram) {
+  auto& [engine, watch, monitor, protocol] = debuggee();
+  PeerSocket peer;
+  protocol.reset(peer.takeMonitorEnd());
+  watch.start(protocol.connection().fd(), nullptr);
+  monitor.moveTo(StepStatus::Stopped);
+  pid_t child = -1;
+  engine.whileEvaluating = [&, execs = GetParam().childExecs] {
+    child = ::fork();
+    if (child == 0 && execs) ::execl("/bin/sh", "sh", "-c", "exit 5", static_cast<char*>(nullptr));
+  };
+  EXPECT_FALSE(monitor.evaluating());
+  if (GetParam().statements)
+    monitor.execute("pcntl_fork();");
+  else
+    monitor.evaluate("pcntl_fork()");
+  // Only the parent comes back here: a child that did would run the rest
+  // of the script (here: end with 42).
+  if (child == 0) ::_exit(42);
+  engine.whileEvaluating = nullptr;
+  ASSERT_GT(child, 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), GetParam().childStatus);
+  EXPECT_FALSE(monitor.evaluating());
+  EXPECT_TRUE(monitor.connected());  // the parent's session goes on
+  protocol.connection().sendLine("from the parent");
+  protocol.connection().flush();
+  EXPECT_EQ(peer.lines(), Lines({"from the parent"}));  // the child said nothing
+  monitor.close();
+  watch.stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ForkInEvaluation,
+                         ::testing::Values(ForkInEvaluationCase{"AnExpression", false, false, 0},
+                                           ForkInEvaluationCase{"Statements", true, false, 0},
+                                           ForkInEvaluationCase{"AChildThatRunsAProgram", false, true, 5}),
+                         [](const ::testing::TestParamInfo<ForkInEvaluationCase>& param) {
+                           return param.param.name;
+                         });
 
 }  // namespace
 }  // namespace vantrel

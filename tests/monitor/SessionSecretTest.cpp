@@ -4,11 +4,18 @@
 // against a peer in the IDE's place.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <future>
+#include <iterator>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "../support/Rfc4231Vectors.h"
 #include "Connection.h"
@@ -66,6 +73,78 @@ TEST(SessionSecret, EnvironmentTokenIsTakenOutOfTheEnvironment) {
   ::setenv(proto::kSessionTokenVariable, "", 1);
   EXPECT_EQ(takeEnvironmentToken(), std::nullopt);
   EXPECT_EQ(std::getenv(proto::kSessionTokenVariable), nullptr);
+}
+
+TEST(SessionSecret, TheEnvironmentBlockIsFoundInTheProcesssStatus) {
+  // Fields 3 to 49 stand in as numbers; 50 and 51 are the block.
+  auto stat = [](const std::string& name, const std::string& start, const std::string& end) {
+    std::string text = "4242 (" + name + ") S";
+    for (int field = 4; field <= 49; ++field) text += " " + std::to_string(field);
+    return text + " " + start + " " + end + " 0\n";
+  };
+  using Block = std::optional<std::pair<std::uintptr_t, std::uintptr_t>>;
+  const struct {
+    const char* name;
+    std::string text;
+    Block expected;
+  } cases[] = {
+      {"a plain name", stat("php", "140737488343000", "140737488347000"),
+       std::make_pair(std::uintptr_t(140737488343000), std::uintptr_t(140737488347000))},
+      {"brackets and blanks in the name", stat("a) (b c) 7", "100", "200"),
+       std::make_pair(std::uintptr_t(100), std::uintptr_t(200))},
+      {"fields missing", "4242 (php) S 1 2 3\n", std::nullopt},
+      {"no name", "4242 php S 1 2 3\n", std::nullopt},
+      {"an empty block", stat("php", "100", "100"), std::nullopt},
+      {"no access: zeros", stat("php", "0", "0"), std::nullopt},
+      {"not a number", stat("php", "10x", "200"), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(environmentBlock(c.text), c.expected);
+  }
+}
+
+// Runs in a copy of this test binary that starts with the token in the
+// environment it was given by the kernel: /proc/self/environ no longer
+// shows it once it is taken.
+TEST(SessionSecret, TheTokenLeavesTheEnvironmentTheProcessStartedWith) {
+  constexpr const char* kChild = "VANTREL_TEST_TOKEN_CHILD";
+  const std::string token = "5eb5eb5eb5eb5eb5";
+  auto environ = [] {
+    std::ifstream file("/proc/self/environ", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+  };
+  if (std::getenv(kChild)) {
+    ASSERT_NE(environ().find(token), std::string::npos);
+    bool scrubbed = false;
+    EXPECT_EQ(takeEnvironmentToken(&scrubbed), std::optional<std::string>(token));
+    EXPECT_TRUE(scrubbed);
+    const std::string after = environ();
+    EXPECT_EQ(after.find(proto::kSessionTokenVariable), std::string::npos);
+    EXPECT_EQ(after.find(token), std::string::npos);
+    EXPECT_NE(after.find(kChild), std::string::npos);  // the others stay
+    return;
+  }
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  const std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+  std::vector<std::string> variables = {std::string(kChild) + "=1",
+                                        std::string(proto::kSessionTokenVariable) + "=" + token};
+  for (char** e = ::environ; *e; ++e) variables.emplace_back(*e);
+  std::vector<char*> envp;
+  for (std::string& v : variables) envp.push_back(v.data());
+  envp.push_back(nullptr);
+  std::string program = "/proc/self/exe";
+  std::vector<char*> argv = {program.data(), const_cast<char*>(filter.c_str()), nullptr};
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::execve(program.c_str(), argv.data(), envp.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the copy of the test failed: see its output above";
 }
 
 // What the peer in the IDE's place does in the opening.

@@ -107,14 +107,20 @@ TEST(StepStatus, ASessionPassesThroughEveryStatusByItsPeersCommands) {
 TEST(StepStatus, ThePeersGoingEndsOrDetaches) {
   struct Case {
     const char* name;
+    bool spoke;  // the peer gave a command before it closed
     bool leave;  // the monitor left the session before (a send time-out, a fork)
     S status;
     Outcome outcome;
   };
-  for (const Case& c : {Case{"the peer closes", false, S::Lost, Outcome::EndScript},
-                        Case{"the session was left", true, S::Detached, Outcome::Continue}}) {
+  for (const Case& c :
+       {Case{"the peer closes", true, false, S::Lost, Outcome::EndScript},
+        // An IDE that refuses the connection closes it before its first
+        // command: as if nobody had listened.
+        Case{"the peer closes before a command", false, false, S::Detached, Outcome::Continue},
+        Case{"the session was left", true, true, S::Detached, Outcome::Continue}}) {
     SCOPED_TRACE(c.name);
     test::LineSession s;
+    if (c.spoke) s.peer.send("SETB 0 7\n");
     s.peer.closeIde();
     if (c.leave) s.monitor.leaveSession();
     EXPECT_EQ(s.monitor.statement(1), c.outcome);

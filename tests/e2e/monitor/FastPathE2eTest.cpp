@@ -314,5 +314,46 @@ TEST(EvaluationLimitE2E, TimedOutEvaluationsLeaveNothingBehind) {
   EXPECT_EQ(peer.output(), "result 42\n");
 }
 
+// Code of an evaluation that forks: its child ends at once and silently,
+// so the rest of the script runs once (the script waits for its children
+// and says how they ended).
+struct ForkCase {
+  const char* name;
+  enum class By { Watch, Assignment, Condition } by;
+};
+
+class ForkInEvaluationE2E : public FastPathE2E, public ::testing::WithParamInterface<ForkCase> {};
+
+TEST_P(ForkInEvaluationE2E, TheRestOfTheScriptRunsOnce) {
+  begin("fork_eval.php");
+  peer.setb();
+  EXPECT_EQ(stopLine(), 2);
+  switch (GetParam().by) {
+    case ForkCase::By::Watch: {
+      peer.send("SETW pcntl_fork()");
+      const Lines answer = peer.until("REDY");
+      ASSERT_EQ(answer.size(), 3u);
+      EXPECT_EQ(answer[0].rfind("WTCH - pcntl_fork() ", 0), 0u) << answer[0];
+      EXPECT_NE(answer[0], "WTCH - pcntl_fork() 0");  // the parent's answer, the child's pid
+      break;
+    }
+    case ForkCase::By::Assignment: peer.send("SETV $child pcntl_fork()"); break;
+    case ForkCase::By::Condition:
+      brkf({3}, "fork_eval.php");
+      peer.send(proto::conditionLine(3, {}, "pcntl_fork() > 0"));
+      peer.send("GO");
+      EXPECT_EQ(stopLine(), 3);  // the parent's pass: true
+      break;
+  }
+  peer.send("GO");
+  expectEnd("before\nafter 1\na child ended with 0\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ForkInEvaluationE2E,
+                         ::testing::Values(ForkCase{"AWatch", ForkCase::By::Watch},
+                                           ForkCase{"AnAssignment", ForkCase::By::Assignment},
+                                           ForkCase{"ABreakpointsCondition", ForkCase::By::Condition}),
+                         [](const ::testing::TestParamInfo<ForkCase>& param) { return param.param.name; });
+
 }  // namespace
 }  // namespace vantrel::e2e

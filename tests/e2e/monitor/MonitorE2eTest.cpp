@@ -650,9 +650,19 @@ TEST_F(MonitorE2E, StepWhileRunningIsConsumedWithoutEffect) {
 // the status of a fatal error.
 TEST_F(MonitorE2E, IdeClosingDuringTheFileExchangeEndsTheScript) {
   begin("loop.php");
+  peer.send("SETB 0 7");  // an IDE that took the session (a SETB for no file changes nothing)
   peer.closeConnection();
   EXPECT_EQ(peer.wait(), 255);
   EXPECT_EQ(peer.output(), "");
+}
+
+// An IDE that refuses the connection closes it before its first command:
+// the script runs as if nobody had listened.
+TEST_F(MonitorE2E, IdeClosingWithoutAWordLeavesTheScriptUndebugged) {
+  begin("to_the_end.php");
+  peer.closeConnection();
+  EXPECT_EQ(peer.wait(), 0) << peer.errors();
+  EXPECT_EQ(peer.output(), "ran to the end\n");
 }
 
 TEST_F(MonitorE2E, IdeClosingWhileStoppedEndsTheScriptWithItsOutput) {

@@ -21,7 +21,7 @@ namespace {
 
 const std::string kToken = "0f1e2d3c4b5a69788796a5b4c3d2e1f00f1e2d3c4b5a69788796a5b4c3d2e1f0";
 // What secret.php prints, debugged or not: the token is nowhere to be seen.
-const std::string kOutput = "getenv:false\nserver:unset\nenv:unset\nchild:none\na=3\n";
+const std::string kOutput = "getenv:false\nserver:unset\nenv:unset\nchild:none\na=3\nenviron:clean\n";
 const std::string kChallenge = std::string(64, 'c');
 
 std::string tokenVariable(const std::string& token) {

@@ -5,3 +5,4 @@ echo "server:", isset($_SERVER['KESTRIN_SESSION_TOKEN']) ? "set" : "unset", "\n"
 echo "env:", isset($_ENV['KESTRIN_SESSION_TOKEN']) ? "set" : "unset", "\n";
 echo "child:", trim((string) shell_exec('printenv KESTRIN_SESSION_TOKEN || echo none')), "\n";
 echo "a=$a\n";
+echo "environ:", strpos(file_get_contents('/proc/self/environ'), 'KESTRIN_SESSION_TOKEN') === false ? "clean" : "shown", "\n";

@@ -1,0 +1,3 @@
+<?php
+$a = 1;
+echo "ran to the end\n";
