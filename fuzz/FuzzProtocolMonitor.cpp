@@ -1,7 +1,8 @@
 // The monitor's reading of the IDE's commands: any byte stream, sent to a
 // monitor stopped at a statement, is obeyed or ignored until the stream
 // ends, with an engine whose every expression is a short string, an array
-// of itself or nothing.
+// of itself or nothing; read once as the line protocol, then once as DBGp.
+#include "DbgpFrontEnd.h"
 #include "LineFrontEnd.h"
 #include "Monitor.h"
 
@@ -98,13 +99,13 @@ class QuietWatch final : public CommandWatch {
   bool evaluationExpired() const override { return false; }
 };
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+// Sends the input to the monitor's end of a socket pair from a thread of
+// its own, then reads whatever comes back until the monitor closes; `run`
+// works the monitor's end.
+template <typename Run>
+void exchange(const std::uint8_t* data, std::size_t size, Run run) {
   int ends[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) std::abort();
-  // The IDE's end: sends the input, then reads whatever comes back until
-  // the monitor closes.
   std::thread ide([fd = ends[0], data, size] {
     std::size_t sent = 0;
     while (sent < size) {
@@ -118,16 +119,42 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     ::close(fd);
   });
-  FuzzEngine engine;
-  QuietWatch watch;
-  Monitor monitor(engine, watch);
-  LineFrontEnd lines(monitor);
-  lines.reset(ends[1]);
+  run(ends[1]);
+  ide.join();
+}
+
+// Up to 64 statements, each a stop while the peer is there.
+void statements(Monitor& monitor) {
   for (int stop = 0; stop < 64 && monitor.connected(); ++stop) {
     monitor.moveTo(StepStatus::Stepping);
     if (monitor.statement(stop + 1) == Outcome::EndScript) break;
   }
   monitor.close();
-  ide.join();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  exchange(data, size, [](int fd) {
+    FuzzEngine engine;
+    QuietWatch watch;
+    Monitor monitor(engine, watch);
+    LineFrontEnd lines(monitor);
+    lines.reset(fd);
+    statements(monitor);
+  });
+  // The same bytes as DBGp commands, to a session that has sent its init.
+  exchange(data, size, [](int fd) {
+    FuzzEngine engine;
+    QuietWatch watch;
+    Monitor monitor(engine, watch);
+    dbgp::FrontEnd dbgp(monitor);
+    dbgp.reset(fd);
+    dbgp::FrontEnd::Init init;
+    init.fileUri = "file:///fuzz/main.php";
+    init.processId = 4242;
+    if (dbgp.begin(init, false) == Outcome::EndScript) return;
+    statements(monitor);
+  });
   return 0;
 }

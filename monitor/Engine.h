@@ -25,6 +25,12 @@ struct Member {
   std::string name;        // string key, or the property's (unmangled) name
   std::int64_t index = 0;  // integer key
   std::unique_ptr<Value> value;
+  // Object properties: "public", "protected" or "private", with " static"
+  // for a class's static property; empty where the engine does not say.
+  std::string facet;
+  // A private property of a class other than the object's own: that class.
+  std::string declaringClass;
+  bool isStatic = false;  // a static property of the object's class
 };
 
 // An engine value as the reports see it.
@@ -37,19 +43,53 @@ class Value {
   // or float as echo prints it; true "1"; false, null and no value "";
   // "Array"; "Object"; "Resource id #N".
   virtual std::string text(std::size_t limit) const = 0;
+  // What text() leaves blank or writes as a number, written out for the
+  // fast path's value fields: "false", "true", "null"; empty for every
+  // other value.
+  virtual std::string_view literal() const { return {}; }
   virtual std::string className() const { return {}; }
+  // The PHP type as the engine names it: "int", "float", "bool", "null",
+  // "string", "array", "object", "resource", or "uninitialized" for a
+  // variable without a value; a value that knows only its kind says
+  // "string", "array", "object" or "" (a scalar of no known type).
+  virtual std::string_view typeName() const {
+    switch (type()) {
+      case Type::String: return "string";
+      case Type::Array: return "array";
+      case Type::Object: return "object";
+      case Type::Scalar: break;
+    }
+    return {};
+  }
+  // What kind of object it is, as a debugger's facet: "closure" or "enum";
+  // empty for any other value.
+  virtual std::string_view kindFacet() const { return {}; }
+  // The number of members nextMember() walks (elements or properties).
+  virtual std::size_t memberCount() const { return elementCount(); }
   virtual std::size_t elementCount() const { return 0; }
   // Identity of the array or object (null when it has none): a member
   // that leads back to one being reported is not walked again.
   virtual const void* identity() const { return nullptr; }
-  // What made an evaluation fail, for the value it gave instead (the empty
-  // value): what it threw ("Error: message"), or the error it raised on
-  // the way to no value ("Warning: Undefined variable $x"); empty for any
-  // other value.
-  virtual std::string failure() const { return {}; }
   // The next member (elements of an array; properties of an object with
   // string names); false after the last.
   virtual bool nextMember(Member& member) = 0;
+  // From now on the members are those an internal class shows a debugger
+  // (its own debug information, which its C code computes; objects of the
+  // script's classes keep their properties, __debugInfo is never called).
+  // The walk starts over. Reports keep the plain properties.
+  virtual void preferDebugView() {}
+  // An object's static properties (its class's), in declaration order,
+  // for a debugger's listing; false after the last. Reports leave them out.
+  virtual bool nextStaticMember(Member& /*member*/) { return false; }
+  virtual std::size_t staticMemberCount() const { return 0; }
+  // Passes over the next `count` members; false when fewer were left.
+  virtual bool skipMembers(std::size_t count) {
+    Member m;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (!nextMember(m)) return false;
+    }
+    return true;
+  }
 };
 
 // An automatic watch: something the stopped statement fetches by name.
@@ -60,6 +100,7 @@ struct Watch {
   bool stringKey = true;   // Element: key kind
   std::string key;         // Element: string key; Property: property name
   std::int64_t index = 0;  // Element: integer key
+  bool global = false;     // the variable of the global scope, wherever the frame is
 };
 
 // One frame of the call stack: the function it runs ("Class::method",
@@ -69,6 +110,20 @@ struct Frame {
   std::string function;
   std::string file;
   std::int32_t line = 0;
+  bool onObject = false;       // a method called on an object (not a static call)
+  std::int32_t startLine = 0;  // the lines the function spans
+  std::int32_t endLine = 0;
+  // A method of an anonymous class: the lines the class spans (else 0).
+  std::int32_t anonymousClassStart = 0;
+  std::int32_t anonymousClassEnd = 0;
+};
+
+// The code of one function (or a file's top-level code) as compiled:
+// the lines it spans and those of its statements, sorted.
+struct CodeRange {
+  std::int32_t start = 0;
+  std::int32_t end = 0;
+  std::vector<std::int32_t> lines;
 };
 
 // A breakpoint's condition as the engine compiled it.
@@ -95,9 +150,15 @@ class Engine {
   // an UnreadValue (Report.h) saying so.
   virtual std::unique_ptr<Value> read(const Watch& watch) = 0;
   // Evaluates an expression in the scope of the stopped frame, running
-  // whatever code it calls. Null when it does not compile; a value that
-  // failed otherwise is the empty value, with the failure (Value::failure).
+  // whatever code it calls. Null when it does not compile.
   virtual std::unique_ptr<Value> evaluate(std::string_view expression) = 0;
+  // True when the last evaluate() or execute() ended in an exception or a
+  // fatal error (its value is then the empty value).
+  virtual bool evaluationFailed() const { return false; }
+  // Why the last evaluate() gave no value: what it threw ("Error:
+  // message"), the fatal error that ended it, or the error it raised on its
+  // way to null ("Warning: Undefined variable $x"); empty otherwise.
+  virtual std::string evaluationFailure() const { return {}; }
   // Executes PHP statements in that scope; nothing is reported.
   virtual void execute(std::string_view code) = 0;
   // The automatic watches: the statement about to run, then the one just run
@@ -106,6 +167,29 @@ class Engine {
   // The names of the stopped function's local variables in order; false
   // (and nothing) when the frame runs the top-level code of a file.
   virtual bool collectLocals(std::vector<std::string>& out) = 0;
+  // The names of every variable of the selected frame for a debugger's
+  // listing: its compiled variables in order, those without a value too,
+  // then the other entries of its symbol table; for a file's top-level
+  // code, that code's own variables. By default the locals.
+  virtual void collectVariables(std::vector<std::string>& out) { collectLocals(out); }
+  // The constants the script defined (define, const), in the order of
+  // their definition, as members named by the constant.
+  virtual void collectConstants(std::vector<Member>& /*out*/) {}
+  // The compiled code of the file at `realPath` (none before it compiles).
+  virtual void codeRanges(const std::string& /*realPath*/, std::vector<CodeRange>& /*out*/) {}
+  // The text of code the script compiled from a string (eval) under the
+  // name `name` while a session was open; false when none is kept.
+  virtual bool evaluatedSource(std::string_view /*name*/, std::string& /*out*/) { return false; }
+  // The static properties of the class named `className`, as the static
+  // members of a value of that class (it has no other members); null when
+  // the class is not loaded. Nothing is autoloaded.
+  virtual std::unique_ptr<Value> classStatics(std::string_view /*className*/) { return nullptr; }
+  // The names of the global variables (the superglobals among them).
+  virtual void collectGlobals(std::vector<std::string>& /*out*/) {}
+  // The names of the variables of a file's top-level code in the selected
+  // frame, in order, without PHP's superglobals; false (and nothing) when
+  // the frame runs a function.
+  virtual bool collectTopLevelVariables(std::vector<std::string>&) { return false; }
   // The call depth of the frame at hand: how many frames the engine runs,
   // it included, in the chain of the executing calls. Every call counts,
   // whoever makes it: the script, an internal function, or the engine on

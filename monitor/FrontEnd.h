@@ -6,8 +6,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "Engine.h"
 #include "Session.h"
 #include "StepStatus.h"
 
@@ -20,6 +25,26 @@ struct ScriptError {
   std::string_view file;
   std::uint32_t line = 0;
   std::string_view message;
+};
+
+// A function event the front end may stop at (call and exception
+// breakpoints): a user function entered, or an exception thrown.
+struct FunctionEvent {
+  enum class Kind { Call, Return, Exception };
+  Kind kind = Kind::Call;
+  std::string_view function;   // Call, Return: the function's name
+  std::string_view className;  // Call, Return: its class, empty for a plain function
+  // Return: the value returned, made afresh at each call while the stop lasts.
+  std::function<std::unique_ptr<Value>()> returnValue;
+  // Return: a step's stop would come here (a step into, or a step out of
+  // the function that returns); set by the core.
+  bool stepEnds = false;
+  // Return: the implicit return at the function's end, which returns nothing.
+  bool implicit = false;
+  // Exception: its class and the classes and interfaces it derives from, its own first.
+  const std::vector<std::string>* classes = nullptr;
+  std::string_view message;  // Exception: its message
+  std::string code;          // Exception: its code, empty when it has none
 };
 
 class FrontEnd {
@@ -49,6 +74,13 @@ class FrontEnd {
   virtual bool endAsked() = 0;
   // `fileChanged`: the error's file was not the current one (it is now).
   virtual void errorRaised(const ScriptError& error, bool fileChanged) = 0;
+  // A file was compiled (`name` as the engine names it): its code can be
+  // asked for now (Monitor::codeRanges).
+  virtual void fileCompiled(std::string_view /*name*/) {}
+  // True when the script is to stop for this error, or this function
+  // event, where it happens (its breakpoints); the stop is reported next.
+  virtual bool stopsAt(const ScriptError& /*error*/) { return false; }
+  virtual bool stopsAt(const FunctionEvent& /*event*/) { return false; }
 
   // Ends the connection (what is pending is sent first).
   virtual void close() = 0;

@@ -52,7 +52,7 @@ std::span<const LineFrontEnd::CommandRule> LineFrontEnd::commandTable() {
   constexpr unsigned kFast = bits(Phase::Fast);
   // DASM has no effect and AUTH belongs to the opening (which reads it
   // itself): they have no row, so they are dropped like unknown lines.
-  static constexpr std::array<CommandRule, 14> kTable = {{
+  static constexpr std::array<CommandRule, 15> kTable = {{
       {K::Go, kStopped, kProved, &L::run},
       {K::Over, kStopped, kProved, &L::stepOver},
       {K::Retn, kStopped, kFast, &L::stepOut},
@@ -67,6 +67,7 @@ std::span<const LineFrontEnd::CommandRule> LineFrontEnd::commandTable() {
       {K::Brkc, kAnyWait, kFast, &L::condition},
       {K::Fast, kAnyWait, bits(Phase::Original), &L::fast},
       {K::Frmv, kStopped, kFast, &L::frameVariables},
+      {K::Memb, kStopped, kFast, &L::members},
       {K::Setw, kStopped, kProved, &L::watch},
       {K::Setv, kStopped, kProved, &L::setValue},
   }};
@@ -101,6 +102,7 @@ const LineFrontEnd::CommandRule* LineFrontEnd::admit(proto::Command::Kind kind, 
 void LineFrontEnd::reset(int fd) {
   core_.reset(*this);
   conversation_ = Conversation{};
+  report_.writeOut(false);
   if (!token_.empty()) conversation_.phase = Phase::Unproven;
   conn_.attach(fd);
 }
@@ -127,7 +129,7 @@ void LineFrontEnd::opening() {
     core_.leaveSession();
     return;
   }
-  answerFast(challenge, hmacSha256Hex(token_, offer->challenge));
+  answerFast(offer->version, challenge, hmacSha256Hex(token_, offer->challenge));
   const std::optional<std::string> proof = awaitAuthProof(conn_, openingWaitMs_);
   if (!proof || !provesToken(token_, challenge, *proof)) {
     log_.write(LogLevel::Warning,
@@ -139,8 +141,10 @@ void LineFrontEnd::opening() {
   conversation_.phase = Phase::Fast;
 }
 
-void LineFrontEnd::answerFast(std::string_view challenge, std::string_view proof) {
-  conn_.sendLine(proto::fastAnswerLine(challenge, proof));
+void LineFrontEnd::answerFast(std::int32_t offered, std::string_view challenge, std::string_view proof) {
+  conversation_.fastVersion = proto::agreedFastVersion(offered);
+  report_.writeOut(pagedValues());
+  conn_.sendLine(proto::fastAnswerLine(conversation_.fastVersion, challenge, proof));
   conn_.flush();
   conn_.useFastLines();
   // The current file's table becomes that file's breakpoints.
@@ -268,11 +272,12 @@ LineFrontEnd::Next LineFrontEnd::condition(std::string_view argument, When) {
 }
 
 LineFrontEnd::Next LineFrontEnd::fast(std::string_view argument, When) {
-  if (!proto::readFastOffer(argument).valid) {
+  const proto::FastOffer offer = proto::readFastOffer(argument);
+  if (!offer.valid) {
     dropped(proto::kFast, "no version");
     return Next::ReadOn;
   }
-  answerFast({}, {});
+  answerFast(offer.version, {}, {});
   conversation_.phase = Phase::Fast;
   return Next::ReadOn;
 }
@@ -289,6 +294,68 @@ LineFrontEnd::Next LineFrontEnd::frameVariables(std::string_view argument, When)
   conn_.sendLine(proto::kEndf);
   conn_.sendLine(proto::kRedy);
   return Next::ReadOn;
+}
+
+LineFrontEnd::Next LineFrontEnd::members(std::string_view argument, When) {
+  proto::MemberPage request;
+  if (!pagedValues()) {
+    dropped(proto::kMemb, "values by pages were not agreed");
+    return Next::ReadOn;
+  }
+  if (!proto::readMemberPage(argument, request)) {
+    dropped(proto::kMemb, "no frame, page and expression");
+    return Next::ReadOn;
+  }
+  conn_.sendLine(proto::memberPageLine(request.frame, request.page, request.expression));
+  std::size_t remaining = 0;
+  ValuePath path;
+  if (readValuePath(request.expression, path) && core_.selectFrame(request.frame)) {
+    remaining = sendMembers(path, request.expression, request.page);
+    core_.selectFrame(0);
+  }
+  conn_.sendLine(proto::endMembersLine(remaining));
+  conn_.sendLine(proto::kRedy);
+  return Next::ReadOn;
+}
+
+std::size_t LineFrontEnd::sendMembers(const ValuePath& path, std::string_view expression, std::size_t page) {
+  // Read from the engine's tables, as at a stop: no code runs.
+  std::unique_ptr<Value> value = core_.read(variable(path.variable));
+  auto isContainer = [](const Value* v) {
+    return v && (v->type() == Value::Type::Array || v->type() == Value::Type::Object);
+  };
+  for (const ValuePath::Step& step : path.steps) {
+    if (!isContainer(value.get()) || step.property != (value->type() == Value::Type::Object)) return 0;
+    Member m;
+    bool found = false;
+    while (!found && value->nextMember(m)) {
+      found = step.property || step.stringKey ? m.stringKey && m.name == step.key
+                                              : !m.stringKey && m.index == step.index;
+    }
+    if (!found) return 0;
+    value = std::move(m.value);
+  }
+  if (!isContainer(value.get())) return 0;
+  const bool array = value->type() == Value::Type::Array;
+  Member m;
+  std::size_t skipped = 0;
+  const std::size_t first = page * proto::kMemberPageSize;
+  while (skipped < first && value->nextMember(m)) ++skipped;
+  if (skipped < first) return 0;
+  std::size_t sent = 0;
+  while (sent < proto::kMemberPageSize && value->nextMember(m)) {
+    const std::string child = array ? elementExpression(expression, m.stringKey, m.name, m.index)
+                                    : propertyExpression(expression, m.name);
+    conn_.sendLine(proto::reportLine(proto::kMemv, expression, child, valueField(m.value.get(), true)));
+    ++sent;
+  }
+  if (array) {
+    const std::size_t count = value->elementCount();
+    return count > first + sent ? count - first - sent : 0;
+  }
+  std::size_t remaining = 0;
+  while (value->nextMember(m)) ++remaining;
+  return remaining;
 }
 
 LineFrontEnd::Next LineFrontEnd::watch(std::string_view argument, When) {
@@ -337,15 +404,16 @@ bool LineFrontEnd::sendWatch(std::string_view expression) {
   report_.begin();
   Evaluated e = core_.evaluate(expression);
   if (e.end == EvaluationEnd::EndRequested) return false;
-  // The fast path says why an evaluation failed (WTCF) where the original
-  // conversation gives the empty value, or a timed-out one's text as its value.
+  // From kWatchFailuresVersion the fast path says why an evaluation failed
+  // (WTCF); an IDE that does not speak it gets the value, or a timed-out
+  // one's text as its value.
   std::string failure;
   if (e.end == EvaluationEnd::TimedOut) {
     failure = timedOutText();
   } else if (e.value) {
-    failure = e.value->failure();
+    failure = e.failure;
   }
-  if (fastPath() && !failure.empty()) {
+  if (watchFailures() && !failure.empty()) {
     conn_.sendLine(proto::watchFailedLine(expression, failure.substr(0, kErrorMessageLimit)));
   } else {
     if (e.end == EvaluationEnd::TimedOut) e.value = std::make_unique<TextValue>(failure);
@@ -396,10 +464,14 @@ Outcome LineFrontEnd::fileEntered(std::string_view name, std::uint32_t) {
 Outcome LineFrontEnd::stopped(std::int32_t line, const ConditionFailure& failure) {
   conn_.sendLine(proto::stmtLine(line));
   conn_.sendLine(proto::kBega);
-  report_.begin();
+  comparingStop_ = conversation_.fastVersion >= proto::kChangedOnlyVersion;
+  stopLines_.clear();
+  sameRun_ = 0;
+  // With values by pages the IDE asks for members when it shows them.
+  report_.begin(pagedValues() ? 0 : kReportDepthLimit);
   if (fastPath()) {
     if (failure.kind != ConditionFailure::Kind::None) {
-      conn_.sendLine(proto::conditionFailedLine(line, failureText(failure)));
+      sendStopLine(proto::conditionFailedLine(line, failureText(failure)));
     }
     sendStack();
   }
@@ -409,6 +481,12 @@ Outcome LineFrontEnd::stopped(std::int32_t line, const ConditionFailure& failure
   // The locals and $this have bounds of their own: an array the automatic
   // watches have filled their block with still shows its elements there.
   sendLocalsBlock();
+  if (comparingStop_) {
+    endSameRun();
+    conversation_.lastStop = std::move(stopLines_);
+    stopLines_.clear();
+    comparingStop_ = false;
+  }
   conn_.sendLine(proto::kEnda);
   conn_.sendLine(proto::kRedy);
   return obey(When::Stopped);
@@ -432,15 +510,39 @@ void LineFrontEnd::sendStack() {
   frames_.clear();
   const std::size_t total = core_.collectFrames(frames_, proto::kStackFrameLimit, proto::kStackCountLimit);
   for (const Frame& f : frames_) {
-    conn_.sendLine(proto::frameLine(f.line, f.function, core_.realPathOf(f.file)));
+    sendStopLine(proto::frameLine(f.line, f.function, core_.realPathOf(f.file)));
   }
-  if (total > frames_.size()) conn_.sendLine(proto::omitLine(total - frames_.size()));
+  if (total > frames_.size()) sendStopLine(proto::omitLine(total - frames_.size()));
+}
+
+void LineFrontEnd::sendStopLine(std::string_view line) {
+  if (!comparingStop_) {
+    conn_.sendLine(line);
+    return;
+  }
+  const std::vector<std::string>& last = conversation_.lastStop;
+  const std::size_t at = stopLines_.size();
+  if (at < last.size() && last[at] == line) {
+    ++sameRun_;
+  } else {
+    endSameRun();
+    conn_.sendLine(line);
+  }
+  stopLines_.emplace_back(line);
+}
+
+void LineFrontEnd::endSameRun() {
+  if (sameRun_ > 0) conn_.sendLine(proto::sameLinesLine(sameRun_));
+  sameRun_ = 0;
 }
 
 void LineFrontEnd::sendLocalsBlock() {
-  report_.begin();
+  const bool paged = pagedValues();
+  report_.begin(paged ? 0 : kReportDepthLimit);
   std::vector<std::string> locals;
-  if (core_.collectLocals(locals)) {
+  // A file's top-level code has variables too; a peer of version 1 gets
+  // the lines it always got.
+  if (core_.collectLocals(locals) || (paged && core_.collectTopLevelVariables(locals))) {
     for (std::string& name : locals) sendRead(proto::kLocl, variable(std::move(name)));
   }
   sendRead(proto::kThis, variable("this"));

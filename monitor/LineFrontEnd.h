@@ -16,6 +16,12 @@
 //   (a breakpoint's condition and hit count, for the file whose breakpoints
 //   came last), FRMV (a frame's locals and $this); every stop reports its
 //   call stack (FRAM, OMIT) and a failed condition (CNDF) in its block.
+//   Both sides speak the lower of their versions of it; from version 2
+//   (values by pages) a stop's blocks and FRMV's answer hold the top-level
+//   line of each variable only (a file's top-level code lists its
+//   variables too), MEMB answers a page of one value's members, and value
+//   fields are written out (false, true, null). From version 3 a stop's
+//   block says SAME for the lines that are the last stop's again.
 // With a session token the fast path is opened at connect or not at all:
 // the IDE must prove the token right after HELO (the opening), else the
 // monitor leaves the session and the script runs undebugged.
@@ -96,6 +102,9 @@ class LineFrontEnd final : public FrontEnd {
   // True once the monitor has answered FAST (with a session token, the
   // IDE's proof may still be to come).
   bool fastPath() const { return core_.breakpointsByFile(); }
+  bool watchFailures() const {
+    return fastPath() && conversation_.fastVersion >= proto::kWatchFailuresVersion;
+  }
 
   // Reads and obeys commands in `when` (see When) by the command table.
   Outcome obey(When when);
@@ -131,6 +140,8 @@ class LineFrontEnd final : public FrontEnd {
   // The conversation's state, afresh at every reset().
   struct Conversation {
     Phase phase = Phase::Original;
+    std::int32_t fastVersion = 0;         // the fast path's version both speak; 0 before FAST
+    std::vector<std::string> lastStop;    // changed-only reports: the last stop's block
     std::optional<FileId> conditionFile;  // the file whose breakpoints came last (BRKC's)
     bool taken = false;  // a command other than the opening's was obeyed: the IDE took the session
   };
@@ -148,6 +159,7 @@ class LineFrontEnd final : public FrontEnd {
   Next condition(std::string_view argument, When);
   Next fast(std::string_view argument, When);
   Next frameVariables(std::string_view argument, When);
+  Next members(std::string_view argument, When);
   Next watch(std::string_view argument, When);
   Next setValue(std::string_view argument, When);
 
@@ -157,9 +169,18 @@ class LineFrontEnd final : public FrontEnd {
   void opening();
   // Answers the IDE's FAST: the fast path's lines and the core's
   // breakpoints per file from now on.
-  void answerFast(std::string_view challenge, std::string_view proof);
+  void answerFast(std::int32_t offered, std::string_view challenge, std::string_view proof);
+  // Values by pages were agreed.
+  bool pagedValues() const { return conversation_.fastVersion >= proto::kPagedValuesVersion; }
+  // The MEMV lines of page `page` of the members of the value at `path`
+  // (named `expression`) in the selected frame; how many members follow.
+  std::size_t sendMembers(const ValuePath& path, std::string_view expression, std::size_t page);
   void sendFile(std::string_view name);
   void sendStack();
+  // A line of a stop's block (FRAM ... THIS): with changed-only reports a
+  // run of lines that are the last stop's again goes as one SAME.
+  void sendStopLine(std::string_view line);
+  void endSameRun();
   // The LOCL and THIS lines of the selected frame, a report block of their own.
   void sendLocalsBlock();
   // Reads the watched value from the engine's tables (no code runs) and
@@ -174,7 +195,12 @@ class LineFrontEnd final : public FrontEnd {
   Monitor& core_;
   const Log& log_;
   IdeConnection conn_;
-  ReportBlock report_{[this](std::string_view l) { conn_.sendLine(l); }};
+  ReportBlock report_{[this](std::string_view l) { sendStopLine(l); }};
+  // Changed-only reports, during a stop's block: its lines so far, and how
+  // many of the last ones are the last stop's again and not sent yet.
+  bool comparingStop_ = false;
+  std::vector<std::string> stopLines_;
+  std::size_t sameRun_ = 0;
   Conversation conversation_;
   std::string token_;
   int openingWaitMs_ = kOpeningWaitMs;

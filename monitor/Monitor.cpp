@@ -140,6 +140,12 @@ void Monitor::setCondition(const FileId& file, std::int32_t line, HitCondition h
   }
 }
 
+std::int64_t Monitor::passesOf(const FileId& file, std::int32_t line) {
+  const auto& conditions = entryAt(file).conditions;
+  auto it = conditions.find(line);
+  return it == conditions.end() ? 0 : it->second.passes;
+}
+
 void Monitor::dropConditions() {
   for (auto& [path, file] : session_.byPath) file.conditions.clear();
 }
@@ -219,14 +225,17 @@ Outcome Monitor::onStatement(std::string_view file, std::uint32_t key, bool file
 }
 
 Outcome Monitor::statement(std::int32_t line) {
+  session_.atBreakpoint = false;
   if (runs(session_.status) && line != session_.runTo.line) {
     const std::int32_t bound = session_.depthBound;
     const bool deepEnough = bound <= 0 || engine_.callDepth() >= bound;
     if (!isBreakpoint(line)) {
       if (deepEnough) return poll();
-    } else if (!breakpointStops(line) && deepEnough) {
+    } else if (!breakpointStops(line)) {
       // A pass that does not stop costs no system call.
-      return due_.load(std::memory_order_relaxed) ? poll() : Outcome::Continue;
+      if (deepEnough) return due_.load(std::memory_order_relaxed) ? poll() : Outcome::Continue;
+    } else {
+      session_.atBreakpoint = true;
     }
   }
   return stop(line);
@@ -269,6 +278,7 @@ bool Monitor::breakpointStops(std::int32_t line) {
     case HitCondition::Kind::EveryPass: return true;
     case HitCondition::Kind::Nth: return e.passes == e.hits.count;
     case HitCondition::Kind::EveryNth: return e.passes % e.hits.count == 0;
+    case HitCondition::Kind::FromNth: return e.passes >= e.hits.count;
   }
   return true;
 }
@@ -292,6 +302,31 @@ Outcome Monitor::interrupted() {
     o = poll();
   } while (o == Outcome::Continue && runs(session_.status) && frontEnd_->holdsCommand());
   return o;
+}
+
+Outcome Monitor::interrupted(std::string_view file, std::uint32_t key, std::int32_t line) {
+  Outcome o = interrupted();
+  if (o != Outcome::Continue || !session_.pauseAsked || session_.status != StepStatus::Stepping ||
+      line <= 0) {
+    return o;
+  }
+  // A pause stops right here, even in a loop without statements.
+  if (session_.byFile) switchFile(file, key);
+  return stop(line);
+}
+
+void Monitor::watchFunctions(bool calls, bool returns, bool exceptions) {
+  const FunctionWatch w{calls, returns, exceptions};
+  if (w == session_.functions) return;
+  session_.functions = w;
+  changed();
+}
+
+void Monitor::pause() {
+  if (!runs(session_.status)) return;
+  session_.depthBound = 0;
+  session_.runTo = {};
+  if (moveTo(StepStatus::Stepping)) session_.pauseAsked = true;
 }
 
 bool Monitor::evaluationInterrupted() {
@@ -319,6 +354,8 @@ Outcome Monitor::stop(std::int32_t line) {
     if (o != Outcome::Continue) return o;
   }
   if (!moveTo(StepStatus::Stopped)) return Outcome::Continue;
+  ++session_.stops;
+  session_.pauseAsked = false;
   session_.depthBound = 0;
   session_.callDepth = engine_.callDepth();  // a step over from here compares with it
   session_.runTo = {};
@@ -406,9 +443,12 @@ void Monitor::endEvaluation() {
 
 Evaluated Monitor::evaluate(std::string_view expression) {
   beginEvaluation();
-  Evaluated out{engine_.evaluate(expression), EvaluationEnd::Finished};
+  Evaluated out;
+  out.value = engine_.evaluate(expression);
   endEvaluation();
   out.end = session_.evaluation;
+  out.failed = engine_.evaluationFailed();
+  out.failure = engine_.evaluationFailure();
   if (out.end != EvaluationEnd::Finished) out.value.reset();
   return out;
 }
@@ -436,15 +476,40 @@ void Monitor::endForkedChild() {
 
 // --- errors ---------------------------------------------------------------
 
-void Monitor::reportError(bool compiling, int type, std::string_view file, std::uint32_t key,
-                          std::uint32_t line, std::string_view message) {
+Outcome Monitor::reportError(bool compiling, int type, std::string_view file, std::uint32_t key,
+                             std::uint32_t line, std::string_view message) {
   // With one table, an error in the current file keeps its breakpoints;
   // another file becomes current with none, as at a change of file. Per
   // file, every file keeps its breakpoints.
   const bool fileChanged = !isCurrentFile(file);
   if (fileChanged) makeCurrent(file, key);
-  if (!connected()) return;
-  frontEnd_->errorRaised(ScriptError{compiling, type, file, line, message}, fileChanged);
+  if (!connected()) return Outcome::Continue;
+  const ScriptError error{compiling, type, file, line, message};
+  frontEnd_->errorRaised(error, fileChanged);
+  if (!session_.byFile || compiling || !runs(session_.status) || !frontEnd_->stopsAt(error)) {
+    return Outcome::Continue;
+  }
+  switchFile(file, key);
+  session_.atBreakpoint = false;
+  return stop(static_cast<std::int32_t>(line));
+}
+
+Outcome Monitor::functionEvent(FunctionEvent event, std::string_view file, std::uint32_t key,
+                               std::int32_t line) {
+  if (!connected() || !session_.byFile || line <= 0) return Outcome::Continue;
+  bool wanted = session_.functions.exceptions;
+  if (event.kind == FunctionEvent::Kind::Call) wanted = session_.functions.calls;
+  if (event.kind == FunctionEvent::Kind::Return) {
+    wanted = session_.functions.returns;
+    const StepStatus s = session_.status;
+    event.stepEnds = s == StepStatus::Stepping ||
+                     (s == StepStatus::SteppingOut && engine_.callDepth() <= session_.depthBound);
+  }
+  const bool running = runs(session_.status) || session_.status == StepStatus::Stepping;
+  if (!wanted || !running || !frontEnd_->stopsAt(event)) return Outcome::Continue;
+  switchFile(file, key);
+  session_.atBreakpoint = false;
+  return stop(line);
 }
 
 }  // namespace vantrel

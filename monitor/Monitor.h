@@ -55,6 +55,8 @@ using FileId = std::string;
 struct Evaluated {
   std::unique_ptr<Value> value;
   EvaluationEnd end = EvaluationEnd::Finished;
+  bool failed = false;  // it threw, or a fatal error ended it
+  std::string failure;  // why it gave no value (Engine::evaluationFailure)
 };
 
 class Monitor {
@@ -101,6 +103,8 @@ class Monitor {
   bool everyStatement(std::string_view soleFile = {}) const {
     if (!connected()) return false;
     if (session_.status != StepStatus::Running && session_.status != StepStatus::Detached) return true;
+    // Call breakpoints: every function's first statement is looked at.
+    if (session_.functions.calls) return true;
     return !session_.byFile && (soleFile.empty() || !isCurrentFile(soleFile));
   }
   // The lines of the file that the engine names `file` whose statements
@@ -160,6 +164,9 @@ class Monitor {
   // The engine's interrupt while the script runs (the CommandWatch raised
   // it): the commands that have arrived are obeyed as at a passing statement.
   Outcome interrupted();
+  // The same, the interrupt coming while the script runs `line` of `file`:
+  // when the peer asked for a pause, the script stops there at once.
+  Outcome interrupted(std::string_view file, std::uint32_t key, std::int32_t line);
   // The engine's interrupt during an evaluation: true when the evaluation
   // is to be abandoned at once, because its time limit has passed or
   // because the peer asked to end the script (which then ends as soon as
@@ -169,12 +176,35 @@ class Monitor {
   // --- error callback -------------------------------------------------
   // The file becomes current even while unconnected (with one table, an
   // empty one unless it was current); the front end is told when connected.
-  void reportError(bool compiling, int type, std::string_view file, std::uint32_t key, std::uint32_t line,
-                   std::string_view message);
+  // The error stops the script when the front end says so (its
+  // breakpoints): then the stop is reported at `line` and EndScript may come.
+  Outcome reportError(bool compiling, int type, std::string_view file, std::uint32_t key, std::uint32_t line,
+                      std::string_view message);
+
+  // --- function events (only those functionWatch() asks for) ---------------
+  // `event` at `line` of `file` (the engine's name and key): a stop when the
+  // front end wants one. A call stops at the function's first statement,
+  // which is the statement at hand.
+  // A return is reported at the caller's `line`, the returning function
+  // being the frame at hand.
+  Outcome functionEvent(FunctionEvent event, std::string_view file, std::uint32_t key, std::int32_t line);
 
   // --- for front ends: resuming a stopped script ----------------------
   void run();
   void stepInto();
+  // While the script runs: it stops at the engine's next interrupt (raised
+  // by the command that asked for it) or its next statement.
+  void pause();
+  // Which function events the front end wants (call, return, exception
+  // breakpoints); the adapter hooks the engine for those only.
+  void watchFunctions(bool calls, bool returns, bool exceptions);
+  const FunctionWatch& functionWatch() const { return session_.functions; }
+  // True while the stop being reported is at a breakpoint (passed the
+  // breakpoint's condition and hit condition), not a step's end.
+  bool stoppedAtBreakpoint() const { return session_.atBreakpoint; }
+  // The passes counted for the breakpoint on `line` of `file` (those whose
+  // condition held); 0 for a breakpoint without condition or hit condition.
+  std::int64_t passesOf(const FileId& file, std::int32_t line);
   void stepOver();
   void stepOut();
   // Runs until `line` of the file at `path` (compared by real path), once.
@@ -212,6 +242,21 @@ class Monitor {
   std::unique_ptr<Value> read(const Watch& watch) { return engine_.read(watch); }
   void collectWatches(std::vector<Watch>& out) { engine_.collectWatches(out); }
   bool collectLocals(std::vector<std::string>& out) { return engine_.collectLocals(out); }
+  void collectVariables(std::vector<std::string>& out) { engine_.collectVariables(out); }
+  void collectConstants(std::vector<Member>& out) { engine_.collectConstants(out); }
+  void collectGlobals(std::vector<std::string>& out) { engine_.collectGlobals(out); }
+  std::unique_ptr<Value> classStatics(std::string_view className) { return engine_.classStatics(className); }
+  void codeRanges(const std::string& realPath, std::vector<CodeRange>& out) {
+    engine_.codeRanges(realPath, out);
+  }
+  bool evaluatedSource(std::string_view name, std::string& out) { return engine_.evaluatedSource(name, out); }
+  // The engine compiled the file it names `name`: the front end hears of it.
+  void fileCompiled(std::string_view name) {
+    if (connected()) frontEnd_->fileCompiled(name);
+  }
+  bool collectTopLevelVariables(std::vector<std::string>& out) {
+    return engine_.collectTopLevelVariables(out);
+  }
   std::size_t collectFrames(std::vector<Frame>& out, std::size_t limit, std::size_t countLimit) {
     return engine_.collectFrames(out, limit, countLimit);
   }

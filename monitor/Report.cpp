@@ -5,8 +5,12 @@
 
 namespace vantrel {
 
-std::string valueField(const Value* value) {
+std::string valueField(const Value* value, bool writtenOut) {
   if (!value) return std::string(proto::kParseError);
+  if (writtenOut) {
+    const std::string_view literal = value->literal();
+    if (!literal.empty()) return std::string(literal);
+  }
   switch (value->type()) {
     case Value::Type::String: return '"' + value->text(kStringValueLimit) + '"';
     case Value::Type::Array: return value->text(kValueLimit) + countSuffix(value->elementCount());
@@ -86,6 +90,89 @@ std::string watchExpression(const Watch& watch) {
   return var;
 }
 
+namespace {
+
+// A double-quoted literal as quotedLiteral writes it, from `pos` (at its
+// opening quote) past its closing one.
+bool readQuoted(std::string_view text, std::size_t& pos, std::string& out) {
+  if (pos >= text.size() || text[pos] != '"') return false;
+  out.clear();
+  for (std::size_t i = pos + 1; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '"') {
+      pos = i + 1;
+      return true;
+    }
+    if (c == '\\') {
+      if (++i >= text.size()) return false;
+      c = text[i];
+      if (c != '\\' && c != '"' && c != '$') return false;
+    }
+    out += c;
+  }
+  return false;
+}
+
+// A label at `pos`, moved past it.
+bool readLabel(std::string_view text, std::size_t& pos, std::string& out) {
+  std::size_t end = pos;
+  while (end < text.size() && text[end] != '[' && text[end] != '-' && text[end] != '{') ++end;
+  out.assign(text.substr(pos, end - pos));
+  pos = end;
+  return isIdentifier(out);
+}
+
+// A variable's or property's name at `pos`: a label, or {"name"}.
+bool readName(std::string_view text, std::size_t& pos, std::string& out) {
+  if (text.substr(pos, 2) != "{\"") return readLabel(text, pos, out);
+  ++pos;
+  if (!readQuoted(text, pos, out) || text.substr(pos, 1) != "}") return false;
+  ++pos;
+  return true;
+}
+
+}  // namespace
+
+bool readValuePath(std::string_view text, ValuePath& out) {
+  out = ValuePath{};
+  std::size_t pos = 0;
+  if (text.substr(0, 1) != "$") return false;
+  pos = 1;
+  if (!readName(text, pos, out.variable)) return false;
+  while (pos < text.size()) {
+    ValuePath::Step step;
+    if (text[pos] == '[') {
+      ++pos;
+      if (text.substr(pos, 1) == "\"") {
+        if (!readQuoted(text, pos, step.key)) return false;
+      } else {
+        const std::size_t close = text.find(']', pos);
+        if (close == std::string_view::npos) return false;
+        const std::string number(text.substr(pos, close - pos));
+        std::size_t used = 0;
+        try {
+          step.index = std::stoll(number, &used);
+        } catch (const std::exception&) {
+          return false;
+        }
+        if (used != number.size() || std::to_string(step.index) != number) return false;
+        step.stringKey = false;
+        pos = close;
+      }
+      if (text.substr(pos, 1) != "]") return false;
+      ++pos;
+    } else if (text.substr(pos, 2) == "->") {
+      pos += 2;
+      step.property = true;
+      if (!readName(text, pos, step.key)) return false;
+    } else {
+      return false;
+    }
+    out.steps.push_back(std::move(step));
+  }
+  return true;
+}
+
 std::string leftOutLine(std::string_view verb, std::string_view parent, bool byLines, std::size_t lineLimit,
                         std::size_t byteLimit) {
   std::string value = "(more members left out: a report holds at most ";
@@ -132,7 +219,7 @@ void ReportBlock::send(std::string_view verb, std::string_view expression, std::
   // The first line of an evaluation's answer carries its expression so that
   // the IDE reads it back whole and can match it to its question.
   const std::string field = verb == proto::kWtch ? proto::answerField(top) : top;
-  put(proto::reportLine(verb, proto::kNoParent, field, valueField(value.get())));
+  put(proto::reportLine(verb, proto::kNoParent, field, valueField(value.get(), writtenOut_)));
   if (!fits(0)) {
     // A full block still names every variable, and says that it is cut.
     if (hasMembers(value.get())) {
@@ -152,7 +239,8 @@ void ReportBlock::send(std::string_view verb, std::string_view expression, std::
     std::string child = level.value->type() == Value::Type::Array
                             ? elementExpression(level.expression, m.stringKey, m.name, m.index)
                             : propertyExpression(level.expression, m.name);
-    std::string line = proto::reportLine(verb, level.expression, child, valueField(m.value.get()));
+    std::string line =
+        proto::reportLine(verb, level.expression, child, valueField(m.value.get(), writtenOut_));
     if (!fits(line.size() + 1)) {
       put(leftOutLine(verb, top, lines_ >= lineLimit_, lineLimit_, byteLimit_));
       return;

@@ -25,7 +25,9 @@ inline constexpr std::size_t kErrorMessageLimit = 511;
 // The value field of a report line: "Parse error" for null (the expression
 // did not compile), a string between double quotes, any other text as it
 // is; followed by " (N elements)" for an array and " (Class)" for an object.
-std::string valueField(const Value* value);
+// Written out, a value with a literal (Value::literal) shows it instead of
+// its text.
+std::string valueField(const Value* value, bool writtenOut = false);
 
 // A value of a fixed text without members.
 class TextValue : public Value {
@@ -37,16 +39,6 @@ class TextValue : public Value {
 
  private:
   std::string text_;
-};
-
-// The empty value of an evaluation that failed, with what made it fail.
-class FailedValue final : public TextValue {
- public:
-  explicit FailedValue(std::string failure) : TextValue({}), failure_(std::move(failure)) {}
-  std::string failure() const override { return failure_; }
-
- private:
-  std::string failure_;
 };
 
 // A value the reports leave unread because reading it would run the
@@ -76,6 +68,22 @@ std::string elementExpression(std::string_view parent, bool stringKey, std::stri
 std::string propertyExpression(std::string_view parent, std::string_view name);
 // The expression of an automatic watch.
 std::string watchExpression(const Watch& watch);
+
+// A value named by the expression of a report line: a variable and the
+// elements and properties on the way to it, as variableExpression,
+// elementExpression and propertyExpression write them.
+struct ValuePath {
+  struct Step {
+    bool property = false;   // ->name, else [key]
+    bool stringKey = true;   // element: a string key, else an integer one
+    std::string key;         // property name or string key
+    std::int64_t index = 0;  // integer key
+  };
+  std::string variable;  // without "$"
+  std::vector<Step> steps;
+};
+// False for text those builders never write.
+bool readValuePath(std::string_view expression, ValuePath& out);
 
 // Bounds of one report block: a stop's AUTO lines, its LOCL and THIS
 // lines (the two blocks between BEGA and ENDA), or the WTCH lines of one
@@ -109,11 +117,15 @@ class ReportBlock {
                        std::size_t byteLimit = kReportByteLimit, std::size_t depthLimit = kReportDepthLimit)
       : sink_(std::move(sink)), lineLimit_(lineLimit), byteLimit_(byteLimit), depthLimit_(depthLimit) {}
 
-  // Starts a new block: the bounds count from zero again.
-  void begin() {
+  // Starts a new block: the bounds count from zero again. Its values
+  // have members down to `depthLimit` (0: the top-level lines only).
+  void begin(std::size_t depthLimit = kReportDepthLimit) {
     lines_ = 0;
     bytes_ = 0;
+    depthLimit_ = depthLimit;
   }
+  // Value fields written out from now on (see valueField).
+  void writeOut(bool on) { writtenOut_ = on; }
   // The line of `value` and those of its members (null: did not compile).
   // The first line of a WTCH answer names the expression as answerField
   // gives it.
@@ -129,6 +141,7 @@ class ReportBlock {
   std::size_t lineLimit_;
   std::size_t byteLimit_;
   std::size_t depthLimit_;
+  bool writtenOut_ = false;
   std::size_t lines_ = 0;
   std::size_t bytes_ = 0;
 };

@@ -21,9 +21,9 @@ namespace vantrel {
 
 // How often a breakpoint stops by its passes (those whose condition holds).
 struct HitCondition {
-  enum class Kind { EveryPass, Nth, EveryNth };
+  enum class Kind { EveryPass, Nth, EveryNth, FromNth };
   Kind kind = Kind::EveryPass;
-  std::int32_t count = 0;  // Nth, EveryNth: at least 1
+  std::int32_t count = 0;  // Nth, EveryNth, FromNth (the Nth pass and every one after): at least 1
   friend bool operator==(const HitCondition&, const HitCondition&) = default;
 };
 
@@ -55,6 +55,14 @@ struct ConditionFailure {
   std::string condition;
   std::string detail;  // the compiler's message, or what was thrown
   friend bool operator==(const ConditionFailure&, const ConditionFailure&) = default;
+};
+
+// The function events a front end wants to hear of.
+struct FunctionWatch {
+  bool calls = false;
+  bool returns = false;
+  bool exceptions = false;
+  friend bool operator==(const FunctionWatch&, const FunctionWatch&) = default;
 };
 
 // How an evaluation ended.
@@ -104,7 +112,11 @@ struct Session {
 
   std::unordered_map<std::string, std::string> realPaths;  // engine file name -> real path
   ConditionFailure failure;                                // of the stop about to be reported
-  EvaluationEnd evaluation = EvaluationEnd::Finished;      // of the evaluation under way or last
+  FunctionWatch functions;
+  std::uint64_t stops = 0;                             // stops reported so far
+  bool pauseAsked = false;                             // the peer asked for a pause while running
+  bool atBreakpoint = false;                           // the stop being reported is a breakpoint's
+  EvaluationEnd evaluation = EvaluationEnd::Finished;  // of the evaluation under way or last
 
   friend bool operator==(const Session&, const Session&) = default;
 };

@@ -3,6 +3,8 @@
 // one place (Monitor::moveTo).
 //
 //   Stepping ------------------------------> Stopped   (the next statement)
+//   Stepping ------------------------------> Running   (a run asked before
+//                                                      the first stop)
 //   Running, RunningToLine,
 //   SteppingOver, SteppingOut ------------> Stopped   (a breakpoint, the
 //                                                      target, the step's end)
@@ -69,7 +71,7 @@ inline constexpr std::array<Row, kStepStatusCount> kTable = {{
      "stepping over"},
     {StepStatus::SteppingOut, bit(StepStatus::Stopped) | bit(StepStatus::Stepping) | kLeaving,
      "stepping out"},
-    {StepStatus::Stepping, bit(StepStatus::Stopped) | kLeaving, "stepping"},
+    {StepStatus::Stepping, bit(StepStatus::Stopped) | bit(StepStatus::Running) | kLeaving, "stepping"},
     {StepStatus::Stopped, kRunning | bit(StepStatus::Stepping) | kLeaving, "stopped"},
     {StepStatus::Ended, 0, "ended"},
     {StepStatus::Lost, 0, "lost"},

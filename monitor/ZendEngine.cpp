@@ -28,7 +28,8 @@ struct EvalCall {
   zend_result rc;
   zend_string* source = nullptr;     // the compiled text, until runEval frees it
   zend_op_array* opArray = nullptr;  // the compiled code while it runs
-  char thrown[300] = {};             // what the evaluation threw, if it did
+  bool threw = false;                // it ended in an exception
+  char thrown[300] = {};             // what it threw, if it did
 };
 
 // What a thrown object says: "Class: message" (or the message alone), in a
@@ -57,7 +58,8 @@ void evalBody(void* arg) {
   zval value;
   ZVAL_UNDEF(&value);
   zend_execute(c->opArray, &value);
-  if (EG(exception)) describeThrown(c->thrown);
+  c->threw = EG(exception) != nullptr;
+  if (c->threw) describeThrown(c->thrown);
   if (c->result) {
     if (Z_TYPE(value) == IS_UNDEF) ZVAL_NULL(&value);
     ZVAL_COPY_VALUE(c->result, &value);
@@ -191,23 +193,27 @@ std::unique_ptr<Value> ZendEngine::evaluate(std::string_view expression) {
   FrameScope frame(selected_);
   state.evalError[0] = '\0';
   bool bailed = runEval(c);
+  evaluationFailed_ = bailed || c.threw;
+  evaluationFailure_.clear();
   if (bailed) {
     if (state.evalCompileFailed) return nullptr;
     ZVAL_UNDEF(&result);  // whatever the evaluation held is abandoned
-    if (state.evalError[0]) return std::make_unique<FailedValue>(state.evalError);
+    evaluationFailure_ = state.evalError;
   } else if (c.rc == FAILURE) {
     return nullptr;
+  } else if (c.thrown[0]) {
+    evaluationFailure_ = c.thrown;
+  } else if (Z_TYPE(result) == IS_NULL) {
+    // No value, and why: the error on the way to null.
+    evaluationFailure_ = state.evalError;
   }
-  // No value, and why: what it threw, or the error on the way to null.
-  if (c.thrown[0]) return std::make_unique<FailedValue>(c.thrown);
-  if (state.evalError[0] && Z_TYPE(result) == IS_NULL) return std::make_unique<FailedValue>(state.evalError);
   return std::make_unique<ZendValue>(&result);
 }
 
 void ZendEngine::execute(std::string_view code) {
   EvalCall c{code.data(), code.size(), nullptr, "debugger SetValue", FAILURE};
   FrameScope frame(selected_);
-  runEval(c);
+  evaluationFailed_ = runEval(c) || c.threw || c.rc == FAILURE;
 }
 
 void ZendEngine::collectWatches(std::vector<Watch>& out) {
@@ -216,6 +222,123 @@ void ZendEngine::collectWatches(std::vector<Watch>& out) {
 }
 
 bool ZendEngine::collectLocals(std::vector<std::string>& out) { return zend::collectLocals(scope(), out); }
+
+namespace {
+
+// Names a debugger's listing of a frame leaves out: the superglobals and
+// the command line's argc and argv (they have a context of their own), the
+// old long names of the superglobals, and names beginning with a NUL.
+bool listedName(std::string_view name) {
+  static constexpr std::string_view kLeftOut[] = {"argc",
+                                                  "argv",
+                                                  "GLOBALS",
+                                                  "_COOKIE",
+                                                  "_ENV",
+                                                  "_FILES",
+                                                  "_GET",
+                                                  "_POST",
+                                                  "_REQUEST",
+                                                  "_SERVER",
+                                                  "_SESSION",
+                                                  "HTTP_COOKIE_VARS",
+                                                  "HTTP_ENV_VARS",
+                                                  "HTTP_GET_VARS",
+                                                  "HTTP_POST_VARS",
+                                                  "HTTP_POST_FILES",
+                                                  "HTTP_RAW_POST_DATA",
+                                                  "HTTP_SERVER_VARS",
+                                                  "HTTP_SESSION_VARS"};
+  if (name.empty() || name[0] == '\0') return false;
+  for (std::string_view n : kLeftOut) {
+    if (n == name) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void ZendEngine::collectVariables(std::vector<std::string>& out) {
+  zend_execute_data* ex = scope();
+  if (!ex || !ex->func || !ZEND_USER_CODE(ex->func->type)) return;
+  const zend_op_array& oa = ex->func->op_array;
+  for (int i = 0; i < oa.last_var; ++i) out.emplace_back(view(oa.vars[i]));
+  // Variables made at run time ($$name, extract, eval) live in the symbol table only.
+  if (ZEND_CALL_INFO(ex) & ZEND_CALL_HAS_SYMBOL_TABLE) {
+    zend_string* key;
+    zval* val;
+    ZEND_HASH_FOREACH_STR_KEY_VAL(ex->symbol_table, key, val) {
+      if (!key || Z_TYPE_P(val) == IS_INDIRECT) continue;  // a compiled variable's slot
+      if (Z_TYPE_P(val) == IS_UNDEF || !listedName(view(key))) continue;
+      out.emplace_back(view(key));
+    }
+    ZEND_HASH_FOREACH_END();
+  }
+}
+
+void ZendEngine::codeRanges(const std::string& realPath, std::vector<CodeRange>& out) {
+  markers::codeRanges(realPath, out);
+}
+
+bool ZendEngine::evaluatedSource(std::string_view name, std::string& out) {
+  return markers::evaluatedSource(name, out);
+}
+
+namespace {
+
+// A class's static properties as the static members of a value.
+class StaticsValue final : public Value {
+ public:
+  explicit StaticsValue(zend_class_entry* ce) : ce_(ce) {}
+  Type type() const override { return Type::Object; }
+  std::string text(std::size_t) const override { return "Object"; }
+  std::string className() const override { return std::string(view(ce_->name)); }
+  bool nextMember(Member&) override { return false; }
+  std::size_t memberCount() const override { return 0; }
+  bool nextStaticMember(Member& m) override { return zend::nextStaticMember(ce_, cursor_, m); }
+  std::size_t staticMemberCount() const override { return zend::staticMemberCount(ce_); }
+
+ private:
+  zend_class_entry* ce_;
+  StaticCursor cursor_;
+};
+
+}  // namespace
+
+std::unique_ptr<Value> ZendEngine::classStatics(std::string_view className) {
+  zend_string* name = zend_string_init(className.data(), className.size(), 0);
+  zend_class_entry* ce = zend_lookup_class_ex(name, nullptr, ZEND_FETCH_CLASS_NO_AUTOLOAD);
+  zend_string_release(name);
+  if (!ce) return nullptr;
+  return std::make_unique<StaticsValue>(ce);
+}
+
+void ZendEngine::collectGlobals(std::vector<std::string>& out) {
+  zend_string* key;
+  zval* val;
+  ZEND_HASH_FOREACH_STR_KEY_VAL_IND(&EG(symbol_table), key, val) {
+    if (key && Z_TYPE_P(val) != IS_UNDEF) out.emplace_back(view(key));
+  }
+  ZEND_HASH_FOREACH_END();
+}
+
+void ZendEngine::collectConstants(std::vector<Member>& out) {
+  zval* entry;
+  ZEND_HASH_MAP_FOREACH_VAL(EG(zend_constants), entry) {
+    const auto* c = static_cast<const zend_constant*>(Z_PTR_P(entry));
+    if (ZEND_CONSTANT_MODULE_NUMBER(c) != PHP_USER_CONSTANT || !c->name) continue;
+    Member m;
+    m.name = std::string(view(c->name));
+    zval copy;
+    ZVAL_COPY(&copy, const_cast<zval*>(&c->value));
+    m.value = std::make_unique<ZendValue>(&copy);
+    out.push_back(std::move(m));
+  }
+  ZEND_HASH_FOREACH_END();
+}
+
+bool ZendEngine::collectTopLevelVariables(std::vector<std::string>& out) {
+  return zend::collectTopLevelVariables(scope(), out);
+}
 
 std::size_t ZendEngine::collectFrames(std::vector<Frame>& out, std::size_t limit, std::size_t countLimit) {
   return zend::collectFrames(state.frame, out, limit, countLimit);

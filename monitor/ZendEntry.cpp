@@ -12,6 +12,7 @@
 
 extern "C" {
 #include "SAPI.h"
+#include "ext/standard/head.h"
 #include "php.h"
 #include "php_ini.h"
 #include "zend_extensions.h"
@@ -25,6 +26,7 @@ extern "C" {
 #include <string>
 
 #include "Config.h"
+#include "DbgpFrontEnd.h"
 #include "ForkHandlers.h"
 #include "LineFrontEnd.h"
 #include "ListenerCheck.h"
@@ -32,6 +34,7 @@ extern "C" {
 #include "Protocol.h"
 #include "SessionSecret.h"
 #include "SocketWatch.h"
+#include "ZendDbgp.h"
 #include "ZendEngine.h"
 #include "ZendHooks.h"
 #include "ZendMarkers.h"
@@ -61,8 +64,17 @@ bool environmentScrubbed = true;
 Monitor monitor(engine, watch, monitorLog);
 
 namespace {
-// The line protocol, the one protocol the monitor speaks to its peer.
+// The two protocols the monitor speaks to its peer; one request speaks one.
 LineFrontEnd lineProtocol(monitor, monitorLog);
+dbgp::FrontEnd dbgpProtocol(monitor, monitorLog);
+// A request whose DBGp settings let xdebug_break() open a session later.
+struct DbgpRequest {
+  bool armed = false;
+  bool variablesRegistered = false;
+  dbgp::Settings settings;
+} dbgpRequest;
+// Xdebug loaded beside the monitor: said once per process.
+bool xdebugSaid = false;
 // The log file that could not be opened, reported once.
 std::string unopenedLog;
 }  // namespace
@@ -153,7 +165,172 @@ void installHooks() {
   installed = true;
   state.savedInterrupt = zend_interrupt_function;
   zend_interrupt_function = &onInterrupt;
-  markers::startup();
+  installThrowHook();
+  markers::startup(&onReturn, &onInternalCall);
+}
+
+// The hooks of a debugged request, before any of its code compiles: the
+// statement markers compiled in, the error callback, the interrupt.
+void prepareRequest() {
+  if (state.enabled) return;
+  state.enabled = true;
+  installHooks();
+  compileUncached();
+  // Statement markers only: a step over takes its depth from the frames.
+  CG(compiler_options) |= ZEND_COMPILE_EXTENDED_STMT;
+  state.savedCallback = zend_error_cb;
+  zend_error_cb = &onError;
+  state.evaluating = 0;
+  state.frame = nullptr;
+  forgetFileName();
+}
+
+// The session over the connected socket `fd` begins: commands are heard
+// while the script runs.
+void attachSession(int fd) {
+  prepareRequest();
+  try {
+    vmInterrupt = &EG(vm_interrupt);
+    watch.start(fd, &raiseInterrupt);
+    installForkHandlers(monitor, watch, &leftByFork);
+    state.active = true;
+  } catch (...) {
+    monitorLog.passedOver("the command watch's start");
+    monitor.close();
+  }
+}
+
+std::string scriptUri() {
+  const char* script = SG(request_info).path_translated;
+  if (!script || !*script || std::strcmp(script, "-") == 0) return "dbgp://stdin";
+  return dbgp::uriOfPath(resolvePath(script));
+}
+
+// XDEBUG_SESSION_START sets the session cookie, so that the browser's
+// next requests carry the trigger; XDEBUG_SESSION_STOP takes it back.
+void sessionCookie(const dbgp::Decision& d) {
+  if (SG(headers_sent) || (d.cookie.empty() && !d.clearCookie)) return;
+  zend_string* name = zend_string_init(ZEND_STRL("XDEBUG_SESSION"), 0);
+  zend_string* value = zend_string_init(d.cookie.data(), d.cookie.size(), 0);
+  zend_string* path = zend_string_init(ZEND_STRL("/"), 0);
+  zend_string* sameSite = zend_string_init(ZEND_STRL("Lax"), 0);
+  php_setcookie(name, value, 0, path, nullptr, false, false, sameSite, true);
+  zend_string_release(sameSite);
+  zend_string_release(path);
+  zend_string_release(value);
+  zend_string_release(name);
+}
+
+// Connects to the first DBGp client of `decision` that answers and begins
+// the session: the IDE's commands are obeyed before the script runs on
+// (before its first statement, or where xdebug_break() was called).
+bool startDbgp(const dbgp::Decision& decision, const dbgp::Settings& settings, bool whileRunning) {
+  int fd = -1;
+  for (const dbgp::Address& target : decision.targets) {
+    std::string error;
+    try {
+      fd = dbgp::Connection::connectTo(target, settings.connectTimeoutMs, error);
+    } catch (...) {
+      monitorLog.passedOver("the DBGp connect");
+    }
+    if (fd >= 0) break;
+    monitorLog.write(LogLevel::Info, {"no DBGp client at ", target.text(), " (", error, ")"});
+  }
+  if (fd < 0) {
+    monitorLog.write(LogLevel::Info, {"no DBGp client answered: the request runs undebugged"});
+    return false;
+  }
+  Outcome o = Outcome::Continue;
+  try {
+    dbgpProtocol.reset(fd);
+    monitor.setEvaluationLimit(evaluationLimit(iniValue(kEvalTimeoutKey), Monitor::kDefaultEvaluationLimit));
+    attachSession(fd);
+    dbgpHooks.frontEnd = &dbgpProtocol;
+    watchOutput(&dbgpProtocol);
+    dbgp::FrontEnd::Init init;
+    init.fileUri = scriptUri();
+    init.idekey = decision.idekey;
+    init.languageVersion = phpVersion();
+    init.processId = getpid();
+    o = dbgpProtocol.begin(init, whileRunning);
+  } catch (...) {
+    monitorLog.passedOver("the DBGp session's start");
+    monitor.leaveSession();
+  }
+  state.active = o == Outcome::Continue && monitor.connected();
+  markers::sync();
+  return monitor.connected() || o == Outcome::EndScript;
+}
+
+bool openDbgpLater(bool atBreak) {
+  if (!dbgpRequest.armed || state.active) return false;
+  dbgpRequest.armed = false;  // once per request, as Xdebug tries
+  try {
+    const dbgp::SettingsSources sources = dbgpSources(dbgpRequest.variablesRegistered);
+    dbgp::Decision d = dbgp::decideAtBreak(dbgpRequest.settings, sources);
+    if (!d.connect) return false;
+    monitorLog.write(LogLevel::Info, {"a DBGp session opened by ",
+                                      atBreak ? "xdebug_break()" : "xdebug_connect_to_client()"});
+    return startDbgp(d, dbgpRequest.settings, true);
+  } catch (...) {
+    monitorLog.passedOver("opening a DBGp session");
+  }
+  return false;
+}
+
+bool openDbgpUponError() {
+  if (!dbgpRequest.armed || state.active || !dbgpRequest.settings.startUponError) return false;
+  dbgpRequest.armed = false;  // once per request
+  try {
+    const dbgp::SettingsSources sources = dbgpSources(dbgpRequest.variablesRegistered);
+    dbgp::Decision d = dbgp::decideAtBreak(dbgpRequest.settings, sources);
+    if (!d.connect) return false;
+    monitorLog.write(LogLevel::Info, {"a DBGp session opened upon an error"});
+    return startDbgp(d, dbgpRequest.settings, true);
+  } catch (...) {
+    monitorLog.passedOver("opening a DBGp session");
+  }
+  return false;
+}
+
+// The request's DBGp settings: true when they decided the request (a
+// session, or none at all), false when the line protocol decides. A run
+// that Kestrin started (it carries the session token) speaks the line
+// protocol whatever the settings say; otherwise a request whose settings
+// name the debug mode speaks DBGp or nothing, except a web request that
+// no trigger claims, which the line protocol's configuration file decides
+// as before.
+bool decideDbgp(bool variablesRegistered, bool webRequest) {
+  dbgpRequest = DbgpRequest{};
+  const dbgp::SettingsSources sources = dbgpSources(variablesRegistered);
+  const dbgp::Settings settings = dbgp::readSettings(sources);
+  if (!settings.debugMode || !environmentToken.empty()) return false;
+  if (xdebugLoaded()) {
+    if (!xdebugSaid) {
+      xdebugSaid = true;
+      monitorLog.write(LogLevel::Warning, {"Xdebug is loaded too: DBGp is left to Xdebug"});
+      php_log_err_with_severity("Vantrel: Xdebug is loaded too: DBGp is left to Xdebug", LOG_WARNING);
+    }
+    return false;
+  }
+  for (const std::string& i : settings.ignored) {
+    monitorLog.write(LogLevel::Warning, {"the DBGp setting ", i, " is not understood"});
+  }
+  const dbgp::Decision d = dbgp::decideAtStart(settings, sources);
+  monitorLog.write(LogLevel::Debug, {"DBGp: ", d.why});
+  sessionCookie(d);
+  if (d.connect) {
+    startDbgp(d, settings, false);
+    return true;
+  }
+  if (d.onBreak) {
+    // Not now, but xdebug_break() may ask: the markers are compiled in, all off.
+    dbgpRequest.armed = true;
+    dbgpRequest.variablesRegistered = variablesRegistered;
+    dbgpRequest.settings = settings;
+    prepareRequest();
+  }
+  return !webRequest;
 }
 
 // Decides whether the request is debugged and, when the IDE answers (and
@@ -165,6 +342,8 @@ void startRequest(bool variablesRegistered) {
     monitorLog.passedOver("the log's set-up");
   }
   takeSessionToken();
+  dbgpHooks.openSession = &openDbgpLater;
+  dbgpHooks.openUponError = &openDbgpUponError;
   if (!environmentScrubbed) {
     environmentScrubbed = true;
     monitorLog.write(LogLevel::Warning, {"the session token could not be wiped from the process's initial "
@@ -176,6 +355,8 @@ void startRequest(bool variablesRegistered) {
   bool debugged = false;
   try {
     request = requestValues(requestSources(variablesRegistered));
+    const bool webRequest = request("REMOTE_ADDR").has_value();
+    if (decideDbgp(variablesRegistered, webRequest)) return;
     debugged = readConfig(request, &configIni, host, token);
     if (debugged && !environmentToken.empty()) token = environmentToken;
   } catch (...) {
@@ -232,25 +413,8 @@ void startRequest(bool variablesRegistered) {
   // A peer that did not prove the session token was left: the request runs
   // as if nobody had listened.
   if (!monitor.connected()) return;
-  state.enabled = true;
-  installHooks();
-  compileUncached();
-  // Statement markers only: a step over takes its depth from the frames.
-  CG(compiler_options) |= ZEND_COMPILE_EXTENDED_STMT;
-  state.savedCallback = zend_error_cb;
-  zend_error_cb = &onError;
-  state.evaluating = 0;
-  state.frame = nullptr;
-  forgetFileName();
-  try {
-    vmInterrupt = &EG(vm_interrupt);
-    watch.start(fd, &raiseInterrupt);
-    installForkHandlers(monitor, watch, &leftByFork);
-    state.active = true;
-  } catch (...) {
-    monitorLog.passedOver("the command watch's start");
-    monitor.close();
-  }
+  dbgpRequest.armed = false;  // the line protocol's session: one protocol a request
+  attachSession(fd);
   markers::sync();
 }
 
@@ -283,18 +447,30 @@ int onStartup(zend_extension*) {
 void onActivate() {
   state.enabled = false;
   state.active = false;
+  // xdebug_break() and the others exist where the user turned DBGp on
+  // (xdebug.mode or XDEBUG_MODE names debug), outside a run Kestrin started.
+  if (environmentToken.empty() && dbgp::readSettings(dbgpSources(false)).debugMode) registerFunctions();
   if (!moduleStarted) startRequest(false);
 }
 
 void onDeactivate() {
-  if (!state.enabled) return;
-  state.active = false;
-  monitor.close();
-  watch.stop();
-  zend_error_cb = state.savedCallback;
-  forgetFileName();
-  markers::clear();
-  state.enabled = false;
+  dbgpRequest.armed = false;
+  if (state.enabled) {
+    state.active = false;
+    try {
+      monitor.close();
+    } catch (...) {
+      monitorLog.passedOver("the session's end");
+    }
+    watch.stop();
+    zend_error_cb = state.savedCallback;
+    forgetFileName();
+    markers::clear();
+    state.enabled = false;
+  }
+  watchOutput(nullptr);
+  dbgpHooks.frontEnd = nullptr;
+  unregisterFunctions();
 }
 }  // namespace
 

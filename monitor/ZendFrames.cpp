@@ -61,6 +61,14 @@ std::size_t collectFrames(const zend_execute_data* frame, std::vector<Frame>& ou
     f.function = functionName(ex->func);
     f.file = view(ex->func->op_array.filename);
     f.line = ex->opline ? static_cast<std::int32_t>(ex->opline->lineno) : 0;
+    f.onObject = ex->func->common.scope && Z_TYPE(ex->This) == IS_OBJECT;
+    f.startLine = static_cast<std::int32_t>(ex->func->op_array.line_start);
+    f.endLine = static_cast<std::int32_t>(ex->func->op_array.line_end);
+    if (const zend_class_entry* scope = ex->func->common.scope;
+        scope && (scope->ce_flags & ZEND_ACC_ANON_CLASS) && scope->type == ZEND_USER_CLASS) {
+      f.anonymousClassStart = static_cast<std::int32_t>(scope->info.user.line_start);
+      f.anonymousClassEnd = static_cast<std::int32_t>(scope->info.user.line_end);
+    }
     out.push_back(std::move(f));
   }
   return count;
@@ -76,21 +84,24 @@ zend_execute_data* frameAt(zend_execute_data* frame, std::size_t index) {
   return nullptr;
 }
 
-bool collectLocals(const zend_execute_data* ex, std::vector<std::string>& out) {
-  if (!ex || !ex->func || !ZEND_USER_CODE(ex->func->type) || !ex->func->op_array.function_name) {
-    return false;
-  }
-  // The order the symbol table would have: a frame without one holds its
-  // variables in its slots alone.
+namespace {
+
+// The names of the variables of the code `ex` runs, in the order the symbol
+// table would have: a frame without one holds its variables in its slots
+// alone. Top-level code's table holds the superglobals too: they are left
+// out when asked, by looking at their table only (zend_is_auto_global would
+// create the ones armed to be made on first use).
+void collectVariables(const zend_execute_data* ex, bool withoutSuperglobals, std::vector<std::string>& out) {
   if (ZEND_CALL_INFO(ex) & ZEND_CALL_HAS_SYMBOL_TABLE) {
     zend_string* key;
     zval* val;
     ZEND_HASH_FOREACH_STR_KEY_VAL_IND(ex->symbol_table, key, val) {
       (void)val;
-      if (key) out.emplace_back(view(key));
+      if (key && !(withoutSuperglobals && zend_hash_exists(CG(auto_globals), key)))
+        out.emplace_back(view(key));
     }
     ZEND_HASH_FOREACH_END();
-    return true;
+    return;
   }
   const zend_op_array& oa = ex->func->op_array;
   for (int i = 0; i < oa.last_var; ++i) {
@@ -98,6 +109,21 @@ bool collectLocals(const zend_execute_data* ex, std::vector<std::string>& out) {
       out.emplace_back(view(oa.vars[i]));
     }
   }
+}
+
+bool runsUserCode(const zend_execute_data* ex) { return ex && ex->func && ZEND_USER_CODE(ex->func->type); }
+
+}  // namespace
+
+bool collectLocals(const zend_execute_data* ex, std::vector<std::string>& out) {
+  if (!runsUserCode(ex) || !ex->func->op_array.function_name) return false;
+  collectVariables(ex, false, out);
+  return true;
+}
+
+bool collectTopLevelVariables(const zend_execute_data* ex, std::vector<std::string>& out) {
+  if (!runsUserCode(ex) || ex->func->op_array.function_name) return false;
+  collectVariables(ex, true, out);
   return true;
 }
 

@@ -34,5 +34,9 @@ zend_execute_data* frameAt(zend_execute_data* frame, std::size_t index);
 // The names of the local variables of the function `frame` runs, in
 // order; false (and nothing) for the top-level code of a file.
 bool collectLocals(const zend_execute_data* frame, std::vector<std::string>& out);
+// The names of the variables of a file's top-level code that `frame` runs,
+// in order, PHP's superglobals left out; false (and nothing) for a
+// function.
+bool collectTopLevelVariables(const zend_execute_data* frame, std::vector<std::string>& out);
 
 }  // namespace vantrel::zend

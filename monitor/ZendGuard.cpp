@@ -44,6 +44,11 @@ struct Saved {
   zval* vmStackTop;
   zval* vmStackEnd;
   int outputLevel;
+  // An exception being thrown (a stop at an exception breakpoint): put
+  // aside while the evaluation runs, then back as it was.
+  zend_object* exception;
+  zend_object* prevException;
+  const zend_op* oplineBeforeException;
 };
 
 void saveState(Saved& s) {
@@ -73,6 +78,9 @@ void saveState(Saved& s) {
   s.vmStackTop = EG(vm_stack_top);
   s.vmStackEnd = EG(vm_stack_end);
   s.outputLevel = php_output_get_level();
+  s.exception = EG(exception);
+  s.prevException = EG(prev_exception);
+  s.oplineBeforeException = EG(opline_before_exception);
 }
 
 // True when `p` lies in the part of the VM stack that was free when the
@@ -185,6 +193,9 @@ void restoreState(const Saved& s) {
   CG(context) = s.context;
   EG(fake_scope) = s.fakeScope;
   gc_protect(s.gcProtected);
+  EG(exception) = s.exception;
+  EG(prev_exception) = s.prevException;
+  EG(opline_before_exception) = s.oplineBeforeException;
 }
 
 // The handlers an evaluation set (set_error_handler, set_exception_handler).
@@ -237,6 +248,8 @@ bool guarded(void (*fn)(void*), void* arg) {
   zend_stack_init(&EG(user_error_handlers_error_reporting), sizeof(int));
   zend_stack_init(&EG(user_exception_handlers), sizeof(zval));
   EG(no_extensions) = 1;
+  EG(exception) = nullptr;
+  EG(prev_exception) = nullptr;
   php_output_start_default();
   ++state.evaluating;
   state.evalCompileFailed = false;

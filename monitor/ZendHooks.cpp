@@ -1,14 +1,110 @@
 #include "ZendHooks.h"
 
-#include <cstdio>
+extern "C" {
+#include "zend_exceptions.h"
+}
 
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "ZendDbgp.h"
 #include "ZendFrames.h"
 #include "ZendMarkers.h"
 #include "ZendState.h"
+#include "ZendValue.h"
 
 namespace vantrel::zend {
 
 namespace {
+
+void endScript();
+
+// The frame of the script's code at or below `ex`; null when none.
+zend_execute_data* scriptFrame(zend_execute_data* ex) {
+  while (ex && (!ex->func || !ZEND_USER_CODE(ex->func->type))) ex = ex->prev_execute_data;
+  return ex;
+}
+
+// True when the statement at hand is the first of its function's body.
+bool firstStatement(const zend_execute_data* frame) {
+  const zend_op_array& oa = frame->func->op_array;
+  if (!oa.function_name) return false;
+  for (uint32_t i = 0; i < oa.last; ++i) {
+    if (oa.opcodes[i].opcode == ZEND_EXT_STMT) return frame->opline == oa.opcodes + i;
+  }
+  return false;
+}
+
+// A call breakpoint's event: the function the statement at hand begins.
+Outcome functionEntered(zend_execute_data* frame) {
+  const zend_function* f = frame->func;
+  const std::string_view cls = f->common.scope ? view(f->common.scope->name) : std::string_view();
+  FunctionEvent e;
+  e.kind = FunctionEvent::Kind::Call;
+  e.function = view(f->common.function_name);
+  e.className = cls;
+  zend_string* file = f->op_array.filename;
+  return monitor.functionEvent(e, view(file), fileKey(file),
+                               static_cast<std::int32_t>(frame->opline->lineno));
+}
+
+// With start_upon_error, a request without a session opens one here,
+// its commands obeyed in the script's frame at hand.
+void openUponError() {
+  if (state.active || state.evaluating || !dbgpHooks.openUponError) return;
+  zend_execute_data* frame = scriptFrame(EG(current_execute_data));
+  if (!frame || !frame->opline) return;
+  state.frame = frame;
+  const bool opened = dbgpHooks.openUponError();
+  state.frame = nullptr;
+  forgetFileName();
+  if (opened && monitor.status() == StepStatus::Ended) endScriptNow();
+}
+
+void (*savedThrowHook)(zend_object*) = nullptr;
+
+// An exception breakpoint's event: an exception thrown in the script's code.
+void onThrow(zend_object* exception) {
+  if (savedThrowHook) savedThrowHook(exception);
+  if (!state.evaluating && exception) openUponError();
+  if (!state.active || state.evaluating || !monitor.functionWatch().exceptions || !exception) return;
+  zend_execute_data* frame = scriptFrame(EG(current_execute_data));
+  if (!frame || !frame->opline) return;
+  state.active = false;
+  Outcome o = Outcome::Continue;
+  try {
+    std::vector<std::string> classes;
+    for (zend_class_entry* ce = exception->ce; ce; ce = ce->parent) {
+      classes.emplace_back(view(ce->name));
+      for (uint32_t i = 0; i < ce->num_interfaces; ++i) {
+        if (ce->interfaces && ce->interfaces[i]) classes.emplace_back(view(ce->interfaces[i]->name));
+      }
+    }
+    // The message as the object holds it (a declared property: no handler runs).
+    zval rv;
+    zval* message = zend_read_property(exception->ce, exception, "message", sizeof("message") - 1, 1, &rv);
+    FunctionEvent e;
+    e.kind = FunctionEvent::Kind::Exception;
+    e.classes = &classes;
+    e.message = message && Z_TYPE_P(message) == IS_STRING ? view(Z_STR_P(message)) : std::string_view();
+    zval crv;
+    zval* code = zend_read_property(exception->ce, exception, "code", sizeof("code") - 1, 1, &crv);
+    if (code && Z_TYPE_P(code) == IS_LONG && Z_LVAL_P(code) != 0) e.code = std::to_string(Z_LVAL_P(code));
+    // A code that is no integer (a PDOException's SQLSTATE) as it stands.
+    if (code && Z_TYPE_P(code) == IS_STRING) e.code = std::string(view(Z_STR_P(code)));
+    zend_string* file = frame->func->op_array.filename;
+    state.frame = frame;
+    o = monitor.functionEvent(e, view(file), fileKey(file), static_cast<std::int32_t>(frame->opline->lineno));
+  } catch (...) {
+    monitorLog.passedOver("the exception hook");
+  }
+  state.frame = nullptr;
+  forgetFileName();
+  state.active = o == Outcome::Continue && monitor.connected();
+  markers::sync();
+  if (o == Outcome::EndScript) endScript();
+}
 
 // The slow path of a statement, with the hooks switched off; true when the
 // script is to end.
@@ -19,9 +115,19 @@ namespace {
   Outcome o = Outcome::Continue;
   state.frame = frame;
   markers::reached(&frame->func->op_array);
+  // The peer ended the session before the script's first statement.
+  if (monitor.status() == StepStatus::Ended) {
+    state.frame = nullptr;
+    return true;
+  }
   try {
-    o = monitor.onStatement(view(name), fileKey(name), fileChanged,
-                            static_cast<std::int32_t>(frame->opline->lineno));
+    const std::uint64_t stops = monitor.session().stops;
+    if (monitor.functionWatch().calls && firstStatement(frame)) o = functionEntered(frame);
+    // A call breakpoint that stopped here has had this statement's stop.
+    if (o == Outcome::Continue && monitor.session().stops == stops) {
+      o = monitor.onStatement(view(name), fileKey(name), fileChanged,
+                              static_cast<std::int32_t>(frame->opline->lineno));
+    }
     if (fileChanged) {
       forgetFileName();
       state.fileName = zend_string_copy(name);
@@ -47,9 +153,97 @@ void endScript() {
 
 }  // namespace
 
+void endScriptNow() { endScript(); }
+
+namespace {
+
+// Hands a function event to the core from a user opcode handler, as a
+// statement's hook would: `frame` is the frame the stop shows, `build`
+// makes the event. The opcode then runs as the engine has it.
+template <typename Build>
+int functionEventAt(zend_execute_data* frame, zend_string* file, std::int32_t line, std::string_view hook,
+                    Build build) {
+  state.active = false;
+  Outcome o = Outcome::Continue;
+  try {
+    FunctionEvent e = build();
+    state.frame = frame;
+    o = monitor.functionEvent(std::move(e), view(file), fileKey(file), line);
+  } catch (...) {
+    monitorLog.passedOver(hook);
+  }
+  state.frame = nullptr;
+  forgetFileName();
+  state.active = o == Outcome::Continue && monitor.connected();
+  markers::sync();
+  if (o == Outcome::EndScript) endScript();
+  return ZEND_USER_OPCODE_DISPATCH;
+}
+
+}  // namespace
+
+int onReturn(zend_execute_data* execute_data) {
+  if (!state.active || state.evaluating || !monitor.functionWatch().returns) return ZEND_USER_OPCODE_DISPATCH;
+  const zend_op* opline = execute_data->opline;
+  const zend_function* f = execute_data->func;
+  // Reported where the caller stands; the returning function is the frame.
+  zend_execute_data* caller = scriptFrame(execute_data->prev_execute_data);
+  if (!f || !f->common.function_name || !caller || !caller->opline) return ZEND_USER_OPCODE_DISPATCH;
+  // The implicit return at a function's end returns nothing to show.
+  const bool implicit = opline == f->op_array.opcodes + f->op_array.last - 1 &&
+                        opline->op1_type == IS_CONST && Z_TYPE_P(RT_CONSTANT(opline, opline->op1)) == IS_NULL;
+  zval* returned = opline->op1_type == IS_UNUSED
+                       ? nullptr
+                       : zend_get_zval_ptr(opline, opline->op1_type, &opline->op1, execute_data);
+  return functionEventAt(execute_data, caller->func->op_array.filename,
+                         static_cast<std::int32_t>(caller->opline->lineno), "the return hook", [&] {
+                           FunctionEvent e;
+                           e.kind = FunctionEvent::Kind::Return;
+                           e.implicit = implicit;
+                           e.function = view(f->common.function_name);
+                           e.className = f->common.scope ? view(f->common.scope->name) : std::string_view();
+                           e.returnValue = [returned]() {
+                             zval copy;
+                             if (returned) {
+                               ZVAL_COPY_DEREF(&copy, returned);
+                             } else {
+                               ZVAL_NULL(&copy);
+                             }
+                             return std::unique_ptr<Value>(std::make_unique<ZendValue>(&copy));
+                           };
+                           return e;
+                         });
+}
+
+int onInternalCall(zend_execute_data* execute_data) {
+  if (!state.active || state.evaluating || !monitor.functionWatch().calls) return ZEND_USER_OPCODE_DISPATCH;
+  const zend_execute_data* call = execute_data->call;
+  const zend_function* f = call ? call->func : nullptr;
+  if (!f || f->type != ZEND_INTERNAL_FUNCTION || !f->common.function_name || !execute_data->opline ||
+      !execute_data->func || !ZEND_USER_CODE(execute_data->func->type)) {
+    return ZEND_USER_OPCODE_DISPATCH;
+  }
+  // Reported where the call stands, before the function runs.
+  return functionEventAt(execute_data, execute_data->func->op_array.filename,
+                         static_cast<std::int32_t>(execute_data->opline->lineno), "the call hook", [&] {
+                           FunctionEvent e;
+                           e.kind = FunctionEvent::Kind::Call;
+                           e.function = view(f->common.function_name);
+                           e.className = f->common.scope ? view(f->common.scope->name) : std::string_view();
+                           return e;
+                         });
+}
+
+void installThrowHook() {
+  savedThrowHook = zend_throw_exception_hook;
+  zend_throw_exception_hook = &onThrow;
+}
+
 void onStatement(zend_execute_data* frame) {
   if (UNEXPECTED(!state.active)) return;
-  if (EXPECTED(frame->func->op_array.filename == state.fileName) &&
+  // With call breakpoints, a function's first statement is the monitor's to look at.
+  const bool entered = UNEXPECTED(monitor.functionWatch().calls) && firstStatement(frame);
+  if (EXPECTED(!entered) && EXPECTED(frame->func->op_array.filename == state.fileName) &&
       EXPECTED(monitor.passes(static_cast<std::int32_t>(frame->opline->lineno),
                               [frame](std::int32_t limit) { return callDepth(frame, limit); }))) {
     return;
@@ -70,9 +264,20 @@ void onInterrupt(zend_execute_data* frame) {
   if (!state.active) return;
   state.active = false;
   Outcome o = Outcome::Continue;
+  // Where the script runs: a pause asked for now stops there.
+  const bool scriptCode = frame && frame->func && ZEND_USER_CODE(frame->func->type) && frame->opline;
   try {
-    o = monitor.interrupted();
+    if (scriptCode) {
+      zend_string* file = frame->func->op_array.filename;
+      state.frame = frame;
+      o = monitor.interrupted(view(file), fileKey(file), static_cast<std::int32_t>(frame->opline->lineno));
+      state.frame = nullptr;
+      forgetFileName();
+    } else {
+      o = monitor.interrupted();
+    }
   } catch (...) {
+    state.frame = nullptr;
     monitorLog.passedOver("the interrupt hook");
   }
   state.active = o == Outcome::Continue && monitor.connected();
@@ -126,14 +331,22 @@ void onError(int type, zend_string* file, const uint32_t line, zend_string* mess
   if (state.enabled && !EG(no_extensions)) {
     const int t = type & ~E_DONT_BAIL;
     const bool compiling = zend_is_compiling() || (t & (E_PARSE | E_COMPILE_ERROR | E_COMPILE_WARNING));
+    if (!compiling) openUponError();
+    Outcome o = Outcome::Continue;
+    const bool wasActive = state.active;
+    state.active = false;
+    state.frame = scriptFrame(EG(current_execute_data));
     try {
-      monitor.reportError(compiling, t, view(file), fileKey(file), line, view(message));
+      o = monitor.reportError(compiling, t, view(file), fileKey(file), line, view(message));
     } catch (...) {
       monitorLog.passedOver("the error hook");
     }
+    state.frame = nullptr;
+    state.active = wasActive && o == Outcome::Continue && monitor.connected();
     // The current file may have changed: compare names again at the next statement.
     forgetFileName();
     markers::sync();
+    if (o == Outcome::EndScript) endScript();
   }
   state.savedCallback(type, file, line, message);
 }

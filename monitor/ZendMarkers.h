@@ -17,18 +17,34 @@
 //   shares its function's opcodes, so the table is keyed by the opcodes.
 // - New op arrays are armed by the answers in force; the table is emptied
 //   at the end of the request.
+// - Return breakpoints: while returns are watched, the return opcodes get
+//   the engine's user opcode handler (set for them only then, and only when
+//   no other extension has one), so a function's return reaches the
+//   monitor; otherwise returns cost nothing. The call opcodes likewise
+//   while calls are watched, for call breakpoints on the engine's own
+//   functions (a script's functions are met at their first statement).
 #pragma once
 
 extern "C" {
 #include "php.h"
+#include "zend_execute.h"
 }
+
+#include <string>
+#include <vector>
+
+#include "Engine.h"
 
 namespace vantrel::zend {
 
 namespace markers {
 
 // Once per process: the handlers of the marker opcodes and the compile hooks.
-void startup();
+// `onReturn` is the user opcode handler that the return opcodes of the
+// request's op arrays are switched to while the Monitor's function watch
+// asks for returns (Monitor::functionWatch), `onInternalCall` the one of
+// the call opcodes while it asks for calls; otherwise they keep theirs.
+void startup(user_opcode_handler_t onReturn, user_opcode_handler_t onInternalCall);
 // The engine's op array handler and destructor hooks.
 void compiled(zend_op_array* opArray);
 void destroyed(zend_op_array* opArray);
@@ -39,6 +55,13 @@ void sync();
 // A statement of `opArray` reached the monitor's slow path: code the
 // table does not hold (the opcode cache's) runs in this request.
 void reached(const zend_op_array* opArray);
+// The code of the request's op arrays of the file at `realPath`.
+void codeRanges(const std::string& realPath, std::vector<CodeRange>& out);
+// The source of code compiled from a string (eval) while a session was
+// open, by the name its op arrays carry; kept for the request, up to
+// kEvaluatedSourceLimit bytes in all (later ones are not kept).
+inline constexpr std::size_t kEvaluatedSourceLimit = 16u << 20;
+bool evaluatedSource(std::string_view name, std::string& out);
 // The end of the request: every op array is forgotten.
 void clear();
 

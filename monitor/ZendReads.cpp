@@ -171,12 +171,23 @@ zval* FrameReads::variable(zend_execute_data* ex, std::string_view name) {
 }
 
 std::unique_ptr<Value> FrameReads::read(zend_execute_data* ex, const Watch& w) {
-  if (!ex || !ex->func || !ZEND_USER_CODE(ex->func->type)) return none();
-  zval* zv = variable(ex, w.name);
+  zval* zv = nullptr;
+  if (w.global) {
+    zv = present(zend_hash_str_find(&EG(symbol_table), w.name.data(), w.name.size()));
+  } else {
+    if (!ex || !ex->func || !ZEND_USER_CODE(ex->func->type)) return none();
+    zv = variable(ex, w.name);
+  }
   switch (w.kind) {
     case Watch::Kind::Element: return readElement(zv, w);
     case Watch::Kind::Property: return readProperty(zv, w);
     case Watch::Kind::Variable: break;
+  }
+  if (!zv) {
+    // A variable without a value (never assigned, or unset).
+    zval undef;
+    ZVAL_UNDEF(&undef);
+    return std::make_unique<ZendValue>(&undef);
   }
   return held(zv);
 }

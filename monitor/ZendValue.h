@@ -4,12 +4,14 @@
 
 extern "C" {
 #include "php.h"
+#include "zend_closures.h"
 }
 
 #include <algorithm>
 #include <string>
 
 #include "Engine.h"
+#include "Protocol.h"
 #include "ZendState.h"
 
 namespace vantrel::zend {
@@ -19,6 +21,15 @@ namespace vantrel::zend {
 void releaseValue(zval* zv);
 // The same for a hash table the monitor holds a reference to.
 void releaseTable(HashTable* ht);
+
+// A walk through a class's static properties (those with a value to read;
+// a user class's defaults are set up as the engine would at first access).
+struct StaticCursor {
+  HashPosition pos = 0;
+  bool started = false;
+};
+std::size_t staticMemberCount(zend_class_entry* ce);
+bool nextStaticMember(zend_class_entry* ce, StaticCursor& cursor, Member& m);
 
 class ZendValue final : public Value {
  public:
@@ -81,10 +92,64 @@ class ZendValue final : public Value {
     return out;
   }
 
+  std::string_view literal() const override {
+    switch (Z_TYPE(zv_)) {
+      case IS_FALSE: return proto::kFalseText;
+      case IS_TRUE: return proto::kTrueText;
+      case IS_NULL:
+      case IS_UNDEF: return proto::kNullText;
+      default: return {};
+    }
+  }
+
   std::string className() const override {
     if (Z_TYPE(zv_) != IS_OBJECT) return {};
     return std::string(view(Z_OBJCE(zv_)->name));
   }
+
+  std::string_view typeName() const override {
+    switch (Z_TYPE(zv_)) {
+      case IS_UNDEF: return "uninitialized";
+      case IS_NULL: return "null";
+      case IS_FALSE:
+      case IS_TRUE: return "bool";
+      case IS_LONG: return "int";
+      case IS_DOUBLE: return "float";
+      case IS_STRING: return "string";
+      case IS_ARRAY: return "array";
+      case IS_OBJECT: return "object";
+      case IS_RESOURCE: return "resource";
+      default: return "null";
+    }
+  }
+
+  std::string_view kindFacet() const override {
+    if (Z_TYPE(zv_) != IS_OBJECT) return {};
+    if (Z_OBJCE(zv_) == zend_ce_closure) return "closure";
+    if (Z_OBJCE(zv_)->ce_flags & ZEND_ACC_ENUM) return "enum";
+    return {};
+  }
+
+  std::size_t memberCount() const override {
+    if (Z_TYPE(zv_) == IS_ARRAY) return zend_array_count(Z_ARRVAL(zv_));
+    if (!table_) return 0;
+    if (Z_TYPE(zv_) != IS_OBJECT) return zend_hash_num_elements(table_);
+    // A typed property never set has its slot in the table, empty: it is
+    // not listed, so it is not counted either.
+    std::size_t count = 0;
+    zval* member;
+    ZEND_HASH_FOREACH_VAL(table_, member) {
+      if (Z_TYPE_P(member) == IS_INDIRECT) member = Z_INDIRECT_P(member);
+      if (Z_TYPE_P(member) != IS_UNDEF) ++count;
+    }
+    ZEND_HASH_FOREACH_END();
+    return count;
+  }
+
+  bool skipMembers(std::size_t count) override;
+  bool nextStaticMember(Member& m) override;
+  void preferDebugView() override;
+  std::size_t staticMemberCount() const override;
 
   std::size_t elementCount() const override {
     return Z_TYPE(zv_) == IS_ARRAY ? zend_array_count(Z_ARRVAL(zv_)) : 0;
@@ -103,6 +168,7 @@ class ZendValue final : public Value {
   HashTable* table_ = nullptr;
   bool ownsTable_ = false;
   HashPosition pos_ = 0;
+  StaticCursor staticCursor_;
 };
 
 }  // namespace vantrel::zend

@@ -103,9 +103,19 @@ std::string_view orNoField(std::string_view field) { return field.empty() ? kNoF
 std::string fromField(std::string field) { return field == kNoField ? std::string() : field; }
 }  // namespace
 
-std::string fastAnswerLine(std::string_view challenge, std::string_view proof) {
-  return withFields(kFast, {std::to_string(kFastVersion), orNoField(challenge), orNoField(proof)});
+std::string fastAnswerLine(std::int32_t version, std::string_view challenge, std::string_view proof) {
+  return withFields(kFast, {std::to_string(version), orNoField(challenge), orNoField(proof)});
 }
+
+std::int32_t agreedFastVersion(std::int32_t offered) { return std::min(offered, kFastVersion); }
+
+std::string memberPageLine(std::size_t frame, std::size_t page, std::string_view expression) {
+  return withFields(kMemb, {std::to_string(frame), std::to_string(page), expression});
+}
+
+std::string endMembersLine(std::size_t remaining) { return withFields(kEndm, {std::to_string(remaining)}); }
+
+std::string sameLinesLine(std::size_t count) { return withFields(kSame, {std::to_string(count)}); }
 
 std::string fastOfferLine(std::string_view challenge) {
   return withFields(kFast, {std::to_string(kFastVersion), orNoField(challenge)});
@@ -158,9 +168,9 @@ Command readCommand(std::string_view line) {
   };
   static constexpr Bare bare[] = {{kGo, K::Go},     {kStep, K::Step}, {kOver, K::Over},
                                   {kStop, K::Stop}, {kDasm, K::Dasm}, {kRetn, K::Retn}};
-  static constexpr Bare withArgument[] = {{kSetb, K::Setb}, {kSetw, K::Setw}, {kSetv, K::Setv},
-                                          {kBrkf, K::Brkf}, {kFast, K::Fast}, {kAuth, K::Auth},
-                                          {kRunt, K::Runt}, {kBrkc, K::Brkc}, {kFrmv, K::Frmv}};
+  static constexpr Bare withArgument[] = {
+      {kSetb, K::Setb}, {kSetw, K::Setw}, {kSetv, K::Setv}, {kBrkf, K::Brkf}, {kFast, K::Fast},
+      {kAuth, K::Auth}, {kRunt, K::Runt}, {kBrkc, K::Brkc}, {kFrmv, K::Frmv}, {kMemb, K::Memb}};
   for (const Bare& b : bare) {
     if (line == b.verb) return {b.kind, {}};
   }
@@ -273,6 +283,17 @@ bool readFrameIndex(std::string_view args, std::size_t& index) {
   return true;
 }
 
+bool readMemberPage(std::string_view args, MemberPage& out) {
+  std::size_t pos = 0;
+  std::int32_t frame = 0;
+  std::int32_t page = 0;
+  if (!smallNumber(nextWord(args, pos), frame) || !smallNumber(nextWord(args, pos), page)) return false;
+  out.frame = static_cast<std::size_t>(frame);
+  out.page = static_cast<std::size_t>(page);
+  out.expression.assign(args.substr(std::min(pos, args.size())));
+  return !out.expression.empty();
+}
+
 FastOffer readFastOffer(std::string_view argument) {
   FastOffer out;
   std::size_t pos = 0;
@@ -317,6 +338,7 @@ MonitorLine readMonitorLine(std::string_view text) {
     m.kind = kind;
     m.parent = field();
     m.expression = field();
+    m.valueText = restOfLine(text, pos);
     m.value = field();
   };
 
@@ -372,6 +394,19 @@ MonitorLine readMonitorLine(std::string_view text) {
   } else if (is(kFrmv)) {
     m.kind = K::FrameVariables;
     m.count = static_cast<std::size_t>(std::max(0, number()));
+  } else if (is(kMemv)) {
+    report(K::Member);
+  } else if (is(kMemb)) {
+    m.kind = K::MemberPage;
+    m.frame = static_cast<std::size_t>(std::max(0, number()));
+    m.page = static_cast<std::size_t>(std::max(0, number()));
+    m.expression = restOfLine(text, pos);
+  } else if (is(kSame)) {
+    m.kind = K::Same;
+    m.count = static_cast<std::size_t>(std::max(0, number()));
+  } else if (is(kEndm)) {
+    m.kind = K::EndMembers;
+    m.count = static_cast<std::size_t>(std::max(0, number()));
   } else if (startsWith(text, kEndf)) {
     m.kind = K::EndFrame;
   } else if (startsWith(text, kEnda)) {
@@ -384,6 +419,19 @@ MonitorLine readMonitorLine(std::string_view text) {
     m.kind = K::EndWatch;
   }
   return m;
+}
+
+std::int64_t memberCountOf(std::string_view valueText) {
+  static constexpr std::string_view kArray = "Array (";
+  static constexpr std::string_view kObject = "Object (";
+  if (startsWith(valueText, kObject)) return -1;
+  if (!startsWith(valueText, kArray)) return 0;
+  std::int64_t count = 0;
+  for (char c : valueText.substr(kArray.size())) {
+    if (c < '0' || c > '9') break;
+    count = std::min<std::int64_t>(count * 10 + (c - '0'), INT32_MAX);
+  }
+  return count;
 }
 
 }  // namespace proto

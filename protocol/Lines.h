@@ -45,7 +45,10 @@ std::string answerField(std::string_view expression);
 std::string errorLine(bool compiling, int type, std::uint32_t line, std::string_view message);
 // "FAST version challenge proof", the monitor's answer to the IDE's FAST;
 // an empty challenge or proof travels as kNoField.
-std::string fastAnswerLine(std::string_view challenge, std::string_view proof);
+std::string fastAnswerLine(std::int32_t version, std::string_view challenge, std::string_view proof);
+// The version both sides speak: the lower of the offered one and
+// kFastVersion.
+std::int32_t agreedFastVersion(std::int32_t offered);
 
 // ---- Fast path, monitor to IDE -----------------------------------------------
 
@@ -63,6 +66,13 @@ std::string watchFailedLine(std::string_view expression, std::string_view messag
 // for the locals and $this of frame `index` (0 innermost) with the same
 // line.
 std::string frameVariablesLine(std::size_t index);
+
+// "MEMB frame page expression": the first line of a page of members, and
+// the IDE's question for it; "ENDM remaining" ends the page.
+std::string memberPageLine(std::size_t frame, std::size_t page, std::string_view expression);
+std::string endMembersLine(std::size_t remaining);
+// "SAME count": lines of the last stop's report block again.
+std::string sameLinesLine(std::size_t count);
 
 // ---- IDE to monitor, built by the IDE --------------------------------------
 
@@ -120,11 +130,12 @@ struct Command {
     Retn,
     Runt,
     Brkc,
-    Frmv,  // fast path
+    Frmv,
+    Memb,  // fast path
     Other
   };
   Kind kind = Kind::Other;
-  // SETB, SETW, SETV, FAST, BRKF, AUTH, RUNT, BRKC, FRMV: everything after the
+  // SETB, SETW, SETV, FAST, BRKF, AUTH, RUNT, BRKC, FRMV, MEMB: everything after the
   // verb and its space.
   std::string_view argument;
 };
@@ -160,6 +171,14 @@ struct BreakpointCondition {
 bool readCondition(std::string_view argument, BreakpointCondition& out);
 // FRMV's argument: the frame index; false when it is no number >= 0.
 bool readFrameIndex(std::string_view argument, std::size_t& index);
+// MEMB's argument: "frame page expression". False when the frame or the
+// page is no number >= 0 or there is no expression.
+struct MemberPage {
+  std::size_t frame = 0;
+  std::size_t page = 0;
+  std::string expression;
+};
+bool readMemberPage(std::string_view argument, MemberPage& out);
 // FAST's argument from the IDE: "version challenge", further fields
 // ignored. `valid` is false when the version is no positive number: such a
 // line is dropped. The challenge is empty for kNoField or when missing.
@@ -205,7 +224,11 @@ struct MonitorLine {
     ConditionFailed,
     WatchFailed,
     FrameVariables,
-    EndFrame,  // fast path
+    EndFrame,
+    MemberPage,
+    Member,
+    EndMembers,
+    Same,  // fast path
     Other
   };
   Kind kind = Kind::Other;
@@ -217,11 +240,15 @@ struct MonitorLine {
   std::string serverName;        // Hello
   std::string phpVersion;        // Hello
   std::string monitorVersion;    // Hello
-  std::string parent;            // Local, This, Auto, Watch
-  std::string expression;        // Local, This, Auto, Watch, WatchFailed
-  std::string value;             // Local, This, Auto, Watch
+  std::string parent;            // Local, This, Auto, Watch, Member
+  std::string expression;        // Local, This, Auto, Watch(Failed), Member; MemberPage: the rest of the line
+  std::string value;             // Local, This, Auto, Watch, Member: by the field rule
+  std::string valueText;         // the same: the rest of the line after the expression
+  std::size_t frame = 0;         // MemberPage
+  std::size_t page = 0;          // MemberPage
   std::string function;          // Frame (path in `path`, line in `line`)
-  std::size_t count = 0;         // Omitted: frames left out; FrameVariables: the index
+  std::size_t count = 0;         // Omitted: frames left out; FrameVariables: the index;
+                                 // EndMembers: the members after the page; Same: the lines
   std::int32_t fastVersion = 0;  // Fast: 0 when no number
   std::string challenge;         // Fast: the monitor's challenge, empty for kNoField
   std::string proof;             // Fast: the monitor's proof, empty for kNoField
@@ -230,5 +257,13 @@ struct MonitorLine {
 // ENDF match as prefixes of the line. The fast path's lines are read
 // whether or not the fast path was opened: the caller drops them when not.
 MonitorLine readMonitorLine(std::string_view line);
+
+// A value field of the fast path from kPagedValuesVersion on (valueText):
+// a string between double quotes, "Array (N elements)", "Object (Class)",
+// a number, false, true, null, "Resource id #N" or a text
+// in parentheses ("(not read: would run offsetGet)"). How many members
+// the value has: the elements of an array, -1 for an object (its
+// properties are counted when they are asked for), 0 for the others.
+std::int64_t memberCountOf(std::string_view valueText);
 
 }  // namespace proto

@@ -31,8 +31,24 @@ inline constexpr std::string_view kRerr = "RERR";
 // protocol"). The IDE offers "FAST version challenge", the monitor answers
 // "FAST version challenge proof"; from the answer on both sides speak it.
 inline constexpr std::string_view kFast = "FAST";
-// The fast path's version that this side speaks.
-inline constexpr std::int32_t kFastVersion = 1;
+// The fast path's version that this side speaks. Both sides speak the
+// lower of the two: the monitor answers the IDE's offer with it.
+//   1: the fast path's debugger (breakpoints per file, RETN, RUNT, BRKC,
+//      FRMV, the call stack).
+//   2: values by pages (kPagedValuesVersion): a stop's report holds the
+//      top-level line of each variable only, MEMB asks for the members of
+//      one value a page at a time, and value fields are written out as
+//      memberCountOf (Lines.h) describes (false, true, null, the class of
+//      an object).
+//   3: changed-only reports (kChangedOnlyVersion): the lines of a stop's
+//      report block that are the same as the last stop's come as SAME.
+//   4: watch failures (kWatchFailuresVersion): an evaluation that failed
+//      is answered with WTCF, saying why, in place of its WTCH line.
+inline constexpr std::int32_t kFastVersion = 4;
+inline constexpr std::int32_t kFirstFastVersion = 1;
+inline constexpr std::int32_t kPagedValuesVersion = 2;
+inline constexpr std::int32_t kChangedOnlyVersion = 3;
+inline constexpr std::int32_t kWatchFailuresVersion = 4;
 // A FAST field without a value: no challenge, no proof.
 inline constexpr std::string_view kNoField = "-";
 
@@ -69,8 +85,8 @@ inline constexpr std::string_view kNoHits = "-";
 inline constexpr std::string_view kFram = "FRAM";
 inline constexpr std::string_view kOmit = "OMIT";
 inline constexpr std::string_view kCndf = "CNDF";
-// Fast path, the answer to SETW of an evaluation that failed, in place of
-// its WTCH line: "WTCF expression message", the message the rest of the
+// Fast path from kWatchFailuresVersion on, the answer to SETW of an
+// evaluation that failed, in place of its WTCH line: "WTCF expression message", the message the rest of the
 // line (what it threw, the error on its way, or that it timed out).
 inline constexpr std::string_view kWtcf = "WTCF";
 // Fast path, the answer to FRMV: "FRMV index", that frame's LOCL and THIS
@@ -83,6 +99,31 @@ inline constexpr std::string_view kRetn = "RETN";  // step out: run until the fu
 inline constexpr std::string_view kRunt = "RUNT";  // run to a line of a file, once
 inline constexpr std::string_view kBrkc = "BRKC";  // a breakpoint's condition and hit count
 inline constexpr std::string_view kFrmv = "FRMV";  // the locals and $this of a frame
+
+// Values by pages (fast path from kPagedValuesVersion on), at a stop:
+// "MEMB frame page expression" asks for page `page` (0 first) of the
+// members of the value that a report line of frame `frame` (0 innermost,
+// the frame of the stop's AUTO lines) named `expression`. The monitor
+// answers with the same MEMB line, one MEMV line per member ("MEMV parent
+// expression value", as the report lines), "ENDM remaining" (how many
+// members follow this page) and REDY. An expression the monitor cannot
+// follow (no such variable, element or property) has no MEMV lines.
+inline constexpr std::string_view kMemb = "MEMB";
+inline constexpr std::string_view kMemv = "MEMV";
+inline constexpr std::string_view kEndm = "ENDM";
+// Changed-only reports (fast path from kChangedOnlyVersion on): between
+// BEGA and ENDA, "SAME count" stands for the next `count` lines of the last
+// stop's block, as they were; every other line stands for itself and takes
+// the place of the last stop's line at its position. The lines of the last
+// stop's block that the new one does not reach are gone. The first stop of
+// a session compares with an empty block.
+inline constexpr std::string_view kSame = "SAME";
+// The members of one page.
+inline constexpr std::size_t kMemberPageSize = 100;
+// Value fields written out (from kPagedValuesVersion on).
+inline constexpr std::string_view kFalseText = "false";
+inline constexpr std::string_view kTrueText = "true";
+inline constexpr std::string_view kNullText = "null";
 
 // The call stack a stop reports: at most this many frames, innermost
 // first; the frames beyond are counted (up to kStackCountLimit) and OMIT

@@ -31,11 +31,31 @@
 //   text at every edit (its accessibility notice of the insertion), and
 //   measures every character of a line it shows: the editor takes neither
 //   notice and shows only a span of a long line (ide/editing/LongLines.h),
-//   and these figures show what is left. A key on the 10 MB line still
-//   styles the whole line and the library still walks all of its
-//   characters.
+//   and these figures show what is left. A key on the 10 MB line restyles
+//   from the parser's last checkpoint before it (ide/editing/
+//   LexCheckpoints.h) and is laid out once; what is left is that layout:
+//   the library lays out every character of a line whose text changed,
+//   shown or not (EditView::LayoutLine), about 85 ms for 10 MB here, and
+//   for a key that lengthens the line allocates that layout anew, since
+//   its cache keeps a layout only while the line fits in it
+//   (LineLayoutCache::Retrieve): that goal is out of reach while the
+//   library holds the line as one.
+//   The process's memory after 50 keys on that line over before them
+//   (goal <= 1.05: editing does not make it grow);
+// - find: Find of a word at the end of a 50 MB file from its start, in the
+//   editor as the Find command runs it: the first of the file over the
+//   later ones, medians over five freshly opened editors with ten later
+//   ones each (goal <= 1.25: the first costs what the rest do), and the
+//   later ones over Kate's, ignoring case and with match case
+//   (goals <= 1), Kate's being KTextEditor's search that Kate's search bar
+//   runs, over the same file (bench/editing/kate/setup builds it; skipped
+//   without);
+// - load: a file of 1 GB opened in the editor: the process's peak memory
+//   while loading, above what it held before, over the file's size (goal <=
+//   2; the library keeps a style byte beside each byte of text, so 2 is its
+//   floor), and the seconds it took (reference).
 //
-//   bench_editor [section...]    (next_match, replace_all, styling, typing, stop: those only)
+//   bench_editor [section...]    (next_match, replace_all, styling, typing, find, load, stop: those only)
 #include "BenchStats.h"
 #include "DebugPortProbe.h"
 #include "Figure.h"
@@ -47,13 +67,16 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <vector>
@@ -138,6 +161,39 @@ double OpenCost(TSyntaxMemo& editor, const QString& path) {
   });
 }
 
+// This process's resident memory now and at its peak, from /proc.
+double StatusBytes(const char* key) {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith(key))
+      return line.mid(qsizetype(std::strlen(key))).trimmed().split(' ').value(0).toDouble() * 1024;
+  return 0;
+}
+double ResidentBytes() { return StatusBytes("VmRSS:"); }
+double PeakResidentBytes() { return StatusBytes("VmHWM:"); }
+// The peak starts again from what is resident now.
+void ResetPeakResidentBytes() {
+  QFile refs(QStringLiteral("/proc/self/clear_refs"));
+  if (refs.open(QIODevice::WriteOnly)) refs.write("5");
+}
+
+// Kate's Find over path (bench/editing/kate): the seconds of each of its
+// searches, the first one of its process first; none without the helper.
+std::vector<double> KateFindSeconds(const QString& path, const QString& needle, bool matchCase) {
+  const QString helper = QCoreApplication::applicationDirPath() + QStringLiteral("/../kate-find/kate_find");
+  if (!QFileInfo::exists(helper)) return {};
+  QProcess kate;
+  QStringList arguments{path, needle, QStringLiteral("11")};
+  if (matchCase) arguments << QStringLiteral("case");
+  kate.start(helper, arguments);
+  if (!kate.waitForFinished(600'000) || kate.exitCode() != 0) return {};
+  std::vector<double> seconds;
+  for (const QByteArray& line : kate.readAllStandardOutput().split('\n'))
+    if (!line.isEmpty()) seconds.push_back(line.toDouble());
+  return seconds.size() > 1 ? seconds : std::vector<double>();
+}
+
 using TLines = std::vector<std::pair<QString, QString>>;
 
 // The lines of a stop: ten variables, or an array of `elements` elements and
@@ -191,13 +247,20 @@ int main(int argc, char** argv) {
     QByteArray text = PhpText(10'000'000);
     const int lines = int(text.count('\n'));
     text = PhpText(10'000'000, std::max(1, lines / 18374));
-    TSyntaxMemo editor;
-    Load(editor, text);
+    // Medians of rounds on fresh texts, the two measured in turn.
     int count = 0;
-    const double ours = Seconds(
-        [&] { count = editor.ReplaceAll(QStringLiteral("needle"), QStringLiteral("pin"), true, true); });
-    QString plain = QString::fromUtf8(text);
-    const double floor = Seconds([&] { plain.replace(QStringLiteral("$needle"), QStringLiteral("$pin")); });
+    std::vector<double> oursRounds, floorRounds;
+    for (int round = 0; round < 5; ++round) {
+      TSyntaxMemo editor;
+      Load(editor, text);
+      oursRounds.push_back(Seconds(
+          [&] { count = editor.ReplaceAll(QStringLiteral("needle"), QStringLiteral("pin"), true, true); }));
+      QString plain = QString::fromUtf8(text);
+      floorRounds.push_back(
+          Seconds([&] { plain.replace(QStringLiteral("$needle"), QStringLiteral("$pin")); }));
+    }
+    const double ours = bench::Median(oursRounds);
+    const double floor = bench::Median(floorRounds);
     std::printf("  replace_all: %d occurrences\n", count);
     PrintFigure("replace_all_seconds", ours, 3, Reference("Geany took 1.27 s"));
     PrintFigure("replace_all_10mb_over_text_replace", ours / floor, 2, AtMost(ours / floor, 3));
@@ -252,6 +315,11 @@ int main(int argc, char** argv) {
     PrintFigure("open_10mb_single_line_over_10mb_of_lines", singleOpen / linesOpen, 2, Reference());
     const double longLineKey = KeyCost(single, single.Document().CharLength() - 4, 3) * 1000;
     PrintFigure("typing_end_of_10mb_single_line_ms", longLineKey, 2, AtMost(longLineKey, 16));
+    const double before = ResidentBytes();
+    (void)KeyCost(single, single.Document().CharLength() - 4, 50);
+    const double after = ResidentBytes();
+    PrintFigure("typing_10mb_single_line_memory_after_over_before_50_keys", after / before, 2,
+                AtMost(after / before, 1.05));
     // A key inside an unterminated heredoc of 25 MB and of 25 KB.
     double heredoc[2] = {};
     for (int big = 0; big < 2; ++big) {
@@ -265,6 +333,79 @@ int main(int argc, char** argv) {
     PrintFigure("typing_in_25mb_heredoc_ms", heredoc[1] * 1000, 2, AtMost(heredoc[1] * 1000, 16));
     PrintFigure("typing_in_25mb_heredoc_over_25kb", heredoc[1] / heredoc[0], 2,
                 AtMost(heredoc[1] / heredoc[0], 2));
+  }
+  if (wanted("find")) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("find.php"));
+    {
+      QFile file(path);
+      const QByteArray text = PhpText(50'000'000) + "$needle = 1;\n";
+      if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+        qFatal("cannot write %s", qPrintable(path));
+    }
+    for (const bool matchCase : {false, true}) {
+      // The first Find of a freshly opened file and ten after it, in each
+      // of five editors: medians over all, so that one slow moment of a
+      // busy machine is not taken for the first Find's cost.
+      std::vector<double> firsts, laters;
+      for (int round = 0; round < 5; ++round) {
+        TSyntaxMemo editor;
+        editor.resize(800, 600);
+        editor.show();
+        OpenCost(editor, path);
+        const auto find = [&] {
+          editor.SetSelStart(0);
+          return Seconds([&] {
+            if (editor.FindAndSelect(QStringLiteral("needle"), false, matchCase, false) < 0)
+              std::fprintf(stderr, "no match\n");
+          });
+        };
+        firsts.push_back(find());
+        for (int i = 0; i < 10; ++i) laters.push_back(find());
+      }
+      const double first = bench::Median(firsts);
+      const double later = bench::Median(laters);
+      const std::string name = matchCase ? "find_50mb_match_case" : "find_50mb";
+      if (!matchCase)
+        PrintFigure("find_50mb_first_over_later", first / later, 2, AtMost(first / later, 1.25));
+      PrintFigure(name + "_ms", later * 1000, 2, Reference());
+      const std::vector<double> kate = KateFindSeconds(path, QStringLiteral("needle"), matchCase);
+      if (kate.empty()) {
+        std::printf("%s_ours_over_kate: skipped (bench/editing/kate/setup builds Kate's Find)\n",
+                    name.c_str());
+        continue;
+      }
+      const double kateLater = bench::Median(std::vector<double>(kate.begin() + 1, kate.end()));
+      PrintFigure(name + "_kate_ms", kateLater * 1000, 2,
+                  Reference("KTextEditor's search, as Kate's search bar runs it"));
+      PrintFigure(name + "_kate_first_ms", kate.front() * 1000, 2, Reference());
+      PrintFigure(name + "_ours_over_kate", later / kateLater, 2, AtMost(later / kateLater, 1));
+    }
+  }
+  if (wanted("load")) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("large.php"));
+    qint64 size = 0;
+    {
+      QFile file(path);
+      const QByteArray block = PhpText(1 << 24);
+      if (!file.open(QIODevice::WriteOnly)) qFatal("cannot write %s", qPrintable(path));
+      while (size < 1'000'000'000) {
+        if (file.write(block) != block.size()) qFatal("cannot write %s", qPrintable(path));
+        size += block.size();
+      }
+    }
+    TSyntaxMemo editor;
+    editor.resize(800, 600);
+    editor.show();
+    QApplication::processEvents();
+    ResetPeakResidentBytes();
+    const double before = ResidentBytes();
+    const double seconds = OpenCost(editor, path);
+    const double peak = PeakResidentBytes();
+    PrintFigure("load_1gb_seconds", seconds, 2, Reference("7.4 s when the file was read whole first"));
+    PrintFigure("load_1gb_peak_over_file_size", (peak - before) / double(size), 2,
+                AtMost((peak - before) / double(size), 2));
   }
   if (wanted("stop")) {
     QTemporaryDir dir;

@@ -55,6 +55,12 @@ TSessionStops MeasureSessionStops(const QString& script, int stops) {
     if (onAuto) onAuto(e, v);
     ++lines;
   };
+  // A monitor with values by pages gives the same lines as values.
+  const auto onVariable = debug.OnVariable;
+  debug.OnVariable = [&](TVariableScope scope, const TDebugValue& v) {
+    if (onVariable) onVariable(scope, v);
+    if (scope != TVariableScope::This) ++lines;
+  };
   const auto onDisconnect = debug.OnDisconnect;
   debug.OnDisconnect = [&] {
     if (onDisconnect) onDisconnect();

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <stdexcept>
 
 #include "VantrelPeer.h"
@@ -23,6 +24,27 @@ int millisecondsUntil(Clock::time_point t) {
 }
 
 bool isInit(const std::string& xml) { return xml.find("<init ") != std::string::npos; }
+
+std::string base64(const std::string& text) {
+  static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  std::size_t i = 0;
+  for (; i + 2 < text.size(); i += 3) {
+    const unsigned v = (static_cast<unsigned char>(text[i]) << 16) |
+                       (static_cast<unsigned char>(text[i + 1]) << 8) |
+                       static_cast<unsigned char>(text[i + 2]);
+    for (int shift = 18; shift >= 0; shift -= 6) out += kDigits[(v >> shift) & 63];
+  }
+  if (i < text.size()) {
+    unsigned v = static_cast<unsigned char>(text[i]) << 16;
+    if (i + 1 < text.size()) v |= static_cast<unsigned char>(text[i + 1]) << 8;
+    out += kDigits[(v >> 18) & 63];
+    out += kDigits[(v >> 12) & 63];
+    out += i + 1 < text.size() ? kDigits[(v >> 6) & 63] : '=';
+    out += '=';
+  }
+  return out;
+}
 
 // The value of attribute `name` in the first element of `xml`; empty when
 // it has none.
@@ -47,9 +69,29 @@ class Connection {
   }
   void setBreakpoints(const Breakpoints& breakpoints) {
     for (const auto& [path, lines] : breakpoints.files()) {
+      const std::map<std::int32_t, std::string>* conditions = breakpoints.conditionsOf(path);
       for (int line : lines) {
-        command("breakpoint_set -t line -f file://" + path + " -n " + std::to_string(line));
+        const auto c =
+            conditions ? conditions->find(line) : std::map<std::int32_t, std::string>::const_iterator();
+        if (conditions && c != conditions->end()) {
+          command("breakpoint_set -t conditional -f file://" + path + " -n " + std::to_string(line) + " -- " +
+                  base64(c->second));
+        } else {
+          command("breakpoint_set -t line -f file://" + path + " -n " + std::to_string(line));
+        }
       }
+    }
+  }
+  // The next answer to a command (notifications and streams skipped).
+  std::string answer(std::string& xml) {
+    do {
+      if (!message(xml)) throw std::runtime_error("the engine closed the connection");
+    } while (xml.find("<response ") == std::string::npos);
+    return attribute(xml, "status");
+  }
+  void awaitInit(std::string& xml) {
+    while (!isInit(xml)) {
+      if (!message(xml)) throw std::runtime_error("the engine closed the connection before init");
     }
   }
   // Resumes a break with run; answers the end of the script with stop.
@@ -115,6 +157,75 @@ std::vector<std::string> DbgpPeer::phpOptions() const {
           "-d", "xdebug.client_host=127.0.0.1",
           "-d", "xdebug.client_port=" + std::to_string(port_),
           "-d", "xdebug.log_level=0"};
+}
+
+std::vector<std::string> DbgpPeer::vantrelOptions(const std::string& monitor) const {
+  return {"-z", monitor,
+          "-d", "xdebug.mode=debug",
+          "-d", "xdebug.start_with_request=yes",
+          "-d", "xdebug.client_host=127.0.0.1",
+          "-d", "xdebug.client_port=" + std::to_string(port_)};
+}
+
+std::vector<double> DbgpPeer::stepRoundTrips(Child& child, int count, int warmUp) {
+  Connection conn(accept(child), child);
+  std::string xml;
+  conn.awaitInit(xml);
+  std::vector<double> times;
+  for (int i = 0; i < count + warmUp; ++i) {
+    const auto t0 = Clock::now();
+    conn.command("step_into");
+    if (conn.answer(xml) != "break") break;
+    if (i >= warmUp) times.push_back(seconds(Clock::now() - t0));
+  }
+  conn.command("stop");
+  while (conn.message(xml)) conn.answerStatus(xml);
+  return times;
+}
+
+std::vector<double> DbgpPeer::contextTimes(Child& child, const Breakpoints& breakpoints, int count) {
+  Connection conn(accept(child), child);
+  std::string xml;
+  conn.awaitInit(xml);
+  conn.setBreakpoints(breakpoints);
+  for (const auto& file : breakpoints.files()) {
+    for (std::size_t i = 0; i < file.second.size(); ++i) conn.answer(xml);
+  }
+  conn.command("run");
+  if (conn.answer(xml) != "break")
+    throw std::runtime_error("the script ended before it reached the breakpoint");
+  std::vector<double> times;
+  for (int i = 0; i < count; ++i) {
+    const auto t0 = Clock::now();
+    conn.command("context_get -d 0");
+    conn.answer(xml);
+    times.push_back(seconds(Clock::now() - t0));
+  }
+  conn.command("stop");
+  while (conn.message(xml)) conn.answerStatus(xml);
+  return times;
+}
+
+double DbgpPeer::breakLatency(Child& child, int afterMs) {
+  Connection conn(accept(child), child);
+  std::string xml;
+  conn.awaitInit(xml);
+  conn.command("run");
+  // The script runs its loop meanwhile: a benchmark's pause, not a test's wait.
+  pollfd none{-1, 0, 0};
+  ::poll(&none, 0, afterMs);
+  const auto t0 = Clock::now();
+  conn.command("break");
+  std::string status;
+  bool stopped = false;
+  while (!stopped) {
+    if (!conn.message(xml)) throw std::runtime_error("the engine closed the connection before the break");
+    stopped = xml.find("command=\"run\"") != std::string::npos && attribute(xml, "status") == "break";
+  }
+  const double latency = seconds(Clock::now() - t0);
+  conn.command("stop");
+  while (conn.message(xml)) conn.answerStatus(xml);
+  return latency;
 }
 
 int DbgpPeer::accept(Child& child) {

@@ -11,11 +11,17 @@
 //  - the STEP to REDY round trip, OVER across calls into another file, the
 //    time from STOP to the end of a running script, and a STEP in a frame
 //    of Twig's rendering with its report block (beside Xdebug's);
-//  - a loop with a conditional breakpoint, once protocol/ has conditions.
+//  - a loop with a conditional breakpoint, once protocol/ has conditions;
+//  - Vantrel as a DBGp engine beside Xdebug (lines `dbgp <item> vantrel/plain`
+//    and `dbgp <item> xdebug/plain`, the same DBGp peer for both), a false
+//    conditional breakpoint in a loop of 1,000,000 passes, the step_into
+//    round trip, context_get of a frame holding 100,000 elements, and the
+//    time from break to the stop in a loop without statements.
 // `--quick` runs fewer and shorter rounds (the ctest guard's run);
 // `--no-xdebug` leaves Xdebug out; `--only a,b` runs the named items
 // (cross-file, same-file, bench, a workload's name, step, over, stop,
-// step-library, conditional).
+// step-library, conditional, dbgp-conditional, dbgp-step, dbgp-context,
+// dbgp-break).
 #include <unistd.h>
 
 #include <algorithm>
@@ -49,6 +55,9 @@ constexpr const char* kPlainWay = "plain";
 constexpr const char* kVantrelWay = "vantrel";
 constexpr const char* kFloorWay = "floor";
 constexpr const char* kXdebugWay = "xdebug";
+// Vantrel speaking DBGp to the benchmark's DBGp peer, and its goal against plain.
+constexpr const char* kDbgpWay = "dbgp-vantrel";
+constexpr double kDbgpLimit = 1.2;
 
 // Below this plain time a run's start-up weighs in its ratio.
 constexpr double kWorkSeconds = 0.3;
@@ -122,6 +131,22 @@ class Bench {
         scratch_("/tmp/bench_monitor." + std::to_string(::getpid()) + ".out") {
     if (settings_.xdebug && xdebugLoads(PHP_EXECUTABLE)) xdebug_.emplace();
   }
+
+  // Vantrel as a DBGp engine, connected to the benchmark's DBGp peer.
+  Way dbgpWay(const std::vector<std::string>& options, const std::vector<std::string>& script,
+              const std::string& cwd, const Breakpoints& breakpoints) {
+    std::vector<std::string> args = {PHP_EXECUTABLE};
+    args.insert(args.end(), options.begin(), options.end());
+    const std::vector<std::string> load = dbgp_.vantrelOptions(VANTREL_PATH);
+    args.insert(args.end(), load.begin(), load.end());
+    args.insert(args.end(), script.begin(), script.end());
+    return {kDbgpWay, [this, args, cwd, &breakpoints](Clock::time_point deadline, const std::string& out) {
+              RunRecord record = runChild(args, cwd, deadline, out,
+                                          [&](Child& child, RunRecord&) { dbgp_.run(child, breakpoints); });
+              dbgp_.dropPending();
+              return record;
+            }};
+  }
   ~Bench() {
     ::unlink(scratch_.c_str());
     ::unlink((scratch_ + ".err").c_str());
@@ -147,6 +172,10 @@ class Bench {
     if (settings_.wants("stop")) stopLatency();
     if (settings_.wants("step-library")) stepInLibrary();
     if (settings_.wants("conditional")) conditionalLoop();
+    if (settings_.wants("dbgp-conditional")) dbgpConditional();
+    if (settings_.wants("dbgp-step")) dbgpStep();
+    if (settings_.wants("dbgp-context")) dbgpContext();
+    if (settings_.wants("dbgp-break")) dbgpBreak();
     if (sawMonitor_) {
       std::printf("fast path: %s\n", fast_ ? "on (the monitor answered FAST; breakpoints sent with BRKF)"
                                            : "off (the monitor did not answer FAST; original protocol, "
@@ -230,6 +259,7 @@ class Bench {
     std::vector<Way> ways = {plainWay(options, script, cwd), vantrelWay(options, script, cwd, breakpoints)};
     if (withFloor) ways.push_back(plainWay(options, script, cwd, kFloorWay, {"-z", FLOOR_PATH}));
     if (xdebug_) ways.push_back(xdebugWay(options, script, cwd, breakpoints));
+    ways.push_back(dbgpWay(options, script, cwd, breakpoints));
     const Paired result = runPaired(ways, settings_.budget, scratch_);
     if (!report(name, result, goal)) return;
     const double plain = result.samples[0].median();
@@ -289,7 +319,16 @@ class Bench {
     for (std::size_t i = 1; i < result.samples.size(); ++i) {
       const Sample& s = result.samples[i];
       const double ratio = s.median() / plain.median();
+      // The DBGp lines: Vantrel speaking DBGp (goal: at most 1.2), and Xdebug, beside plain.
+      if (s.name == kDbgpWay) {
+        PrintFigure("dbgp " + name + " vantrel/plain", ratio, 2, AtMost(ratio, kDbgpLimit));
+        continue;
+      }
       PrintFigure(name + " " + s.name + "/plain", ratio, 2, ratioGoal(s.name, ratio, goal, result));
+      if (s.name == kXdebugWay) {
+        PrintFigure("dbgp " + name + " xdebug/plain", ratio, 2,
+                    Reference("Xdebug 3.2 over DBGp, the yardstick"));
+      }
     }
     return true;
   }
@@ -596,10 +635,109 @@ class Bench {
 #endif
   }
 
+  // A false conditional breakpoint in a loop of 1,000,000 passes (goal: at
+  // most 2 times plain), Vantrel and Xdebug over DBGp.
+  void dbgpConditional() {
+    Breakpoints conditional;
+    if (!addBreakpoint(conditional, "dbgp_conditional.php#breakpoint: conditional", kDir)) {
+      std::printf("dbgp conditional loop vantrel/plain: failed (no conditional line)\n");
+      return;
+    }
+    const int line = conditional.files().begin()->second.front();
+    conditional.setCondition(kDir + "/dbgp_conditional.php", line, "$i < 0");
+    const std::vector<std::string> script = {"dbgp_conditional.php"};
+    std::vector<Way> ways = {plainWay({"-n"}, script, kDir), dbgpWay({"-n"}, script, kDir, conditional)};
+    if (xdebug_) ways.push_back(xdebugWay({"-n"}, script, kDir, conditional));
+    const Paired result = runPaired(ways, settings_.budget, scratch_);
+    if (result.failed) {
+      std::printf("dbgp conditional loop vantrel/plain: failed (%s)\n", result.why.c_str());
+      return;
+    }
+    const double plain = result.samples[0].median();
+    std::printf("  dbgp-conditional %zu runs each; median plain %.3f s, vantrel %.3f s%s\n",
+                result.samples[0].times.size(), plain, result.samples[1].median(),
+                xdebug_ ? (", xdebug " + std::to_string(result.samples[2].median()) + " s").c_str() : "");
+    const double ratio = result.samples[1].median() / plain;
+    PrintFigure("dbgp conditional loop vantrel/plain", ratio, 2, AtMost(ratio, 2));
+    if (xdebug_) {
+      PrintFigure("dbgp conditional loop xdebug/plain", result.samples[2].median() / plain, 2,
+                  Reference("Xdebug 3.2 over DBGp, the yardstick"));
+    }
+  }
+
+  // step_into's round trip in roundtrip.php's small frame (goal under 0.1 ms).
+  void dbgpStep() {
+    std::vector<double> times;
+    try {
+      std::vector<std::string> args = {PHP_EXECUTABLE, "-n"};
+      const std::vector<std::string> load = dbgp_.vantrelOptions(VANTREL_PATH);
+      args.insert(args.end(), load.begin(), load.end());
+      args.push_back(kDir + "/roundtrip.php");
+      Child child(args, kDir, scratch_, sessionDeadline());
+      times = dbgp_.stepRoundTrips(child, settings_.roundTrips, 20);
+      child.finish();
+    } catch (const std::exception& e) {
+      std::printf("dbgp step round trip ms: failed (%s)\n", e.what());
+      return;
+    }
+    dbgp_.dropPending();
+    std::printf("  dbgp-step median of %zu step_into round trips\n", times.size());
+    PrintFigure("dbgp step round trip ms", median(times) * 1000, 4, AtMost(median(times) * 1000, 0.1));
+  }
+
+  // context_get of a frame holding 100,000 elements, its first page (goal under 1 ms).
+  void dbgpContext() {
+    Breakpoints at;
+    if (!addBreakpoint(at, "dbgp_context.php#breakpoint: context", kDir)) {
+      std::printf("dbgp context_get ms: failed (no marked line)\n");
+      return;
+    }
+    std::vector<double> times;
+    try {
+      std::vector<std::string> args = {PHP_EXECUTABLE, "-n"};
+      const std::vector<std::string> load = dbgp_.vantrelOptions(VANTREL_PATH);
+      args.insert(args.end(), load.begin(), load.end());
+      args.push_back(kDir + "/dbgp_context.php");
+      Child child(args, kDir, scratch_, sessionDeadline());
+      times = dbgp_.contextTimes(child, at, settings_.quick ? 20 : 200);
+      child.finish();
+    } catch (const std::exception& e) {
+      std::printf("dbgp context_get ms: failed (%s)\n", e.what());
+      return;
+    }
+    dbgp_.dropPending();
+    std::printf("  dbgp-context median of %zu context_get of a frame holding 100,000 elements\n",
+                times.size());
+    PrintFigure("dbgp context_get ms", median(times) * 1000, 4, AtMost(median(times) * 1000, 1));
+  }
+
+  // From break to the stop of a loop without statements (goal within 10 ms).
+  void dbgpBreak() {
+    std::vector<double> times;
+    for (int run = 0; run < settings_.stopRuns; ++run) {
+      try {
+        std::vector<std::string> args = {PHP_EXECUTABLE, "-n"};
+        const std::vector<std::string> load = dbgp_.vantrelOptions(VANTREL_PATH);
+        args.insert(args.end(), load.begin(), load.end());
+        args.push_back(kDir + "/dbgp_spin.php");
+        Child child(args, kDir, scratch_, sessionDeadline());
+        times.push_back(dbgp_.breakLatency(child, 150));
+        child.finish();
+      } catch (const std::exception& e) {
+        std::printf("dbgp break latency ms: failed (%s)\n", e.what());
+        return;
+      }
+      dbgp_.dropPending();
+    }
+    std::printf("  dbgp-break median of %zu breaks, each 150 ms into the loop\n", times.size());
+    PrintFigure("dbgp break latency ms", median(times) * 1000, 4, AtMost(median(times) * 1000, 10));
+  }
+
   Settings settings_;
   std::string scratch_;
   VantrelPeer monitor_;
   std::optional<DbgpPeer> xdebug_;
+  DbgpPeer dbgp_;
   bool sawMonitor_ = false;
   bool fast_ = false;
 };

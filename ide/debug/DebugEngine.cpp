@@ -2,6 +2,8 @@
 
 #include <QLoggingCategory>
 
+#include "WebServer.h"
+
 Q_LOGGING_CATEGORY(lcDebugPhase, "kestrin.debug.phase", QtWarningMsg)
 
 TDebugEngine::TDebugEngine(QObject* parent) : QObject(parent) {}
@@ -33,8 +35,13 @@ void TDebugEngine::ClearEvents() {
   OnSyntaxChecked = nullptr;
   OnTimeout = nullptr;
   OnNotice = nullptr;
+  OnBreakpointResolved = nullptr;
+  OnVariable = nullptr;
+  OnMembers = nullptr;
   Output = {};
 }
+
+void TDebugEngine::PrepareWebServer(TWebServerOptions& options) const { options.MonitorPath = MonitorPath; }
 
 void TDebugEngine::SetPhase(TDebugPhase to) {
   if (to == phase_) return;
@@ -103,13 +110,19 @@ bool TDebugEngine::RunToLine(const QString& fileName, int line) {
 
 bool TDebugEngine::Reset() { return Admits(TDebugCommand::Reset) && Sent(TDebugCommand::Reset, DoReset()); }
 
+bool TDebugEngine::FetchMembers(const TDebugValue& value, int page) {
+  return page >= 0 && Admits(TDebugCommand::FetchMembers) && DoFetchMembers(value, page);
+}
+
 bool TDebugEngine::SelectFrame(int index) {
   return Admits(TDebugCommand::SelectFrame) && DoSelectFrame(index);
 }
 
+bool TDebugEngine::Pause() { return Admits(TDebugCommand::Pause) && DoPause(); }
+
 template <typename Result>
-Result TDebugEngine::Evaluating(const std::function<Result()>& evaluate) {
-  if (!Admits(TDebugCommand::Evaluate)) return {};
+Result TDebugEngine::Evaluating(TDebugCommand command, const std::function<Result()>& evaluate) {
+  if (!Admits(command)) return {};
   SetPhase(TDebugPhase::Evaluating);
   // The wait handles events: the session may end or the script be reset
   // meanwhile, and that phase stays.
@@ -123,11 +136,26 @@ Result TDebugEngine::Evaluating(const std::function<Result()>& evaluate) {
 }
 
 QString TDebugEngine::Evaluate(const QString& expression) {
-  return Evaluating<QString>([&] { return DoEvaluate(expression); });
+  return Evaluating<QString>(TDebugCommand::Evaluate, [&] { return DoEvaluate(expression); });
+}
+
+QString TDebugEngine::Modify(const QString& expression, const QString& value) {
+  if (!Supports(TDebugCapability::ModifyValues)) return {};
+  return Evaluating<QString>(TDebugCommand::SetValue, [&] { return DoModify(expression, value); });
 }
 
 QList<QPair<QString, QString>> TDebugEngine::EvaluateTree(const QString& expression) {
-  return Evaluating<QList<QPair<QString, QString>>>([&] { return DoEvaluateTree(expression); });
+  return Evaluating<QList<QPair<QString, QString>>>(TDebugCommand::Evaluate,
+                                                    [&] { return DoEvaluateTree(expression); });
+}
+
+QList<QPair<QString, QString>> TDebugEngine::SetValue(const QString& expression, const QString& value) {
+  // A line protocol would take a line break as the end of the command.
+  if (expression.trimmed().isEmpty() || value.trimmed().isEmpty() || value.contains(QLatin1Char('\n')) ||
+      value.contains(QLatin1Char('\r')))
+    return {};
+  return Evaluating<QList<QPair<QString, QString>>>(TDebugCommand::SetValue,
+                                                    [&] { return DoSetValue(expression, value.trimmed()); });
 }
 
 // ---- Error kinds -------------------------------------------------------------------

@@ -31,10 +31,13 @@
 #include <utility>
 
 #include "DebugPhase.h"
+#include "DebugValue.h"
 #include "FileBreakpoints.h"
 #include "ScriptProcess.h"
 #include "SessionSecret.h"
 #include "StackFrame.h"
+
+struct TWebServerOptions;
 
 // A command that was not sent, and why: the phase does not allow it
 // (Unsupported false, the status bar's text) or the engine cannot do it
@@ -67,6 +70,11 @@ class TDebugEngine : public QObject {
   std::function<void(const QString& expression, const QString& value)> OnThis;
   std::function<void(const QString& expression, const QString& value)> OnLocal;
   std::function<void(const QString& expression, const QString& value)> OnAuto;
+  // An engine that gives values by pages (PagedValues) reports each
+  // variable of a stop (and of a frame asked for) here instead, by its top
+  // level: its members come with OnMembers once FetchMembers asks for them.
+  std::function<void(TVariableScope scope, const TDebugValue& value)> OnVariable;
+  std::function<void(const TValuePage& page)> OnMembers;
   std::function<void()> OnConnect;
   std::function<void()> OnDisconnect;
   std::function<void()> OnReady;
@@ -97,6 +105,12 @@ class TDebugEngine : public QObject {
   // hosts can reach, a connection closed because it did not prove the
   // session secret.
   std::function<void(const QString& text)> OnNotice;
+  // Where the debugger placed a breakpoint set on `line` of a file: on
+  // `resolvedLine` (which may be another line: the next statement), or
+  // nowhere yet (resolved false: the file is not compiled, or no statement
+  // is there).
+  std::function<void(const QString& fileName, int line, bool resolved, int resolvedLine)>
+      OnBreakpointResolved;
   // The interpreters the engine starts: their command line, output and exit
   // status.
   TProcessOutput Output;
@@ -109,6 +123,15 @@ class TDebugEngine : public QObject {
   QString MonitorPath;
   QString InterpreterPath;
   QString ListenAddress;
+  // Makes a web server started for debugging load this engine's debugger
+  // (the options' interpreter and document root are set): the line
+  // protocol's monitor with its configuration file (MonitorPath), unless an
+  // engine says otherwise.
+  virtual void PrepareWebServer(TWebServerOptions& options) const;
+  // What the messages window says when listening is turned on, for an
+  // engine whose debuggers prove no session secret; empty: the secret's
+  // configuration line is shown.
+  virtual QString ListeningNotice() const { return {}; }
 
   // ---- Phase and capabilities ------------------------------------------------
   TDebugPhase Phase() const { return phase_; }
@@ -135,8 +158,26 @@ class TDebugEngine : public QObject {
   // expression's own first, its elements after it.
   QString Evaluate(const QString& expression);
   QList<QPair<QString, QString>> EvaluateTree(const QString& expression);
+  // Sets a variable (a name, an element, a member) to the value of a PHP
+  // expression where the script stands (in the frame shown), and answers
+  // its new value, or "Error: ..."; empty when nothing came, or when the
+  // engine cannot (ModifyValues).
+  QString Modify(const QString& expression, const QString& value);
+  // Gives the variable, element or property that expression names (as the
+  // variables windows name them) the value of a PHP expression where the
+  // script stands, then reads it back: its lines as EvaluateTree gives
+  // them, empty when it was not set (a value of more than one line, no
+  // answer in time).
+  QList<QPair<QString, QString>> SetValue(const QString& expression, const QString& value);
   // Asks for the variables of a frame of the stop's call stack (0 innermost).
   bool SelectFrame(int index);
+  // Stops the running script where it is (an engine that reads commands
+  // while the script runs).
+  bool Pause();
+  // Asks for page `page` (0 first) of the members of a value this session's
+  // OnVariable or OnMembers gave; they come with OnMembers. False when
+  // nothing was asked (the phase, or an engine without PagedValues).
+  bool FetchMembers(const TDebugValue& value, int page);
   // The breakpoints changed: an engine that holds every file's breakpoints
   // sends the changes now (while the script stands or runs); the others
   // send a file's breakpoints when the script resumes or enters it.
@@ -176,7 +217,11 @@ class TDebugEngine : public QObject {
   virtual bool DoReset() = 0;
   virtual QString DoEvaluate(const QString& expression) = 0;
   virtual QList<QPair<QString, QString>> DoEvaluateTree(const QString& expression) = 0;
+  virtual QList<QPair<QString, QString>> DoSetValue(const QString& expression, const QString& value) = 0;
   virtual bool DoSelectFrame(int index) = 0;
+  virtual bool DoPause() { return false; }
+  virtual QString DoModify(const QString&, const QString&) { return {}; }
+  virtual bool DoFetchMembers(const TDebugValue&, int) { return false; }
 
   template <typename... Args, typename... Values>
   static void Raise(const std::function<void(Args...)>& event, Values&&... values) {
@@ -188,7 +233,7 @@ class TDebugEngine : public QObject {
   bool Sent(TDebugCommand command, bool sent);
   // The phase of an evaluation, given back when it ends.
   template <typename Result>
-  Result Evaluating(const std::function<Result()>& evaluate);
+  Result Evaluating(TDebugCommand command, const std::function<Result()>& evaluate);
 
   TDebugPhase phase_ = TDebugPhase::Idle;
 };

@@ -74,12 +74,18 @@ constexpr TCommandRow kCommands[] = {
     {C::Evaluate, "Evaluate", "was not sent", kStopped, false},
     {C::SelectFrame, "The frame's variables", "were not asked for", kStopped, false, Cap::FrameVariables,
      "The variables of a caller's frame need a debugger that knows them"},
+    // The stop it asks for comes as any stop does.
+    {C::Pause, "Pause", "was not sent", Bit(P::Running), false, Cap::PauseWhileRunning,
+     "Pause needs a debugger that reads commands while the script runs"},
+    {C::FetchMembers, "The members of a value", "were not asked for", kStopped, false, Cap::PagedValues,
+     "Members fetched on demand need a debugger that gives values by pages"},
+    {C::SetValue, "Set value", "was not sent", kStopped, false},
 };
 
 constexpr bool RowsInOrder() {
   for (std::size_t i = 0; i < std::size(kCommands); ++i)
     if (std::size_t(kCommands[i].Command) != i) return false;
-  return std::size(kCommands) == std::size_t(C::SelectFrame) + 1;
+  return std::size(kCommands) == std::size_t(C::SetValue) + 1;
 }
 static_assert(RowsInOrder(), "one row per command, in the order of TDebugCommand");
 
@@ -93,7 +99,7 @@ QString PhaseReason(TDebugPhase phase) {
     case P::Ended: return QStringLiteral("no script is being debugged");
     case P::Starting: return QStringLiteral("the debugger has not connected yet");
     case P::Running: return QStringLiteral("the script is running; commands reach it when it stops");
-    case P::Stopped: break;  // it refuses nothing
+    case P::Stopped: return QStringLiteral("the script stands already");  // Pause alone
     case P::Evaluating: return QStringLiteral("an evaluation is under way");
     case P::Ending: return QStringLiteral("the script is being reset");
   }
@@ -150,6 +156,6 @@ QString UnsupportedText(TDebugCommand command) {
 TDebugPhase PhaseAfter(TDebugCommand command, TDebugPhase phase) {
   if (RowOf(command).Resumes) return P::Running;
   if (command == C::Reset) return P::Ending;
-  if (command == C::Evaluate) return P::Evaluating;
+  if (command == C::Evaluate || command == C::SetValue) return P::Evaluating;
   return phase;
 }

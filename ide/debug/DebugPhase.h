@@ -41,7 +41,10 @@ enum class TDebugCommand {
   RunToLine,
   Reset,
   Evaluate,
-  SelectFrame
+  SelectFrame,
+  Pause,
+  FetchMembers,
+  SetValue
 };
 
 // What an engine can do beyond the commands every engine has. The windows
@@ -54,7 +57,8 @@ enum class TDebugCapability {
   BreakpointConditions,     // conditions and hit counts tested by the debugger
   BreakpointsWhileRunning,  // a change reaches the script while it runs
   PauseWhileRunning,
-  PagedValues,  // large values fetched a page at a time
+  PagedValues,   // large values fetched a page at a time
+  ModifyValues,  // a variable's value set where the script stands
 };
 
 struct TDebugTransition {
@@ -92,6 +96,6 @@ std::optional<TDebugCapability> CapabilityFor(TDebugCommand command);
 QString UnsupportedText(TDebugCommand command);
 
 // The phase a sent command leads to: Running after the commands that resume
-// the script, Ending after Reset, Evaluating for an evaluation; the phase
-// itself for the others.
+// the script, Ending after Reset, Evaluating for an evaluation or an
+// assignment; the phase itself for the others.
 TDebugPhase PhaseAfter(TDebugCommand command, TDebugPhase phase);

@@ -94,12 +94,14 @@ void TWebServer::Start(const TWebServerOptions& options) {
   auto* process = new QProcess(this);
   process->setWorkingDirectory(root.absoluteFilePath());
   process->setProgram(options.InterpreterPath);
+  QStringList monitor;
+  if (!options.MonitorPath.isEmpty())
+    monitor = QStringList{QStringLiteral("-d"), QStringLiteral("morvane_config=") + config.fileName(),
+                          // The server mode ignores -z: the monitor comes as an ini setting.
+                          QStringLiteral("-d"), QStringLiteral("zend_extension=") + options.MonitorPath};
   process->setArguments(
-      IniOptionArguments(options.Launch.IniOptions) +
-      QStringList{QStringLiteral("-d"), QStringLiteral("morvane_config=") + config.fileName(),
-                  // The server mode ignores -z: the monitor comes as an ini setting.
-                  QStringLiteral("-d"), QStringLiteral("zend_extension=") + options.MonitorPath,
-                  QStringLiteral("-S"), address, QStringLiteral("-t"), root.absoluteFilePath()});
+      IniOptionArguments(options.Launch.IniOptions) + monitor +
+      QStringList{QStringLiteral("-S"), address, QStringLiteral("-t"), root.absoluteFilePath()});
   ApplyEnvironment(*process, options.Launch.Environment);
   // A group of its own: with PHP_CLI_SERVER_WORKERS the server forks
   // workers, and stopping it must end them too.

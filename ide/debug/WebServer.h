@@ -17,7 +17,7 @@ class QTemporaryDir;
 
 struct TWebServerOptions {
   QString InterpreterPath;
-  QString MonitorPath;
+  QString MonitorPath;  // empty: no monitor and no configuration file (Xdebug comes by -d options)
   QString DocumentRoot;
   QString Address;        // "host:port"
   TLaunchOptions Launch;  // -d options and environment; no arguments

@@ -1,5 +1,7 @@
 #include "dmDebug.h"
 
+#include "DebugPort.h"
+
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QHostAddress>
@@ -13,6 +15,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <stdexcept>
 #include <utility>
 
@@ -30,47 +34,6 @@ constexpr int kStartWait = 10000;        // ms for the interpreter's exec
 constexpr char kStartedByIde[] = "kestrinStartedByIde";
 // An unfinished line longer than this is dropped up to its line feed.
 constexpr std::size_t kMaxLineLength = std::size_t(16) << 20;
-
-QString LaunchError(int number, const QString& text) {
-  return QStringLiteral("Could not launch debugger\rError %1: %2").arg(number).arg(text);
-}
-
-[[noreturn]] void ThrowLaunchError(int number, const QString& text) {
-  throw std::runtime_error(LaunchError(number, text).toUtf8().toStdString());
-}
-
-// QProcess reports a failed start as "<call>: <system text>"; the system text
-// is the one of the errno the child got, so it gives the number back.
-int ErrnoOfSystemText(const QString& text) {
-  for (int n = 1; n < 256; ++n) {
-    if (qt_error_string(n) == text) return n;
-  }
-  return 0;
-}
-
-QHostAddress ListenHostAddress(const QString& setting) {
-  const QString text = setting.trimmed();
-  if (text.isEmpty() || text.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
-    return QHostAddress(QHostAddress::LocalHost);
-  QHostAddress address(text);
-  if (address.isNull()) {
-    qCWarning(lcDebugSession, "ListenAddress \"%s\" is no address; listening on 127.0.0.1",
-              qUtf8Printable(text));
-    return QHostAddress(QHostAddress::LocalHost);
-  }
-  return address;
-}
-
-int ErrnoOfServerError(QAbstractSocket::SocketError error) {
-  switch (error) {
-    case QAbstractSocket::AddressInUseError: return EADDRINUSE;
-    case QAbstractSocket::SocketAccessError: return EACCES;
-    case QAbstractSocket::SocketAddressNotAvailableError: return EADDRNOTAVAIL;
-    case QAbstractSocket::SocketResourceError: return EMFILE;
-    case QAbstractSocket::UnsupportedSocketOperationError: return EAFNOSUPPORT;
-    default: return 0;
-  }
-}
 
 QString Utf8(const std::string& bytes) { return QString::fromUtf8(bytes.data(), qsizetype(bytes.size())); }
 
@@ -224,6 +187,11 @@ QList<QPair<QString, QString>> TdmdDebug::EvaluateWatch(const QString& expressio
   return std::exchange(m_watchLines, {});
 }
 
+QList<QPair<QString, QString>> TdmdDebug::DoSetValue(const QString& expression, const QString& value) {
+  if (EvaluateExpression(expression + QStringLiteral(" = ") + value).isEmpty()) return {};
+  return EvaluateWatch(expression);
+}
+
 bool TdmdDebug::IsListening() const { return sockDebug->isListening(); }
 
 bool TdmdDebug::Supports(TDebugCapability capability) const {
@@ -234,8 +202,9 @@ bool TdmdDebug::Supports(TDebugCapability capability) const {
     case TDebugCapability::AllBreakpointsPerFile:
     case TDebugCapability::BreakpointConditions:
     case TDebugCapability::BreakpointsWhileRunning: return m_fastPath;
+    case TDebugCapability::PagedValues: return PagedValues();
     case TDebugCapability::PauseWhileRunning:
-    case TDebugCapability::PagedValues: return false;
+    case TDebugCapability::ModifyValues: return false;
   }
   return false;
 }
@@ -249,46 +218,19 @@ void TdmdDebug::SetTimeoutInterval(int ms) { tmrDebugTimeout->setInterval(ms); }
 void TdmdDebug::LaunchInterpreter(const QString& scriptPath, const TLaunchOptions& options) {
   if (MonitorSocket) PostDisconnect(MonitorSocket);
   OpenListener();
-
-  auto* process = new QProcess(this);
-  QString program = InterpreterPath;
-  if (program.contains(QLatin1Char('/'))) {
-    // The child changes into the directory before it runs the program, so a
-    // relative path is made absolute first.
-    const QFileInfo info(program);
-    program = info.absoluteFilePath();
-    process->setWorkingDirectory(info.absolutePath());
-  }
-  if (!options.WorkingDirectory.isEmpty()) process->setWorkingDirectory(options.WorkingDirectory);
-  process->setProgram(program);
-  process->setArguments(IniOptionArguments(options.IniOptions) +
-                        QStringList{QStringLiteral("-z"), MonitorPath, scriptPath} + options.Arguments);
+  QProcess* process = debugport::NewInterpreter(
+      this, InterpreterPath,
+      IniOptionArguments(options.IniOptions) + QStringList{QStringLiteral("-z"), MonitorPath, scriptPath} +
+          options.Arguments,
+      options, Output);
   // The token travels in the environment only, never on the command line.
   ApplyEnvironment(
       *process, options.Environment + QStringList{SessionSecret::EnvironmentEntry(m_tokens.Issue(process))});
-  // Hidden: no terminal; its output is read as it comes (never filling a
-  // pipe) and passed to Output.
-  WatchProcessOutput(*process, Output);
-  connect(process, &QProcess::finished, process, &QObject::deleteLater);
-  process->start();
-  if (!process->waitForStarted(kStartWait)) {
-    int number = 0;
-    QString text;
-    if (program.isEmpty()) {
-      number = ENOENT;
-    } else if (process->error() == QProcess::Timedout) {
-      number = ETIMEDOUT;
-    } else {
-      const QString message = process->errorString();
-      const qsizetype colon = message.indexOf(QLatin1String(": "));
-      text = colon >= 0 ? message.mid(colon + 2) : message;
-      number = ErrnoOfSystemText(text);
-    }
-    if (number != 0) text = qt_error_string(number);
-    process->disconnect();
-    delete process;
+  try {
+    debugport::StartInterpreter(process);
+  } catch (...) {
     CloseListenerIfUnused();
-    ThrowLaunchError(number, text);
+    throw;
   }
   // Its connection (or its children's) is known by the socket it holds.
   m_tokens.Started(process, process->processId());
@@ -297,17 +239,8 @@ void TdmdDebug::LaunchInterpreter(const QString& scriptPath, const TLaunchOption
 }
 
 void TdmdDebug::OpenListener() {
-  if (sockDebug->isListening()) return;
-  const QHostAddress address = ListenHostAddress(ListenAddress);
-  if (!sockDebug->listen(address, proto::kPort)) {
-    const int number = ErrnoOfServerError(sockDebug->serverError());
-    ThrowLaunchError(number, number != 0 ? qt_error_string(number) : sockDebug->errorString());
-  }
-  if (!address.isLoopback())
-    Raise(OnNotice, QStringLiteral("Warning: the debugger listens on %1 port %2 (DebugListenAddress): "
-                                   "programs on other hosts can connect to it")
-                        .arg(address.toString())
-                        .arg(proto::kPort));
+  debugport::Listen(*sockDebug, ListenAddress, proto::kPort,
+                    [this](const QString& text) { Raise(OnNotice, text); });
 }
 
 void TdmdDebug::CloseListener() { sockDebug->close(); }
@@ -464,8 +397,9 @@ void TdmdDebug::BeginSession(QTcpSocket* connection) {
   const proto::MonitorLine& hello = proved->Hello();
   m_serverName = Utf8(hello.serverName);
   Raise(OnHello, QString(m_serverName), Utf8(hello.phpVersion), Utf8(hello.monitorVersion));
-  if (MonitorSocket == connection && proved->FastVersion() >= proto::kFastVersion) {
+  if (MonitorSocket == connection && proved->FastVersion() >= proto::kFirstFastVersion) {
     m_fastPath = true;
+    m_fastVersion = std::min(proved->FastVersion(), proto::kFastVersion);
     SendBreakpointChanges();
   }
 }
@@ -577,6 +511,36 @@ void TdmdDebug::TakeWatchLine(const QString& expression, const QString& value) {
 }
 
 void TdmdDebug::DispatchLine(std::string line) {
+  // Changed-only reports: the stop's block is made whole again here, so
+  // that everything after sees every line, as from any other monitor.
+  if (m_stopBlock.Open) {
+    if (proto::startsWithVerb(line, proto::kSame)) {
+      const std::size_t at = m_stopBlock.Current.size();
+      const std::size_t left = m_stopBlock.Last.size() > at ? m_stopBlock.Last.size() - at : 0;
+      const std::size_t count = std::min<std::size_t>(std::max(0, proto::parseDecimal(line.substr(5))), left);
+      // Kept before they are dispatched: a handler that fails leaves the
+      // block as the monitor has it.
+      m_stopBlock.Current.insert(m_stopBlock.Current.end(), m_stopBlock.Last.begin() + std::ptrdiff_t(at),
+                                 m_stopBlock.Last.begin() + std::ptrdiff_t(at + count));
+      for (std::size_t i = at; i < at + count; ++i) DispatchOne(std::string(m_stopBlock.Current[i]));
+      return;
+    }
+    if (proto::startsWith(line, proto::kEnda)) {
+      m_stopBlock.Open = false;
+      m_stopBlock.Last = std::move(m_stopBlock.Current);
+      m_stopBlock.Current.clear();
+    } else {
+      m_stopBlock.Current.push_back(line);
+    }
+  } else if (m_fastPath && m_fastVersion >= proto::kChangedOnlyVersion &&
+             proto::startsWith(line, proto::kBega)) {
+    m_stopBlock.Open = true;
+    m_stopBlock.Current.clear();
+  }
+  DispatchOne(std::move(line));
+}
+
+void TdmdDebug::DispatchOne(std::string line) {
   using K = proto::MonitorLine::Kind;
   proto::unescapeInPlace(line);
   const proto::MonitorLine m = proto::readMonitorLine(line);
@@ -626,17 +590,54 @@ void TdmdDebug::DispatchLine(std::string line) {
       if (m_fastPath) Raise(OnConditionFailed, std::max(0, int(m.line)), Utf8(m.message));
       break;
     case K::FrameVariables:
-      if (m_fastPath) Raise(OnFrameVariables, int(std::min<std::size_t>(m.count, proto::kStackCountLimit)));
+      if (!m_fastPath) break;
+      m_valuesFrame = int(std::min<std::size_t>(m.count, proto::kStackCountLimit));
+      Raise(OnFrameVariables, m_valuesFrame);
       break;
     case K::EndFrame: break;
-    case K::Local: report(OnLocal); break;
-    case K::This: report(OnThis); break;
+    case K::Local:
+      if (PagedValues())
+        RaiseVariable(TVariableScope::Local, m);
+      else
+        report(OnLocal);
+      break;
+    case K::This:
+      if (PagedValues())
+        RaiseVariable(TVariableScope::This, m);
+      else
+        report(OnThis);
+      break;
+    case K::MemberPage:
+      if (!PagedValues()) break;
+      m_page =
+          TValuePage{TDebugValue{Utf8(m.expression), {}, 0, int(std::min<std::size_t>(m.frame, INT_MAX))},
+                     int(std::min<std::size_t>(m.page, INT_MAX)),
+                     {},
+                     0};
+      m_pageOpen = true;
+      break;
+    case K::Member:
+      if (m_pageOpen) m_page.Members.append(ValueOf(m, m_page.Of.Frame));
+      break;
+    case K::Same:  // made whole by DispatchLine
+      break;
+    case K::EndMembers:
+      if (!m_pageOpen) break;
+      m_pageOpen = false;
+      m_page.Remaining = qint64(std::min<std::size_t>(m.count, INT64_MAX));
+      Raise(OnMembers, std::exchange(m_page, TValuePage{}));
+      break;
     case K::CompileError:
     case K::RunError: Raise(OnError, ErrorKindOf(m.type), std::max(0, int(m.line)), Utf8(m.message)); break;
-    case K::Auto: report(OnAuto); break;
+    case K::Auto:
+      if (PagedValues())
+        RaiseVariable(TVariableScope::Auto, m);
+      else
+        report(OnAuto);
+      break;
     case K::Watch: TakeWatchLine(Utf8(m.expression), Utf8(m.value)); break;
     case K::WatchFailed:
-      if (m_fastPath) TakeWatchLine(Utf8(m.expression), Utf8(m.message));
+      if (WatchFailures()) TakeWatchLine(Utf8(m.expression), Utf8(m.message));
       break;
     case K::EndAuto:
       if (m_fastPath) {
@@ -647,6 +648,7 @@ void TdmdDebug::DispatchLine(std::string line) {
       Raise(OnEndAuto);
       break;
     case K::BeginAuto:
+      m_valuesFrame = 0;
       m_frames.clear();
       m_omittedFrames = 0;
       Raise(OnBeginAuto);
@@ -666,6 +668,23 @@ void TdmdDebug::DispatchLine(std::string line) {
     case K::Other:  // dropped
       break;
   }
+}
+
+TDebugValue TdmdDebug::ValueOf(const proto::MonitorLine& line, int frame) {
+  return TDebugValue{Utf8(line.expression), Utf8(line.valueText), proto::memberCountOf(line.valueText),
+                     frame};
+}
+
+void TdmdDebug::RaiseVariable(TVariableScope scope, const proto::MonitorLine& line) {
+  // The AUTO lines are read in the stopped frame; the locals in the frame
+  // last asked for.
+  Raise(OnVariable, scope, ValueOf(line, scope == TVariableScope::Auto ? 0 : m_valuesFrame));
+}
+
+bool TdmdDebug::DoFetchMembers(const TDebugValue& value, int page) {
+  if (!PagedValues() || value.Expression.isEmpty() || value.Frame < 0 || page < 0) return false;
+  return SendCommand(
+      proto::memberPageLine(std::size_t(value.Frame), std::size_t(page), Bytes(value.Expression)));
 }
 
 // ---- Sending -----------------------------------------------------------------
@@ -706,7 +725,8 @@ bool TdmdDebug::FastAnswerAccepted(const proto::MonitorLine& answer) {
   }
   // The monitor's challenge is answered before anything else is sent.
   if (!auth.isEmpty()) SendCommand(proto::authLine(auth.toStdString()));
-  return answer.fastVersion >= proto::kFastVersion;
+  m_fastVersion = std::min(answer.fastVersion, proto::kFastVersion);
+  return answer.fastVersion >= proto::kFirstFastVersion;
 }
 
 void TdmdDebug::Refuse(QTcpSocket* connection) {
@@ -749,6 +769,11 @@ bool TdmdDebug::SendConditions(const QList<TBreakpointCondition>& conditions) {
 
 void TdmdDebug::ResetFastPath() {
   m_fastPath = false;
+  m_fastVersion = 0;
+  m_valuesFrame = 0;
+  m_pageOpen = false;
+  m_page = {};
+  m_stopBlock = {};
   m_sentBreakpoints.clear();
   m_opening = TSessionOpening();
 }

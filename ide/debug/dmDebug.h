@@ -36,7 +36,14 @@
 // condition that failed in the monitor comes with OnConditionFailed. These
 // are the capabilities StepOut, RunToLine, FrameVariables,
 // AllBreakpointsPerFile, BreakpointConditions and BreakpointsWhileRunning;
-// the protocol has no pause and no paged values.
+// the protocol has no pause and no value changes. The controller offers its version of the fast
+// path (4) and speaks the lower of that and the monitor's: from version 2 a
+// stop's variables come by their top level with OnVariable, and
+// FetchMembers asks for a page of a value's members (MEMB), which come with
+// OnMembers (PagedValues); from version 3 a stop's block says SAME for the
+// lines of the last stop's that came again, and the controller dispatches
+// them as if they had come; from version 4 an evaluation that failed
+// answers with why (WTCF), which is its value (WatchFailures).
 #pragma once
 
 #include <QList>
@@ -47,8 +54,10 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "DebugEngine.h"
+#include "DebugPort.h"
 #include "HeldConnections.h"
 #include "Lines.h"
 #include "Protocol.h"
@@ -162,6 +171,10 @@ class TdmdDebug : public TDebugEngine {
     return EvaluateWatch(expression);
   }
   bool DoSelectFrame(int index) override { return RequestFrameVariables(index); }
+  bool DoFetchMembers(const TDebugValue& value, int page) override;
+  // The assignment is an evaluation of "expression = value", as Evaluate's
+  // "$x = ..." is; then the expression is read back.
+  QList<QPair<QString, QString>> DoSetValue(const QString& expression, const QString& value) override;
 
  private:
   void LaunchInterpreter(const QString& scriptPath, const TLaunchOptions& options);
@@ -196,6 +209,7 @@ class TdmdDebug : public TDebugEngine {
   void Refuse(QTcpSocket* connection);
   void ResetFastPath();
   void DispatchLine(std::string line);
+  void DispatchOne(std::string line);
   // One line of an evaluation's answer (WTCH, or WTCF with its message as
   // the value): taken by the evaluation that waits for it, else OnWatch.
   void TakeWatchLine(const QString& expression, const QString& value);
@@ -204,6 +218,10 @@ class TdmdDebug : public TDebugEngine {
   void ReadMonitor();
   void DispatchPending();
   void DropEndlessLine();
+  bool PagedValues() const { return m_fastPath && m_fastVersion >= proto::kPagedValuesVersion; }
+  bool WatchFailures() const { return m_fastPath && m_fastVersion >= proto::kWatchFailuresVersion; }
+  static TDebugValue ValueOf(const proto::MonitorLine& line, int frame);
+  void RaiseVariable(TVariableScope scope, const proto::MonitorLine& line);
 
   void tmrDebugTimeoutTimer();
   void sockDebugAccept();
@@ -221,9 +239,22 @@ class TdmdDebug : public TDebugEngine {
   std::uint32_t m_debugFileKey = 0;
   QString m_debugFileName;
   bool m_isSyntaxCheck = false;
-  bool m_fastPath = false;        // and answered
-  bool m_sessionStarted = false;  // the session's monitor is a process the IDE started
-  QList<TStackFrame> m_frames;    // the stop's call stack, while its block comes in
+  bool m_fastPath = false;         // and answered
+  std::int32_t m_fastVersion = 0;  // the version both speak
+  bool m_sessionStarted = false;   // the session's monitor is a process the IDE started
+  // Values by pages (fast path version 2): the frame the locals now coming
+  // were read in, and the page of members coming in.
+  int m_valuesFrame = 0;
+  bool m_pageOpen = false;
+  TValuePage m_page;
+  // Changed-only reports (version 3): the last stop's block as it came
+  // (escaped), and the one coming in.
+  struct TStopBlock {
+    bool Open = false;
+    std::vector<std::string> Last;
+    std::vector<std::string> Current;
+  } m_stopBlock;
+  QList<TStackFrame> m_frames;  // the stop's call stack, while its block comes in
   int m_omittedFrames = 0;
   // Fast path: per path, the lines of the last BRKF sent (sorted, unique)
   // and the conditions sent after it.

@@ -3,11 +3,14 @@
 #include "LongLines.h"
 
 #include "Lexers.h"
+#include "TextFinder.h"
 
 #include <QAccessible>
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <cstring>
+#include <new>
 #include <stdexcept>
 #include <utility>
 
@@ -28,15 +31,29 @@ QsciScintilla& Reader() {
   return *reader;
 }
 
-QsciScintilla::EolMode DetectEolMode(const QByteArray& bytes) {
-  int lf = bytes.indexOf('\n');
-  int cr = bytes.indexOf('\r');
-  if (cr >= 0 && (lf < 0 || cr < lf)) {
-    return (cr + 1 < bytes.size() && bytes[cr + 1] == '\n') ? QsciScintilla::EolWindows
-                                                            : QsciScintilla::EolMac;
+// The line ends of a text read a chunk at a time: those of its first line
+// break ("\r\n", "\r" or "\n"); Unix without one.
+class TLineEndDetector {
+ public:
+  void Take(const char* bytes, qint64 size) {
+    for (qint64 i = 0; i < size && !known_; ++i) {
+      if (pendingCr_) {
+        mode_ = bytes[i] == '\n' ? QsciScintilla::EolWindows : QsciScintilla::EolMac;
+        known_ = true;
+      } else if (bytes[i] == '\n') {
+        known_ = true;
+      } else if (bytes[i] == '\r') {
+        pendingCr_ = true;
+      }
+    }
   }
-  return QsciScintilla::EolUnix;
-}
+  QsciScintilla::EolMode Mode() const { return pendingCr_ && !known_ ? QsciScintilla::EolMac : mode_; }
+
+ private:
+  QsciScintilla::EolMode mode_ = QsciScintilla::EolUnix;
+  bool pendingCr_ = false;
+  bool known_ = false;
+};
 
 constexpr int kUtf16 = Sci::SC_LINECHARACTERINDEX_UTF16;
 constexpr int kLineBackMask = ((1 << TEditorDocument::mkLineBackCount) - 1)
@@ -147,21 +164,61 @@ long TEditorDocument::EditNotices() { return kEditNotices; }
 
 // ---- text and files ----------------------------------------------------------
 
+// The file goes straight into the library's buffer, a chunk at a time, with
+// room made for all of it first and no undo history kept: the text is held
+// once (and its styles once beside it), never also in a copy.
 void TEditorDocument::LoadFromFile(const QString& path, qint64 sizeLimit) {
-  const fileio::ReadResult file = fileio::ReadRegularFile(path, sizeLimit);
+  bool emptied = false;
+  TLineEndDetector lineEnds;
+  // No notice of each chunk: the library would answer each with a count of
+  // the characters before it (see "Changes"). The listeners hear of the
+  // new text once, when it is in.
+  const long mask = Send(Sci::SCI_GETMODEVENTMASK);
+  const auto intoLibrary = [&](const std::function<void()>& step) {
+    try {
+      step();
+    } catch (const std::bad_alloc&) {
+      throw std::runtime_error("not enough memory");
+    }
+  };
+  const fileio::ReadResult file = fileio::ReadRegularFileInChunks(
+      path, sizeLimit,
+      [&](qint64 size) {
+        ClearMarkersAndColors();
+        lexCheckpoints_.Clear();
+        Notify({0, ByteLength(), 0, true});
+        Send(Sci::SCI_SETMODEVENTMASK, 0L);
+        Send(Sci::SCI_SETUNDOCOLLECTION, 0L);
+        Send(Sci::SCI_CLEARALL);
+        InvalidateOffsets(0);
+        emptied = true;
+        // With room to spare: a full buffer is moved whole to a larger one
+        // at the first edit or search.
+        intoLibrary([&] { Send(Sci::SCI_ALLOCATE, long(size + (1 << 16))); });
+      },
+      [&](const char* bytes, qint64 size) {
+        lineEnds.Take(bytes, size);
+        // By length, not as a C string: every byte comes in, NULs and bytes
+        // that are not UTF-8 included, and comes back out unchanged on save.
+        intoLibrary([&] { Send(Sci::SCI_APPENDTEXT, uintptr_t(size), bytes); });
+      });
+  Send(Sci::SCI_SETUNDOCOLLECTION, 1L);
+  Send(Sci::SCI_SETMODEVENTMASK, mask);
+  if (emptied) Notify({0, 0, ByteLength(), true});
   if (!file.Ok()) {
+    // Stopped part of the way: what came in goes again.
+    if (emptied) Reset();
     QString message = QStringLiteral("File '%1' cannot be opened for reading").arg(path);
-    if (file.TooLarge) message += QStringLiteral(": ") + file.Error;
+    if (file.TooLarge || emptied) message += QStringLiteral(": ") + file.Error;
     throw std::runtime_error(message.toStdString());
   }
-  ClearMarkersAndColors();
-  SetEolMode(DetectEolMode(file.Bytes));
-  // By length, not as a C string: every byte comes in, NULs and bytes that
-  // are not UTF-8 included, and comes back out unchanged on save.
-  Send(Sci::SCI_CLEARALL);
-  Send(Sci::SCI_APPENDTEXT, uintptr_t(file.Bytes.size()), file.Bytes.constData());
+  SetEolMode(lineEnds.Mode());
   Send(Sci::SCI_EMPTYUNDOBUFFER);
   Send(Sci::SCI_SETSAVEPOINT);
+  // Character offsets need the library's index of each line's characters:
+  // made here, with the file, rather than at the first search, hover or
+  // jump, which would stall on a large file.
+  EnsureCharIndex();
 }
 
 fileio::FileIdentity TEditorDocument::SaveToFile(const QString& path, const fileio::WriteOptions& options) {
@@ -192,6 +249,7 @@ void TEditorDocument::Reset() {
 
 void TEditorDocument::ClearText() {
   ClearMarkersAndColors();
+  lexCheckpoints_.Clear();
   Send(Sci::SCI_CLEARALL);
 }
 
@@ -223,12 +281,16 @@ QByteArray TEditorDocument::WithLineEnds(const QString& text) const {
 
 // ---- edits ----------------------------------------------------------------------
 
+// Edits of a document no editor shows reach no HandleModified.
 void TEditorDocument::Remove(long from, long to) {
-  if (to > from) Send(Sci::SCI_DELETERANGE, from, to - from);
+  if (to <= from) return;
+  if (!shownIn_) lexCheckpoints_.Edited(from, to - from, 0);
+  Send(Sci::SCI_DELETERANGE, from, to - from);
 }
 
 void TEditorDocument::Insert(long at, const QByteArray& bytes) {
   if (bytes.isEmpty()) return;
+  if (!shownIn_) lexCheckpoints_.Edited(at, 0, bytes.size());
   Send(Sci::SCI_SETTARGETRANGE, at, at);
   Send(Sci::SCI_REPLACETARGET, long(bytes.size()), bytes.constData());
 }
@@ -252,6 +314,7 @@ void TEditorDocument::Notify(const TTextChange& change) {
 // listens, and a large insertion's, which comes in hidden.
 void TEditorDocument::HandleModified(int position, int type, int length) {
   if (type & Sci::SC_MOD_BEFOREINSERT) {
+    lexCheckpoints_.Edited(position, 0, length);
     InvalidateOffsets(position);
     ClearLineStates(position, 1);
     // Hidden until styled; an assistive technology listening hears of the
@@ -261,6 +324,7 @@ void TEditorDocument::HandleModified(int position, int type, int length) {
     Notify({position, 0, length, true});
   }
   if (type & Sci::SC_MOD_BEFOREDELETE) {
+    lexCheckpoints_.Edited(position, length, 0);
     DropMarkersOfDeletedLines(position, length);
     InvalidateOffsets(position);
     const bool joinsLines = Send(Sci::SCI_LINEFROMPOSITION, long(position)) !=
@@ -300,20 +364,29 @@ void TEditorDocument::EnsureCharIndex() const {
   if (!(Send(Sci::SCI_GETLINECHARACTERINDEX) & kUtf16)) Send(Sci::SCI_ALLOCATELINECHARACTERINDEX, kUtf16);
 }
 
+// Filled on from the lines known by a search for "\r" in the bytes where
+// they stand (a text of "\n" line ends has none), so the first offset near
+// the end of a large text costs a scan of its bytes, not two messages a line.
 int TEditorDocument::CrlfBefore(int line) const {
   const int lineCount = int(Send(Sci::SCI_GETLINECOUNT));
   line = std::clamp(line, 0, lineCount);
   std::vector<int>& v = crlfBefore_;
-  while (int(v.size()) <= line) {
-    const int l = int(v.size()) - 1;
-    int crlf = 0;
-    if (l < lineCount - 1) {
-      const long end = Send(Sci::SCI_GETLINEENDPOSITION, l);
-      const long next = Send(Sci::SCI_POSITIONFROMLINE, l + 1);
-      crlf = next - end == 2 ? 1 : 0;
+  if (int(v.size()) > line) return v[line];
+  const long from = Send(Sci::SCI_POSITIONFROMLINE, long(v.size()) - 1);
+  const long to = line < lineCount ? Send(Sci::SCI_POSITIONFROMLINE, long(line)) : long(ByteLength());
+  int count = v.back();
+  if (to > from) {
+    const auto* bytes = reinterpret_cast<const char*>(Send(Sci::SCI_GETRANGEPOINTER, from, to - from));
+    for (const char* p = bytes;
+         p && (p = static_cast<const char*>(std::memchr(p, '\r', size_t(bytes + (to - from) - p)))); ++p) {
+      const long at = from + long(p - bytes);
+      if (char(Send(Sci::SCI_GETCHARAT, at + 1)) != '\n') continue;
+      // A CRLF ends its line: it counts for the lines after that one.
+      v.resize(size_t(Send(Sci::SCI_LINEFROMPOSITION, at)) + 1, count);
+      ++count;
     }
-    v.push_back(v.back() + crlf);
   }
+  v.resize(size_t(line) + 1, count);
   return v[line];
 }
 
@@ -379,6 +452,19 @@ int TEditorDocument::LineIndex(int line) const {
   if (line >= LineCount()) return CharLength();
   EnsureCharIndex();
   return int(Send(Sci::SCI_INDEXPOSITIONFROMLINE, line, kUtf16)) - CrlfBefore(line);
+}
+
+// The range is read in place; a range that ends at the library's gap (the
+// last edit, where the caret usually is) moves nothing.
+int TEditorDocument::CharactersBetween(long from, long to) const {
+  from = std::max(0L, from);
+  to = std::min<long>(to, ByteLength());
+  if (to <= from) return 0;
+  const auto* bytes = reinterpret_cast<const uchar*>(Send(Sci::SCI_GETRANGEPOINTER, from, to - from));
+  if (!bytes) return 0;
+  long count = 0;
+  for (long i = 0; i < to - from; ++i) count += (bytes[i] & 0xC0) != 0x80;
+  return int(count);
 }
 
 QString TEditorDocument::TextRange(int from, int to) const {
@@ -595,6 +681,13 @@ QColor TEditorDocument::LineForeColor(int line) const {
                       Sci::SC_INDICVALUEMASK);
 }
 
+// The text's bytes where the library keeps them, made one block (its gap
+// moved to the end); valid until the next edit.
+std::string_view TEditorDocument::TextInPlace() const {
+  const auto* text = reinterpret_cast<const char*>(Send(Sci::SCI_GETCHARACTERPOINTER));
+  return text ? std::string_view(text, size_t(ByteLength())) : std::string_view();
+}
+
 // A byte position moved forward onto the start of a character, and past the
 // "\n" of a CRLF, so a chunk ending there reads as whole characters.
 int TEditorDocument::CharBoundary(int bytePos) const {
@@ -637,6 +730,9 @@ int TEditorDocument::SearchFrom(const QString& needle, int start, bool backward,
   int chunk = kFirstSearchChunk;
   if (!backward) {
     int from = ByteFromChar(start);
+    const TTextFinder finder(needle, matchCase, wholeWord);
+    if (const long found = finder.Find(TextInPlace(), from); found != TTextFinder::kSearchAsText)
+      return found < 0 ? -1 : CharFromByte(int(found));
     int fromChar = CharFromByte(from);
     while (from < docLength) {
       const int chunkEnd = CharBoundary(std::min(docLength, from + chunk));
@@ -683,25 +779,98 @@ int TEditorDocument::SearchFrom(const QString& needle, int start, bool backward,
   return -1;
 }
 
+// Every occurrence, found in one pass over the bytes where they stand (as
+// text from where the needle needs it, TextFinder.h), then replaced.
+//
+// Where neither the occurrences nor the replacement hold a line break, no
+// line comes or goes: each occurrence is replaced on its own, in one undo
+// step, without the library's notice of each edit (which costs a count of
+// the characters before it, and the listeners' work per edit); the document
+// does once what those notices do, and reports one change over the range.
+// Markers and line colours stay on their lines, through undo too.
+//
+// Otherwise they go through ReplaceRanges.
+TReplaced TEditorDocument::ReplaceAll(const QString& text, const QString& replacement, bool matchCase,
+                                      bool wholeWord) {
+  const QString needle = OneCharLineBreaks(text);
+  if (needle.isEmpty()) return {};
+  const std::string_view bytes = TextInPlace();
+  const TTextFinder finder(needle, matchCase, wholeWord);
+  std::vector<TByteRange> matches;
+  long at = 0;
+  for (long found; (found = finder.Find(bytes, at)) >= 0; at = found + finder.Length())
+    matches.push_back({found, found + finder.Length()});
+  const bool asText = at < long(bytes.size()) && finder.Find(bytes, at) == TTextFinder::kSearchAsText;
+  if (asText) {
+    for (int from = CharFromByte(int(at)), found;
+         (found = SearchFrom(needle, from, false, matchCase, wholeWord)) >= 0;
+         from = found + int(needle.size()))
+      matches.push_back({ByteFromChar(found), ByteFromChar(found + int(needle.size()))});
+  }
+  if (matches.empty()) return {};
+  const QByteArray with = WithLineEnds(replacement);
+  const bool inLine = !needle.contains(QLatin1Char('\n')) && !with.contains('\n') && !with.contains('\r');
+  if (inLine && !QAccessible::isActive()) return ReplaceInLines(matches, with);
+  std::vector<TRangeEdit> edits;
+  edits.reserve(matches.size());
+  for (const TByteRange& m : matches) edits.push_back({m.Start, m.End, with});
+  return ReplaceRanges(std::move(edits));
+}
+
+TReplaced TEditorDocument::ReplaceInLines(const std::vector<TByteRange>& matches, const QByteArray& with) {
+  const long first = matches.front().Start;
+  const long last = matches.back().End;
+  long growth = 0;
+  for (const TByteRange& m : matches) growth += long(with.size()) - (m.End - m.Start);
+  Notify({first, last - first, last - first + growth, true});
+  InvalidateOffsets(int(first));
+  // The lines whose highlighting states go (each edited line and the one
+  // after it), counted over the text in place: the occurrences hold no line
+  // break, so none is split between them.
+  std::vector<long> lines;
+  if (Send(Sci::SCI_GETMAXLINESTATE) > 0) {
+    const std::string_view bytes = TextInPlace();
+    long line = Send(Sci::SCI_LINEFROMPOSITION, first);
+    long from = first;
+    for (const TByteRange& m : matches) {
+      const auto a = bytes.begin() + from, b = bytes.begin() + m.Start;
+      line += std::count(a, b, '\n');
+      if (const long cr = std::count(a, b, '\r')) {
+        long crlf = 0;
+        for (auto it = a; it + 1 < b; ++it) crlf += it[0] == '\r' && it[1] == '\n';
+        line += cr - crlf;
+      }
+      if (lines.empty() || lines.back() != line) lines.push_back(line);
+      from = m.Start;
+    }
+  }
+  const long mask = Send(Sci::SCI_GETMODEVENTMASK);
+  Send(Sci::SCI_SETMODEVENTMASK, 0L);
+  for (const long line : lines) {
+    Send(Sci::SCI_SETLINESTATE, line, 0L);
+    Send(Sci::SCI_SETLINESTATE, line + 1, 0L);
+  }
+  Send(Sci::SCI_BEGINUNDOACTION);
+  // From the last to the first, so the ranges before stay where they are.
+  for (auto m = matches.rbegin(); m != matches.rend(); ++m) {
+    lexCheckpoints_.Edited(m->Start, m->End - m->Start, with.size());
+    Send(Sci::SCI_SETTARGETRANGE, m->Start, m->End);
+    Send(Sci::SCI_REPLACETARGET, long(with.size()), with.constData());
+  }
+  Send(Sci::SCI_ENDUNDOACTION);
+  Send(Sci::SCI_SETMODEVENTMASK, mask);
+  return TReplaced{int(matches.size()), last + growth};
+}
+
 // Every edit costs the editor library a count of the characters before it
 // (its accessibility code does that on each change), so the occurrences are
 // replaced in as few edits as possible: a run of occurrences on lines
 // without markers or line colours is one edit; an occurrence that touches
 // such a line is replaced on its own, so the line keeps what it carries
 // through the replace and its undo.
-TReplaced TEditorDocument::ReplaceAll(const QString& text, const QString& replacement, bool matchCase,
-                                      bool wholeWord) {
-  const QString needle = OneCharLineBreaks(text);
-  if (needle.isEmpty()) return {};
-  struct TMatch {
-    long Start, End;  // bytes
-  };
-  std::vector<TMatch> matches;
-  for (int from = 0, found; (found = SearchFrom(needle, from, false, matchCase, wholeWord)) >= 0;
-       from = found + int(needle.size()))
-    matches.push_back({ByteFromChar(found), ByteFromChar(found + int(needle.size()))});
-  if (matches.empty()) return {};
-
+TReplaced TEditorDocument::ReplaceRanges(std::vector<TRangeEdit> edits) {
+  if (edits.empty()) return {};
+  const int count = int(edits.size());
   // Lines that carry markers or a text colour.
   std::vector<long> kept;
   for (long line = Send(Sci::SCI_MARKERNEXT, 0L, long(kAllMarkersMask)); line >= 0;
@@ -716,44 +885,42 @@ TReplaced TEditorDocument::ReplaceAll(const QString& text, const QString& replac
     pos = end;
   }
   std::sort(kept.begin(), kept.end());
-  auto touchesKeptLine = [&](const TMatch& m) {
+  auto touchesKeptLine = [&](const TRangeEdit& m) {
+    if (kept.empty()) return false;
     const long first = Send(Sci::SCI_LINEFROMPOSITION, m.Start);
     const long last = Send(Sci::SCI_LINEFROMPOSITION, m.End);
     auto it = std::lower_bound(kept.begin(), kept.end(), first);
     return it != kept.end() && *it <= last;
   };
 
-  // Edits as byte ranges of the text as it stands and their new bytes.
-  const QByteArray with = WithLineEnds(replacement);
-  struct TEdit {
-    long Start, End;
-    QByteArray Bytes;
-  };
-  std::vector<TEdit> edits;
+  // The end of the last replacement, in the text as it will stand.
+  long end = edits.back().Start + long(edits.back().Bytes.size());
+  for (auto e = edits.begin(); e + 1 != edits.end(); ++e) end += long(e->Bytes.size()) - (e->End - e->Start);
+
+  std::vector<TRangeEdit> merged;
   bool open = false;
-  for (const TMatch& m : matches) {
+  for (TRangeEdit& m : edits) {
     const bool alone = touchesKeptLine(m);
     if (open && !alone) {
-      TEdit& e = edits.back();
+      TRangeEdit& e = merged.back();
       e.Bytes += Bytes(e.End, m.Start);
-      e.Bytes += with;
+      e.Bytes += m.Bytes;
       e.End = m.End;
       continue;
     }
-    edits.push_back({m.Start, m.End, with});
+    merged.push_back(std::move(m));
     open = !alone;
   }
 
   Send(Sci::SCI_BEGINUNDOACTION);
   // From the last edit to the first, so the ranges before stay where they are.
-  for (auto e = edits.rbegin(); e != edits.rend(); ++e) {
+  for (auto e = merged.rbegin(); e != merged.rend(); ++e) {
+    if (!shownIn_) lexCheckpoints_.Edited(e->Start, e->End - e->Start, e->Bytes.size());
     Send(Sci::SCI_SETTARGETRANGE, e->Start, e->End);
     Send(Sci::SCI_REPLACETARGET, long(e->Bytes.size()), e->Bytes.constData());
   }
   Send(Sci::SCI_ENDUNDOACTION);
-  long end = matches.back().End;
-  for (const TEdit& e : edits) end += long(e.Bytes.size()) - (e.End - e.Start);
-  return TReplaced{int(matches.size()), end};
+  return TReplaced{count, end};
 }
 
 int TEditorDocument::NextBookmark(int line) const {
@@ -770,4 +937,156 @@ int TEditorDocument::Find(const QString& text, int start, bool backward, bool ma
   if (length) *length = int(needle.size());
   if (needle.isEmpty()) return -1;
   return SearchFrom(needle, start, backward, matchCase, wholeWord);
+}
+
+// ---- patterns and the search scope --------------------------------------------------------
+
+void TEditorDocument::SetSearchScope(TCharRange range) {
+  ClearSearchScope();
+  const int from = ByteFromChar(range.From);
+  const int to = ByteFromChar(range.To);
+  if (to <= from) return;
+  Send(Sci::SCI_SETINDICATORCURRENT, kSearchScopeIndicator);
+  Send(Sci::SCI_SETINDICATORVALUE, 1L);
+  Send(Sci::SCI_INDICATORFILLRANGE, long(from), long(to - from));
+}
+
+void TEditorDocument::ClearSearchScope() {
+  Send(Sci::SCI_SETINDICATORCURRENT, kSearchScopeIndicator);
+  Send(Sci::SCI_INDICATORCLEARRANGE, 0L, Send(Sci::SCI_GETLENGTH));
+}
+
+std::optional<TCharRange> TEditorDocument::SearchScope() const {
+  const long length = Send(Sci::SCI_GETLENGTH);
+  if (length == 0) return std::nullopt;
+  const auto marked = [&](long pos) {
+    return Send(Sci::SCI_INDICATORVALUEAT, long(kSearchScopeIndicator), pos);
+  };
+  const long from = marked(0) ? 0 : Send(Sci::SCI_INDICATOREND, long(kSearchScopeIndicator), 0L);
+  if (from >= length || !marked(from)) return std::nullopt;
+  const long to = Send(Sci::SCI_INDICATOREND, long(kSearchScopeIndicator), from);
+  if (to <= from) return std::nullopt;
+  return TCharRange{CharFromByte(int(from)), CharFromByte(int(to))};
+}
+
+TFoundText TEditorDocument::FindPattern(const TSearchPattern& pattern, int start, bool backward,
+                                        std::optional<TCharRange> within) const {
+  const int length = CharLength();
+  TCharRange range = within.value_or(TCharRange{0, length});
+  range.From = std::clamp(range.From, 0, length);
+  range.To = std::clamp(range.To, range.From, length);
+  start = std::clamp(start, range.From, range.To);
+  if (pattern.Text.isEmpty()) return {};
+  if (pattern.Regex) {
+    const QRegularExpression expression = PatternExpression(pattern);
+    if (!expression.isValid()) return {};
+    return FindExpression(expression, start, backward, range);
+  }
+  TFoundText found;
+  found.Offset = Find(pattern.Text, start, backward, pattern.MatchCase, pattern.WholeWord, &found.Length);
+  if (found.Offset < range.From || found.Offset + found.Length > range.To) return {};
+  return found;
+}
+
+TFoundText TEditorDocument::FindExpression(const QRegularExpression& expression, int start, bool backward,
+                                           TCharRange within) const {
+  // Chunks begin at a line's start, so that ^ and look-behinds see the
+  // line; a chunk grows (doubles) while PCRE2 says a match may go on past
+  // its end.
+  constexpr int kFirstChunk = 1 << 12;  // characters
+  constexpr int kLargestChunk = 1 << 16;
+  const auto found = [](const QRegularExpressionMatch& m, int base) {
+    return TFoundText{base + int(m.capturedStart()), int(m.capturedLength()), m};
+  };
+  if (!backward) {
+    int from = std::max(within.From, LineIndex(LineFromChar(start)));
+    int chunk = kFirstChunk;
+    while (start < within.To) {
+      const int to = std::min(within.To, LineIndex(LineFromChar(std::min(within.To, start + chunk)) + 1));
+      const QString subject = TextRange(from, to);
+      const bool last = to >= within.To;
+      QRegularExpressionMatch m;
+      bool grow = false;
+      for (qsizetype at = start - from; at <= subject.size();) {
+        m = expression.match(
+            subject, at,
+            last ? QRegularExpression::NormalMatch : QRegularExpression::PartialPreferCompleteMatch);
+        if (m.hasPartialMatch()) {
+          grow = true;
+          break;
+        }
+        if (!m.hasMatch()) break;
+        if (!last && m.capturedEnd() >= subject.size()) {
+          grow = true;  // a greedy match may take more of the text
+          break;
+        }
+        if (m.capturedLength() > 0) return found(m, from);
+        at = m.capturedStart() + 1;
+      }
+      if (grow) {
+        chunk *= 2;
+        continue;
+      }
+      if (last) return {};
+      // Nothing begins before this chunk's end: the next starts there.
+      from = start = to;
+      chunk = std::min(2 * chunk, kLargestChunk);
+    }
+    return {};
+  }
+  // Backward: of the occurrences a forward search finds from a line's start
+  // before the start (none overlapping), the last that ends at or before
+  // the start. The text is read up to the end of the start's line, so $ and
+  // look-aheads see the line.
+  const int limit = start;
+  const int to = std::min(within.To, LineIndex(LineFromChar(start) + 1));
+  int chunk = kFirstChunk;
+  for (;;) {
+    const int from = std::max(within.From, LineIndex(LineFromChar(std::max(within.From, limit - chunk))));
+    const QString subject = TextRange(from, to);
+    TFoundText best;
+    for (qsizetype at = 0; at <= limit - from;) {
+      const QRegularExpressionMatch m = expression.match(subject, at);
+      if (!m.hasMatch() || m.capturedStart() > limit - from) break;
+      if (m.capturedEnd() <= limit - from && m.capturedLength() > 0) best = found(m, from);
+      at = std::max(m.capturedEnd(), m.capturedStart() + 1);
+    }
+    if (best.Found() || from <= within.From) return best;
+    chunk *= 2;
+  }
+}
+
+TReplaced TEditorDocument::ReplacePattern(const TSearchPattern& pattern, const QString& replacement,
+                                          std::optional<TCharRange> within,
+                                          const std::function<bool(int offset, int length)>& accept) {
+  const int length = CharLength();
+  TCharRange range = within.value_or(TCharRange{0, length});
+  range.From = std::clamp(range.From, 0, length);
+  range.To = std::clamp(range.To, range.From, length);
+  if (pattern.Text.isEmpty()) return {};
+  if (!pattern.Regex && !within && !accept)
+    return ReplaceAll(pattern.Text, replacement, pattern.MatchCase, pattern.WholeWord);
+  const QRegularExpression expression = PatternExpression(pattern);
+  if (!expression.isValid()) return {};
+  // The range is read from its lines' starts and ends, so that anchors and
+  // look-arounds see whole lines; only matches inside the range count.
+  const int from = LineIndex(LineFromChar(range.From));
+  const int to = std::min(length, LineIndex(LineFromChar(range.To) + 1));
+  const QString subject = TextRange(from, to);
+  std::vector<TRangeEdit> edits;
+  // Byte positions of the matches' ends go forward, so each is converted
+  // from the last one's.
+  QRegularExpressionMatchIterator it = expression.globalMatch(subject, range.From - from);
+  while (it.hasNext()) {
+    const QRegularExpressionMatch m = it.next();
+    const int start = from + int(m.capturedStart());
+    const int end = from + int(m.capturedEnd());
+    // An empty match at the range's end belongs to the text after it,
+    // unless the text ends there.
+    if (end > range.To || (start >= range.To && range.To < length)) break;
+    if (start < range.From || (accept && !accept(start, end - start))) continue;
+    edits.push_back(
+        {ByteFromChar(start), ByteFromChar(end), WithLineEnds(ReplacementFor(pattern, replacement, m))});
+  }
+  return ReplaceRanges(std::move(edits));
 }

@@ -47,6 +47,8 @@
 #pragma once
 
 #include "FileIO.h"
+#include "LexCheckpoints.h"
+#include "SearchPattern.h"
 
 #include <Qsci/qscidocument.h>
 #include <Qsci/qsciscintilla.h>
@@ -60,6 +62,7 @@
 
 #include <functional>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 // Side data of one breakpoint marker (Scintilla keeps only the marker).
@@ -95,6 +98,22 @@ struct TReplaced {
   long End = -1;
 };
 
+// Character offsets [From, To).
+struct TCharRange {
+  int From = 0;
+  int To = 0;
+  friend bool operator==(const TCharRange&, const TCharRange&) = default;
+};
+
+// An occurrence FindPattern found: its character offset and length (Offset
+// -1: none) and, for a regular expression, its groups for the replacement.
+struct TFoundText {
+  int Offset = -1;
+  int Length = 0;
+  QRegularExpressionMatch Match;
+  bool Found() const { return Offset >= 0; }
+};
+
 class TEditorDocument {
  public:
   enum Marker {
@@ -107,6 +126,7 @@ class TEditorDocument {
     mkLineBackCount = 8
   };
   static constexpr int kLineForeIndicator = 9;
+  static constexpr int kSearchScopeIndicator = 10;
   static constexpr int kDefaultExecutionGlyph = 12;
 
   // An empty text; Unix line ends.
@@ -161,6 +181,9 @@ class TEditorDocument {
   // Offset of a line's first character; a line past the last gives the
   // length of the text, a negative one 0.
   int LineIndex(int line) const;
+  // Characters (Unicode code points: the bytes that do not continue a
+  // UTF-8 sequence) in the bytes [from, to), read where they stand.
+  int CharactersBetween(long from, long to) const;
   // Text between two character offsets, line breaks as "\n".
   QString TextRange(int from, int to) const;
   // Text of the bytes [from, to), both at character boundaries.
@@ -225,9 +248,46 @@ class TEditorDocument {
   // their lines.
   TReplaced ReplaceAll(const QString& text, const QString& replacement, bool matchCase, bool wholeWord);
 
+  // ---- patterns and the search scope ---------------------------------------------------
+  // The search scope: the text a search in the selection keeps to, marked
+  // in the document (an indicator) so that it follows the edits inside and
+  // before it. None when it is empty or was never set.
+  void SetSearchScope(TCharRange range);
+  void ClearSearchScope();
+  std::optional<TCharRange> SearchScope() const;
+  // The pattern (SearchPattern.h) from character offset `start` within a
+  // range (the whole text when none), as Find goes: forward the first
+  // occurrence that begins at or after the start, backward the last one
+  // that ends at or before it. An occurrence lies wholly inside the range; a
+  // regular expression's empty matches are passed over. A plain pattern is
+  // Find's search; a regular expression reads the text from the start of
+  // the start's line a chunk at a time, growing the chunk while a match may
+  // reach beyond it, so finding costs the distance to the occurrence.
+  TFoundText FindPattern(const TSearchPattern& pattern, int start, bool backward,
+                         std::optional<TCharRange> within = std::nullopt) const;
+  // Replaces every occurrence within the range (the whole text when none)
+  // as one undo step, as ReplaceAll does; a regular expression's
+  // replacement takes its groups, and its empty matches are replaced too
+  // ("^" puts the replacement before each line). With accept, only the
+  // occurrences (character offset, length) it accepts are replaced.
+  TReplaced ReplacePattern(const TSearchPattern& pattern, const QString& replacement,
+                           std::optional<TCharRange> within = std::nullopt,
+                           const std::function<bool(int offset, int length)>& accept = {});
+
+  // ---- folding ---------------------------------------------------------------------------
+  // The first lines of the blocks folded when the document left its editor
+  // (SyntaxMemo.h); the editor folds them again when it shows it.
+  const QList<int>& FoldedLines() const { return foldedLines_; }
+  void SetFoldedLines(QList<int> lines) { foldedLines_ = std::move(lines); }
+
   // ---- the parser whose styles the document holds --------------------------------------
   int Parser() const { return parser_; }
-  void SetParser(int parser) { parser_ = parser; }
+  void SetParser(int parser) {
+    if (parser != parser_) lexCheckpoints_.Clear();
+    parser_ = parser;
+  }
+  // Its states inside long lines (LexCheckpoints.h).
+  TLexCheckpoints& LexCheckpoints() { return lexCheckpoints_; }
 
   // ---- for the editor that shows the document -------------------------------------------
   // The editor now showing the document, or none. ShownIn leaves the hidden
@@ -261,6 +321,21 @@ class TEditorDocument {
   void ClearMarkersAndColors();
   int SearchFrom(const QString& needle, int start, bool backward, bool matchCase, bool wholeWord) const;
   int CharBoundary(int bytePos) const;
+  // One byte range of the text as it stands and the bytes it becomes.
+  struct TRangeEdit {
+    long Start, End;
+    QByteArray Bytes;
+  };
+  // Makes the edits (sorted, none overlapping) as one undo step; runs on
+  // lines without markers or line colours become one edit each.
+  TReplaced ReplaceRanges(std::vector<TRangeEdit> edits);
+  TFoundText FindExpression(const QRegularExpression& expression, int start, bool backward,
+                            TCharRange within) const;
+  std::string_view TextInPlace() const;
+  struct TByteRange {
+    long Start, End;
+  };
+  TReplaced ReplaceInLines(const std::vector<TByteRange>& matches, const QByteArray& with);
 
   QsciDocument document_;
   QPointer<QsciScintillaBase> shownIn_;
@@ -270,6 +345,8 @@ class TEditorDocument {
   QVector<TBreakpointData> breakpoints_;
   int executionGlyph_ = kDefaultExecutionGlyph;
   int parser_ = 0;
+  QList<int> foldedLines_;
+  TLexCheckpoints lexCheckpoints_;
   QColor lineBackColors_[mkLineBackCount];
   mutable std::vector<int> crlfBefore_{0};  // CRLF line ends before each line, valid for the first lines
   std::vector<std::pair<int, std::function<void(const TTextChange&)>>> listeners_;

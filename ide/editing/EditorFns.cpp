@@ -71,10 +71,13 @@ QString FindFunction(const TSyntaxMemo& editor, bool forParams) {
 }
 
 void GotoPosition(TSyntaxMemo& editor, int offset, int length) {
+  const int line = editor.Document().LineFromChar(offset);
+  // A line inside a folded block: the blocks around it unfold.
+  editor.SendScintilla(QsciScintillaBase::SCI_ENSUREVISIBLE, long(line));
   editor.SetSel(offset, offset + length, false);
+  editor.ShowSelection();
   // Up and Down go on from the new column, not from the one before the jump.
   editor.SendScintilla(QsciScintillaBase::SCI_CHOOSECARETX);
-  const int line = editor.Document().LineFromChar(offset);
   const int lineHeight = qMax(1, editor.LineHeight());
   const int visible = editor.viewport()->height() / lineHeight;
   editor.setFirstVisibleLine(qMax(0, line - visible / 2));

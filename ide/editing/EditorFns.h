@@ -30,7 +30,8 @@ void SelectWordAtCaret(TSyntaxMemo& editor);
 // The word being typed (forParams false) or the name of the function whose
 // argument list holds the caret (forParams true); empty when none.
 QString FindFunction(const TSyntaxMemo& editor, bool forParams);
-// Selects offset..offset+length and brings its line to the middle of the view.
+// Selects offset..offset+length, shows it (ShowSelection) and brings its
+// line to the middle of the view.
 void GotoPosition(TSyntaxMemo& editor, int offset, int length);
 // Adds or removes the breakpoint of a 1-based line.
 void ToggleBreakpoint(TSyntaxMemo& editor, int line);

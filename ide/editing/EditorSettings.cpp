@@ -32,6 +32,7 @@ struct TColorEntry {
 const TTextOption kTextOptions[] = {
     {"FontFamily", &TEditorSettings::FontFamily},
     {"GutterFontFamily", &TEditorSettings::GutterFontFamily},
+    {"ColorScheme", &TEditorSettings::ColorScheme},
 };
 const TIntOption kIntOptions[] = {
     {"FontSize", &TEditorSettings::FontSize, 4, 200},

@@ -28,6 +28,7 @@
 //   AutoIndent=1
 //   ShowAllChars=0
 //   WordWrap=0
+//   ColorScheme=Light         the scheme the colours came from (ColorSchemes.h)
 //
 //   [Colors]                  #rrggbb, "fore,back" where two are given
 //   Selection=#ffffff,#000080
@@ -87,6 +88,9 @@ struct TEditorSettings {
   bool AutoIndent = true;
   bool ShowAllChars = false;
   bool WordWrap = false;
+  // The colour scheme ("Light", "Dark") whose colours the ones below were
+  // set from; the windows around the editor follow it.
+  QString ColorScheme = QStringLiteral("Light");
 
   // Colours
   QColor SelectionFore{255, 255, 255};

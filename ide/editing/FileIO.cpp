@@ -8,6 +8,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdlib>
+#include <exception>
 #include <memory>
 
 #include <fcntl.h>
@@ -363,7 +364,9 @@ QString WriteFileAtomically(const QString& path, const QByteArray& bytes) {
   return WriteFile(path, bytes, WriteOptions()).Error;
 }
 
-ReadResult ReadRegularFile(const QString& path, qint64 limit) {
+ReadResult ReadRegularFileInChunks(const QString& path, qint64 limit,
+                                   const std::function<void(qint64)>& sized,
+                                   const std::function<void(const char*, qint64)>& chunk) {
   limit = std::clamp<qint64>(limit, 0, kNoLimit);
   ReadResult result;
   const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -373,7 +376,6 @@ ReadResult ReadRegularFile(const QString& path, qint64 limit) {
   }
   const auto fail = [&](const QString& why) {
     ::close(fd);
-    result.Bytes.clear();
     result.Error = why;
     return result;
   };
@@ -385,28 +387,45 @@ ReadResult ReadRegularFile(const QString& path, qint64 limit) {
     result.TooLarge = true;
     return fail(tooLarge);
   }
-  result.Bytes.reserve(qsizetype(st.st_size));
-  char chunk[1 << 16];
-  for (;;) {
-    const qint64 room = limit + 1 - result.Bytes.size();
-    const ssize_t n = ::read(fd, chunk, size_t(std::min<qint64>(room, sizeof chunk)));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(Reason(errno));
-    if (n == 0) break;
-    if (n >= room) {
-      result.TooLarge = true;
-      return fail(tooLarge);
+  try {
+    sized(qint64(st.st_size));
+    constexpr qint64 kChunk = 4 << 20;
+    QByteArray buffer(kChunk, Qt::Uninitialized);
+    for (qint64 total = 0;;) {
+      const qint64 room = limit + 1 - total;
+      const ssize_t n = ::read(fd, buffer.data(), size_t(std::min<qint64>(room, kChunk)));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return fail(Reason(errno));
+      if (n == 0) break;
+      if (n >= room) {
+        result.TooLarge = true;
+        return fail(tooLarge);
+      }
+      total += n;
+      chunk(buffer.constData(), n);
     }
-    result.Bytes.append(chunk, n);
+  } catch (const std::exception& e) {
+    return fail(QString::fromUtf8(e.what()));
   }
   ::close(fd);
+  return result;
+}
+
+ReadResult ReadRegularFile(const QString& path, qint64 limit) {
+  QByteArray bytes;
+  ReadResult result = ReadRegularFileInChunks(
+      path, limit, [&](qint64 size) { bytes.reserve(qsizetype(size)); },
+      [&](const char* data, qint64 size) { bytes.append(data, qsizetype(size)); });
+  if (result.Ok()) result.Bytes = std::move(bytes);
   return result;
 }
 
 QString SizeText(qint64 bytes) {
   if (bytes < 1024) return QStringLiteral("%1 bytes").arg(bytes);
   if (bytes < 1024 * 1024) return QStringLiteral("%1 KB").arg(QString::number(double(bytes) / 1024, 'g', 3));
-  return QStringLiteral("%1 MB").arg(QString::number(double(bytes) / (1024 * 1024), 'g', 3));
+  if (bytes < qint64(1000) << 20)
+    return QStringLiteral("%1 MB").arg(QString::number(double(bytes) / (1 << 20), 'g', 3));
+  return QStringLiteral("%1 GB").arg(QString::number(double(bytes) / (1 << 30), 'g', 3));
 }
 
 }  // namespace fileio

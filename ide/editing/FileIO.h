@@ -33,6 +33,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 namespace fileio {
 
 // The largest file a QByteArray holds: "no limit" for ReadRegularFile.
@@ -116,8 +118,16 @@ struct ReadResult {
   bool Ok() const { return Error.isEmpty(); }
 };
 ReadResult ReadRegularFile(const QString& path, qint64 limit);
+// The same read, handed over a chunk at a time so that the bytes need not
+// be held twice: sized is told the size the file claims before the first
+// chunk (0 for files of /proc), then chunk gets the bytes in order. Bytes
+// stays empty; Error as above, or the error either callback throws as a
+// std::exception (its what()).
+ReadResult ReadRegularFileInChunks(const QString& path, qint64 limit,
+                                   const std::function<void(qint64)>& sized,
+                                   const std::function<void(const char*, qint64)>& chunk);
 
-// A size for messages: "812 bytes", "3.4 MB".
+// A size for messages: "812 bytes", "3.4 MB", "1 GB".
 QString SizeText(qint64 bytes);
 
 }  // namespace fileio

@@ -1,5 +1,7 @@
 #include "FindDlg.h"
 
+#include "SearchControls.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -21,15 +23,6 @@ QString AsciiLower(const QString& text) {
     if (c >= u'A' && c <= u'Z') c = QChar(c.unicode() + (u'a' - u'A'));
   }
   return lower;
-}
-
-// An editable combo box whose drop-down list stays empty.
-QComboBox* NewSearchCombo(const char* name, QWidget* parent) {
-  auto* combo = new QComboBox(parent);
-  combo->setObjectName(QLatin1String(name));
-  combo->setEditable(true);
-  combo->setInsertPolicy(QComboBox::NoInsert);
-  return combo;
 }
 
 // Group boxes are laid out tightly so the dialogs keep their design size
@@ -58,12 +51,6 @@ QGroupBox* NewRadioGroup(const char* name, const QString& title, QRadioButton*& 
   return group;
 }
 
-QCheckBox* NewCheck(const char* name, const QString& text, QWidget* parent) {
-  auto* check = new QCheckBox(text, parent);
-  check->setObjectName(QLatin1String(name));
-  return check;
-}
-
 }  // namespace
 
 TSearchDialogBase::TSearchDialogBase(const QString& caption, int clientWidth, int clientHeight,
@@ -80,10 +67,10 @@ TSearchDialogBase::TSearchDialogBase(const QString& caption, int clientWidth, in
 
   auto* options = new QGroupBox(QStringLiteral("Options"), this);
   options->setObjectName(QStringLiteral("grpOptions"));
-  chkCaseSensitive = NewCheck("chkCaseSensitive", QStringLiteral("&Case sensitive"), options);
-  chkWholeWord = NewCheck("chkWholeWord", QStringLiteral("&Whole words only"), options);
-  chkRegularExpressions = NewCheck("chkRegularExpressions", QStringLiteral("&Regular expressions"), options);
-  chkRegularExpressions->setEnabled(false);
+  chkCaseSensitive = NewSearchCheck("chkCaseSensitive", QStringLiteral("&Case sensitive"), options);
+  chkWholeWord = NewSearchCheck("chkWholeWord", QStringLiteral("&Whole words only"), options);
+  chkRegularExpressions =
+      NewSearchCheck("chkRegularExpressions", QStringLiteral("&Regular expressions"), options);
   optionsColumn_ = new QVBoxLayout(options);
   CompactGroupLayout(optionsColumn_);
   optionsColumn_->addWidget(chkCaseSensitive);
@@ -94,23 +81,14 @@ TSearchDialogBase::TSearchDialogBase(const QString& caption, int clientWidth, in
   grpScope =
       NewRadioGroup("grpScope", QStringLiteral("Scope"), rbGlobal, "rbGlobal", QStringLiteral("&Global"),
                     rbSelectedText, "rbSelectedText", QStringLiteral("&Selected text"), this);
-  grpScope->setEnabled(false);
   grpDirection =
       NewRadioGroup("grpDirection", QStringLiteral("Direction"), rbForward, "rbForward",
                     QStringLiteral("Forwar&d"), rbBackward, "rbBackward", QStringLiteral("&Backward"), this);
   grpOrigin = NewRadioGroup("grpOrigin", QStringLiteral("Origin"), rbFromCursor, "rbFromCursor",
                             QStringLiteral("&From cursor"), rbEntireScope, "rbEntireScope",
                             QStringLiteral("&Entire scope"), this);
-  grpOrigin->setEnabled(false);
 
-  btnOK = new QPushButton(QStringLiteral("OK"), this);
-  btnOK->setObjectName(QStringLiteral("btnOK"));
-  btnOK->setDefault(true);
-  btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-  btnCancel->setObjectName(QStringLiteral("btnCancel"));
-  btnCancel->setAutoDefault(false);
-  connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
-  connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+  NewSearchButtons(this, QStringLiteral("OK"), btnOK, btnCancel);
 
   textRows_ = new QGridLayout;
   textRows_->addWidget(findLabel, 0, 0);
@@ -167,9 +145,19 @@ int TSearchDialogBase::SearchOptions() const {
 }
 
 bool TSearchDialogBase::MatchesFindText(const QString& text) const {
+  if (chkRegularExpressions->isChecked()) return IsWholeMatch(Pattern(), text);
   if (chkCaseSensitive->isChecked()) return text == FindText();
   return AsciiLower(text) == AsciiLower(FindText());
 }
+
+TSearchPattern TSearchDialogBase::Pattern() const {
+  return {FindText(), chkRegularExpressions->isChecked(), chkCaseSensitive->isChecked(),
+          chkWholeWord->isChecked()};
+}
+
+bool TSearchDialogBase::SelectedTextScope() const { return rbSelectedText->isChecked(); }
+
+bool TSearchDialogBase::EntireScope() const { return rbEntireScope->isChecked(); }
 
 TFindDialog::TFindDialog(QWidget* parent) : TSearchDialogBase(QStringLiteral("Find Text"), 326, 211, parent) {
   setObjectName(QStringLiteral("FindDialog"));

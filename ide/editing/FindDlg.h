@@ -6,6 +6,8 @@
 #include <QDialog>
 #include <QSize>
 
+#include "SearchPattern.h"
+
 class QCheckBox;
 class QComboBox;
 class QGridLayout;
@@ -34,11 +36,18 @@ class TSearchDialogBase : public QDialog {
   // sensitive" is checked, soWholeWord when "&Whole words only" is checked.
   int SearchOptions() const;
   // With "&Case sensitive" checked: text equals FindText() exactly;
-  // otherwise both are equal once the letters A-Z are made lower case.
+  // otherwise both are equal once the letters A-Z are made lower case. With
+  // "&Regular expressions": the whole text is a match of the expression.
   bool MatchesFindText(const QString& text) const;
+  // The text and the three options as one pattern.
+  TSearchPattern Pattern() const;
+  // Scope "&Selected text": the search keeps to the selection the dialog
+  // was opened on. Origin "&Entire scope": the first search starts at the
+  // scope's start (its end going backward) instead of at the caret.
+  bool SelectedTextScope() const;
+  bool EntireScope() const;
 
-  // The controls. "&Regular expressions", Scope and Origin are disabled and
-  // have no effect: a search starts at the caret or the selection.
+  // The controls.
   QComboBox* cbxFind;
   QCheckBox* chkCaseSensitive;
   QCheckBox* chkWholeWord;

@@ -1,5 +1,7 @@
 #include "Lexers.h"
 
+#include "Folding.h"
+
 #include "LongLines.h"
 
 #include <string_view>
@@ -12,6 +14,7 @@
 #include <QList>
 #include <QSet>
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -55,19 +58,26 @@ constexpr std::array<TStyleInfo, lsStyleCount> kStyles = {{
 
 // ---- scanner state -----------------------------------------------------------
 
-enum PhpSub { pCode, pBlockComment, pDq, pSq, pBacktick, pHeredoc, pNowdoc };
+// pLineComment only where a checkpoint (LexCheckpoints.h) cuts a "//" or
+// "#" comment: a line never ends in it.
+enum PhpSub { pCode, pBlockComment, pDq, pSq, pBacktick, pHeredoc, pNowdoc, pLineComment };
 enum HtmlSub { hText, hTag, hAfterEq, hValueDq, hValueSq, hComment };
 constexpr int kValid = 0x200;
 constexpr int kInPhp = 0x100;
 // Inside a heredoc or nowdoc the state names its closing label by a number
-// (bits 10..29; 0 is a label without a number), so a line in the middle of
+// (bits 10..22; 0 is a label without a number), so a line in the middle of
 // the body can be styled without going back to its opening line.
 constexpr int kLabelShift = 10;
-constexpr int kMaxLabels = (1 << 20) - 1;
+constexpr int kMaxLabels = (1 << 13) - 1;
+// The fold depth at a line's end (Folding.h), bits 23..30: kept by the
+// editor with the scanner's state, never read by the scanner.
+constexpr int kFoldShift = 23;
+constexpr int kFoldMask = kMaxFoldDepth << kFoldShift;
 constexpr int kMaxNumberedLabel = 256;  // bytes
 // Labels numbered for the life of the process: a file of many generated
 // labels keeps at most this many (about a megabyte); later ones get none.
 constexpr int kNumberedLabelLimit = 4096;
+static_assert(kNumberedLabelLimit <= kMaxLabels, "every numbered label fits the state");
 
 int PackState(bool inPhp, int php, int html, int label = 0) {
   return kValid | (inPhp ? kInPhp : 0) | (php & 0xF) | ((html & 0xF) << 4) | (label << kLabelShift);
@@ -136,7 +146,8 @@ const QSet<QByteArray>& Keywords() {
 
 class TScanner {
  public:
-  TScanner(const QByteArray& text, int state) : s_(text), n_(text.size()), styles_(n_, 0) {
+  TScanner(const QByteArray& text, int state, const TLexOptions& options)
+      : s_(text), n_(text.size()), styles_(n_, 0), options_(options) {
     if (!(state & kValid)) state = LexInitialState(TKestrinLexer::StartInPhp);
     inPhp_ = state & kInPhp;
     php_ = state & 0xF;
@@ -153,7 +164,8 @@ class TScanner {
       int end = i;
       while (end < n_ && s_[end] != '\n' && s_[end] != '\r') ++end;
       if (end < n_) end += (s_[end] == '\r' && end + 1 < n_ && s_[end + 1] == '\n') ? 2 : 1;
-      ScanLine(i, end);
+      // A text that starts at a checkpoint starts inside its first line.
+      ScanLine(i == 0 && options_.StartsMidLine ? -1 : i, i, end);
       if (lineStates) lineStates->append(State());
       i = end;
     }
@@ -178,11 +190,12 @@ class TScanner {
   // A bracket, comma or semicolon: its own token even next to a twin.
   void Punct(int i, int style) {
     const int twin = style + (lsOpenParen2 - lsOpenParen);
-    styles_[i] = char((i > 0 && styles_[i - 1] == style) ? twin : style);
+    const int before = i > 0 ? uchar(styles_[i - 1]) : options_.StyleBefore;
+    styles_[i] = char(before == style ? twin : style);
   }
   int BlankRun(int i, int end) {
     int j = i;
-    while (j < end && IsBlank(At(j))) ++j;
+    while (j < end && j < limit_ && IsBlank(At(j))) ++j;
     Set(i, j, lsWhitespace);
     return j;
   }
@@ -194,16 +207,32 @@ class TScanner {
     return 2;
   }
 
-  void ScanLine(int lineStart, int end) {
-    int i = lineStart;
-    while (i < end) i = inPhp_ ? ScanPhp(i, lineStart, end) : ScanHtml(i, end);
+  // Scans [from, end), one line (lineStart -1: the line starts before the
+  // text). With checkpoints asked for, the text and the comments, strings
+  // and blanks that run on past the next checkpoint's place (limit_) are cut
+  // there, so that the states kept cover a long line evenly; a cut never
+  // changes a style.
+  void ScanLine(int lineStart, int from, int end) {
+    const int every = options_.CheckpointEvery;
+    int next = every > 0 ? from + every : end;
+    int i = from;
+    while (i < end) {
+      limit_ = std::min(end, next);
+      i = inPhp_ ? ScanPhp(i, lineStart, end) : ScanHtml(i, end);
+      if (every <= 0 || i < next) continue;
+      next = i + every;
+      if (i < end && options_.Checkpoints && !LexStateNeedsOpeningLine(State()))
+        options_.Checkpoints->push_back({i, State(), uchar(styles_[i - 1])});
+    }
+    limit_ = n_;
   }
 
   // Finds the closing quote q from i, honouring backslash escapes; returns
   // the index after it, or end when the string goes on. A double-quoted
   // string skips its "{$...}" parts unless interpolate is false.
-  int StringEnd(int i, int end, char q, bool* closed, bool interpolate = true) const {
-    while (i < end) {
+  int StringEnd(int i, int end, char q, bool* closed, bool interpolate = true, int stop = -1) const {
+    if (stop < 0) stop = end;
+    while (i < stop) {
       if (s_[i] == '\\') {
         i += 2;
         continue;
@@ -223,7 +252,7 @@ class TScanner {
       ++i;
     }
     *closed = false;
-    return end;
+    return stop < end ? i : end;
   }
 
   // "{$...}" (or the brace of "${...}") at i inside a double-quoted string:
@@ -267,13 +296,31 @@ class TScanner {
     return j < 0 ? end : j;
   }
 
+  // A "//" or "#" comment from i (or its rest, after a cut): to the line's
+  // end or a "?>".
+  int LineComment(int i, int end) {
+    int j = i;
+    while (j < end && At(j) != '\r' && At(j) != '\n' && !(At(j) == '?' && At(j + 1) == '>')) {
+      if (j >= limit_) {
+        Set(i, j, lsComment);
+        php_ = pLineComment;
+        return j;
+      }
+      ++j;
+    }
+    Set(i, j, lsComment);
+    php_ = pCode;
+    return j;
+  }
+
   int ScanPhp(int i, int lineStart, int end) {
     switch (php_) {
       case pBlockComment: {
-        int j = FindIn(i, end, "*/");
+        // A "*/" that starts before the limit lies wholly before limit_ + 2.
+        int j = FindIn(i, std::min(end, limit_ + 1), "*/");
         if (j < 0) {
-          Set(i, end, lsComment);
-          return end;
+          Set(i, limit_, lsComment);
+          return limit_;
         }
         Set(i, j + 2, lsComment);
         php_ = pCode;
@@ -284,11 +331,12 @@ class TScanner {
       case pBacktick: {
         const char q = php_ == pDq ? '"' : php_ == pSq ? '\'' : '`';
         bool closed = false;
-        int j = StringEnd(i, end, q, &closed);
+        int j = StringEnd(i, end, q, &closed, true, limit_);
         Set(i, j, php_ == pSq ? lsCharString : lsString);
         if (closed) php_ = pCode;
         return j;
       }
+      case pLineComment: return LineComment(i, end);
       case pHeredoc:
       case pNowdoc: {
         const int style = php_ == pNowdoc ? lsCharString : lsString;
@@ -304,8 +352,8 @@ class TScanner {
             return j;
           }
         }
-        Set(i, end, style);
-        return end;
+        Set(i, limit_, style);
+        return limit_;
       }
       default: break;
     }
@@ -347,12 +395,7 @@ class TScanner {
       Set(i, j, lsNumber);
       return j;
     }
-    if ((c == '/' && At(i + 1) == '/') || (c == '#' && At(i + 1) != '[')) {
-      int j = i;
-      while (j < end && At(j) != '\r' && At(j) != '\n' && !(At(j) == '?' && At(j + 1) == '>')) ++j;
-      Set(i, j, lsComment);
-      return j;
-    }
+    if ((c == '/' && At(i + 1) == '/') || (c == '#' && At(i + 1) != '[')) return LineComment(i, end);
     if (c == '/' && At(i + 1) == '*') {
       Set(i, i + 2, lsComment);
       php_ = pBlockComment;
@@ -364,13 +407,15 @@ class TScanner {
       return i + 1;
     }
     if (Matches(i, "<<<")) {
+      // Looks ahead a bounded way only (kLexLookahead): at most 64 blanks,
+      // and a quoted label of at most kMaxNumberedLabel bytes.
       int j = i + 3;
-      while (j < end && (At(j) == ' ' || At(j) == '\t')) ++j;
+      while (j < end && j < i + 3 + 64 && (At(j) == ' ' || At(j) == '\t')) ++j;
       const uchar quote = (At(j) == '"' || At(j) == '\'') ? At(j) : 0;
       if (quote) ++j;
       int k = j;
       if (IsIdentStart(At(k))) {
-        while (k < end && IsIdent(At(k))) ++k;
+        while (k < end && IsIdent(At(k)) && !(quote && k - j > kMaxNumberedLabel)) ++k;
         if (!quote || At(k) == quote) {
           label_ = s_.mid(j, k - j);
           labelNumber_ = LabelNumbers().NumberOf(label_);
@@ -395,8 +440,12 @@ class TScanner {
       case hComment: {
         // PHP runs inside an HTML comment; the comment goes on after "?>".
         if (PhpOpenTag(i)) break;
-        const int tag = PhpTagFrom(i, end);
-        int j = FindIn(i, tag, "-->");
+        // Up to the limit only: the "<?" or "-->" that starts before it
+        // lies wholly before limit_ + 2 (and the two cannot overlap).
+        const int near = std::min(end, limit_ + 1);
+        const int found = PhpTagFrom(i, near);
+        const int tag = found < near ? found : limit_;
+        int j = FindIn(i, tag < limit_ ? tag : std::min(end, limit_ + 2), "-->");
         if (j < 0) {
           Set(i, tag, lsHtmlComment);
           return tag;
@@ -410,7 +459,9 @@ class TScanner {
         // So does PHP inside an attribute value.
         if (PhpOpenTag(i)) break;
         const char q = html_ == hValueDq ? '"' : '\'';
-        const int tag = PhpTagFrom(i, end);
+        const int near = std::min(end, limit_ + 1);
+        const int found = PhpTagFrom(i, near);
+        const int tag = found < near ? found : limit_;
         int j = FindIn(i, tag, q == '"' ? "\"" : "'");
         if (j < 0) {
           Set(i, tag, lsHtmlValue);
@@ -504,6 +555,8 @@ class TScanner {
   int html_ = hText;
   QByteArray label_;
   int labelNumber_ = 0;
+  const TLexOptions& options_;
+  int limit_ = n_;  // where a cut step stops (ScanLine)
 };
 
 }  // namespace
@@ -563,7 +616,9 @@ TStyleLook DefaultStyleLook(int style) {
 }
 
 TStyleLook TwinLook(int style, TStyleLook look) {
-  if (style >= kCutStyleOffset && BaseStyle(style) != style) look.Back = QColor(208, 208, 208);
+  // A grey a little off the ground, light or dark.
+  if (style >= kCutStyleOffset && BaseStyle(style) != style)
+    look.Back = look.Back.lightness() < 128 ? QColor(64, 64, 64) : QColor(208, 208, 208);
   return look;
 }
 
@@ -576,10 +631,25 @@ bool LexStateInHeredoc(int state) {
   return (state & kValid) && (state & kInPhp) && (php == pHeredoc || php == pNowdoc);
 }
 
+bool LexStateInFoldBlock(int state) {
+  if (!(state & kValid)) return false;
+  if (state & kInPhp) {
+    const int php = state & 0xF;
+    return php == pBlockComment || php == pHeredoc || php == pNowdoc;
+  }
+  return ((state >> 4) & 0xF) == hComment;
+}
+
+int LexFoldDepth(int state) { return (state & kValid) ? (state & kFoldMask) >> kFoldShift : 0; }
+
+int LexWithFoldDepth(int state, int depth) {
+  return (state & ~kFoldMask) | (std::clamp(depth, 0, kMaxFoldDepth) << kFoldShift);
+}
+
 bool LexStateNeedsOpeningLine(int state) { return LexStateInHeredoc(state) && LabelOfState(state) == 0; }
 
-QByteArray LexStyles(const QByteArray& text, int& state, QList<int>* lineStates) {
-  TScanner scanner(text, state);
+QByteArray LexStyles(const QByteArray& text, int& state, QList<int>* lineStates, const TLexOptions& options) {
+  TScanner scanner(text, state, options);
   QByteArray styles = scanner.Run(lineStates);
   state = scanner.State();
   return styles;
@@ -615,7 +685,9 @@ QFont TKestrinLexer::defaultFont(int style) const {
 // the line itself was not styled again. A line whose new state at its end
 // equals the one it had leaves the following lines as they are, up to the
 // next line without a state: styling after an edit costs what the edit
-// changed and what is asked for, not the rest of the text.
+// changed and what is asked for, not the rest of the text. A long line is
+// styled on its own, from its last checkpoint (LexCheckpoints.h) before the
+// library's end of styling when the edit lies inside it.
 void TKestrinLexer::styleText(int start, int end) {
   QsciScintilla* ed = editor();
   if (!ed) return;
@@ -632,6 +704,10 @@ void TKestrinLexer::styleText(int start, int end) {
   auto lineStart = [&](int line) {
     return line < lineCount ? int(send(Sci::SCI_POSITIONFROMLINE, line)) : length;
   };
+  auto textLength = [&](int line) { return int(send(Sci::SCI_GETLINEENDPOSITION, line)) - lineStart(line); };
+  TLexCheckpoints* checkpoints = checkpoints_ ? checkpoints_() : nullptr;
+  // Styles before this byte are as the text has them.
+  const int dirtyFrom = int(send(Sci::SCI_GETENDSTYLED));
 
   const int caret = int(send(Sci::SCI_GETCURRENTPOS));
   const int caretLine = int(send(Sci::SCI_LINEFROMPOSITION, caret));
@@ -642,31 +718,82 @@ void TKestrinLexer::styleText(int start, int end) {
   const int to = lineStart(lastLine + 1);
   if (to <= lineStart(line)) return;
 
-  // Lines are styled in blocks of about this many bytes (at least one line).
+  // Lines are styled in blocks of about this many bytes (at least one line);
+  // a long line is a block of its own.
   constexpr int kBlock = 1 << 16;
   while (line <= lastLine) {
-    const int from = lineStart(line);
+    int from = lineStart(line);
+    int state = stateBefore(line);
     int blockEnd = line;
-    while (blockEnd < lastLine && lineStart(blockEnd + 1) - from < kBlock) ++blockEnd;
+    TLexOptions options;
+    std::vector<TLexCheckpoint> fresh;
+    if (checkpoints && textLength(line) > kLongLineBytes) {
+      options.CheckpointEvery = kLexCheckpointBytes;
+      options.Checkpoints = &fresh;
+      const int textEnd = from + textLength(line);
+      const TLexCheckpoint* last =
+          dirtyFrom > from ? checkpoints->LastIn(from, std::min(dirtyFrom - kLexLookahead, textEnd))
+                           : nullptr;
+      if (last && (line == 0 || (lineState(line - 1) & kValid))) {
+        from = int(last->Position);
+        state = last->State;
+        options.StyleBefore = last->StyleBefore;
+        options.StartsMidLine = true;
+      }
+    } else {
+      while (blockEnd < lastLine && lineStart(blockEnd + 1) - from < kBlock &&
+             !(checkpoints && textLength(blockEnd + 1) > kLongLineBytes))
+        ++blockEnd;
+    }
     const int blockTo = lineStart(blockEnd + 1);
     QByteArray bytes = ed->bytes(from, blockTo);
     bytes.chop(1);  // bytes() appends a terminating NUL
-    int state = stateBefore(line);
     QList<int> lineStates;
-    QByteArray styles = LexStyles(bytes, state, &lineStates);
+    QByteArray styles = LexStyles(bytes, state, &lineStates, options);
+    if (checkpoints && options.Checkpoints) {
+      for (TLexCheckpoint& c : fresh) c.Position += from;
+      checkpoints->Replace(from, blockTo, fresh);
+    }
+    // The fold depth goes with each line's state; the levels are set for
+    // the lines whose state is set below.
+    QList<int> foldLevels;
+    for (int k = 0, before = stateBefore(line); k < lineStates.size(); before = lineStates[k], ++k) {
+      if (k == 0 && options.StartsMidLine) {
+        // Scanned from a checkpoint inside a long line: the line keeps the
+        // fold level and depth it had (its start is not read again).
+        foldLevels.append(int(send(Sci::SCI_GETFOLDLEVEL, line)));
+        lineStates[k] = LexWithFoldDepth(lineStates[k], LexFoldDepth(lineState(line)));
+        continue;
+      }
+      const int at = lineStart(line + k) - from;
+      const int next = line + k + 1 <= blockEnd ? lineStart(line + k + 1) - from : int(bytes.size());
+      const TLineFold fold = FoldOfLine(bytes.constData() + at, styles.constData() + at, next - at,
+                                        LexStateInFoldBlock(before), LexStateInFoldBlock(lineStates[k]));
+      const int depth = LexFoldDepth(before);
+      foldLevels.append(FoldLevelOf(depth, fold));
+      lineStates[k] = LexWithFoldDepth(lineStates[k], FoldDepthAfter(depth, fold));
+    }
     // Long lines show only a span of their text (LongLines.h).
     for (int k = line; k <= blockEnd; ++k) {
-      const int at = lineStart(k) - from;
-      const int textLength = int(send(Sci::SCI_GETLINEENDPOSITION, k)) - lineStart(k);
-      if (textLength <= kLongLineBytes) continue;
-      const int caretAt = k == caretLine ? caret - lineStart(k) : -1;
-      HideOutsideSpan(bytes.constData() + at, styles.data() + at, textLength, ShownSpan(textLength, caretAt));
+      const int kStart = lineStart(k);
+      const int kLength = textLength(k);
+      if (kLength <= kLongLineBytes) continue;
+      const int at = std::max(kStart, from);
+      const int caretAt = k == caretLine ? caret - kStart : -1;
+      const TSpanCuts cuts = SpanCuts(
+          [&](int i) {
+            return kStart + i >= from ? bytes[kStart + i - from] : char(send(Sci::SCI_GETCHARAT, kStart + i));
+          },
+          kLength, ShownSpan(kLength, caretAt));
+      TwinOutsideSpan(styles.data() + (at - from), at - kStart, kStart + kLength - at, cuts);
     }
 
     // The first line of the block whose state stayed: the lines after it
     // keep their styles.
     int stayed = -1;
     for (int k = 0; k < lineStates.size() && line + k <= blockEnd; ++k) {
+      // The line's level follows its start's depth even where its state stays.
+      send(Sci::SCI_SETFOLDLEVEL, line + k, foldLevels[k]);
       const int old = lineState(line + k);
       if (old == lineStates[k] && (old & kValid)) {
         stayed = k;
@@ -690,4 +817,35 @@ void TKestrinLexer::styleText(int start, int end) {
     while (line <= lastLine && (lineState(line) & kValid)) ++line;
   }
   send(Sci::SCI_STARTSTYLING, to);
+}
+
+// Gives a long line the twins of the span around the caret (LongLines.h)
+// from the styles it has, without scanning it again.
+void TKestrinLexer::ShowSpanAroundCaret(int line) {
+  QsciScintilla* ed = editor();
+  if (!ed) return;
+  using Sci = QsciScintillaBase;
+  auto send = [ed](unsigned msg, long w = 0, long l = 0) { return ed->SendScintilla(msg, w, l); };
+  const int start = int(send(Sci::SCI_POSITIONFROMLINE, line));
+  const int length = int(send(Sci::SCI_GETLINEENDPOSITION, line)) - start;
+  if (length <= kLongLineBytes) return;
+  const int caret = int(send(Sci::SCI_GETCURRENTPOS));
+  const int caretAt = int(send(Sci::SCI_LINEFROMPOSITION, caret)) == line ? caret - start : -1;
+  const TSpanCuts cuts = SpanCuts([&](int i) { return char(send(Sci::SCI_GETCHARAT, start + i)); }, length,
+                                  ShownSpan(length, caretAt));
+  const long styledEnd = send(Sci::SCI_GETENDSTYLED);
+  constexpr int kPiece = 1 << 20;
+  QByteArray styled;
+  QByteArray styles;
+  for (int from = 0; from < length; from += kPiece) {
+    const int count = std::min(kPiece, length - from);
+    styled.resize(2 * qsizetype(count) + 2);
+    ed->SendScintilla(Sci::SCI_GETSTYLEDTEXT, long(start) + from, long(start) + from + count, styled.data());
+    styles.resize(count);
+    for (int i = 0; i < count; ++i) styles[i] = char(BaseStyle(uchar(styled[2 * qsizetype(i) + 1])));
+    TwinOutsideSpan(styles.data(), from, count, cuts);
+    send(Sci::SCI_STARTSTYLING, start + from);
+    ed->SendScintilla(Sci::SCI_SETSTYLINGEX, static_cast<unsigned long>(count), styles.constData());
+  }
+  send(Sci::SCI_STARTSTYLING, styledEnd);
 }

@@ -18,11 +18,16 @@
 // comments, words of text and whitespace.
 #pragma once
 
+#include "LexCheckpoints.h"
+
 #include <Qsci/qscilexercustom.h>
 
 #include <QColor>
 #include <QFont>
 #include <QString>
+
+#include <functional>
+#include <vector>
 
 // Style numbers of both parsers. Styles 32..39 are Scintilla's own and unused.
 enum TLexStyle : int {
@@ -104,8 +109,17 @@ class TKestrinLexer : public QsciLexerCustom {
 
   StartMode Mode() const { return mode_; }
 
+  // Where the document shown keeps its checkpoints; without, long lines are
+  // styled from their start.
+  void SetCheckpoints(std::function<TLexCheckpoints*()> checkpoints) {
+    checkpoints_ = std::move(checkpoints);
+  }
+  // A long line's twins moved to the span around the caret.
+  void ShowSpanAroundCaret(int line);
+
  private:
   StartMode mode_;
+  std::function<TLexCheckpoints*()> checkpoints_;
 };
 
 // Parser 1 `parsePHP`.
@@ -133,4 +147,24 @@ bool LexStateInHeredoc(int state);
 // In a heredoc whose label the state cannot name (a very long label): the
 // body is styled from the heredoc's opening line.
 bool LexStateNeedsOpeningLine(int state);
-QByteArray LexStyles(const QByteArray& text, int& state, QList<int>* lineStates = nullptr);
+// Inside a comment, heredoc or nowdoc that may run over lines (Folding.h).
+bool LexStateInFoldBlock(int state);
+// The fold depth kept with a line's state, and a state with another depth.
+int LexFoldDepth(int state);
+int LexWithFoldDepth(int state, int depth);
+
+// A scan that starts at a checkpoint inside a line, or keeps checkpoints.
+struct TLexOptions {
+  int StyleBefore = 0;         // the style of the byte before the text
+  bool StartsMidLine = false;  // the text's first line starts before it
+  // Where a line has gone on for this many bytes since its start or the
+  // last checkpoint, the next place between two steps of the scan becomes a
+  // checkpoint (positions within the text), except in a heredoc whose label
+  // the state cannot name. 0: none.
+  int CheckpointEvery = 0;
+  std::vector<TLexCheckpoint>* Checkpoints = nullptr;
+};
+// Scanning on from a checkpoint (its state, StyleBefore, StartsMidLine)
+// gives the styles a scan from the line's start gives.
+QByteArray LexStyles(const QByteArray& text, int& state, QList<int>* lineStates = nullptr,
+                     const TLexOptions& options = {});

@@ -6,13 +6,6 @@
 
 namespace {
 
-bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
-int CharacterStartFrom(const char* text, int length, int at) {
-  while (at < length && IsContinuationByte(text[at])) ++at;
-  return at;
-}
-
 void Twin(char* styles, int from, int to, int offset) {
   for (int i = from; i < to; ++i)
     styles[i] = static_cast<char>(BaseStyle(static_cast<unsigned char>(styles[i])) + offset);
@@ -35,20 +28,17 @@ TShownSpan ShownSpan(int length, int caret) {
 }
 
 void HideOutsideSpan(const char* text, char* styles, int length, TShownSpan span) {
-  if (length <= 0) return;
-  const int begin = CharacterStartFrom(text, length, std::clamp(span.Begin, 0, length));
-  const int end = std::max(begin, CharacterStartFrom(text, length, std::clamp(span.End, 0, length)));
-  if (begin == 0 && end == length) return;
-  // The character before the span starts at the last byte before it that
-  // is no continuation byte; the one after it ends at the next start.
-  int cutBefore = begin;
-  if (begin > 0) {
-    cutBefore = begin - 1;
-    while (cutBefore > 0 && IsContinuationByte(text[cutBefore])) --cutBefore;
-  }
-  const int cutAfter = end < length ? CharacterStartFrom(text, length, end + 1) : end;
-  Twin(styles, 0, cutBefore, kHiddenStyleOffset);
-  Twin(styles, cutBefore, begin, kCutStyleOffset);
-  Twin(styles, end, cutAfter, kCutStyleOffset);
-  Twin(styles, cutAfter, length, kHiddenStyleOffset);
+  TwinOutsideSpan(styles, 0, length, SpanCuts([text](int i) { return text[i]; }, length, span));
+}
+
+void TwinOutsideSpan(char* styles, int from, int count, const TSpanCuts& cuts) {
+  const auto twin = [&](int a, int b, int offset) {
+    a = std::max(a, from) - from;
+    b = std::min(b, from + count) - from;
+    if (a < b) Twin(styles, a, b, offset);
+  };
+  twin(0, cuts.CutBefore, kHiddenStyleOffset);
+  twin(cuts.CutBefore, cuts.Begin, kCutStyleOffset);
+  twin(cuts.End, cuts.CutAfter, kCutStyleOffset);
+  twin(cuts.CutAfter, from + count, kHiddenStyleOffset);
 }

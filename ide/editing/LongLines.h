@@ -46,3 +46,47 @@ TShownSpan ShownSpan(int length, int caret);
 // one line's (same length, line break excluded); the span's ends are first
 // moved forward to the start of a UTF-8 character.
 void HideOutsideSpan(const char* text, char* styles, int length, TShownSpan span);
+
+// The same in two steps, for a part of a line: where the twins go (from the
+// line's bytes, read through byteAt), then the twins of the part of the
+// line that starts at `from` (`styles` holds `count` bytes from there; base
+// styles in, twins out).
+struct TSpanCuts {
+  int CutBefore = 0;  // hidden before it, cut from it to Begin
+  int Begin = 0;
+  int End = 0;
+  int CutAfter = 0;  // cut from End to it, hidden after it
+};
+template <typename ByteAt>
+TSpanCuts SpanCuts(ByteAt byteAt, int length, TShownSpan span);
+void TwinOutsideSpan(char* styles, int from, int count, const TSpanCuts& cuts);
+
+// ---- implementation ---------------------------------------------------------
+
+inline bool IsUtf8ContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+template <typename ByteAt>
+TSpanCuts SpanCuts(ByteAt byteAt, int length, TShownSpan span) {
+  const auto characterStartFrom = [&](int at) {
+    while (at < length && IsUtf8ContinuationByte(byteAt(at))) ++at;
+    return at;
+  };
+  TSpanCuts cuts;
+  if (length <= 0) return cuts;
+  cuts.Begin = characterStartFrom(span.Begin < 0 ? 0 : span.Begin > length ? length : span.Begin);
+  const int end = characterStartFrom(span.End < 0 ? 0 : span.End > length ? length : span.End);
+  cuts.End = end < cuts.Begin ? cuts.Begin : end;
+  if (cuts.Begin == 0 && cuts.End == length) {
+    cuts.CutAfter = length;
+    return cuts;
+  }
+  // The character before the span starts at the last byte before it that
+  // is no continuation byte; the one after it ends at the next start.
+  cuts.CutBefore = cuts.Begin;
+  if (cuts.Begin > 0) {
+    cuts.CutBefore = cuts.Begin - 1;
+    while (cuts.CutBefore > 0 && IsUtf8ContinuationByte(byteAt(cuts.CutBefore))) --cuts.CutBefore;
+  }
+  cuts.CutAfter = cuts.End < length ? characterStartFrom(cuts.End + 1) : cuts.End;
+  return cuts;
+}

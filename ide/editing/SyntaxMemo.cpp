@@ -34,6 +34,7 @@ using Sci = QsciScintillaBase;
 
 constexpr int kNumberMargin = 0;
 constexpr int kSymbolMargin = 1;
+constexpr int kFoldMargin = 2;
 constexpr int kSymbolMarginWidth = 16;
 
 int ScintillaColor(const QColor& c) { return c.red() | (c.green() << 8) | (c.blue() << 16); }
@@ -111,6 +112,8 @@ TSyntaxMemo::TSyntaxMemo(QWidget* parent) : QsciScintilla(parent) {
   setAnnotationDisplay(AnnotationHidden);
   parsers_[0] = std::make_unique<TPhpLexer>();
   parsers_[1] = std::make_unique<THtmlLexer>();
+  for (auto& parser : parsers_)
+    parser->SetCheckpoints([this] { return document_ ? &document_->LexCheckpoints() : nullptr; });
 
   // The key map answers every key; Scintilla's own bindings would fire twice.
   SendScintilla(SCI_CLEARALLCMDKEYS);
@@ -122,7 +125,7 @@ TSyntaxMemo::TSyntaxMemo(QWidget* parent) : QsciScintilla(parent) {
   setMarginMarkerMask(kSymbolMargin, kMarginMarkerMask);
   setMarginSensitivity(kNumberMargin, true);
   setMarginSensitivity(kSymbolMargin, true);
-  setMarginWidth(2, 0);
+  setMarginWidth(kFoldMargin, 0);
   SendScintilla(SCI_SETWRAPVISUALFLAGS, SC_WRAPVISUALFLAG_END);
   SendScintilla(SCI_SETSCROLLWIDTHTRACKING, 1);
   SendScintilla(SCI_SETHSCROLLBAR, 1);
@@ -130,14 +133,29 @@ TSyntaxMemo::TSyntaxMemo(QWidget* parent) : QsciScintilla(parent) {
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   SendScintilla(SCI_SETCARETSTYLE, CARETSTYLE_LINE);
+  // The library's default keeps the layout of one line only, the last one
+  // laid out, so painting the lines around a long line threw its layout
+  // away and each paint, key and caret move laid it out again whole. The
+  // caret's line keeps its own.
+  SendScintilla(SCI_SETLAYOUTCACHE, SC_CACHE_PAGE);
   SendScintilla(SCI_INDICSETSTYLE, Doc::kLineForeIndicator, INDIC_TEXTFORE);
   SendScintilla(SCI_INDICSETFLAGS, Doc::kLineForeIndicator, SC_INDICFLAG_VALUEBEFORE);
+  // The search scope: a faint box under the text.
+  SendScintilla(SCI_INDICSETSTYLE, Doc::kSearchScopeIndicator, INDIC_STRAIGHTBOX);
+  SendScintilla(SCI_INDICSETALPHA, Doc::kSearchScopeIndicator, 40L);
+  SendScintilla(SCI_INDICSETOUTLINEALPHA, Doc::kSearchScopeIndicator, 90L);
+  SendScintilla(SCI_INDICSETUNDER, Doc::kSearchScopeIndicator, 1L);
 
   connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
           [this](int position, int type, const char*, int length, int, int, int, int, int, int) {
             document_->HandleModified(position, type, length);
           });
   TEditorAccessible::Install();
+  // QsciScintilla answers every caret move with the caret's column, which
+  // the library counts from the line's start a character at a time: a key
+  // on a line of megabytes walked all of it. That answer is its
+  // cursorPositionChanged and its brace matching; the editor uses neither.
+  disconnect(this, SIGNAL(SCN_UPDATEUI(int)), this, SLOT(handleUpdateUI(int)));
   connect(this, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int updated) {
     if (updated & SC_UPDATE_SELECTION) {
       FollowCaretOnLongLine();
@@ -179,10 +197,16 @@ void TSyntaxMemo::ShowDocument(std::shared_ptr<TEditorDocument> document) {
   if (!document || document == document_) return;
   if (document_) {
     document_->RemoveChangeListener(changeListener_);
+    // Which blocks are folded is the view's: the document keeps it while
+    // no editor shows it.
+    document_->SetFoldedLines(FoldedLines());
     document_->NotShown();
   }
   document_ = std::move(document);
   document_->ShownIn(this);
+  for (const int line : document_->FoldedLines())
+    if (SendScintilla(SCI_GETFOLDLEVEL, line) & SC_FOLDLEVELHEADERFLAG)
+      SendScintilla(SCI_FOLDLINE, line, SC_FOLDACTION_CONTRACT);
   changeListener_ =
       document_->AddChangeListener([this](const TTextChange& change) { DocumentChanging(change); });
   hasPendingKey_ = false;
@@ -205,7 +229,7 @@ void TSyntaxMemo::DocumentChanging(const TTextChange& change) {
     return;
   }
   ScheduleGutterWidth();
-  if (change.Inserted > kLongLineBytes && activeParser_ != 0) insertedHidden_ = true;
+  if (change.Removed == 0 && change.Inserted > kLongLineBytes && activeParser_ != 0) insertedHidden_ = true;
   emit textChanged();
 }
 
@@ -225,40 +249,36 @@ void TSyntaxMemo::EndUpdate() {
   viewport()->update();
 }
 
+// The library's own line and index of the caret (getCursorPosition) and
+// its setCursorPosition walk the line a character at a time, one message
+// each: on a long line every key cost the line's length twice over.
 int TSyntaxMemo::CaretLine() const {
-  int line = 0, index = 0;
-  getCursorPosition(&line, &index);
-  return line + 1;
+  return int(SendScintilla(SCI_LINEFROMPOSITION, SendScintilla(SCI_GETCURRENTPOS))) + 1;
 }
 
 int TSyntaxMemo::CaretColumn() const {
-  int line = 0, index = 0;
-  getCursorPosition(&line, &index);
-  return index + 1;
+  const long caret = SendScintilla(SCI_GETCURRENTPOS);
+  const long start = SendScintilla(SCI_POSITIONFROMLINE, SendScintilla(SCI_LINEFROMPOSITION, caret));
+  return document_->CharactersBetween(start, caret) + 1;
 }
 
 int TSyntaxMemo::TopLine() const { return firstVisibleLine() + 1; }
 
 // Lines and columns from the desktop or the debugger are brought within
-// the text before any arithmetic: the editor walks a column character by
-// character, so a column beyond its line would cost its value in steps.
-void TSyntaxMemo::SetCaretLine(int line) {
-  const int index = std::clamp(line, 1, lines()) - 1;
-  setCursorPosition(index, ClampedIndex(index, CaretColumn()));
-}
+// the text: a column beyond its line's end puts the caret at the end.
+void TSyntaxMemo::SetCaretLine(int line) { GotoLineColumn(std::clamp(line, 1, lines()) - 1, CaretColumn()); }
 
-void TSyntaxMemo::SetCaretColumn(int column) {
-  const int index = CaretLine() - 1;
-  setCursorPosition(index, ClampedIndex(index, column));
+void TSyntaxMemo::SetCaretColumn(int column) { GotoLineColumn(CaretLine() - 1, column); }
+
+void TSyntaxMemo::GotoLineColumn(int line, int column) {
+  const long start = SendScintilla(SCI_POSITIONFROMLINE, line);
+  const long end = SendScintilla(SCI_GETLINEENDPOSITION, line);
+  const long characters = std::clamp<long>(column, 1, std::max<long>(1, end - start + 1)) - 1;
+  const long pos = characters == 0 ? start : SendScintilla(SCI_POSITIONRELATIVE, start, characters);
+  SendScintilla(SCI_GOTOPOS, (pos <= start || pos > end) && characters > 0 ? end : pos);
 }
 
 void TSyntaxMemo::SetTopLine(int line) { setFirstVisibleLine(std::clamp(line, 1, lines()) - 1); }
-
-int TSyntaxMemo::ClampedIndex(int lineIndex, int column) const {
-  const long start = SendScintilla(SCI_POSITIONFROMLINE, lineIndex);
-  const long end = SendScintilla(SCI_GETLINEENDPOSITION, lineIndex);
-  return int(std::clamp<long>(column, 1, std::max<long>(1, end - start + 1)) - 1);
-}
 
 // ---- settings ---------------------------------------------------------------------
 
@@ -278,15 +298,23 @@ void TSyntaxMemo::SetShowAllChars(bool on) {
   setEolVisibility(on);
 }
 
+TStyleLook TSyntaxMemo::TextLook() const {
+  const auto it = settings_.Styles.find(lsIdentifier);
+  return it != settings_.Styles.end() ? it->second : DefaultStyleLook(lsIdentifier);
+}
+
 void TSyntaxMemo::ApplyLexerLook(TKestrinLexer* lexer) {
   const QFont base =
       FontOfPixels(settings_.FontFamily, QFontDatabase::FixedFont, settings_.FontSize, logicalDpiY());
+  // The text area beyond the lines and text never styled: the colours of
+  // identifiers, the colour scheme's text.
+  const TStyleLook text = TextLook();
   lexer->setDefaultFont(base);
-  lexer->setDefaultColor(Qt::black);
-  lexer->setDefaultPaper(Qt::white);
+  lexer->setDefaultColor(text.Fore);
+  lexer->setDefaultPaper(text.Back);
   lexer->setFont(base, lsDefault);
-  lexer->setColor(Qt::black, lsDefault);
-  lexer->setPaper(Qt::white, lsDefault);
+  lexer->setColor(text.Fore, lsDefault);
+  lexer->setPaper(text.Back, lsDefault);
   for (int style = lsDefault + 1; style < lsStyleCount; ++style) {
     auto it = settings_.Styles.find(style);
     const TStyleLook look = it != settings_.Styles.end() ? it->second : DefaultStyleLook(style);
@@ -314,8 +342,8 @@ void TSyntaxMemo::ApplyViewSettings() {
   const QFont text = FontOfPixels(s.FontFamily, QFontDatabase::FixedFont, s.FontSize, logicalDpiY());
   if (activeParser_ == 0) {
     setFont(text);
-    setColor(Qt::black);
-    setPaper(Qt::white);
+    setColor(TextLook().Fore);
+    setPaper(TextLook().Back);
   }
   setMarginsFont(
       FontOfPixels(s.GutterFontFamily, QFontDatabase::GeneralFont, s.GutterFontSize, logicalDpiY()));
@@ -324,6 +352,13 @@ void TSyntaxMemo::ApplyViewSettings() {
   SendScintilla(SCI_SETMARGINLEFT, 0L, long(s.LeftMargin));
   setMarginWidth(kSymbolMargin, s.ShowGutter ? kSymbolMarginWidth : 0);
   UpdateGutterWidth();
+  // The fold margin, where the parsers give fold levels (Folding.h).
+  setFolding(s.ShowGutter && activeParser_ != 0 ? BoxedTreeFoldStyle : NoFoldStyle, kFoldMargin);
+  setFoldMarginColors(s.GutterBack, s.GutterBack);
+  for (int marker = int(SC_MARKNUM_FOLDEREND); marker <= int(SC_MARKNUM_FOLDEROPEN); ++marker) {
+    SendScintilla(SCI_MARKERSETFORE, marker, ScintillaColor(s.GutterBack));
+    SendScintilla(SCI_MARKERSETBACK, marker, ScintillaColor(s.GutterFore));
+  }
 
   setEdgeMode(s.ShowRightMargin ? EdgeLine : EdgeNone);
   setEdgeColumn(s.RightMargin);
@@ -372,6 +407,46 @@ void TSyntaxMemo::UpdateGutterWidth() {
   const QByteArray nines(digits, '9');
   const int needed = int(SendScintilla(SCI_TEXTWIDTH, STYLE_LINENUMBER, nines.constData())) + 6;
   setMarginWidth(kNumberMargin, qMax(settings_.GutterWidth, needed));
+}
+
+// ---- folding ---------------------------------------------------------------------
+
+QList<int> TSyntaxMemo::FoldedLines() const {
+  QList<int> lines;
+  for (long line = SendScintilla(SCI_CONTRACTEDFOLDNEXT, 0L); line >= 0;
+       line = SendScintilla(SCI_CONTRACTEDFOLDNEXT, line + 1))
+    lines.append(int(line));
+  return lines;
+}
+
+void TSyntaxMemo::FoldAllBlocks(bool contract) {
+  SendScintilla(SCI_FOLDALL, contract ? SC_FOLDACTION_CONTRACT : SC_FOLDACTION_EXPAND);
+}
+
+bool TSyntaxMemo::FoldBlockAtCaret(bool contract) {
+  const long caretLine = SendScintilla(SCI_LINEFROMPOSITION, SendScintilla(SCI_GETCURRENTPOS));
+  // The levels of the lines up to the caret's and its block's are there.
+  SendScintilla(SCI_COLOURISE, 0L, SendScintilla(SCI_POSITIONFROMLINE, caretLine + 1));
+  long header = caretLine;
+  if (contract) {
+    // The innermost block holding the caret that is not folded yet: the
+    // caret's own line when it opens one.
+    if (!(SendScintilla(SCI_GETFOLDLEVEL, header) & SC_FOLDLEVELHEADERFLAG) ||
+        !SendScintilla(SCI_GETFOLDEXPANDED, header))
+      header = SendScintilla(SCI_GETFOLDPARENT, caretLine);
+    while (header >= 0 && !SendScintilla(SCI_GETFOLDEXPANDED, header))
+      header = SendScintilla(SCI_GETFOLDPARENT, header);
+  } else if (!(SendScintilla(SCI_GETFOLDLEVEL, header) & SC_FOLDLEVELHEADERFLAG) ||
+             SendScintilla(SCI_GETFOLDEXPANDED, header)) {
+    header = SendScintilla(SCI_GETFOLDPARENT, caretLine);
+  }
+  if (header < 0) return false;
+  SendScintilla(SCI_FOLDLINE, header, contract ? SC_FOLDACTION_CONTRACT : SC_FOLDACTION_EXPAND);
+  if (contract) {
+    // The caret leaves the folded lines for the block's first.
+    if (caretLine != header) setCursorPosition(int(header), 0);
+  }
+  return true;
 }
 
 // ---- parsers ---------------------------------------------------------------------
@@ -432,8 +507,7 @@ void TSyntaxMemo::FollowCaretOnLongLine() {
   // The library has just scrolled the caret into view by the old span's
   // widths; it stays where it is on the screen.
   const long before = SendScintilla(SCI_POINTXFROMPOSITION, 0L, caret);
-  parser->styleText(int(start), int(end));
-  SendScintilla(SCI_STARTSTYLING, styled);
+  parser->ShowSpanAroundCaret(int(line));
   // Wrapped lines do not scroll sideways: the caret's row is scrolled to.
   if (wrapMode() != WrapNone) {
     QTimer::singleShot(0, this, [this] { SendScintilla(SCI_SCROLLCARET); });
@@ -721,6 +795,33 @@ void TSyntaxMemo::ReplacingSelection(const std::function<void(bool deleted)>& co
   SendScintilla(SCI_ENDUNDOACTION);
 }
 
+// The library lays out the whole of a line each time its text changes,
+// every character of it, shown or not (EditView::LayoutLine): a long line
+// costs that per key. Typed as the library types, a key on a long line is
+// laid out twice, once when the library scrolls to the caret before the new
+// text is styled and once more when it is painted styled. Typed here, the
+// text is styled before anything is laid out, so a key is laid out once.
+// Only a plain key at a single caret takes this way (no selection, no
+// overtype, no virtual space); it undoes together with the keys around it
+// as the library's typing does.
+bool TSyntaxMemo::TypedOnLongLine(const QString& text) {
+  if (activeParser_ == 0 || !SendScintilla(SCI_GETSELECTIONEMPTY) || SendScintilla(SCI_GETSELECTIONS) != 1 ||
+      SendScintilla(SCI_GETOVERTYPE) || SendScintilla(SCI_GETSELECTIONNCARETVIRTUALSPACE, 0L) > 0 ||
+      SendScintilla(SCI_AUTOCACTIVE))
+    return false;
+  const long caret = SendScintilla(SCI_GETCURRENTPOS);
+  const long line = SendScintilla(SCI_LINEFROMPOSITION, caret);
+  const long lineEnd = SendScintilla(SCI_GETLINEENDPOSITION, line);
+  if (lineEnd - SendScintilla(SCI_POSITIONFROMLINE, line) <= kLongLineBytes) return false;
+  const QByteArray bytes = text.toUtf8();
+  SendScintilla(SCI_INSERTTEXT, caret, bytes.constData());
+  SendScintilla(SCI_SETEMPTYSELECTION, caret + long(bytes.size()));
+  EnsureStyled(int(lineEnd + bytes.size()));
+  SendScintilla(SCI_SCROLLCARET);
+  SendScintilla(SCI_CHOOSECARETX);
+  return true;
+}
+
 // ---- tokens -----------------------------------------------------------------------------
 
 void TSyntaxMemo::EnsureStyled(int bytePos) const {
@@ -829,16 +930,69 @@ int TSyntaxMemo::FindAndSelect(const QString& text, bool backward, bool matchCas
                                     wholeWord, &length);
   if (found < 0) return -1;
   ensureLineVisible(document_->LineFromChar(found));
-  SetSel(found, found + length, true);
+  SetSel(found, found + length, false);
+  ShowSelection();
   return found;
 }
 
+// A selection in a long line's hidden text is drawn nowhere and has no
+// width: the line's span moves to the caret first (LongLines.h), then the
+// view scrolls to the selection as it is drawn.
+void TSyntaxMemo::ShowSelection() {
+  const long caret = SendScintilla(SCI_GETCURRENTPOS);
+  const long anchor = SendScintilla(SCI_GETANCHOR);
+  const long line = SendScintilla(SCI_LINEFROMPOSITION, caret);
+  const long end = SendScintilla(SCI_GETLINEENDPOSITION, line);
+  TKestrinLexer* parser = Parser(activeParser_);
+  if (parser && end - SendScintilla(SCI_POSITIONFROMLINE, line) > kLongLineBytes) {
+    EnsureStyled(int(end));
+    parser->ShowSpanAroundCaret(int(line));
+  }
+  SendScintilla(SCI_SCROLLRANGE, anchor, caret);
+}
+
 int TSyntaxMemo::ReplaceAll(const QString& text, const QString& replacement, bool matchCase, bool wholeWord) {
+  return ReplacePattern({text, false, matchCase, wholeWord}, replacement);
+}
+
+int TSyntaxMemo::ReplacePattern(const TSearchPattern& pattern, const QString& replacement,
+                                std::optional<TCharRange> within,
+                                const std::function<bool(int offset, int length)>& accept) {
   BeginUpdate();
-  const TReplaced replaced = document_->ReplaceAll(text, replacement, matchCase, wholeWord);
+  const TReplaced replaced = document_->ReplacePattern(pattern, replacement, within, accept);
   if (replaced.Count > 0) SendScintilla(SCI_SETSEL, replaced.End, replaced.End);
   EndUpdate();
   return replaced.Count;
+}
+
+void TSyntaxMemo::ApplyEdits(const std::vector<TTextEdit>& edits) {
+  if (edits.empty()) return;
+  int anchor = 0, caret = 0;
+  GetSel(&anchor, &caret);
+  SendScintilla(SCI_BEGINUNDOACTION);
+  for (auto e = edits.rbegin(); e != edits.rend(); ++e) {
+    const long from = document_->ByteFromChar(e->Offset);
+    if (e->Remove > 0) document_->Remove(from, document_->ByteFromChar(e->Offset + e->Remove));
+    if (!e->Insert.isEmpty()) document_->Insert(from, document_->WithLineEnds(e->Insert));
+  }
+  SendScintilla(SCI_ENDUNDOACTION);
+  SetSel(OffsetAfterEdits(anchor, edits), OffsetAfterEdits(caret, edits), true);
+}
+
+bool TSyntaxMemo::InHtmlAt(int offset) const {
+  if (activeParser_ == 0 || offset < 0) return false;
+  const int pos = document_->ByteFromChar(offset);
+  if (pos >= int(SendScintilla(SCI_GETLENGTH))) return activeParser_ == 2 && pos == 0;
+  EnsureStyled(pos);
+  switch (BaseStyle(int(SendScintilla(SCI_GETSTYLEAT, pos)) & 0xFF)) {
+    case lsHtmlText:
+    case lsHtmlTag:
+    case lsHtmlAttribute:
+    case lsHtmlValue:
+    case lsHtmlEntity:
+    case lsHtmlComment: return true;
+    default: return false;
+  }
 }
 
 // ---- commands ------------------------------------------------------------------------------
@@ -1028,6 +1182,10 @@ void TSyntaxMemo::keyPressEvent(QKeyEvent* e) {
   }
   if (TypesText(*e)) {
     if (OnKeyPress && OnKeyPress(e->text()[0])) {
+      e->accept();
+      return;
+    }
+    if (TypedOnLongLine(e->text())) {
       e->accept();
       return;
     }

@@ -33,6 +33,9 @@
 // gutter's width is measured again once the event loop runs; edits whose
 // notice after is taken emit textChanged from the library.
 //
+// QsciScintilla's cursorPositionChanged signal and brace matching are off:
+// both cost a walk of the caret's line at every caret move.
+//
 // Edits. Every command that deletes text, the library's own slots included,
 // deletes through the document's one range deletion (Remove): the library
 // keeps hidden text from being deleted.
@@ -47,6 +50,7 @@
 // not have the focus.
 #pragma once
 
+#include "CommentToggle.h"
 #include "EditorDocument.h"
 #include "EditorSettings.h"
 #include "KeyMap.h"
@@ -132,6 +136,18 @@ class TSyntaxMemo : public QsciScintilla {
   int ActiveParser() const { return activeParser_; }
   TKestrinLexer* Parser(int parser) const;
 
+  // ---- folding ---------------------------------------------------------------
+  // PHP blocks, comments, heredocs and HTML elements fold (Folding.h) in the
+  // gutter's fold margin. The folded blocks' first lines; a document keeps
+  // them while it is not shown and folds them again when it is.
+  QList<int> FoldedLines() const;
+  // Folds the outermost blocks, or unfolds every block.
+  void FoldAllBlocks(bool contract);
+  // Folds the innermost open block that holds the caret (the caret goes to
+  // its first line), or unfolds the folded block at the caret's line or the
+  // innermost one around it; false when there is none.
+  bool FoldBlockAtCaret(bool contract);
+
   // ---- geometry ------------------------------------------------------------
   // Top-left pixel of the character at offset (the top of its line), in the
   // widget's coordinates (EM_POSFROMCHAR).
@@ -192,9 +208,16 @@ class TSyntaxMemo : public QsciScintilla {
   int FindText(const QString& text, bool backward, bool matchCase, bool wholeWord) const;
   // The same, then selects the occurrence and scrolls it into view.
   int FindAndSelect(const QString& text, bool backward, bool matchCase, bool wholeWord);
-  // The document's ReplaceAll without a repaint between; returns the number
-  // replaced, and the caret then stands after the last one.
+  // Scrolls the selection into view, drawn (also in a long line's hidden
+  // text, see "Long lines").
+  void ShowSelection();
+  // The document's ReplaceAll (ReplacePattern within a range) without a
+  // repaint between; returns the number replaced, and the caret then stands
+  // after the last one.
   int ReplaceAll(const QString& text, const QString& replacement, bool matchCase, bool wholeWord);
+  int ReplacePattern(const TSearchPattern& pattern, const QString& replacement,
+                     std::optional<TCharRange> within = std::nullopt,
+                     const std::function<bool(int offset, int length)>& accept = {});
 
   // ---- editing ------------------------------------------------------------------
   // The library's own slots, as every command that deletes or replaces text,
@@ -205,6 +228,12 @@ class TSyntaxMemo : public QsciScintilla {
   void paste() override;
   void removeSelectedText() override;
   void replaceSelectedText(const QString& text) override;
+
+  // Makes the edits (character offsets, sorted, none overlapping) as one
+  // undo step; anchor and caret move with the text around them.
+  void ApplyEdits(const std::vector<TTextEdit>& edits);
+  // The character at offset is HTML (text, a tag, a comment), not PHP.
+  bool InHtmlAt(int offset) const;
 
   // ---- commands -------------------------------------------------------------------
   // Runs a command number: 0..47 the editor's own (OnEditorCommand first),
@@ -241,12 +270,13 @@ class TSyntaxMemo : public QsciScintilla {
   void inputMethodEvent(QInputMethodEvent* e) override;
 
  private:
-  // The 0-based index within the line of a 1-based column, at most the
-  // line's length.
-  int ClampedIndex(int lineIndex, int column) const;
+  // Puts the caret on a 0-based line at a 1-based column (in characters),
+  // at most at the line's end.
+  void GotoLineColumn(int line, int column);
 
   void ApplyViewSettings();
   void ApplyLexerLook(TKestrinLexer* lexer);
+  TStyleLook TextLook() const;
   void HideHiddenTwins();
   bool DeleteSelectedText();
   void DeleteRange(long from, long to, bool chooseCaretX = true);
@@ -254,6 +284,7 @@ class TSyntaxMemo : public QsciScintilla {
   long WordStart(long pos, int direction) const;
   bool IsSpaceClass(long pos) const;
   void ReplacingSelection(const std::function<void(bool deleted)>& command);
+  bool TypedOnLongLine(const QString& text);
   void FollowCaretOnLongLine();
   bool CaretInView() const;
   void KeepCaretInView();

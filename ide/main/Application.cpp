@@ -8,6 +8,7 @@
 
 #include "BrowserWnd.h"
 #include "CommandLine.h"
+#include "DbgpEngine.h"
 #include "DockPanels.h"
 #include "FindDlg.h"
 #include "IDEDialogs.h"
@@ -75,13 +76,15 @@ int RunKestrin(int argc, char** argv) {
   frmMain->FindDialog = new TFindDialog(frmMain.get());
   frmMain->ReplaceDialog = new TReplaceDialog(frmMain.get());
   auto dmdDebug = std::make_unique<TdmdDebug>();
-  frmMain->SetDebug(dmdDebug.get());
+  auto xdebug = std::make_unique<TDbgpEngine>();
+  frmMain->SetDebugEngines(dmdDebug.get(), xdebug.get());
   QObject::connect(frmMain.get(), &TfrmMain::Closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
 
   frmMain->show();
   const int result = app.exec();
   // The window goes before the debug module it refers to.
   frmMain.reset();
+  xdebug.reset();
   dmdDebug.reset();
   return result;
 }

@@ -556,10 +556,10 @@ void TCodeIntelPresenter::FindUsages() {
     if (line.endsWith('\r')) line.chop(1);
     rows << TUsageRow{u.Path, u.Line, u.Column, QString::fromUtf8(line.left(400))};
   }
-  TfrmUsages* window = tools_.Usages();
+  TfrmFindResults* window = tools_.FindResults();
   if (!window) return;
-  window->SetCommands(this);
-  window->ShowUsages(QStringLiteral("Usages of %1: %2").arg(symbol.Symbol().Fqn).arg(rows.size()), rows);
+  window->ShowPlaces(QStringLiteral("Usages of %1: %2").arg(symbol.Symbol().Fqn).arg(rows.size()), rows,
+                     this);
   ShowToolWindow(window);
 }
 

@@ -3,7 +3,7 @@
 // project names), a syntax tree per open file re-parsed after every edit,
 // and answers the editor's commands: go to definition (Ctrl+click too) with
 // a list for several candidates and back and forward through the places
-// visited, find usages into the Usages window, find symbol, the Outline
+// visited, find usages into the Find results window, find symbol, the Outline
 // window, completion of the project's symbols and parameter hints from
 // their declarations, and syntax errors underlined as you type.
 //

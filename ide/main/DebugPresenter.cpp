@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "BreakpointsWnd.h"
 #include "CallStackWnd.h"
 #include "DebugView.h"
 #include "LocalVars.h"
@@ -48,6 +49,8 @@ void TDebugPresenter::Install(TDebugEngine& d) {
   d.OnLocal = [this](const QString& e, const QString& v) { Guard([&] { DebugLocal(e, v); }); };
   d.OnAuto = [this](const QString& e, const QString& v) { Guard([&] { DebugAuto(e, v); }); };
   d.OnThis = [this](const QString& e, const QString& v) { Guard([&] { DebugThis(e, v); }); };
+  d.OnVariable = [this](TVariableScope s, const TDebugValue& v) { Guard([&] { DebugVariable(s, v); }); };
+  d.OnMembers = [this](const TValuePage& page) { Guard([&] { DebugMembers(page); }); };
   d.OnConnect = [this] { Guard([&] { DebugConnected(); }); };
   d.OnDisconnect = [this] { Guard([&] { DebugSessionEnded(); }); };
   d.OnError = [this](std::uint8_t kind, int line, const QString& text) {
@@ -71,6 +74,9 @@ void TDebugPresenter::Install(TDebugEngine& d) {
     Guard([&] { DebugConditionFailed(line, message); });
   };
   d.OnTimeout = [this] { Guard([&] { DebugTimedOut(); }); };
+  d.OnBreakpointResolved = [this](const QString& file, int line, bool resolved, int at) {
+    Guard([&] { DebugBreakpointResolved(file, line, resolved, at); });
+  };
   d.OnNotice = [this](const QString& text) {
     if (tools_.Messages()) tools_.Messages()->AddMessage(text);
   };
@@ -123,6 +129,7 @@ void TDebugPresenter::DebugRefused(const TDebugRefusal& refusal) {
 
 void TDebugPresenter::DebugConnected() {
   view_.ForgetResolvedPaths();
+  if (tools_.Breakpoints()) tools_.Breakpoints()->ClearResolutions();
   breakpointsNoted_.clear();
   breakpointsToNote_.clear();
   view_.SetDebugStatus(QString());
@@ -138,9 +145,11 @@ void TDebugPresenter::DebugAttached(const QString& server, const QString& phpVer
 
 void TDebugPresenter::DebugFileAnnounced(std::uint32_t key, const QString& name) {
   if (tools_.Messages()) {
-    tools_.Messages()->AddMessage(QStringLiteral("[") + ServerName() + QStringLiteral("] File: ") + name +
-                                  QStringLiteral(" (") + QString::number(key, 16).toUpper() +
-                                  QStringLiteral(")"));
+    // A debugger that numbers no files (DBGp) gives no number.
+    tools_.Messages()->AddMessage(
+        QStringLiteral("[") + ServerName() + QStringLiteral("] File: ") + name +
+        (key == 0 ? QString()
+                  : QStringLiteral(" (") + QString::number(key, 16).toUpper() + QStringLiteral(")")));
   }
   ShowExecutionLine(-1);
 }
@@ -205,6 +214,23 @@ void TDebugPresenter::DebugAuto(const QString& expression, const QString& value)
 
 void TDebugPresenter::DebugThis(const QString& expression, const QString& value) {
   if (tools_.LocalVariables()) tools_.LocalVariables()->AddThisVariable(expression, value);
+}
+
+void TDebugPresenter::DebugVariable(TVariableScope scope, const TDebugValue& value) {
+  TfrmLocalVars* window = scope == TVariableScope::Auto ? tools_.AutoVariables() : tools_.LocalVariables();
+  if (!window) return;
+  // The window asks for members when the user opens a value.
+  if (!window->OnMembersWanted) {
+    window->OnMembersWanted = [this](const TDebugValue& v, int page) {
+      return engine_ && engine_->FetchMembers(v, page);
+    };
+  }
+  window->AddValue(value, scope == TVariableScope::This);
+}
+
+void TDebugPresenter::DebugMembers(const TValuePage& page) {
+  if (tools_.LocalVariables()) tools_.LocalVariables()->AddMembers(page);
+  if (tools_.AutoVariables()) tools_.AutoVariables()->AddMembers(page);
 }
 
 void TDebugPresenter::DebugError(std::uint8_t kind, int line, const QString& text) {
@@ -349,6 +375,17 @@ void TDebugPresenter::ShowFrame(int index, const TStackFrame& frame) {
 void TDebugPresenter::ScriptRunsOn() {
   ClearFrameMark();
   if (tools_.CallStack()) tools_.CallStack()->ClearFrames();
+}
+
+void TDebugPresenter::DebugBreakpointResolved(const QString& fileName, int line, bool resolved,
+                                              int resolvedLine) {
+  TfrmBreakpoints* window = tools_.Breakpoints();
+  if (!window) return;
+  QString text = QStringLiteral("not resolved yet");
+  if (resolved)
+    text = resolvedLine > 0 && resolvedLine != line ? QStringLiteral("resolved on line %1").arg(resolvedLine)
+                                                    : QStringLiteral("resolved");
+  window->SetResolution(fileName, line, text);
 }
 
 void TDebugPresenter::ClearFrameMark() {

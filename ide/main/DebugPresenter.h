@@ -76,6 +76,10 @@ class TDebugPresenter {
   void DebugLocal(const QString& expression, const QString& value);
   void DebugAuto(const QString& expression, const QString& value);
   void DebugThis(const QString& expression, const QString& value);
+  // An engine with values by pages: a stop's top-level value, a page of
+  // members a variables window asked for.
+  void DebugVariable(TVariableScope scope, const TDebugValue& value);
+  void DebugMembers(const TValuePage& page);
   void DebugConnected();
   void DebugSessionEnded();
   void DebugError(std::uint8_t kind, int line, const QString& text);
@@ -112,6 +116,8 @@ class TDebugPresenter {
   // The script runs on (Run, Step out, Run to cursor): the call stack and
   // its frame mark go until the next stop.
   void ScriptRunsOn();
+  // Where the debugger placed a breakpoint, in the Breakpoints window.
+  void DebugBreakpointResolved(const QString& fileName, int line, bool resolved, int resolvedLine);
 
   int ErrorLine() const { return errorLine_; }
   TFileId ErrorFile() const;

@@ -1,7 +1,10 @@
 #include "EditorPrefsDlg.h"
 
+#include "ColorSchemes.h"
+
 #include <QCheckBox>
 #include <QColorDialog>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFontComboBox>
 #include <QFontDatabase>
@@ -116,6 +119,19 @@ QWidget* TEditorPrefsDialog::CreateOptionsPage() {
   auto* page = new QWidget(this);
   auto* form = new QFormLayout(page);
 
+  // The scheme sets the colours of every part and style at once; the
+  // colours page then shows them, each still to be changed on its own.
+  cbxColorScheme = new QComboBox(page);
+  cbxColorScheme->setObjectName(QStringLiteral("cbxColorScheme"));
+  for (const TColorScheme scheme : {TColorScheme::Light, TColorScheme::Dark})
+    cbxColorScheme->addItem(SchemeName(scheme), int(scheme));
+  cbxColorScheme->setCurrentIndex(int(SchemeOfName(s.ColorScheme)));
+  connect(cbxColorScheme, &QComboBox::activated, this, [this](int index) {
+    settings_ = WithScheme(settings_, TColorScheme(cbxColorScheme->itemData(index).toInt()));
+    ShowElement();
+  });
+  form->addRow(QStringLiteral("Colour scheme:"), cbxColorScheme);
+
   chkSystemFont = CheckBox(QStringLiteral("System fixed-width font"), s.FontFamily.isEmpty(), page);
   cbxFontName = new QFontComboBox(page);
   cbxFontName->setFontFilters(QFontComboBox::MonospacedFonts);
@@ -185,6 +201,7 @@ TEditorSettings TEditorPrefsDialog::Settings() const {
   s.AutoIndent = chkAutoIndent->isChecked();
   s.ShowAllChars = chkShowAllChars->isChecked();
   s.WordWrap = chkWordWrap->isChecked();
+  s.ColorScheme = SchemeName(TColorScheme(cbxColorScheme->currentData().toInt()));
   return s;
 }
 

@@ -13,6 +13,7 @@
 #include "EditorSettings.h"
 
 class QCheckBox;
+class QComboBox;
 class QDialogButtonBox;
 class QFontComboBox;
 class QKeySequenceEdit;
@@ -61,6 +62,7 @@ class TEditorPrefsDialog : public QDialog {
   QTabWidget* pgcPages = nullptr;
 
   // Options page.
+  QComboBox* cbxColorScheme = nullptr;
   QCheckBox* chkSystemFont = nullptr;
   QFontComboBox* cbxFontName = nullptr;
   QSpinBox* spnFontSize = nullptr;

@@ -129,9 +129,14 @@ void TQtDialogs::Error(const QString& text) {
 QStringList TQtDialogs::OpenFiles(const TFileDialogSpec& request) {
   QFileDialog dialog(ModalParent(), request.Title);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  dialog.setFileMode(request.MultiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
-  dialog.setNameFilter(QtFilter(request.Filter));
-  dialog.setDefaultSuffix(request.DefaultExt);
+  if (request.ChooseFolder) {
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+  } else {
+    dialog.setFileMode(request.MultiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    dialog.setNameFilter(QtFilter(request.Filter));
+    dialog.setDefaultSuffix(request.DefaultExt);
+  }
   if (!request.Directory.isEmpty()) dialog.setDirectory(request.Directory);
   if (dialog.exec() != QDialog::Accepted) return {};
   return dialog.selectedFiles();
@@ -158,6 +163,15 @@ bool TQtDialogs::InputQuery(const QString& caption, const QString& prompt, QStri
   bool ok = false;
   const QString text = QInputDialog::getText(ModalParent(), caption, prompt, QLineEdit::Normal, value, &ok);
   if (ok) value = text;
+  return ok;
+}
+
+bool TQtDialogs::PickItem(const QString& caption, const QString& prompt, const QStringList& items,
+                          QString& item) {
+  bool ok = false;
+  const int current = std::max(0, int(items.indexOf(item)));
+  const QString picked = QInputDialog::getItem(ModalParent(), caption, prompt, items, current, false, &ok);
+  if (ok) item = picked;
   return ok;
 }
 

@@ -24,6 +24,9 @@ struct TFileDialogSpec {
   QString DefaultExt;
   // Open dialogs only: several files may be chosen.
   bool MultiSelect = false;
+  // Open dialogs only: one folder is chosen instead of files (Filter,
+  // DefaultExt and MultiSelect do not apply).
+  bool ChooseFolder = false;
   // The folder the dialog opens in; empty: the dialog's own default.
   QString Directory = QString();
 };
@@ -54,6 +57,10 @@ class TIDEDialogs {
   // A question whose answers are named buttons; the index of the one
   // chosen. Closing the box without a choice answers `escape`.
   virtual int Choose(const QString& text, const QStringList& choices, int escape) = 0;
+  // A list to pick one item of; true and item set to the one picked when
+  // confirmed (item comes in as the one proposed).
+  virtual bool PickItem(const QString& caption, const QString& prompt, const QStringList& items,
+                        QString& item) = 0;
   // A long text to read (a comparison of two versions of a file), until the
   // user closes it.
   virtual void ShowText(const QString& title, const QString& text) = 0;
@@ -87,6 +94,8 @@ class TQtDialogs : public TIDEDialogs {
   bool Print(QPrinter& printer) override;
   bool InputQuery(const QString& caption, const QString& prompt, QString& value) override;
   int Choose(const QString& text, const QStringList& choices, int escape) override;
+  bool PickItem(const QString& caption, const QString& prompt, const QStringList& items,
+                QString& item) override;
   void ShowText(const QString& title, const QString& text) override;
 
  private:

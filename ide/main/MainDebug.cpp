@@ -124,6 +124,7 @@ const TDebugActionRow kDebugActions[] = {
     {&TfrmMain::atnDebugStep, TDebugCommand::StepOver},
     {&TfrmMain::atnDebugStepOut, TDebugCommand::StepOut},
     {&TfrmMain::atnDebugRunToCursor, TDebugCommand::RunToLine},
+    {&TfrmMain::atnDebugPause, TDebugCommand::Pause},
     {&TfrmMain::atnDebugReset, TDebugCommand::Reset},
     {&TfrmMain::atnSynaxCheck, TDebugCommand::Launch},
 };
@@ -141,6 +142,11 @@ void TfrmMain::ShowDebugPhase(TDebugPhase phase) {
     QAction* action = this->*row.Action;
     action->setEnabled(PhaseAllows(phase, *DebugCommandOf(action, phase)));
   }
+  // Pause is not offered against an engine that reads no commands while
+  // the script runs (Xdebug 3.2): its key would only be refused.
+  const bool pause = debug_ && debug_->Supports(TDebugCapability::PauseWhileRunning);
+  atnDebugPause->setVisible(pause);
+  atnDebugPause->setEnabled(pause && PhaseAllows(phase, TDebugCommand::Pause));
   if (QWidget* glyph = StatusPanel(2)) glyph->update();
 }
 
@@ -160,6 +166,8 @@ void TfrmMain::ExplainDisabledAction(const QAction* action) {
 // ---- Installation ------------------------------------------------------------------
 
 void TfrmMain::ConnectDebugActions() {
+  // Until an engine that can pause is in use.
+  atnDebugPause->setVisible(false);
   memMain->OnGutterClick = [this](int line) { Guard([&] { memMainGutterClick(line); }); };
   memMain->OnMouseMove = [this](const QPoint& pos) { Guard([&] { memMainMouseMove(pos); }); };
 
@@ -237,6 +245,7 @@ void TfrmMain::LaunchActiveFile(bool syntaxCheck) {
   }
   const TLaunchOptions options = LaunchOptionsFor(script);
   WaitForDebugger();
+  ChooseDebugEngine();
   struct ShowListening {
     QWidget* panel;
     ~ShowListening() {
@@ -276,6 +285,10 @@ void TfrmMain::atnDebugRunToCursorExecute() {
   // breakpoints by path are.
   const QString path = QFileInfo(currentFile_->FileName()).absoluteFilePath();
   if (debug_->RunToLine(path, memMain->CaretLine())) debugPresenter_->ScriptRunsOn();
+}
+
+void TfrmMain::atnDebugPauseExecute() {
+  if (debug_) debug_->Pause();
 }
 
 void TfrmMain::atnDebugResetExecute() {
@@ -320,11 +333,7 @@ void TfrmMain::memMainMouseMove(const QPoint& pos) {
 // ---- Open files -------------------------------------------------------------------
 
 bool TfrmMain::MayOpenForDebugger(const QString& path, qint64& sizeLimit) {
-  bool ok = false;
-  const qint64 megabytes =
-      ReadSetting(QStringLiteral("Preferences"), QStringLiteral("DebugFileSizeLimit"), QString())
-          .toLongLong(&ok);
-  sizeLimit = (ok && megabytes > 0 ? std::min<qint64>(megabytes, fileio::kNoLimit >> 20) : 50) << 20;
+  sizeLimit = SettingMegabytes(QStringLiteral("DebugFileSizeLimit"), 50) << 20;
   const QFileInfo info(path);
   if (info.isFile() && info.size() > sizeLimit) {
     if (IDEDialogs().Confirm(QStringLiteral("\"%1\" is %2, larger than %3.\rOpen it anyway?")

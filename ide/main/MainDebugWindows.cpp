@@ -69,13 +69,39 @@ void TfrmMain::AttachDebugWindows() {
     window->SetCommands(this);
     window->ShowBreakpoints(list);
   }
-  if (TfrmWatches* window = toolWindows_->Watches())
+  auto setValue = [this](const QString& expression, const QString& value) {
+    Guard([&] { SetVariableValue(expression, value); });
+  };
+  if (TfrmWatches* window = toolWindows_->Watches()) {
     window->OnInsertWatch = [this] { Guard([this] { AskNewWatch(); }); };
+    window->OnSetValue = setValue;
+  }
+  for (TfrmLocalVars* window : {toolWindows_->LocalVariables(), toolWindows_->AutoVariables()})
+    if (window) window->OnSetValue = setValue;
   if (TfrmCallStack* window = toolWindows_->CallStack()) {
     window->OnFrameActivated = [this](int index, const TStackFrame& frame) {
       Guard([&] { debugPresenter_->ShowFrame(index, frame); });
     };
   }
+}
+
+// ---- Values set from the variables windows --------------------------------------------
+
+void TfrmMain::SetVariableValue(const QString& expression, const QString& value) {
+  if (!debug_) return;
+  const QList<QPair<QString, QString>> lines = debug_->SetValue(expression, value);
+  if (lines.isEmpty()) {
+    // A refusal of the phase has said why already.
+    if (debug_->Phase() == TDebugPhase::Stopped)
+      SetDebugStatus(QStringLiteral("%1 was not set: the debugger gave no answer").arg(expression));
+    return;
+  }
+  for (TfrmLocalVars* window : {toolWindows_->LocalVariables(), toolWindows_->AutoVariables()})
+    if (window) window->ReplaceValue(expression, lines);
+  debugPresenter_->UpdateWatches();
+  const QString shown =
+      lines.first().second == QLatin1String("Array") ? QStringLiteral("(array)") : lines.first().second;
+  SetDebugStatus(expression + QStringLiteral(" = ") + shown);
 }
 
 // ---- Breakpoints and the editor's markers -------------------------------------------

@@ -75,6 +75,7 @@ void TfrmMain::atnEditorPrefsExecute() {
   TEditorPrefsDialog dialog(memMain->Settings(), this);
   dialog.OnApply = [this](const TEditorSettings& settings) {
     memMain->ApplySettings(settings);
+    ApplyColorScheme();
     const QString profile = EditorProfile.isEmpty() ? DefaultEditorProfileName() : EditorProfile;
     SaveEditorProfile(profile);
     if (profile != EditorProfile) UseEditorProfile(profile);

@@ -159,6 +159,9 @@ void TfrmMain::OpenProject(const QString& path) {
   const bool hadDesktop = QFileInfo::exists(DesktopFileNameFor(path));
   LoadDesktopForProject();
   UpdateProjectActions();
+  // The project's engine is the one in use from its opening (an automatic
+  // choice waits for the first run).
+  ChooseDebugEngine(false);
   if (!path.isEmpty()) {
     recent_->AddProject(path);
     RefreshRecent();

@@ -79,6 +79,7 @@ QByteArray TfrmMain::EnsureListenToken() {
 void TfrmMain::RestoreListening() {
   if (ReadSetting(kPreferences, kListenKey, QStringLiteral("0")) != QLatin1String("1")) return;
   try {
+    ChooseDebugEngine();
     if (debug_) {
       debug_->SessionTokens().SetListenToken(EnsureListenToken());
       debug_->SetListenMode(true);
@@ -95,6 +96,7 @@ void TfrmMain::RestoreListening() {
 }
 
 void TfrmMain::atnDebugListenExecute() {
+  if (atnDebugListen->isChecked()) ChooseDebugEngine();
   SetListening(atnDebugListen->isChecked());
   ShowListenLine();
 }
@@ -102,7 +104,14 @@ void TfrmMain::atnDebugListenExecute() {
 void TfrmMain::ShowListenLine() {
   // Where the user needs the secret: for the configuration files of the
   // monitors that will connect.
-  const QByteArray token = debug_ && debug_->ListenMode() ? EnsureListenToken() : QByteArray();
+  if (!debug_ || !debug_->ListenMode()) return;
+  // An engine whose debuggers prove nothing says how they connect.
+  const QString notice = debug_->ListeningNotice();
+  if (!notice.isEmpty()) {
+    if (TfrmMessages* messages = toolWindows_->Messages()) messages->AddMessage(notice);
+    return;
+  }
+  const QByteArray token = EnsureListenToken();
   if (token.isEmpty()) return;
   if (TfrmMessages* messages = toolWindows_->Messages())
     messages->AddMessage(QStringLiteral("Listening for debug connections. A web server's monitor proves this "
@@ -200,8 +209,8 @@ void TfrmMain::atnRunInBrowserExecute() {
   const TProject& project = desktop_->Project;
   const TRunSettings& run = project.RunSettings();
   TWebServerOptions options;
+  ChooseDebugEngine();
   options.InterpreterPath = debug_->InterpreterPath;
-  options.MonitorPath = debug_->MonitorPath;
   options.DocumentRoot = run.DocumentRootFor(project.Folder());
   options.Address = run.ServerAddressOrDefault();
   options.Launch.IniOptions = run.IniOptions;
@@ -211,16 +220,25 @@ void TfrmMain::atnRunInBrowserExecute() {
   const bool wasListening = debug_->ListenMode();
   SetListening(true);
   if (!wasListening) ShowListenLine();
+  // With the port it listens on now.
+  debug_->PrepareWebServer(options);
+  // A server started for the other engine loads the other debugger.
   const bool same = webServer_->IsRunning() && webServer_->Address() == options.Address &&
-                    webServer_->DocumentRoot() == QFileInfo(options.DocumentRoot).absoluteFilePath();
+                    webServer_->DocumentRoot() == QFileInfo(options.DocumentRoot).absoluteFilePath() &&
+                    webServerEngine_ == debug_;
   if (!same) {
     SetDebugStatus(QStringLiteral("Starting the web server..."));
     // The server's monitor proves itself with a token of its own, given in
-    // its environment only.
-    options.Launch.Environment << SessionSecret::EnvironmentEntry(debug_->SessionTokens().Issue(webServer_));
+    // its environment only. A server without the monitor (a DBGp engine's:
+    // its debugger comes by -d options) gets none: a DBGp debugger proves
+    // nothing, and Vantrel seeing a token would speak the line protocol.
+    if (!options.MonitorPath.isEmpty())
+      options.Launch.Environment << SessionSecret::EnvironmentEntry(
+          debug_->SessionTokens().Issue(webServer_));
     try {
       webServer_->Start(options);
       debug_->SessionTokens().Started(webServer_, webServer_->ProcessId());
+      webServerEngine_ = debug_;
     } catch (...) {
       debug_->SessionTokens().Revoke(webServer_);
       SetDebugStatus(QString());

@@ -3,6 +3,9 @@
 #include <QAction>
 #include <QComboBox>
 
+#include <stdexcept>
+
+#include "EditorDocument.h"
 #include "EditorFns.h"
 #include "FindDlg.h"
 #include "IDEDialogs.h"
@@ -42,13 +45,16 @@ void TakeSelectionAsSearchText(const TSyntaxMemo& editor, TSearchDialogBase& dia
 void TfrmMain::atnFindExecute() {
   if (!FindDialog) FindDialog = new TFindDialog(this);
   TakeSelectionAsSearchText(*memMain, *FindDialog);
-  if (FindDialog->Execute()) FindNext();
+  if (!FindDialog->Execute()) return;
+  BeginSearch(*FindDialog);
+  FindNext();
 }
 
 void TfrmMain::atnReplaceExecute() {
   if (!ReplaceDialog) ReplaceDialog = new TReplaceDialog(this);
   TakeSelectionAsSearchText(*memMain, *ReplaceDialog);
   if (!ReplaceDialog->Execute()) return;
+  BeginSearch(*ReplaceDialog);
   if (ReplaceDialog->ReplaceAllChosen())
     ReplaceAll();
   else
@@ -62,43 +68,96 @@ void TfrmMain::atnFindAgainExecute() {
     FindNext();
 }
 
+// A dialog closed with OK: with Scope "Selected text" the selection becomes
+// the document's search scope (none without a selection: the whole text),
+// and with Origin "Entire scope" the next search starts at the scope's
+// start, or its end going backward. Search again goes on from the caret.
+void TfrmMain::BeginSearch(const TSearchDialogBase& dialog) {
+  TEditorDocument& document = memMain->Document();
+  const int start = memMain->SelStart();
+  if (dialog.SelectedTextScope() && memMain->SelLength() > 0)
+    document.SetSearchScope({start, start + memMain->SelLength()});
+  else
+    document.ClearSearchScope();
+  searchFromOrigin_ = dialog.EntireScope();
+}
+
+TFoundText TfrmMain::SearchWith(const TSearchDialogBase& dialog) {
+  const TSearchPattern pattern = dialog.Pattern();
+  const QString error = PatternError(pattern);
+  if (!error.isEmpty()) {
+    searchFromOrigin_ = false;
+    throw std::runtime_error(error.toStdString());
+  }
+  const bool backward = !(dialog.SearchOptions() & TSearchDialogBase::soForward);
+  TEditorDocument& document = memMain->Document();
+  const std::optional<TCharRange> scope =
+      dialog.SelectedTextScope() ? document.SearchScope() : std::optional<TCharRange>();
+  int start = 0;
+  if (searchFromOrigin_) {
+    searchFromOrigin_ = false;
+    const TCharRange whole = scope.value_or(TCharRange{0, document.CharLength()});
+    start = backward ? whole.To : whole.From;
+  } else {
+    StepOffCurrentMatch(*memMain, dialog);
+    start = backward ? memMain->SelStart() : memMain->SelStart() + memMain->SelLength();
+  }
+  return document.FindPattern(pattern, start, backward, scope);
+}
+
 void TfrmMain::FindNext() {
   if (!FindDialog) FindDialog = new TFindDialog(this);
   atnFindAgain->setEnabled(true);
   LastSearchWasReplace = false;
-  const int options = FindDialog->SearchOptions();
-  const QString text = FindDialog->FindText();
-  StepOffCurrentMatch(*memMain, *FindDialog);
-  const int pos =
-      memMain->FindText(text, !(options & TSearchDialogBase::soForward),
-                        options & TSearchDialogBase::soMatchCase, options & TSearchDialogBase::soWholeWord);
-  if (pos >= 0) {
-    GotoPosition(*memMain, pos, int(text.size()));
-    // The status panel follows the jump at once.
-    FlushEditorChange();
-  } else {
-    IDEDialogs().Information(NotFoundText(text));
+  TFoundText found = SearchWith(*FindDialog);
+  if (!found.Found()) found = WrappedAround(*FindDialog);
+  if (!found.Found()) return;
+  GotoPosition(*memMain, found.Offset, found.Length);
+  // The status panel follows the jump at once.
+  FlushEditorChange();
+}
+
+// Nothing more from the caret on: where the text (or its scope) has an
+// occurrence before it (after it, going backward) the user may go on from
+// the other end; otherwise it is not found. None when not going on.
+TFoundText TfrmMain::WrappedAround(const TSearchDialogBase& dialog) {
+  const TSearchPattern pattern = dialog.Pattern();
+  const bool backward = !(dialog.SearchOptions() & TSearchDialogBase::soForward);
+  TEditorDocument& document = memMain->Document();
+  const std::optional<TCharRange> scope =
+      dialog.SelectedTextScope() ? document.SearchScope() : std::optional<TCharRange>();
+  const TCharRange whole = scope.value_or(TCharRange{0, document.CharLength()});
+  const TFoundText found = document.FindPattern(pattern, backward ? whole.To : whole.From, backward, scope);
+  if (!found.Found()) {
+    IDEDialogs().Information(NotFoundText(pattern.Text));
+    return {};
   }
+  const QString question =
+      backward ? QStringLiteral("Continue from the end?") : QStringLiteral("Continue from the beginning?");
+  if (IDEDialogs().Confirm(NotFoundText(pattern.Text) + QStringLiteral(".\r") + question,
+                           TMsgButton::Yes | TMsgButton::No) != TMsgButton::Yes)
+    return {};
+  return found;
 }
 
 void TfrmMain::ReplaceNext() {
   if (!ReplaceDialog) ReplaceDialog = new TReplaceDialog(this);
   atnFindAgain->setEnabled(true);
   LastSearchWasReplace = true;
-  const int options = ReplaceDialog->SearchOptions();
-  const QString text = ReplaceDialog->FindText();
-  const QString replacement = ReplaceDialog->ReplaceText();
-  StepOffCurrentMatch(*memMain, *ReplaceDialog);
-  const int pos = memMain->FindAndSelect(text, !(options & TSearchDialogBase::soForward),
-                                         options & TSearchDialogBase::soMatchCase,
-                                         options & TSearchDialogBase::soWholeWord);
-  if (pos < 0) {
-    IDEDialogs().Information(NotFoundText(text));
+  const TSearchPattern pattern = ReplaceDialog->Pattern();
+  const TFoundText found = SearchWith(*ReplaceDialog);
+  if (!found.Found()) {
+    IDEDialogs().Information(NotFoundText(pattern.Text));
     return;
   }
+  memMain->ensureLineVisible(memMain->Document().LineFromChar(found.Offset));
+  memMain->SetSel(found.Offset, found.Offset + found.Length, true);
+  const QString replacement = ReplacementFor(pattern, ReplaceDialog->ReplaceText(), found.Match);
   if (ReplaceDialog->PromptOnReplace()) {
+    // A regular expression's occurrence and replacement as they stand.
+    const QString what = pattern.Regex ? memMain->SelText() : pattern.Text;
     const TMsgButton answer =
-        IDEDialogs().Confirm(QStringLiteral("Replace this occurance of '") + text +
+        IDEDialogs().Confirm(QStringLiteral("Replace this occurance of '") + what +
                                  QStringLiteral("' with '") + replacement + QStringLiteral("'?"),
                              TMsgButton::Yes | TMsgButton::No | TMsgButton::Cancel);
     if (answer != TMsgButton::Yes) return;
@@ -107,16 +166,20 @@ void TfrmMain::ReplaceNext() {
   memMain->ReplaceSelection(replacement);
 }
 
+// Every occurrence of the scope (the selection's, or the whole text), from
+// its start whatever the origin.
 void TfrmMain::ReplaceAll() {
   atnFindAgain->setEnabled(true);
   LastSearchWasReplace = true;
-  const int options = ReplaceDialog->SearchOptions();
-  const QString text = ReplaceDialog->FindText();
-  const int count =
-      memMain->ReplaceAll(text, ReplaceDialog->ReplaceText(), options & TSearchDialogBase::soMatchCase,
-                          options & TSearchDialogBase::soWholeWord);
+  searchFromOrigin_ = false;
+  const TSearchPattern pattern = ReplaceDialog->Pattern();
+  const QString error = PatternError(pattern);
+  if (!error.isEmpty()) throw std::runtime_error(error.toStdString());
+  const std::optional<TCharRange> scope =
+      ReplaceDialog->SelectedTextScope() ? memMain->Document().SearchScope() : std::optional<TCharRange>();
+  const int count = memMain->ReplacePattern(pattern, ReplaceDialog->ReplaceText(), scope);
   if (count == 0) {
-    IDEDialogs().Information(NotFoundText(text));
+    IDEDialogs().Information(NotFoundText(pattern.Text));
     return;
   }
   SetPanelText(3, count == 1 ? QStringLiteral("Replaced 1 occurrence")

@@ -1,5 +1,7 @@
 #include "MainWindow.h"
 
+#include "DbgpEngine.h"
+
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
@@ -36,6 +38,7 @@
 #include "AppPaths.h"
 #include "BrowserWnd.h"
 #include "CodeIntelPresenter.h"
+#include "ColorSchemes.h"
 #include "CommandLine.h"
 #include "DebugEngine.h"
 #include "DebugPresenter.h"
@@ -60,6 +63,7 @@
 #include "Splash.h"
 #include "StartPage.h"
 #include "SyntaxMemo.h"
+#include "ToolProcess.h"
 #include "ToolWindows.h"
 #include "WebServer.h"
 
@@ -276,13 +280,47 @@ std::span<const TfrmMain::TActionDef> TfrmMain::ActionTable() {
              Qt::ALT | Qt::Key_Right, &TfrmMain::atnNavigateForwardExecute),
       ACTION(atnViewOutline, "View", "Outline", "View the symbols of the current file",
              Qt::CTRL | Qt::ALT | Qt::Key_N, &TfrmMain::atnViewToolWindowExecute<TToolWindow::Outline>),
+      // The usages are listed in the Find results window; the action keeps
+      // its place (the editor's command numbers follow the table) and key.
       ACTION(atnViewUsages, "View", "Usages", "View the usages found last", Qt::CTRL | Qt::ALT | Qt::Key_U,
-             &TfrmMain::atnViewToolWindowExecute<TToolWindow::Usages>),
+             &TfrmMain::atnViewToolWindowExecute<TToolWindow::FindResults>),
       ACTION(atnIndexFolders, "File", "Index folders...",
              "Set the folders indexed besides the project's files", kNoKey,
              &TfrmMain::atnIndexFoldersExecute),
+      ACTION(atnDebugPause, "Debugger", "Pause", "Debug pause the running script", kNoKey,
+             &TfrmMain::atnDebugPauseExecute),
+      ACTION(atnFindInFiles, "Find", "Find in files...", "Find text in the files of a folder or the project",
+             Qt::CTRL | Qt::SHIFT | Qt::Key_F, &TfrmMain::atnFindInFilesExecute),
+      ACTION(atnReplaceInFiles, "Find", "Replace in files...",
+             "Replace text in the files of a folder or the project", Qt::CTRL | Qt::SHIFT | Qt::Key_H,
+             &TfrmMain::atnReplaceInFilesExecute),
+      ACTION(atnViewFindResults, "View", "Find results", "View what find in files or find usages found last",
+             Qt::CTRL | Qt::ALT | Qt::Key_F, &TfrmMain::atnViewToolWindowExecute<TToolWindow::FindResults>),
+      ACTION(atnToggleComment, "Edit", "Toggle comment", "Comment or uncomment the selected lines",
+             Qt::CTRL | Qt::Key_Slash, &TfrmMain::atnToggleCommentExecute),
+      ACTION(atnToggleBlockComment, "Edit", "Toggle block comment",
+             "Comment or uncomment the selection as a block", Qt::ALT | Qt::SHIFT | Qt::Key_A,
+             &TfrmMain::atnToggleBlockCommentExecute),
+      ACTION(atnFoldBlock, "View", "Fold block", "Fold the block around the cursor", Qt::CTRL | Qt::Key_Minus,
+             &TfrmMain::atnFoldBlockExecute),
+      ACTION(atnUnfoldBlock, "View", "Unfold block", "Unfold the block at the cursor",
+             Qt::CTRL | Qt::Key_Equal, &TfrmMain::atnUnfoldBlockExecute),
+      ACTION(atnFoldAll, "View", "Fold all", "Fold every block of the file",
+             Qt::CTRL | Qt::ALT | Qt::Key_Minus, &TfrmMain::atnFoldAllExecute),
+      ACTION(atnUnfoldAll, "View", "Unfold all", "Unfold every block of the file",
+             Qt::CTRL | Qt::ALT | Qt::Key_Equal, &TfrmMain::atnUnfoldAllExecute),
+      ACTION(atnRunComposerScript, "Run", "Composer script...", "Run a script of the project's composer.json",
+             kNoKey, &TfrmMain::atnRunComposerScriptExecute),
+      ACTION(atnRunTests, "Run", "PHPUnit tests", "Run the project's PHPUnit tests", Qt::SHIFT | Qt::Key_F9,
+             &TfrmMain::atnRunTestsExecute),
+      ACTION(atnStopTool, "Run", "Stop tool", "Stop the composer script or the tests that run",
+             Qt::CTRL | Qt::SHIFT | Qt::Key_F2, &TfrmMain::atnStopToolExecute),
+      ACTION(atnNextResult, "Find", "Next result", "Go to the next place in the Find results",
+             QKeyCombination(Qt::Key_F6), &TfrmMain::atnNextResultExecute),
+      ACTION(atnPreviousResult, "Find", "Previous result", "Go to the place before in the Find results",
+             Qt::SHIFT | Qt::Key_F6, &TfrmMain::atnPreviousResultExecute),
   };
-  static_assert(std::size(kActions) == 77, "the action list holds 77 actions");
+  static_assert(std::size(kActions) == 92, "the action list holds 92 actions");
   return kActions;
 }
 
@@ -340,6 +378,13 @@ TfrmMain::TfrmMain(const TMainWindowOptions& options, QWidget* parent)
 }
 
 TfrmMain::~TfrmMain() {
+  // The application's palette goes back to the light one this window found.
+  if (colorScheme_ != TColorScheme::Light) QApplication::setPalette(SchemePalette(TColorScheme::Light));
+  // A search in files or a tool still running stops before the windows it
+  // reports to go.
+  fileSearch_.reset();
+  delete toolProcess_;
+  toolProcess_ = nullptr;
   // The web server's end still reports to the Output window and the actions.
   delete webServer_;
   webServer_ = nullptr;
@@ -433,6 +478,7 @@ void TfrmMain::CreateActions() {
   }
   // Design states.
   atnSaveAll->setEnabled(false);
+  atnStopTool->setEnabled(false);
   atnViewWindowList->setVisible(false);
   atnISQL->setEnabled(false);
   atnISQL->setVisible(false);
@@ -463,18 +509,22 @@ void TfrmMain::CreateMenus() {
   mnuEditorProfiles = mnuEdit->addMenu(QStringLiteral("Editor profiles"));
   add(mnuEditorProfiles, {atnLoadEditProfile, atnSaveEditProfile, nullptr});
   add(mnuEdit, {atnShowAllChars, nullptr, atnUndo, atnRedo, nullptr, atnCut, atnCopy, atnPaste,
-                atnReplaceWord, atnSelectAll});
+                atnReplaceWord, atnSelectAll, nullptr, atnToggleComment, atnToggleBlockComment});
   mnuFind = MainMenu->addMenu(QStringLiteral("F&ind"));
-  add(mnuFind, {atnFind, atnFindAgain, atnReplace, atnGotoLine, nullptr, atnGotoDefinition, atnFindUsages,
-                atnFindSymbol, atnNavigateBack, atnNavigateForward});
+  add(mnuFind, {atnFind, atnFindAgain, atnReplace, atnGotoLine, nullptr, atnFindInFiles, atnReplaceInFiles,
+                atnNextResult, atnPreviousResult, nullptr, atnGotoDefinition, atnFindUsages, atnFindSymbol,
+                atnNavigateBack, atnNavigateForward});
   mnuView = MainMenu->addMenu(QStringLiteral("&View"));
-  add(mnuView, {atnViewProjectManager, atnViewBrowser, atnViewLocalVars, atnViewWatches, atnViewMessages,
-                atnViewOutput, atnViewWindowList, atnViewAutoWatch, atnISQL, atnViewBreakpoints,
-                atnViewCallStack, atnViewOutline, atnViewUsages});
+  add(mnuView,
+      {atnViewProjectManager, atnViewBrowser, atnViewLocalVars, atnViewWatches, atnViewMessages,
+       atnViewOutput, atnViewWindowList, atnViewAutoWatch, atnISQL, atnViewBreakpoints, atnViewCallStack,
+       atnViewOutline, atnViewFindResults, nullptr, atnFoldBlock, atnUnfoldBlock, atnFoldAll, atnUnfoldAll});
   mnuDebugger = MainMenu->addMenu(QStringLiteral("&Debugger"));
   add(mnuDebugger, {atnDebugGo, atnSynaxCheck, atnDebugReset, atnDebugStep, atnDebugTrace, atnDebugStepOut,
-                    atnDebugRunToCursor, nullptr, atnDebugBreakpoint, atnEvaluate, atnAddWatch, nullptr,
-                    atnDebugListen, atnRunInBrowser, atnStopServer});
+                    atnDebugRunToCursor, atnDebugPause, nullptr, atnDebugBreakpoint, atnEvaluate, atnAddWatch,
+                    nullptr, atnDebugListen, atnRunInBrowser, atnStopServer});
+  mnuRun = MainMenu->addMenu(QStringLiteral("&Run"));
+  add(mnuRun, {atnRunComposerScript, atnRunTests, nullptr, atnStopTool});
   mnuTags = MainMenu->addMenu(QStringLiteral("Ta&gs"));
   add(mnuTags, {atnLeftTag, atnRightTag, atnEscapedQuote, atnNBSP});
   mnuHelp = MainMenu->addMenu(QStringLiteral("&Help"));
@@ -487,8 +537,8 @@ void TfrmMain::CreateMenus() {
   connect(mniPHPWebSite, &QAction::triggered, this, [this] { Guard([this] { OpenWebPage(PHPWebSite); }); });
   connect(mniKestrinWebSite, &QAction::triggered, this,
           [this] { Guard([this] { OpenWebPage(KestrinWebSite); }); });
-  for (QMenu* menu : {mnuFile, mnuEdit, mnuEditorProfiles, mnuFind, mnuView, mnuDebugger, mnuTags, mnuHelp,
-                      mnuRecentFiles, mnuRecentProjects}) {
+  for (QMenu* menu : {mnuFile, mnuEdit, mnuEditorProfiles, mnuFind, mnuView, mnuDebugger, mnuRun, mnuTags,
+                      mnuHelp, mnuRecentFiles, mnuRecentProjects}) {
     connect(menu, &QMenu::aboutToShow, this, [this] { FlushEditorChange(); });
   }
 }
@@ -521,7 +571,7 @@ void TfrmMain::CreatePopupMenus() {
   pumEditor->setObjectName(QStringLiteral("pumEditor"));
   for (QAction* a : {atnClose, atnOpenFileAtCursor, static_cast<QAction*>(nullptr), atnCut, atnCopy, atnPaste,
                      atnSelectAll, atnShowAllChars, static_cast<QAction*>(nullptr), atnIndent, atnUnIndent,
-                     static_cast<QAction*>(nullptr), atnScriptHelp, atnAddWatch}) {
+                     atnToggleComment, static_cast<QAction*>(nullptr), atnScriptHelp, atnAddWatch}) {
     if (a)
       pumEditor->addAction(a);
     else
@@ -694,6 +744,14 @@ void TfrmMain::WriteSetting(const QString& section, const QString& key, const QS
   TIniFile(settingsFileName_).WriteString(section, key, value);
 }
 
+// A size in megabytes from [Preferences], within what the editor can hold;
+// the default when unset or not a positive number.
+qint64 TfrmMain::SettingMegabytes(const QString& key, qint64 def) const {
+  bool ok = false;
+  const qint64 megabytes = ReadSetting(QStringLiteral("Preferences"), key, QString()).toLongLong(&ok);
+  return std::min<qint64>(ok && megabytes > 0 ? megabytes : def, fileio::kNoLimit >> 20);
+}
+
 // ---- Start-up --------------------------------------------------------------------
 
 void TfrmMain::FormCreate() {
@@ -701,6 +759,8 @@ void TfrmMain::FormCreate() {
   SetSplashStatus(QStringLiteral("Creating top level environment..."));
   FunctionList = new TFunctionDeclList();
   desktop_ = new TIDEDesktop();
+  desktop_->Modules.SetSizeLimit(SettingMegabytes(QStringLiteral("FileSizeLimit"), kFileSizeLimitMegabytes)
+                                 << 20);
   desktop_->MainWindow = this;
   desktop_->ToolWindows = toolWindows_.get();
   DockPanels = new TDockPanels(this, *desktop_);
@@ -836,9 +896,15 @@ void TfrmMain::atnAboutExecute() { ShowAboutBox(this); }
 void TfrmMain::atnExitExecute() { close(); }
 
 void TfrmMain::atnEvaluateExecute() {
-  ShowEvaluateDialog(this, QString(), [this](const QString& expression) {
-    return debug_ ? debug_->Evaluate(expression) : QString();
-  });
+  TModifier modify;
+  if (debug_ && debug_->Supports(TDebugCapability::ModifyValues))
+    modify = [this](const QString& expression, const QString& value) {
+      return debug_ ? debug_->Modify(expression, value) : QString();
+    };
+  ShowEvaluateDialog(
+      this, QString(),
+      [this](const QString& expression) { return debug_ ? debug_->Evaluate(expression) : QString(); },
+      std::move(modify));
 }
 
 // ---- Close and shutdown ----------------------------------------------------------
@@ -879,13 +945,81 @@ void TfrmMain::InstallDebugEvents() {
   if (!debug_) return;
   debugPresenter_->Install(*debug_);
   ShowDebugPhase(debug_->Phase());
+  ConfigureDebugEngine();
+  RestoreListening();
+}
+
+void TfrmMain::SetDebugEngines(TDebugEngine* vantrel, TDebugEngine* xdebug) {
+  vantrelEngine_ = vantrel;
+  xdebugEngine_ = xdebug;
+  debug_ = vantrel ? vantrel : xdebug;
+}
+
+void TfrmMain::ConfigureDebugEngine() {
+  if (!debug_) return;
   debug_->InterpreterPath =
       ReadSetting(QStringLiteral("Paths"), QStringLiteral("PHP_CGI"), QStringLiteral("php"));
   debug_->MonitorPath =
       ReadSetting(QStringLiteral("Paths"), QStringLiteral("PHP_Debugger"), CurrentAppPaths().MonitorPath);
   debug_->ListenAddress =
       ReadSetting(QStringLiteral("Preferences"), QStringLiteral("DebugListenAddress"), QString());
-  RestoreListening();
+  if (auto* dbgp = qobject_cast<TDbgpEngine*>(debug_)) {
+    // Xdebug's port and where its extension is.
+    bool ok = false;
+    const int port = ReadSetting(QStringLiteral("Preferences"), QStringLiteral("XdebugPort"),
+                                 QString::number(TDbgpEngine::kDefaultPort))
+                         .toInt(&ok);
+    // 0: any free port (the scripts the IDE starts are told which).
+    dbgp->Port = ok && port >= 0 && port < 65536 ? port : TDbgpEngine::kDefaultPort;
+    dbgp->ExtensionPath =
+        ReadSetting(QStringLiteral("Paths"), QStringLiteral("Xdebug"), QStringLiteral("xdebug.so"));
+    const auto probe = probes_.constFind(dbgp->InterpreterPath + QLatin1Char('\n') + dbgp->MonitorPath +
+                                         QLatin1Char('\n') + dbgp->ExtensionPath);
+    dbgp->ExtensionLoaded = probe != probes_.constEnd() && probe->XdebugLoaded;
+  }
+}
+
+void TfrmMain::ChooseDebugEngine(bool probe) {
+  if (!vantrelEngine_ || !xdebugEngine_ || !debug_ || InSession(debug_->Phase())) return;
+  QString setting = desktop_ ? desktop_->Project.RunSettings().DebugEngine : QString();
+  if (setting.trimmed().isEmpty())
+    setting = ReadSetting(QStringLiteral("Preferences"), QStringLiteral("DebugEngine"),
+                          QStringLiteral("Automatic"));
+  const TEngineSetting wanted = EngineSettingOf(setting);
+  TInterpreterProbe answers;
+  const QString interpreter =
+      ReadSetting(QStringLiteral("Paths"), QStringLiteral("PHP_CGI"), QStringLiteral("php"));
+  const QString monitor =
+      ReadSetting(QStringLiteral("Paths"), QStringLiteral("PHP_Debugger"), CurrentAppPaths().MonitorPath);
+  const QString xdebug =
+      ReadSetting(QStringLiteral("Paths"), QStringLiteral("Xdebug"), QStringLiteral("xdebug.so"));
+  const QString key = interpreter + QLatin1Char('\n') + monitor + QLatin1Char('\n') + xdebug;
+  if (wanted != TEngineSetting::Vantrel) {
+    // Asked once per interpreter and extensions: each ask starts PHP.
+    auto known = probes_.constFind(key);
+    if (known == probes_.constEnd()) {
+      if (!probe && wanted == TEngineSetting::Automatic) return;
+      known = probes_.insert(key, ProbeInterpreter(interpreter, monitor, xdebug));
+    }
+    answers = *known;
+  }
+  const TEngineChoice choice = ChooseEngine(wanted, answers);
+  TDebugEngine* engine = choice.Kind == TEngineKind::Xdebug ? xdebugEngine_.data() : vantrelEngine_.data();
+  // Said at each run, and when a project's opening changes the engine.
+  const bool say = probe || engine != debug_;
+  if (engine != debug_) {
+    const bool listening = debug_->ListenMode();
+    if (listening) debug_->SetListenMode(false);
+    debug_->ClearEvents();
+    debug_ = engine;
+    debugPresenter_->Install(*debug_);
+    ShowDebugPhase(debug_->Phase());
+    ConfigureDebugEngine();
+    if (listening) SetListening(true);
+  } else {
+    ConfigureDebugEngine();
+  }
+  if (TfrmMessages* messages = toolWindows_->Messages(); messages && say) messages->AddMessage(choice.Reason);
 }
 
 bool TfrmMain::QueryAbortDebugging() {
@@ -1149,7 +1283,8 @@ void TfrmMain::ShowCaretPosition() {
 void TfrmMain::UpdateEditorActions() {
   const bool f = currentFile_ != nullptr;
   for (QAction* a : {atnSaveAs, atnSelectAll, atnClose, atnCloseAll, atnCut, atnCopy, atnFind, atnFindAgain,
-                     atnReplace, atnGotoLine, atnPrint}) {
+                     atnReplace, atnGotoLine, atnPrint, atnToggleComment, atnToggleBlockComment, atnFoldBlock,
+                     atnUnfoldBlock, atnFoldAll, atnUnfoldAll}) {
     a->setEnabled(f);
   }
   const bool modified = f && memMain->isModified();
@@ -1439,6 +1574,11 @@ void TfrmMain::LoadDesktopForProject() {
   DropAllRecoveryCopies();
   desktop_->Load(DesktopFileNameFor(desktop_->Project.FileName()), DockPanels);
   if (TfrmProjectManager* manager = toolWindows_->ProjectManager()) manager->SetCommands(this);
+  if (TfrmFindResults* results = toolWindows_->FindResults()) results->SetCommands(this);
+  if (TfrmOutput* output = toolWindows_->Output())
+    output->OnOpenReference = [this](const QString& path, int line) {
+      Guard([&] { OpenOutputReference(path, line); });
+    };
   AttachDebugWindows();
   WatchOpenFiles();
   codeIntel_->ProjectOpened();
@@ -1462,8 +1602,20 @@ void TfrmMain::LoadEditorProfile(const QString& fileName) {
   buffer.setData(file.Bytes);
   buffer.open(QIODevice::ReadOnly);
   memMain->LoadSettings(buffer);
+  ApplyColorScheme();
   RemapEditorKeys();
 }
+
+void TfrmMain::ApplyColorScheme() {
+  const TColorScheme scheme = SchemeOfName(memMain->Settings().ColorScheme);
+  if (scheme == colorScheme_) return;
+  colorScheme_ = scheme;
+  // The windows around the editor: menus, the tab row, the tool windows
+  // and the dialogs take the application's palette.
+  QApplication::setPalette(SchemePalette(scheme));
+}
+
+TColorScheme TfrmMain::ColorScheme() const { return colorScheme_; }
 
 void TfrmMain::RemapEditorKeys() {
   RegisterEditorCommands(*memMain, ActionList);

@@ -22,8 +22,10 @@
 #include "BreakpointsWnd.h"
 #include "DebugEngine.h"
 #include "DebugView.h"
+#include "EngineChoice.h"
 #include "FileBreakpoints.h"
 #include "FileIO.h"
+#include "FindResultsWnd.h"
 #include "ProjectManager.h"
 
 class QKeyEvent;
@@ -52,6 +54,12 @@ class TRecoveryStore;
 class TRecoveryWriter;
 struct TRecoveryCopy;
 class TFindDialog;
+class TFileSearch;
+class TToolProcess;
+struct TToolCommand;
+class TFindInFilesDialog;
+class TSearchDialogBase;
+struct TFoundText;
 class TFunctionDeclList;
 class TIDEDesktop;
 class TEditorDocument;
@@ -61,6 +69,7 @@ class TProjectFile;
 class TSyntaxMemo;
 class TToolWindows;
 enum class TToolWindow;
+enum class TColorScheme;
 class TRecentPlaces;
 class TStartPage;
 enum class TDialogFolder;
@@ -80,7 +89,11 @@ enum class TMemoChange { CaretMoved = 1, TextChanged = 2, TopLineChanged = 4 };
 Q_DECLARE_FLAGS(TMemoChanges, TMemoChange)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TMemoChanges)
 
-class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpointCommands, public TDebugView {
+class TfrmMain : public QMainWindow,
+                 public TProjectCommands,
+                 public TBreakpointCommands,
+                 public TFindResultsCommands,
+                 public TDebugView {
   Q_OBJECT
 
  public:
@@ -120,6 +133,7 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   QMenu* mnuFind = nullptr;
   QMenu* mnuView = nullptr;
   QMenu* mnuDebugger = nullptr;
+  QMenu* mnuRun = nullptr;
   QMenu* mnuTags = nullptr;
   QMenu* mnuHelp = nullptr;
   // The File menu's lists of the projects and files opened last.
@@ -175,6 +189,22 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   QAction* atnViewOutline = nullptr;
   QAction* atnViewUsages = nullptr;
   QAction* atnIndexFolders = nullptr;
+  // Offered only with an engine that reads commands while the script runs.
+  QAction* atnDebugPause = nullptr;
+  QAction* atnFindInFiles = nullptr;
+  QAction* atnReplaceInFiles = nullptr;
+  QAction* atnViewFindResults = nullptr;
+  QAction* atnNextResult = nullptr;
+  QAction* atnPreviousResult = nullptr;
+  QAction* atnToggleComment = nullptr;
+  QAction* atnToggleBlockComment = nullptr;
+  QAction* atnFoldBlock = nullptr;
+  QAction* atnUnfoldBlock = nullptr;
+  QAction* atnFoldAll = nullptr;
+  QAction* atnUnfoldAll = nullptr;
+  QAction* atnRunComposerScript = nullptr;
+  QAction* atnRunTests = nullptr;
+  QAction* atnStopTool = nullptr;
   QAction* atnDebugReset = nullptr;
   QAction* atnDebugBreakpoint = nullptr;
   QAction* atnSynaxCheck = nullptr;
@@ -222,12 +252,21 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   // their own) and installed when the window is first shown. May be null.
   TDebugEngine* Debug() const { return debug_; }
   void SetDebug(TDebugEngine* debug) { debug_ = debug; }
+  // The two engines to choose from (EngineChoice.h): Vantrel's line
+  // protocol and Xdebug's DBGp. Each run, Listen and Run in browser uses
+  // the one the project's or the preference's setting names, and says in
+  // the messages window which and why; the engine in use is Debug(). Set
+  // before the window is first shown; without it Debug() is the only one.
+  void SetDebugEngines(TDebugEngine* vantrel, TDebugEngine* xdebug);
   // The function list; made at start-up, freed at shutdown.
   TFunctionDeclList* FunctionList = nullptr;
   // The search dialogs, made by the process start after the window (tests
   // may leave them null); owned by the window.
   TFindDialog* FindDialog = nullptr;
   TReplaceDialog* ReplaceDialog = nullptr;
+  // Find and Replace in files' dialog, made at its first use; owned by the
+  // window.
+  TFindInFilesDialog* FindInFilesDialog = nullptr;
   // The HTML browser window, made by the process start after the window
   // (tests may leave it null); owned by the window.
   TfrmBrowserWnd* BrowserWindow = nullptr;
@@ -258,6 +297,10 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
 
   // ---- Settings ------------------------------------------------------------
   QString ReadSetting(const QString& section, const QString& key, const QString& def) const;
+  qint64 SettingMegabytes(const QString& key, qint64 def) const;
+  // The largest file opened in the editor without [Preferences]
+  // FileSizeLimit (megabytes): a larger one is refused with its size.
+  static constexpr qint64 kFileSizeLimitMegabytes = 1024;
   void WriteSetting(const QString& section, const QString& key, const QString& value);
 
   // ---- Actions -------------------------------------------------------------
@@ -325,6 +368,10 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   // Every action becomes a command of the editor's key map, and the menus
   // show the keys the map holds.
   void RemapEditorKeys();
+  // The windows around the editor take the palette of the editor settings'
+  // colour scheme (ColorSchemes.h); the light one is the style's own.
+  void ApplyColorScheme();
+  TColorScheme ColorScheme() const;
   // True once FormShow has run (it runs when the window is first shown).
   bool IsFormShown() const { return formShown_; }
 
@@ -362,6 +409,7 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   // Fast path: step out of the stopped function; run to the caret's line of
   // the file at hand (its breakpoints still stop on the way).
   void atnDebugStepOutExecute();
+  void atnDebugPauseExecute();
   void atnDebugRunToCursorExecute();
   void atnDebugResetExecute();
   void atnDebugBreakpointExecute();
@@ -425,6 +473,15 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   // The messages window's line with the configuration line and its token,
   // while listening.
   void ShowListenLine();
+  // Switches to the engine the settings choose, unless a session is open
+  // (listening goes over to it); the sentence of the choice in the
+  // messages window. The engine in use when there is nothing to choose from.
+  // Without `probe`, an automatic setting whose interpreter was not asked
+  // yet keeps the engine in use and says nothing (the start-up does not
+  // wait for PHP).
+  void ChooseDebugEngine(bool probe = true);
+  // The settings of the engine in use, read again.
+  void ConfigureDebugEngine();
   void atnRunInBrowserExecute();
   void StopWebServer();
   void atnProjectOptionsExecute();
@@ -472,6 +529,9 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   void RemoveBreakpoint(const QString& file, int line) override;
   void SetBreakpointEnabled(const QString& file, int line, bool enabled) override;
   void EditBreakpoint(const QString& file, int line) override;
+  // A value entered in Local variables, Automatic watches or Watches: set
+  // through the engine, the windows then show what it reads back.
+  void SetVariableValue(const QString& expression, const QString& value);
   // Add watch: the selection, or the word at the caret, or asks.
   void atnAddWatchExecute();
   void AskNewWatch();
@@ -591,7 +651,18 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   void atnReplaceExecute();
   void atnFindAgainExecute();
   void atnGotoLineExecute();
+  // Find and Replace in files (MainFindInFiles.cpp): the dialog, then the
+  // search in the background into the Find results window.
+  void atnFindInFilesExecute();
+  void atnReplaceInFilesExecute();
+  // The search in files under way or last run; null before the first.
+  TFileSearch* FileSearch() const { return fileSearch_.get(); }
+  // TFindResultsCommands (the Find results window).
+  void GotoMatch(const TFileMatch& match) override;
+  void StopFileSearch() override;
+  void ReplaceCheckedMatches() override;
   void FindNext();
+  TFoundText WrappedAround(const TSearchDialogBase& dialog);
   void ReplaceNext();
   void ReplaceAll();
 
@@ -621,6 +692,26 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   QString DefaultEditorProfileName() const;
   void atnOpenFileAtCursorExecute();
   void atnScriptHelpExecute();
+  // The Run menu's project tools (MainTools.cpp): a composer script, the
+  // PHPUnit tests, in the folder of the project (or of the current file's
+  // nearest folder with a composer.json or phpunit.xml); one at a time.
+  void atnRunComposerScriptExecute();
+  void atnRunTestsExecute();
+  void atnNextResultExecute();
+  void atnPreviousResultExecute();
+  void GotoNextResult(int step);
+  void atnStopToolExecute();
+  bool IsToolRunning() const;
+  QString ToolFolder() const;
+  // A file and 1-based line named in the Output window.
+  void OpenOutputReference(const QString& path, int line);
+  // Toggle comment and folding (MainCommentsFolds.cpp).
+  void atnToggleCommentExecute();
+  void atnToggleBlockCommentExecute();
+  void atnFoldBlockExecute();
+  void atnUnfoldBlockExecute();
+  void atnFoldAllExecute();
+  void atnUnfoldAllExecute();
   // Shows the manual page prefix.word.html (word.html without a prefix) in
   // the browser window; false when there is no such page.
   bool ShowHelpTopic(const QString& prefix, const QString& word);
@@ -700,6 +791,17 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   void HideHintWindow();
   void FillCompletionList();
 
+  // The search dialogs' scope and origin (MainSearch.cpp).
+  void BeginSearch(const TSearchDialogBase& dialog);
+  TFoundText SearchWith(const TSearchDialogBase& dialog);
+  bool searchFromOrigin_ = false;  // the next search starts at the scope's origin
+  TColorScheme colorScheme_{};     // the palette's scheme; the light one at start
+  void StartFileSearch(bool replace);
+  void RunTool(const TToolCommand& command);
+  void UpdateToolActions();
+  TToolProcess* toolProcess_ = nullptr;  // owned by the window, made at the first tool run
+  std::unique_ptr<TFileSearch> fileSearch_;
+
   // Editing aids: the completion list and the handlers of their actions.
   void CreateCompletionList();
   void ConnectEditingAids();
@@ -742,7 +844,12 @@ class TfrmMain : public QMainWindow, public TProjectCommands, public TBreakpoint
   TIDEDesktop* desktop_ = nullptr;
   TIDEFile* currentFile_ = nullptr;
   QPointer<TDebugEngine> debug_;
+  QPointer<TDebugEngine> vantrelEngine_;
+  QPointer<TDebugEngine> xdebugEngine_;
+  // What the interpreter loads, by interpreter, monitor and Xdebug path.
+  QHash<QString, TInterpreterProbe> probes_;
   TWebServer* webServer_ = nullptr;
+  QPointer<TDebugEngine> webServerEngine_;  // the engine it was started for
   int selectedTab_ = -1;
   QList<TFileId> debuggerTabs_;  // opened by the debugger, least recently shown first
   bool programmaticTabChange_ = false;

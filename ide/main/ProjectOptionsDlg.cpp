@@ -1,11 +1,14 @@
 #include "ProjectOptionsDlg.h"
 
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -52,6 +55,15 @@ TfrmProjectOptions::TfrmProjectOptions(QWidget* parent) : QDialog(parent) {
   runForm->addRow(QStringLiteral("&Working directory:"), edtWorkingDirectory);
   runForm->addRow(QStringLiteral("&Interpreter options (-d):"), memIniOptions);
   runForm->addRow(QStringLiteral("&Environment:"), memEnvironment);
+  cbxDebugEngine = new QComboBox(run);
+  cbxDebugEngine->setObjectName(QStringLiteral("cbxDebugEngine"));
+  // The item's data is the setting's text.
+  cbxDebugEngine->addItem(QStringLiteral("As in the preferences"), QString());
+  cbxDebugEngine->addItem(QStringLiteral("Automatic: Vantrel where it loads, else Xdebug"),
+                          QStringLiteral("Automatic"));
+  cbxDebugEngine->addItem(QStringLiteral("Vantrel"), QStringLiteral("Vantrel"));
+  cbxDebugEngine->addItem(QStringLiteral("Xdebug"), QStringLiteral("Xdebug"));
+  runForm->addRow(QStringLiteral("De&bugger:"), cbxDebugEngine);
 
   auto* web = new QGroupBox(QStringLiteral("Run in browser"), this);
   auto* webForm = new QFormLayout(web);
@@ -80,6 +92,8 @@ void TfrmProjectOptions::SetValues(const TRunSettings& s) {
   memEnvironment->setPlainText(s.Environment.join(u'\n'));
   edtDocumentRoot->setText(s.DocumentRoot);
   edtServerAddress->setText(s.ServerAddress);
+  const int engine = cbxDebugEngine->findData(s.DebugEngine, Qt::UserRole, Qt::MatchFixedString);
+  cbxDebugEngine->setCurrentIndex(std::max(engine, 0));
 }
 
 TRunSettings TfrmProjectOptions::Values() const {
@@ -91,6 +105,7 @@ TRunSettings TfrmProjectOptions::Values() const {
   s.Environment = Lines(memEnvironment);
   s.DocumentRoot = edtDocumentRoot->text().trimmed();
   s.ServerAddress = edtServerAddress->text().trimmed();
+  s.DebugEngine = cbxDebugEngine->currentData().toString();
   return s;
 }
 

@@ -5,6 +5,7 @@
 
 #include "RunSettings.h"
 
+class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
 
@@ -25,6 +26,8 @@ class TfrmProjectOptions : public QDialog {
   QPlainTextEdit* memEnvironment = nullptr;
   QLineEdit* edtDocumentRoot = nullptr;
   QLineEdit* edtServerAddress = nullptr;
+  // The debugger: the preference's (empty), Automatic, Vantrel or Xdebug.
+  QComboBox* cbxDebugEngine = nullptr;
 
   // Shows the dialog for a project; true (and settings changed) on OK.
   static bool Edit(QWidget* parent, const QString& projectName, TRunSettings& settings);

@@ -65,9 +65,14 @@ void TIDEFile::ShowExistingFirstTime() {
   deletedOnDisk_ = false;
   try {
     document_->LoadFromFile(fileName_, sizeLimit_);
+    unread_ = false;
   } catch (...) {
-    // The file is shown with an empty text, the editor usable.
-    document_->Reset();
+    // The file is shown with an empty text, the editor usable: a fresh
+    // document, since the one that failed may hold the room made for all
+    // of the file.
+    document_ = std::make_shared<TEditorDocument>();
+    editor_->ShowDocument(document_);
+    unread_ = true;
     throw;
   }
   editor_->SetCaretLine(cursorY_);
@@ -100,6 +105,14 @@ void TIDEFile::Save(bool replaceLink) {
     isNew_ = false;
     return;
   }
+  // Saving the empty text shown for a file that could not be read (too
+  // large, out of memory, a read error) would destroy the file.
+  if (unread_ && fileio::Identify(fileName_).Exists)
+    throw std::runtime_error(
+        QStringLiteral("Not saved: \"%1\" could not be read, so the text shown is not its text. "
+                       "Save it under a name of your choice.")
+            .arg(fileName_)
+            .toStdString());
   fileio::WriteOptions options;
   // A file never read from this name (new, or saved under another name)
   // has nothing a link could be compared with.
@@ -136,7 +149,14 @@ void TIDEFile::Reload() {
   const int top = editor_->TopLine();
   const fileio::FileIdentity now = fileio::Identify(fileName_);
   BatchedUpdate update(editor_);
-  document_->LoadFromFile(fileName_, sizeLimit_);
+  try {
+    document_->LoadFromFile(fileName_, sizeLimit_);
+  } catch (...) {
+    // Stopped part of the way, the read took the old text with it.
+    if (document_->ByteLength() == 0) unread_ = true;
+    throw;
+  }
+  unread_ = false;
   disk_ = now;
   lastSeen_ = now;
   deletedOnDisk_ = false;
@@ -153,11 +173,14 @@ void TIDEFile::SaveAs(const QString& path) {
   // and a link there is written through only in a folder that no other
   // user can write.
   disk_ = fileio::FileIdentity();
+  const bool unread = unread_;
+  unread_ = false;
   try {
     Save(true);
   } catch (...) {
     fileName_ = previous;
     disk_ = previousDisk;
+    unread_ = unread;
     throw;
   }
   if (editor_) editor_->SetDocumentName(fileName_);
@@ -216,6 +239,7 @@ int TIDEFileList::IndexOf(const TIDEFile* file) const {
 
 TIDEFile* TIDEFileList::Add(std::unique_ptr<TIDEFile> file) {
   file->id_ = TFileId{++lastId_};
+  file->SetSizeLimit(sizeLimit_);
   items_.push_back(std::move(file));
   return items_.back().get();
 }

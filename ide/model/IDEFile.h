@@ -55,11 +55,18 @@ class TIDEFile {
   // keeps the buffer modified, IsNew as it was and the old file whole. A
   // symbolic link at the name is written through only when it leads to the
   // file the text was read from (FileIO.h); any other link is replaced by
-  // the file when replaceLink is set, and refused otherwise.
+  // the file when replaceLink is set, and refused otherwise. A file that
+  // could not be read (IsUnread) is not written over while it exists: the
+  // text shown is not its text (std::runtime_error, the file left whole).
   void Save(bool replaceLink = false);
   // FileName := path, then Save(). When the write fails, FileName goes back
-  // to what it was.
+  // to what it was. The path is the user's choice, so it is written even
+  // over an unread file.
   void SaveAs(const QString& path);
+  // Reading the file failed (at the first showing, or a reload that lost
+  // the text): the text shown is not the file's. Cleared by a save under a
+  // chosen name and by a reload that reads it.
+  bool IsUnread() const { return unread_; }
 
   // The file name without directory, and the same without its extension.
   QString ShortName() const;
@@ -111,7 +118,8 @@ class TIDEFile {
   bool TextMatchesDisk() const;
   // Reads the file anew. Shown: into the document, caret and first visible
   // line kept (markers go with the old text); throws like the first showing
-  // and then keeps the old text. Parked: the document is dropped, and the
+  // and then keeps the old text, unless the read stopped part of the way
+  // (the text is then empty and the file IsUnread). Parked: the document is dropped, and the
   // next showing reads the disk at the remembered caret and first visible
   // line. The file is then not modified and not marked deleted.
   void Reload();
@@ -153,6 +161,7 @@ class TIDEFile {
   fileio::FileIdentity disk_;
   fileio::FileIdentity lastSeen_;
   bool deletedOnDisk_ = false;
+  bool unread_ = false;
   int recoveryKey_ = 0;
   TProjectFile* projectFile_ = nullptr;
   std::weak_ptr<TProjectFile> projectFileLink_;  // set when the entry is list-owned
@@ -172,8 +181,12 @@ class TIDEFileList {
   TIDEFile* Items(int index) const;
   int IndexOf(const TIDEFile* file) const;
 
-  // Appends file (taking ownership), gives it a new identity and returns it.
+  // Appends file (taking ownership), gives it a new identity and the list's
+  // size limit, and returns it.
   TIDEFile* Add(std::unique_ptr<TIDEFile> file);
+  // The largest file the files added from now on read (bytes).
+  void SetSizeLimit(qint64 bytes) { sizeLimit_ = bytes; }
+  qint64 SizeLimit() const { return sizeLimit_; }
   void Delete(int index);
   bool Remove(const TIDEFile* file);
   void Clear();
@@ -191,4 +204,5 @@ class TIDEFileList {
  private:
   std::vector<std::unique_ptr<TIDEFile>> items_;
   std::uint64_t lastId_ = 0;
+  qint64 sizeLimit_ = fileio::kNoLimit;
 };

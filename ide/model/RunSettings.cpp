@@ -53,6 +53,7 @@ void TRunSettings::Read(const TIniFile& ini) {
   Environment = ReadList(ini, QStringLiteral("Environment"));
   DocumentRoot = ini.ReadString(kSectionName, QStringLiteral("DocumentRoot"), QString());
   ServerAddress = ini.ReadString(kSectionName, QStringLiteral("ServerAddress"), QString());
+  DebugEngine = ini.ReadString(kSectionName, QStringLiteral("DebugEngine"), QString());
 }
 
 void TRunSettings::Write(TIniFile& ini) const {
@@ -67,6 +68,7 @@ void TRunSettings::Write(TIniFile& ini) const {
   WriteList(ini, QStringLiteral("Environment"), Environment);
   put("DocumentRoot", DocumentRoot);
   put("ServerAddress", ServerAddress);
+  put("DebugEngine", DebugEngine);
 }
 
 QString TRunSettings::ScriptFor(const QString& baseDir, const QString& activeFile) const {

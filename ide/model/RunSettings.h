@@ -12,6 +12,8 @@
 //   EnvironmentCount=1  Environment0=APP_ENV=dev  NAME=value, one each
 //   DocumentRoot=public
 //   ServerAddress=127.0.0.1:8080
+//   DebugEngine=Xdebug            Vantrel, Xdebug or Automatic; empty: the
+//                                   preference's
 //
 // Empty values are not written; an absent key reads as the default.
 #pragma once
@@ -29,6 +31,7 @@ struct TRunSettings {
   QStringList Environment;   // "NAME=value", added to the IDE's own
   QString DocumentRoot;      // empty: the project file's folder
   QString ServerAddress;     // empty: kDefaultServerAddress
+  QString DebugEngine;       // empty: [Preferences] DebugEngine (EngineChoice.h)
 
   static constexpr const char* kSection = "Run";
   static constexpr const char* kDefaultServerAddress = "127.0.0.1:8080";

@@ -26,7 +26,7 @@ TfrmBreakpoints::TfrmBreakpoints(QWidget* parent) : TDockableFormBase(parent) {
   tvwBreakpoints->setObjectName(QStringLiteral("tvwBreakpoints"));
   tvwBreakpoints->setFrameShape(QFrame::NoFrame);
   tvwBreakpoints->setColumnCount(colCount);
-  tvwBreakpoints->setHeaderLabels({tr("File"), tr("Line"), tr("Condition"), tr("Hit count")});
+  tvwBreakpoints->setHeaderLabels({tr("File"), tr("Line"), tr("Condition"), tr("Hit count"), tr("Debugger")});
   tvwBreakpoints->setRootIsDecorated(false);
   tvwBreakpoints->setUniformRowHeights(true);
   tvwBreakpoints->setAllColumnsShowFocus(true);
@@ -79,6 +79,7 @@ void TfrmBreakpoints::ShowBreakpoints(const TBreakpointList& list) {
       item->setTextAlignment(colLine, Qt::AlignRight | Qt::AlignVCenter);
       item->setText(colCondition, bp.Condition);
       item->setText(colHitCount, bp.HitCountText());
+      item->setText(colResolved, resolutions_.value({QFileInfo(file).absoluteFilePath(), bp.Line}));
       item->setData(colFile, kFileRole, file);
       item->setData(colFile, kLineRole, bp.Line);
       item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
@@ -88,6 +89,28 @@ void TfrmBreakpoints::ShowBreakpoints(const TBreakpointList& list) {
   }
   if (select) tvwBreakpoints->setCurrentItem(select);
   filling_ = false;
+}
+
+// The debugger names files by their absolute path, the list perhaps by a
+// project's relative name: both are compared made absolute.
+void TfrmBreakpoints::SetResolution(const QString& file, int line, const QString& text) {
+  const QString path = QFileInfo(file).absoluteFilePath();
+  resolutions_.insert({path, line}, text);
+  for (int i = 0; i < tvwBreakpoints->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* item = tvwBreakpoints->topLevelItem(i);
+    if (RowLine(i) == line && QFileInfo(RowFile(i)).absoluteFilePath() == path)
+      item->setText(colResolved, text);
+  }
+}
+
+void TfrmBreakpoints::ClearResolutions() {
+  resolutions_.clear();
+  for (int i = 0; i < tvwBreakpoints->topLevelItemCount(); ++i)
+    tvwBreakpoints->topLevelItem(i)->setText(colResolved, QString());
+}
+
+QString TfrmBreakpoints::Resolution(const QString& file, int line) const {
+  return resolutions_.value({QFileInfo(file).absoluteFilePath(), line});
 }
 
 QString TfrmBreakpoints::RowFile(int row) const {

@@ -1,11 +1,14 @@
 // The breakpoints window: every breakpoint of every file, open or not, one
-// row each (file, line, condition, hit count), the check box of the row
+// row each (file, line, condition, hit count, where the debugger placed
+// it), the check box of the row
 // enabling it. Double-click goes to the breakpoint, Delete removes it; the
 // pop-up menu also opens its properties. What a row asks for goes to the
 // window's commands; the rows come from ShowBreakpoints.
 #pragma once
 
+#include <QHash>
 #include <QList>
+#include <QPair>
 #include <QString>
 
 #include "Breakpoints.h"
@@ -30,7 +33,7 @@ class TfrmBreakpoints : public TDockableFormBase {
   Q_OBJECT
 
  public:
-  enum Column { colFile, colLine, colCondition, colHitCount, colCount };
+  enum Column { colFile, colLine, colCondition, colHitCount, colResolved, colCount };
 
   explicit TfrmBreakpoints(QWidget* parent = nullptr);
 
@@ -38,6 +41,13 @@ class TfrmBreakpoints : public TDockableFormBase {
   // Rebuilds the rows from the list; the selected breakpoint stays selected
   // when it is still there.
   void ShowBreakpoints(const TBreakpointList& list);
+
+  // Where the debugger of the session placed the breakpoint of a file's
+  // line ("line 12", "not resolved yet"), kept while its row is shown;
+  // ClearResolutions empties the column (a new session).
+  void SetResolution(const QString& file, int line, const QString& text);
+  void ClearResolutions();
+  QString Resolution(const QString& file, int line) const;
 
   // The row's breakpoint: its file and line; empty and 0 for none.
   QString RowFile(int row) const;
@@ -67,4 +77,5 @@ class TfrmBreakpoints : public TDockableFormBase {
 
   TBreakpointCommands* commands_ = nullptr;
   bool filling_ = false;
+  QHash<QPair<QString, int>, QString> resolutions_;
 };

@@ -1,11 +1,6 @@
 #include "CodeWindows.h"
 
-#include <QFileInfo>
-#include <QHeaderView>
-#include <QKeyEvent>
-#include <QLabel>
 #include <QTreeWidget>
-#include <QVBoxLayout>
 
 #include <functional>
 
@@ -102,76 +97,4 @@ QStringList TfrmOutline::Rows() const {
 QString TfrmOutline::SelectedRow() const {
   const QTreeWidgetItem* item = tvwOutline->currentItem();
   return item && item->isSelected() ? item->text(0) : QString();
-}
-
-// ---- Usages --------------------------------------------------------------------
-
-TfrmUsages::TfrmUsages(QWidget* parent) : TDockableFormBase(parent) {
-  setWindowTitle(QStringLiteral("Usages"));
-  auto* body = new QWidget(this);
-  auto* column = new QVBoxLayout(body);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-  lblTitle = new QLabel(body);
-  lblTitle->setObjectName(QStringLiteral("lblTitle"));
-  lblTitle->setContentsMargins(4, 2, 4, 2);
-  column->addWidget(lblTitle);
-  tvwUsages = new QTreeWidget(body);
-  tvwUsages->setObjectName(QStringLiteral("tvwUsages"));
-  tvwUsages->setFrameShape(QFrame::NoFrame);
-  tvwUsages->setColumnCount(colCount);
-  tvwUsages->setHeaderLabels({tr("File"), tr("Line"), tr("Text")});
-  tvwUsages->setRootIsDecorated(false);
-  tvwUsages->setUniformRowHeights(true);
-  tvwUsages->setAllColumnsShowFocus(true);
-  tvwUsages->setSelectionMode(QAbstractItemView::SingleSelection);
-  tvwUsages->header()->setStretchLastSection(true);
-  tvwUsages->header()->resizeSection(colFile, 160);
-  tvwUsages->header()->resizeSection(colLine, 50);
-  tvwUsages->installEventFilter(this);
-  column->addWidget(tvwUsages, 1);
-  setWidget(body);
-  connect(tvwUsages, &QTreeWidget::itemDoubleClicked, this,
-          [this](QTreeWidgetItem* item, int) { GotoRow(tvwUsages->indexOfTopLevelItem(item)); });
-  resize(480, 200);
-}
-
-void TfrmUsages::ShowUsages(const QString& title, const QList<TUsageRow>& rows) {
-  rows_ = rows;
-  lblTitle->setText(title);
-  tvwUsages->clear();
-  QList<QTreeWidgetItem*> items;
-  items.reserve(rows.size());
-  for (const TUsageRow& row : rows) {
-    auto* item = new QTreeWidgetItem();
-    item->setText(colFile, QFileInfo(row.Path).fileName());
-    item->setToolTip(colFile, row.Path);
-    item->setText(colLine, QString::number(row.Line + 1));
-    item->setTextAlignment(colLine, Qt::AlignRight | Qt::AlignVCenter);
-    item->setText(colText, row.Text.trimmed());
-    items << item;
-  }
-  tvwUsages->addTopLevelItems(items);
-  if (!items.isEmpty()) tvwUsages->setCurrentItem(items.first());
-}
-
-int TfrmUsages::RowCount() const { return int(rows_.size()); }
-TUsageRow TfrmUsages::Row(int row) const { return rows_.value(row); }
-QString TfrmUsages::Title() const { return lblTitle->text(); }
-
-void TfrmUsages::GotoRow(int row) {
-  if (row < 0 || row >= rows_.size() || !commands_) return;
-  const TUsageRow& r = rows_[row];
-  commands_->GotoLocation(r.Path, r.Line, r.Column);
-}
-
-bool TfrmUsages::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == tvwUsages && event->type() == QEvent::KeyPress) {
-    const auto* key = static_cast<QKeyEvent*>(event);
-    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-      GotoRow(tvwUsages->indexOfTopLevelItem(tvwUsages->currentItem()));
-      return true;
-    }
-  }
-  return TDockableFormBase::eventFilter(watched, event);
 }

@@ -12,8 +12,8 @@
 
 #include "Glyphs.h"
 
-TfrmEvaluate::TfrmEvaluate(QWidget* owner, TEvaluator evaluator)
-    : QDialog(owner), m_evaluator(std::move(evaluator)) {
+TfrmEvaluate::TfrmEvaluate(QWidget* owner, TEvaluator evaluator, TModifier modifier)
+    : QDialog(owner), m_evaluator(std::move(evaluator)), m_modifier(std::move(modifier)) {
   setObjectName(QStringLiteral("frmEvaluate"));
   setWindowTitle(tr("Evaluate"));
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -32,6 +32,17 @@ TfrmEvaluate::TfrmEvaluate(QWidget* owner, TEvaluator evaluator)
   btnEvaluate->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
   barMain->addWidget(btnEvaluate);
   connect(btnEvaluate, &QToolButton::clicked, this, &TfrmEvaluate::btnEvaluateClick);
+  if (m_modifier) {
+    btnModify = new QToolButton(barMain);
+    btnModify->setObjectName(QStringLiteral("btnModify"));
+    btnModify->setText(tr("&Modify"));
+    btnModify->setIcon(glyphs::Evaluate());
+    btnModify->setAutoRaise(true);
+    btnModify->setMinimumSize(55, 36);
+    btnModify->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    barMain->addWidget(btnModify);
+    connect(btnModify, &QToolButton::clicked, this, &TfrmEvaluate::btnModifyClick);
+  }
 
   pumLabels = new QMenu(this);
   pumLabels->setObjectName(QStringLiteral("pumLabels"));
@@ -69,6 +80,16 @@ TfrmEvaluate::TfrmEvaluate(QWidget* owner, TEvaluator evaluator)
   Label2->setObjectName(QStringLiteral("Label2"));
   Label2->setBuddy(memResult);
 
+  QLabel* newValueLabel = nullptr;
+  if (m_modifier) {
+    edtNewValue = new QLineEdit(this);
+    edtNewValue->setObjectName(QStringLiteral("edtNewValue"));
+    edtNewValue->setPlaceholderText(tr("a PHP expression: 5, 'text', [1, 2]"));
+    newValueLabel = new QLabel(tr("&New value:"), this);
+    newValueLabel->setBuddy(edtNewValue);
+    connect(edtNewValue, &QLineEdit::returnPressed, this, &TfrmEvaluate::btnModifyClick);
+  }
+
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 8);
   layout->addWidget(barMain);
@@ -78,6 +99,10 @@ TfrmEvaluate::TfrmEvaluate(QWidget* owner, TEvaluator evaluator)
   body->addWidget(cbxExpression);
   body->addWidget(Label2);
   body->addWidget(memResult, 1);
+  if (m_modifier) {
+    body->addWidget(newValueLabel);
+    body->addWidget(edtNewValue);
+  }
   layout->addLayout(body, 1);
 
   resize(366, 222);
@@ -88,12 +113,18 @@ void TfrmEvaluate::btnEvaluateClick() {
   memResult->setPlainText(m_evaluator ? m_evaluator(cbxExpression->currentText()) : QString());
 }
 
+void TfrmEvaluate::btnModifyClick() {
+  if (!m_modifier) return;
+  memResult->setPlainText(m_modifier(cbxExpression->currentText(), edtNewValue->text()));
+}
+
 void TfrmEvaluate::mniLabelsClick() {
   mniLabels->setChecked(!mniLabels->isChecked());
   const Qt::ToolButtonStyle style =
       mniLabels->isChecked() ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonIconOnly;
   barMain->setToolButtonStyle(style);
   btnEvaluate->setToolButtonStyle(style);
+  if (btnModify) btnModify->setToolButtonStyle(style);
 }
 
 bool TfrmEvaluate::eventFilter(QObject* watched, QEvent* e) {
@@ -111,8 +142,8 @@ bool TfrmEvaluate::eventFilter(QObject* watched, QEvent* e) {
   return QDialog::eventFilter(watched, e);
 }
 
-void ShowEvaluateDialog(QWidget* owner, const QString& expression, TEvaluator evaluator) {
-  TfrmEvaluate dialog(owner, std::move(evaluator));
+void ShowEvaluateDialog(QWidget* owner, const QString& expression, TEvaluator evaluator, TModifier modifier) {
+  TfrmEvaluate dialog(owner, std::move(evaluator), std::move(modifier));
   dialog.cbxExpression->setEditText(expression);
   dialog.memResult->clear();
   if (!expression.isEmpty()) dialog.btnEvaluateClick();

@@ -2,11 +2,14 @@
 
 #include <QFontDatabase>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTimer>
+
+#include "OutputReferences.h"
 
 TfrmOutput::TfrmOutput(QWidget* parent) : TDockableFormBase(parent) {
   setWindowTitle(tr("Output"));
@@ -18,6 +21,7 @@ TfrmOutput::TfrmOutput(QWidget* parent) : TDockableFormBase(parent) {
   memOutput->setUndoRedoEnabled(false);
   memOutput->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   setWidget(memOutput);
+  memOutput->viewport()->installEventFilter(this);
 
   pumOutput = new QMenu(this);
   pumOutput->setObjectName(QStringLiteral("pumOutput"));
@@ -124,11 +128,14 @@ void TfrmOutput::Flush() {
   QTextCursor cursor(memOutput->document());
   cursor.beginEditBlock();
   cursor.movePosition(QTextCursor::End);
+  const int firstBlock = cursor.blockNumber();
   for (const TChunk& chunk : pending_) cursor.insertText(chunk.Text, FormatOf(chunk.Kind));
   cursor.endEditBlock();
   pending_.clear();
   pendingSize_ = 0;
+  const int blocksBefore = memOutput->document()->blockCount();
   TrimToLimit();
+  MarkReferences(std::max(0, firstBlock - (blocksBefore - memOutput->document()->blockCount())));
   if (following_) {
     QScrollBar* bar = memOutput->verticalScrollBar();
     followingRange_ = true;
@@ -161,4 +168,44 @@ QTextCharFormat TfrmOutput::FormatOf(TKind kind) const {
     case TKind::Out: break;
   }
   return format;
+}
+
+// The new lines' references are underlined; the lines before were marked
+// when they came.
+void TfrmOutput::MarkReferences(int fromBlock) {
+  QTextDocument* doc = memOutput->document();
+  QTextCharFormat underline;
+  underline.setFontUnderline(true);
+  QTextCursor cursor(doc);
+  cursor.beginEditBlock();
+  for (QTextBlock block = doc->findBlockByNumber(fromBlock); block.isValid(); block = block.next()) {
+    for (const TOutputReference& r : FindOutputReferences(block.text())) {
+      cursor.setPosition(block.position() + r.Start);
+      cursor.setPosition(block.position() + r.Start + r.Length, QTextCursor::KeepAnchor);
+      cursor.mergeCharFormat(underline);
+    }
+  }
+  cursor.endEditBlock();
+}
+
+bool TfrmOutput::OpenReferenceAt(int line, int column) {
+  Flush();
+  const QTextBlock block = memOutput->document()->findBlockByNumber(line);
+  if (!block.isValid()) return false;
+  const QList<TOutputReference> references = FindOutputReferences(block.text());
+  if (references.isEmpty()) return false;
+  const TOutputReference* chosen = &references.first();
+  for (const TOutputReference& r : references)
+    if (column >= r.Start && column < r.Start + r.Length) chosen = &r;
+  if (OnOpenReference) OnOpenReference(ResolvedReferencePath(chosen->Path, referenceFolder_), chosen->Line);
+  return true;
+}
+
+bool TfrmOutput::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == memOutput->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    const QTextCursor at = memOutput->cursorForPosition(mouse->position().toPoint());
+    if (OpenReferenceAt(at.blockNumber(), at.positionInBlock())) return true;
+  }
+  return TDockableFormBase::eventFilter(watched, event);
 }

@@ -13,10 +13,16 @@
 //   they scroll back to the end).
 // - Standard error is shown in red; a run's start line and its end line
 //   ("Process finished with exit code N") in grey.
+// - File and line references in the text (OutputReferences.h) are
+//   underlined as they are shown; a double-click on one, or on a line that
+//   holds one, raises OnOpenReference with the path made absolute against
+//   the folder of the run.
 #pragma once
 
 #include <QString>
 #include <QTextCharFormat>
+
+#include <functional>
 
 #include "DockFrmBase.h"
 
@@ -43,6 +49,14 @@ class TfrmOutput : public TDockableFormBase {
   void EndRun(int exitCode, bool crashed);
   void ClearOutput();
 
+  // The folder relative paths of references are taken from (the folder the
+  // program runs in); empty: the IDE's own.
+  void SetReferenceFolder(const QString& folder) { referenceFolder_ = folder; }
+  // Opens the reference at a character of a line (the line's first one
+  // when none is there); false when the line has none.
+  bool OpenReferenceAt(int line, int column = -1);
+  std::function<void(const QString& path, int line)> OnOpenReference;
+
   // Everything shown, after the text still waiting has been shown.
   QString Text();
   // Characters waiting to be shown (at most 2 * kMaxChars).
@@ -55,6 +69,9 @@ class TfrmOutput : public TDockableFormBase {
   QAction* mniClearOutput = nullptr;
   QAction* mniDockable = nullptr;
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   enum class TKind { Out, Err, Note };
   struct TChunk {
@@ -64,12 +81,14 @@ class TfrmOutput : public TDockableFormBase {
   void Queue(TKind kind, const QString& text);
   void Flush();
   void TrimToLimit();
+  void MarkReferences(int fromBlock);
   QTextCharFormat FormatOf(TKind kind) const;
 
   QList<TChunk> pending_;
   qsizetype pendingSize_ = 0;
   bool endsWithNewline_ = true;  // of everything queued so far
   QTimer* flushTimer_ = nullptr;
+  QString referenceFolder_;
   bool following_ = true;        // the view shows the newest line
   bool followingRange_ = false;  // the view itself is moving to the end
 };

@@ -35,9 +35,11 @@ constexpr TToolWindows::TKind kKinds[] = {
     {TToolWindow::Watches, "WatchesWindow", "Watches", &Make<TfrmWatches>, true, TDockPanel::pnlRight},
     {TToolWindow::CallStack, "CallStackWindow", "Call stack", &Make<TfrmCallStack>, true,
      TDockPanel::pnlBottom},
-    // The code's windows: the outline beside the editor, the usages under it.
+    // The code's outline beside the editor.
     {TToolWindow::Outline, "OutlineWindow", "Outline", &Make<TfrmOutline>, true, TDockPanel::pnlRight},
-    {TToolWindow::Usages, "UsagesWindow", "Usages", &Make<TfrmUsages>, true, TDockPanel::pnlBottom},
+    // What find in files and find usages found, under the editor.
+    {TToolWindow::FindResults, "FindResultsWindow", "Find results", &Make<TfrmFindResults>, true,
+     TDockPanel::pnlBottom},
 };
 
 constexpr bool RowsInIdOrder() {
@@ -89,7 +91,9 @@ TfrmCallStack* TToolWindows::CallStack() const {
 
 TfrmOutline* TToolWindows::Outline() const { return static_cast<TfrmOutline*>(Window(TToolWindow::Outline)); }
 
-TfrmUsages* TToolWindows::Usages() const { return static_cast<TfrmUsages*>(Window(TToolWindow::Usages)); }
+TfrmFindResults* TToolWindows::FindResults() const {
+  return static_cast<TfrmFindResults*>(Window(TToolWindow::FindResults));
+}
 
 QList<TDockableFormBase*> TToolWindows::All() const {
   QList<TDockableFormBase*> list;

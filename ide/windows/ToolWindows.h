@@ -20,6 +20,7 @@
 #include "CallStackWnd.h"
 #include "CodeWindows.h"
 #include "DockPanels.h"
+#include "FindResultsWnd.h"
 #include "LocalVars.h"
 #include "MessagesDlg.h"
 #include "OutputWnd.h"
@@ -41,7 +42,7 @@ enum class TToolWindow {
   Watches,
   CallStack,
   Outline,
-  Usages
+  FindResults
 };
 
 class TToolWindows {
@@ -80,7 +81,7 @@ class TToolWindows {
   TfrmWatches* Watches() const;
   TfrmCallStack* CallStack() const;
   TfrmOutline* Outline() const;
-  TfrmUsages* Usages() const;
+  TfrmFindResults* FindResults() const;
   // The existing windows in table order.
   QList<TDockableFormBase*> All() const;
 

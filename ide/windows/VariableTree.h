@@ -4,10 +4,17 @@
 // "]" (compared without letter case) become its children, depth-first.
 #pragma once
 
+#include <QObject>
 #include <QStringList>
+
+#include <functional>
 
 class QTreeWidget;
 class QTreeWidgetItem;
+
+// The item data role of a row's expression (the line's raw name) in the
+// trees TVariableTreeBuilder makes.
+constexpr int kExpressionRole = Qt::UserRole + 1;
 
 // An element's name after its array's prefix: the key without the closing
 // "]". A member of an element that is an object ("0]->p" of $a[0]->p) keeps
@@ -33,4 +40,32 @@ class TVariableTreeBuilder {
   QTreeWidgetItem* base_ = nullptr;
   QStringList prefixes_;
   QTreeWidgetItem* current_ = nullptr;
+};
+
+// Editing values in a variables tree (column 1): a double-click on a value,
+// or F2 on a row, opens the value for editing; Enter hands the text to
+// OnSetValue with the row's expression, and the value shown stays until the
+// debugger's answer replaces it. Escape, an empty or an unchanged text does
+// nothing. A row whose expression is empty (the "..." row, $this itself)
+// has no value to edit.
+class TValueEditing : public QObject {
+  Q_OBJECT
+
+ public:
+  TValueEditing(QTreeWidget* tree, std::function<QString(const QTreeWidgetItem*)> expressionOf);
+
+  std::function<void(const QString& expression, const QString& value)> OnSetValue;
+  // Opens a row's value for editing; false for a row that has none.
+  bool Edit(QTreeWidgetItem* item);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void Changed(QTreeWidgetItem* item, int column);
+
+  QTreeWidget* tree_;
+  std::function<QString(const QTreeWidgetItem*)> expressionOf_;
+  QTreeWidgetItem* editing_ = nullptr;  // the row being edited, while its editor is open
+  QString shown_;                       // its value as shown before
 };

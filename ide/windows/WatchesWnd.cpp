@@ -67,6 +67,16 @@ TfrmWatches::TfrmWatches(QWidget* parent) : TDockableFormBase(parent) {
   fixed.setPixelSize(11);
   tvwWatches->setFont(fixed);
   tvwWatches->installEventFilter(this);
+  editing_ = new TValueEditing(tvwWatches, [this](const QTreeWidgetItem* item) {
+    if (!item->parent()) {
+      const int index = tvwWatches->indexOfTopLevelItem(const_cast<QTreeWidgetItem*>(item));
+      return index >= 0 && index < expressions_.size() ? expressions_[index] : QString();
+    }
+    return item->data(0, kExpressionRole).toString();
+  });
+  editing_->OnSetValue = [this](const QString& expression, const QString& value) {
+    if (OnSetValue) OnSetValue(expression, value);
+  };
   setWidget(tvwWatches);
 
   pumWatches = new QMenu(this);
@@ -164,6 +174,8 @@ QString TfrmWatches::ValueText(int index) const {
   const QTreeWidgetItem* row = tvwWatches->topLevelItem(index);
   return row ? row->text(1) : QString();
 }
+
+bool TfrmWatches::EditValue(QTreeWidgetItem* item) { return editing_->Edit(item); }
 
 bool TfrmWatches::eventFilter(QObject* watched, QEvent* event) {
   if (watched == tvwWatches && event->type() == QEvent::KeyPress) {

@@ -20,6 +20,7 @@ class QAction;
 class QMenu;
 class QTreeWidget;
 class QTreeWidgetItem;
+class TValueEditing;
 
 class TfrmWatches : public TDockableFormBase {
   Q_OBJECT
@@ -55,6 +56,12 @@ class TfrmWatches : public TDockableFormBase {
 
   // Raised by Insert and the pop-up's "Add watch...".
   std::function<void()> OnInsertWatch;
+  // Values are edited in place (TValueEditing, VariableTree.h): a watch's
+  // row by its expression, an element's by the line's name. Raised with the
+  // text entered.
+  std::function<void(const QString& expression, const QString& value)> OnSetValue;
+  // Opens a row's value for editing (double-click on the value, F2).
+  bool EditValue(QTreeWidgetItem* item);
 
   void LoadLayout(TIniFile& ini) override;
   void SaveLayout(TIniFile& ini) override;
@@ -72,4 +79,5 @@ class TfrmWatches : public TDockableFormBase {
   void Rebuild();
 
   QStringList expressions_;
+  TValueEditing* editing_ = nullptr;
 };

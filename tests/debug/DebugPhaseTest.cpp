@@ -21,8 +21,8 @@ using C = TDebugCommand;
 
 constexpr P kPhases[] = {P::Idle,    P::Listening,  P::Starting, P::Running,
                          P::Stopped, P::Evaluating, P::Ending,   P::Ended};
-constexpr C kCommands[] = {C::Launch,    C::Continue, C::StepOver, C::StepInto,   C::StepOut,
-                           C::RunToLine, C::Reset,    C::Evaluate, C::SelectFrame};
+constexpr C kCommands[] = {C::Launch, C::Continue, C::StepOver,    C::StepInto, C::StepOut, C::RunToLine,
+                           C::Reset,  C::Evaluate, C::SelectFrame, C::Pause,    C::SetValue};
 
 // The phases reached from `start` along the table.
 QSet<P> Reachable(P start, bool backwards = false) {
@@ -106,6 +106,8 @@ TEST(DebugCommandTable, WhereEachCommandIsAllowed) {
       {C::Reset, "Running Stopped Evaluating Ending"},
       {C::Evaluate, "Stopped"},
       {C::SelectFrame, "Stopped"},
+      {C::Pause, "Running"},
+      {C::SetValue, "Stopped"},
   };
   ASSERT_EQ(std::size(cases), std::size(kCommands));
   for (const auto& c : cases) {
@@ -135,7 +137,8 @@ TEST(DebugCommandTable, ASentCommandMovesThePhaseAlongTheTable) {
   EXPECT_EQ(PhaseAfter(C::Reset, P::Running), P::Ending);
   EXPECT_EQ(PhaseAfter(C::Evaluate, P::Stopped), P::Evaluating);
   EXPECT_EQ(PhaseAfter(C::SelectFrame, P::Stopped), P::Stopped);
-  EXPECT_EQ(PhaseAfter(C::Launch, P::Listening), P::Listening);  // the engine knows what comes
+  EXPECT_EQ(PhaseAfter(C::SetValue, P::Stopped), P::Evaluating);  // it waits for the answer
+  EXPECT_EQ(PhaseAfter(C::Launch, P::Listening), P::Listening);   // the engine knows what comes
 }
 
 TEST(DebugCommandTable, RefusalsSayWhatWasNotDoneAndWhy) {
@@ -155,6 +158,10 @@ TEST(DebugCommandTable, RefusalsSayWhatWasNotDoneAndWhy) {
       {C::Launch, P::Evaluating, "Run was not started: an evaluation is under way"},
       {C::SelectFrame, P::Running,
        "The frame's variables were not asked for: the script is running; commands reach it when it stops"},
+      {C::Pause, P::Stopped, "Pause was not sent: the script stands already"},
+      {C::Pause, P::Idle, "Pause was not sent: no script is being debugged"},
+      {C::SetValue, P::Running,
+       "Set value was not sent: the script is running; commands reach it when it stops"},
   };
   for (const auto& c : cases) EXPECT_EQ(CommandRefusal(c.command, c.phase), c.text);
 }
@@ -175,8 +182,11 @@ TEST(DebugCommandTable, CommandsThatNeedACapabilitySaySo) {
       {C::RunToLine, TDebugCapability::RunToLine, "Run to cursor needs a debugger that knows it"},
       {C::SelectFrame, TDebugCapability::FrameVariables,
        "The variables of a caller's frame need a debugger that knows them"},
+      {C::Pause, TDebugCapability::PauseWhileRunning,
+       "Pause needs a debugger that reads commands while the script runs"},
       {C::StepOver, std::nullopt, ""},
       {C::Evaluate, std::nullopt, ""},
+      {C::SetValue, std::nullopt, ""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(CapabilityFor(c.command), c.needs) << CommandCaption(c.command).toStdString();

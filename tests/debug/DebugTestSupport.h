@@ -132,6 +132,11 @@ class DebugFixture : public ::testing::Test {
     ctrl.OnThis = pair("This");
     ctrl.OnLocal = pair("Local");
     ctrl.OnAuto = pair("Auto");
+    // A monitor with values by pages gives the same lines as values.
+    ctrl.OnVariable = [this](TVariableScope scope, const TDebugValue& v) {
+      const char* names[] = {"Local", "This", "Auto"};
+      log << QStringLiteral("%1(%2|%3)").arg(QLatin1String(names[int(scope)]), v.Expression, v.Value);
+    };
     ctrl.OnWatch = pair("Watch");
     ctrl.OnConnect = [this] { log << QStringLiteral("Connect"); };
     ctrl.OnDisconnect = [this] { log << QStringLiteral("Disconnect"); };

@@ -143,3 +143,123 @@ TEST_F(DebuggerCommandsTest, ConditionsFollowTheirFilesBreakpointsAndGoWhenRemov
 }
 
 }  // namespace
+
+// Values by pages: a monitor that answers version 2 reports each variable by
+// its top level, and the members of one come a page at a time on demand;
+// one that answers version 1 keeps the lines it always sent.
+class PagedValuesTest : public DebuggerCommandsTest {
+ protected:
+  void SetUp() override {
+    DebuggerCommandsTest::SetUp();
+    ctrl.OnCallStack = nullptr;  // the same with either version
+    const QString scopes[] = {"Local", "This", "Auto"};
+    ctrl.OnVariable = [this, scopes](TVariableScope scope, const TDebugValue& v) {
+      log << QStringLiteral("%1(%2|%3|%4|%5)")
+                 .arg(scopes[int(scope)], v.Expression, v.Value)
+                 .arg(v.Members)
+                 .arg(v.Frame);
+    };
+    ctrl.OnMembers = [this](const TValuePage& p) {
+      QStringList members;
+      for (const TDebugValue& m : p.Members)
+        members << m.Expression + "=" + m.Value + ":" + QString::number(m.Members);
+      log << QStringLiteral("Members(%1@%2 page %3|%4|%5 more)")
+                 .arg(p.Of.Expression)
+                 .arg(p.Of.Frame)
+                 .arg(p.Page)
+                 .arg(members.join(", "))
+                 .arg(p.Remaining);
+    };
+  }
+  // A monitor that answers `answer` to the offer: every line read as it
+  // always was, and no page asked for.
+  void ExpectWholeLines(const char* answer) {
+    StartAndConnect();
+    BeginVersion(answer);
+    EXPECT_FALSE(ctrl.Supports(TDebugCapability::PagedValues));
+    EXPECT_EQ(
+        Events(kPagedStop),
+        (QStringList{"Stmt(6)", "BeginAuto", "Auto($cart|Object)", "Local($items|Array)", "Local($ok|false)",
+                     "Local($name|big cart)", "This($this|Object)", "EndAuto", "Ready"}));
+    EXPECT_FALSE(ctrl.FetchMembers(TDebugValue{"$items", "", 250, 0}, 0));
+    EXPECT_TRUE(AllReceived().filter("MEMB").isEmpty());
+    EXPECT_EQ(Events("MEMB 0 0 $items\nMEMV $items $items[0] 1\nENDM 0\n"), QStringList{});
+  }
+  static const QByteArray kPagedStop;
+  void BeginVersion(const char* answer) {
+    Events("HELO localhost 8.2.7 0.9.1\n");
+    Events(QByteArray("FILE 1f /w/a.php\nREDY\n") + answer);
+    AllReceived();
+    log.clear();
+  }
+};
+
+const QByteArray PagedValuesTest::kPagedStop =
+    "STMT 6\nBEGA\nAUTO - $cart Object (Shop\\\\Cart)\nLOCL - $items Array (250 elements)\n"
+    "LOCL - $ok false\nLOCL - $name \"big cart\"\nTHIS - $this Object (Shop\\\\Cart)\nENDA\nREDY\n";
+
+TEST_F(PagedValuesTest, VersionTwoGivesTopLevelValuesAndPagesOnDemand) {
+  StartAndConnect();
+  BeginVersion("FAST 2 - -\n");
+  ASSERT_TRUE(ctrl.Supports(TDebugCapability::PagedValues));
+  EXPECT_EQ(Events(kPagedStop), (QStringList{"Stmt(6)", "BeginAuto", "Auto($cart|Object (Shop\\Cart)|-1|0)",
+                                             "Local($items|Array (250 elements)|250|0)",
+                                             "Local($ok|false|0|0)", "Local($name|\"big cart\"|0|0)",
+                                             "This($this|Object (Shop\\Cart)|-1|0)", "EndAuto", "Ready"}));
+  EXPECT_TRUE(ctrl.FetchMembers(TDebugValue{"$items", "Array (250 elements)", 250, 0}, 2));
+  EXPECT_TRUE(ctrl.FetchMembers(TDebugValue{"$a[\"x y\"]->p", "", -1, 0}, 0));
+  EXPECT_FALSE(ctrl.FetchMembers(TDebugValue{"$items", "", 250, 0}, -1));
+  EXPECT_EQ(AllReceived(), (QStringList{"MEMB 0 2 $items", "MEMB 0 0 $a[\"x y\"]->p"}));
+  EXPECT_EQ(
+      Events("MEMB 0 2 $items\nMEMV $items $items[200] Array (1 element)\nMEMV $items $items[201] true\n"
+             "ENDM 48\nREDY\n"),
+      (QStringList{"Members($items@0 page 2|$items[200]=Array (1 element):1, $items[201]=true:0|48 more)",
+                   "Ready"}));
+  // A caller's frame: its values name their frame, and so do their pages.
+  EXPECT_TRUE(ctrl.RequestFrameVariables(1));
+  EXPECT_EQ(Events("FRMV 1\nLOCL - $sum 0\nENDF\nREDY\n"),
+            (QStringList{"FrameVariables(1)", "Local($sum|0|0|1)", "Ready"}));
+  EXPECT_TRUE(ctrl.FetchMembers(TDebugValue{"$sum", "", 0, 1}, 0));
+  EXPECT_EQ(AllReceived().value(1), "MEMB 1 0 $sum");
+  // Member lines outside an answer are dropped.
+  EXPECT_EQ(Events("MEMV $x $x[0] 1\nENDM 0\n"), QStringList{});
+}
+
+TEST_F(PagedValuesTest, VersionOneKeepsItsLines) { ExpectWholeLines("FAST 1 - -\n"); }
+TEST_F(PagedValuesTest, TheOriginalProtocolKeepsItsLines) { ExpectWholeLines(""); }
+
+// Changed-only reports: the controller makes each stop's block whole again,
+// so the windows get the same events as from a monitor that sends it all.
+TEST_F(PagedValuesTest, VersionThreeBlocksAreMadeWholeAgain) {
+  StartAndConnect();
+  BeginVersion("FAST 3 - -\n");
+  const QByteArray head = "STMT 6\nBEGA\n", tail = "ENDA\nREDY\n";
+  const struct {
+    QByteArray block;
+    QStringList events;
+  } stops[] = {
+      {"LOCL - $a 1\nLOCL - $b 2\nLOCL - $c 3\n", {"Local($a|1|0|0)", "Local($b|2|0|0)", "Local($c|3|0|0)"}},
+      {"SAME 3\n", {"Local($a|1|0|0)", "Local($b|2|0|0)", "Local($c|3|0|0)"}},
+      {"SAME 1\nLOCL - $b 5\nSAME 1\n", {"Local($a|1|0|0)", "Local($b|5|0|0)", "Local($c|3|0|0)"}},
+      {"SAME 2\n", {"Local($a|1|0|0)", "Local($b|5|0|0)"}},  // $c went
+      {"SAME 9\nLOCL - $d 4\n",
+       {"Local($a|1|0|0)", "Local($b|5|0|0)", "Local($d|4|0|0)"}},  // no more than there were
+      {"SAME 0\nSAME x\n", {}},
+      {"LOCL - $e 1\n", {"Local($e|1|0|0)"}},
+  };
+  for (const auto& s : stops) {
+    SCOPED_TRACE(s.block.toStdString());
+    QStringList expected{"Stmt(6)", "BeginAuto"};
+    expected << s.events << "EndAuto"
+             << "Ready";
+    EXPECT_EQ(Events(head + s.block + tail), expected);
+  }
+}
+
+TEST_F(PagedValuesTest, SameBeforeVersionThreeIsNoLine) {
+  StartAndConnect();
+  BeginVersion("FAST 2 - -\n");
+  Events("STMT 6\nBEGA\nLOCL - $a 1\nENDA\nREDY\n");
+  EXPECT_EQ(Events("STMT 7\nBEGA\nSAME 1\nENDA\nREDY\n"),
+            (QStringList{"Stmt(7)", "BeginAuto", "EndAuto", "Ready"}));
+}

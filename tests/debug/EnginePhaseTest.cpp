@@ -88,6 +88,49 @@ TEST_F(EnginePhaseTest, ADebugRunFromLaunchToEnd) {
   EXPECT_TRUE(refusals.isEmpty()) << refusals.join('\n').toStdString();
 }
 
+// A value set from the variables windows: the assignment is an evaluation,
+// then the expression is read back, all in the Evaluating phase; a value of
+// more than one line, or a running script, sends nothing.
+TEST_F(EnginePhaseTest, AnAssignmentIsAnEvaluationThenAReadBack) {
+  ctrl.Launch(QStringLiteral("/tmp/script.php"));
+  AwaitInterpretersEnded();
+  ASSERT_TRUE(peer.Connect());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ctrl.IsConnected(); }, kWait));
+  StopAtFirstStatement(false);
+  Phases();
+  Received();
+  QStringList during;
+  peer.onLine = [&](const QString& line) {
+    if (line.startsWith("SETW $")) during << PhaseName(ctrl.Phase());
+    if (line == "SETW $a['k'] = [1, 2]") peer.Send("WTCH - \"$a['k'] = [1, 2]\" Array\nENDW\nREDY\n");
+    if (line == "SETW $a['k']")
+      peer.Send("WTCH - $a['k'] Array\nWTCH $a['k'] $a['k'][0] 1\nWTCH $a['k'] $a['k'][1] 2\nENDW\nREDY\n");
+  };
+  const QList<QPair<QString, QString>> lines = ctrl.SetValue("$a['k']", " [1, 2] ");
+  EXPECT_EQ(Received(), (QStringList{"SETW $a['k'] = [1, 2]", "SETW $a['k']"}));
+  EXPECT_EQ(during, (QStringList{"Evaluating", "Evaluating"}));
+  EXPECT_EQ(Phases(), (QStringList{"Evaluating", "Stopped"}));
+  ASSERT_EQ(lines.size(), 3);
+  EXPECT_EQ(lines[0], (QPair<QString, QString>{"$a['k']", "Array"}));
+  EXPECT_EQ(lines[2], (QPair<QString, QString>{"$a['k'][1]", "2"}));
+
+  // Nothing goes for a value of two lines, an empty one, or no expression.
+  for (const auto& [expression, value] :
+       {std::pair<QString, QString>{"$a", "1;\nexit()"}, {"$a", "  "}, {"", "1"}, {"$a", "1\r2"}}) {
+    EXPECT_TRUE(ctrl.SetValue(expression, value).isEmpty());
+  }
+  EXPECT_TRUE(Received().isEmpty());
+  EXPECT_TRUE(Phases().isEmpty());
+
+  // While the script runs the phase refuses it and says why.
+  EXPECT_TRUE(ctrl.Continue());
+  Received();
+  EXPECT_TRUE(ctrl.SetValue("$a", "1").isEmpty());
+  EXPECT_EQ(refusals,
+            QStringList{"Set value was not sent: the script is running; commands reach it when it stops"});
+  EXPECT_EQ(Received().filter(QRegularExpression("^SETW")), QStringList{});
+}
+
 // F8 while the script runs: a monitor drops what it gets then, so nothing
 // goes, and the refusal says why. Only Reset reaches a running script.
 TEST_F(EnginePhaseTest, CommandsTheRunningScriptCannotTakeAreNotSent) {

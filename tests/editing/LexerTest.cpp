@@ -346,4 +346,107 @@ TEST(LexStyles, LineStatesCarryOpenConstructs) {
   EXPECT_EQ(LexStyles("$a", html)[0], char(lsHtmlText));
 }
 
+TEST(LexStyles, CheckpointsCutNoStyleAndAScanGoesOnFromEachAsFromTheStart) {
+  // Long comments, strings, values and blanks are cut where a checkpoint
+  // falls due; neither the cuts nor a scan that starts at a checkpoint may
+  // change a style.
+  const auto times = [](const char* piece, int n) {
+    QByteArray r;
+    for (int i = 0; i < n; ++i) r += piece;
+    return r;
+  };
+  const struct {
+    TKestrinLexer::StartMode mode;
+    QByteArray text;
+  } cases[] = {
+      {TKestrinLexer::StartInPhp, "$a = '" + times("x\\'y", 80) + "'; $b = 1;"},
+      {TKestrinLexer::StartInPhp, "$s = \"" + times("ab\\\"c{$x[\"k\"]} ${y} ", 30) + "\"; f((1));"},
+      {TKestrinLexer::StartInPhp, "$s = `" + times("cmd \\` x", 40) + "`;"},
+      {TKestrinLexer::StartInPhp, "/* " + times("comment * / text *", 30) + "*/ $x;"},
+      {TKestrinLexer::StartInPhp, "// " + times("line comment ? x", 30) + "?> <b>html</b>"},
+      {TKestrinLexer::StartInPhp, "# " + times("hash comment #", 30) + "\n$y; #" + times("more", 50)},
+      {TKestrinLexer::StartInPhp, "$h = <<<EOT\n" + times("body {$x} line EOT ", 30) + "\nEOT;\n$z = 1;"},
+      {TKestrinLexer::StartInPhp, "$n = <<<'N'\n" + times("now doc N ", 40) + "\nN;\n$z;"},
+      {TKestrinLexer::StartInPhp, "f(" + times("(", 90) + times(";", 90) + times(",", 90) + times(")", 90)},
+      {TKestrinLexer::StartInPhp, "$a" + times(" ", 300) + "$b" + times("\t ", 100) + "=1;"},
+      {TKestrinLexer::StartInPhp, times("<?php echo 'a', $b; ?><p class=\"c\">text &amp; more</p>", 20)},
+      {TKestrinLexer::StartInHtml, "<p>" + times("<!-- comment <? -- > -", 30) + "--> <b>x</b>"},
+      {TKestrinLexer::StartInHtml, "<!--" + times("- -> <?php $v; ?> --", 30) + "-->"},
+      {TKestrinLexer::StartInHtml,
+       "<a href=\"" + times("v<?= $u ?>/", 40) + "\" title='" + times("t'", 1) + times("w", 300) + "'>x</a>"},
+      {TKestrinLexer::StartInHtml, times("word ", 100) + times("<i>x</i>", 40)},
+  };
+  for (const auto& c : cases) {
+    int plainState = LexInitialState(c.mode);
+    QList<int> plainLines;
+    const QByteArray plain = LexStyles(c.text, plainState, &plainLines);
+    for (const int every : {1, 7, 64}) {
+      const std::string what = c.text.left(30).toStdString() + " every " + std::to_string(every);
+      std::vector<TLexCheckpoint> checkpoints;
+      TLexOptions options;
+      options.CheckpointEvery = every;
+      options.Checkpoints = &checkpoints;
+      int state = LexInitialState(c.mode);
+      QList<int> lines;
+      EXPECT_EQ(LexStyles(c.text, state, &lines, options), plain) << what;
+      EXPECT_EQ(lines, plainLines) << what;
+      EXPECT_EQ(state, plainState) << what;
+      ASSERT_FALSE(checkpoints.empty()) << what;
+      for (const TLexCheckpoint& p : checkpoints) {
+        // The scan from a checkpoint runs to the end of its line.
+        qsizetype end = qsizetype(p.Position);
+        while (end < c.text.size() && c.text[end] != '\n') ++end;
+        TLexOptions from;
+        from.StyleBefore = p.StyleBefore;
+        from.StartsMidLine = true;
+        int fromState = p.State;
+        const QByteArray tail = LexStyles(c.text.mid(qsizetype(p.Position), end - qsizetype(p.Position)),
+                                          fromState, nullptr, from);
+        ASSERT_EQ(tail, plain.mid(qsizetype(p.Position), end - qsizetype(p.Position)))
+            << what << " from " << p.Position;
+        EXPECT_EQ(p.StyleBefore, uchar(plain[qsizetype(p.Position) - 1])) << what;
+      }
+    }
+  }
+}
+
+TEST(LexCheckpoints, EditsKeepThoseBeforeAndMoveThoseAfter) {
+  const auto at = [](std::initializer_list<long> positions) {
+    std::vector<TLexCheckpoint> v;
+    for (const long p : positions) v.push_back({p, int(p), 0});
+    return v;
+  };
+  const auto positions = [](const TLexCheckpoints& c) {
+    std::vector<long> v;
+    for (const TLexCheckpoint& p : c.Points()) v.push_back(p.Position);
+    return v;
+  };
+  const struct {
+    long position, removed, inserted;
+    std::vector<long> after;
+  } cases[] = {
+      {50, 0, 5, {10, 20, 30, 40}},   // behind all of them
+      {0, 0, 5, {15, 25, 35, 45}},    // before all of them
+      {20, 0, 3, {10, 20, 33, 43}},   // at one: it stays, its text did not change
+      {15, 10, 0, {10, 20, 30}},      // a deletion takes 20; 30 and 40 move back
+      {10, 30, 0, {10}},              // takes all after 10
+      {12, 3, 8, {10, 25, 35, 45}},   // a replacement
+      {100, 5, 0, {10, 20, 30, 40}},  // beyond the text of all of them
+  };
+  for (const auto& c : cases) {
+    TLexCheckpoints checkpoints;
+    checkpoints.Replace(0, 1000, at({10, 20, 30, 40}));
+    checkpoints.Edited(c.position, c.removed, c.inserted);
+    EXPECT_EQ(positions(checkpoints), c.after) << c.position << " -" << c.removed << " +" << c.inserted;
+  }
+  TLexCheckpoints checkpoints;
+  checkpoints.Replace(0, 1000, at({10, 20, 30, 40}));
+  ASSERT_NE(checkpoints.LastIn(10, 35), nullptr);
+  EXPECT_EQ(checkpoints.LastIn(10, 35)->Position, 30);
+  EXPECT_EQ(checkpoints.LastIn(10, 30)->Position, 30);
+  EXPECT_EQ(checkpoints.LastIn(10, 19), nullptr);  // (10, 19] holds none
+  ASSERT_NE(checkpoints.LastIn(0, 10), nullptr);
+  EXPECT_EQ(checkpoints.LastIn(0, 10)->Position, 10);
+}
+
 }  // namespace

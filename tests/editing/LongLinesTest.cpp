@@ -7,6 +7,7 @@
 
 #include <QClipboard>
 #include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QTest>
 
 #include <functional>
@@ -93,6 +94,17 @@ class LongLineEditor : public EditorTest {
   void Paint() {
     Editor().viewport()->repaint();
     QApplication::processEvents();
+  }
+  // Types each character as a key press with that text (QTest's key
+  // clicks know ASCII only).
+  void Type(const QString& text) {
+    for (const QChar ch : text) {
+      const int key = ch.unicode() < 0x80 ? QChar(ch).toUpper().unicode() : int(Qt::Key_A);
+      QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(ch));
+      QApplication::sendEvent(&Editor(), &press);
+      QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(ch));
+      QApplication::sendEvent(&Editor(), &release);
+    }
   }
   long LineStart() { return Editor().SendScintilla(Sci::SCI_POSITIONFROMLINE, 1L); }
   long LineEnd() { return Editor().SendScintilla(Sci::SCI_GETLINEENDPOSITION, 1L); }
@@ -233,6 +245,124 @@ TEST_F(LongLineEditor, EditsOnALongLineStyleItAsAFreshScan) {
   Paint();
   ExpectBaseStylesOfAFreshScan("shortened");
   for (long p = LineStart(); p < LineEnd(); ++p) ASSERT_TRUE(Shown(p)) << p;
+}
+
+TEST_F(LongLineEditor, AKeyRestylesFromTheLastCheckpointBeforeIt) {
+  SetLongLine(300'000);
+  ExpectBaseStylesOfAFreshScan("opened");
+  const auto& points = Editor().Document().LexCheckpoints().Points();
+  const long length = LineEnd() - LineStart();
+  EXPECT_GE(long(points.size()), length / kLexCheckpointBytes - 1);
+  EXPECT_LE(long(points.size()), length / kLexCheckpointBytes + 1);
+  // With the caret at the end, mark a byte in the middle with the style
+  // that no parser gives: a key at the end that rescanned the line from its
+  // start would overwrite it.
+  Editor().SendScintilla(Sci::SCI_GOTOPOS, LineEnd() - 3);
+  Paint();
+  const long marked = LineStart() + length / 2;
+  const int kept = StyleAt(marked);
+  const long styledEnd = Editor().SendScintilla(Sci::SCI_GETENDSTYLED);
+  Editor().SendScintilla(Sci::SCI_STARTSTYLING, marked);
+  Editor().SendScintilla(Sci::SCI_SETSTYLING, 1L, long(lsDefault));
+  Editor().SendScintilla(Sci::SCI_STARTSTYLING, styledEnd);
+  Type(QStringLiteral("$x"));
+  Paint();
+  EXPECT_EQ(StyleAt(marked), int(lsDefault));
+  EXPECT_EQ(Editor().TokenKindAt(Editor().CaretOffset() - 1), kKindVariable);
+  Editor().SendScintilla(Sci::SCI_STARTSTYLING, marked);
+  Editor().SendScintilla(Sci::SCI_SETSTYLING, 1L, long(kept));
+  Editor().SendScintilla(Sci::SCI_STARTSTYLING, Editor().SendScintilla(Sci::SCI_GETENDSTYLED));
+  ExpectBaseStylesOfAFreshScan("typed at the end");
+}
+
+TEST_F(LongLineEditor, EditsAtAndAcrossCheckpointsStyleAsAFreshScan) {
+  // Keys and replacements next to checkpoints, an open string and comment
+  // that turn the rest of the line and the lines after it, deletions that
+  // take checkpoints, and the undo and redo of all of it.
+  SetLongLine(200'000);
+  const auto checkpoint = [&](int n) {
+    const auto& points = Editor().Document().LexCheckpoints().Points();
+    return points.at(std::min<size_t>(size_t(n), points.size() - 1)).Position;
+  };
+  const struct {
+    std::function<long()> at;
+    int remove;  // bytes after at
+    const char* insert;
+    bool typed;  // as keys, else as a replacement of the selection
+  } edits[] = {
+      {[&] { return checkpoint(3); }, 0, "x", true},
+      {[&] { return checkpoint(3) - 1; }, 0, "(", true},
+      {[&] { return checkpoint(5) + 1; }, 0, "'", true},
+      {[&] { return LineStart() + 2; }, 0, "\"", false},
+      {[&] { return checkpoint(8); }, 0, "\"", true},
+      {[&] { return LineStart() + 20; }, 0, "/*", false},
+      {[&] { return checkpoint(2) - 5; }, 3 * kLexCheckpointBytes, "", false},
+      {[&] { return checkpoint(1); }, 0, "*/ <<<EOT\n", false},
+      {[&] { return LineEnd() - 1; }, 0, "é€x", true},
+  };
+  int n = 0;
+  for (const auto& e : edits) {
+    const std::string what = "edit " + std::to_string(n++) + " \"" + e.insert + "\"";
+    const long at = e.at();
+    Editor().SendScintilla(Sci::SCI_SETSEL, at, at + e.remove);
+    if (e.typed)
+      Type(QString::fromUtf8(e.insert));
+    else
+      Editor().ReplaceSelection(QString::fromUtf8(e.insert));
+    Paint();
+    ExpectBaseStylesOfAFreshScan(what.c_str());
+  }
+  for (int i = 0; i < 4; ++i) Editor().undo();
+  Paint();
+  ExpectBaseStylesOfAFreshScan("undone");
+  Editor().redo();
+  Paint();
+  ExpectBaseStylesOfAFreshScan("redone");
+}
+
+TEST_F(LongLineEditor, KeysOnALongLineTypeAndUndoAsOnAShortOne) {
+  // Plain keys on a long line take a way of their own: the text, the caret
+  // and the undo steps are those of the library's typing on a short line.
+  const struct {
+    const char* what;
+    bool longLine;
+  } cases[] = {{"short line", false}, {"long line", true}};
+  for (const auto& c : cases) {
+    if (c.longLine) {
+      SetLongLine(100'000);
+    } else {
+      SetText(QStringLiteral("<?php\n$start = 1; $last = 2;\n$after = 3;\n"));
+      Paint();
+    }
+    const QString before = Editor().Document().TextRange(0, Editor().Document().CharLength());
+    Editor().SendScintilla(Sci::SCI_GOTOPOS, LineEnd() - 3);
+    const int caret = Editor().CaretOffset();
+    Type(QStringLiteral("ab é"));
+    EXPECT_EQ(Editor().CaretOffset(), caret + 4) << c.what;
+    EXPECT_EQ(Editor().Document().TextRange(caret, caret + 4), QStringLiteral("ab é")) << c.what;
+    QTest::keyClick(&Editor(), Qt::Key_Left);
+    Type(QStringLiteral("z"));
+    EXPECT_EQ(Editor().Document().TextRange(caret, caret + 5), QStringLiteral("ab zé")) << c.what;
+    Editor().undo();
+    EXPECT_EQ(Editor().Document().TextRange(caret, caret + 4), QStringLiteral("ab é")) << c.what;
+    Editor().undo();
+    EXPECT_EQ(Editor().Document().TextRange(0, Editor().Document().CharLength()), before) << c.what;
+    EXPECT_FALSE(Editor().isModified()) << c.what;
+    Editor().redo();
+    EXPECT_EQ(Editor().Document().TextRange(caret, caret + 4), QStringLiteral("ab é")) << c.what;
+    // A key over a selection replaces it, in one undo step with the deletion.
+    Editor().SendScintilla(Sci::SCI_SETSEL, LineStart() + 1, LineStart() + 3);
+    Type(QStringLiteral("Q"));
+    EXPECT_EQ(
+        Editor().Document().TextRange(Editor().Document().LineIndex(1), Editor().Document().LineIndex(1) + 3),
+        QStringLiteral("$Qa"))
+        << c.what;
+    Editor().undo();
+    EXPECT_EQ(
+        Editor().Document().TextRange(Editor().Document().LineIndex(1), Editor().Document().LineIndex(1) + 3),
+        QStringLiteral("$st"))
+        << c.what;
+  }
 }
 
 TEST_F(LongLineEditor, HiddenTwinsStayHiddenAndCutTwinsGrey) {

@@ -53,13 +53,13 @@ struct ControlCase {
 const ControlCase kSharedControls[] = {
     {"chkCaseSensitive", "&Case sensitive", true, false},
     {"chkWholeWord", "&Whole words only", true, false},
-    {"chkRegularExpressions", "&Regular expressions", false, false},
-    {"rbGlobal", "&Global", false, true},
-    {"rbSelectedText", "&Selected text", false, false},
+    {"chkRegularExpressions", "&Regular expressions", true, false},
+    {"rbGlobal", "&Global", true, true},
+    {"rbSelectedText", "&Selected text", true, false},
     {"rbForward", "Forwar&d", true, true},
     {"rbBackward", "&Backward", true, false},
-    {"rbFromCursor", "&From cursor", false, true},
-    {"rbEntireScope", "&Entire scope", false, false},
+    {"rbFromCursor", "&From cursor", true, true},
+    {"rbEntireScope", "&Entire scope", true, false},
 };
 
 void CheckControls(const QDialog& dialog, const ControlCase* begin, const ControlCase* end) {
@@ -75,8 +75,8 @@ void CheckControls(const QDialog& dialog, const ControlCase* begin, const Contro
     const char* Title;
     bool Enabled;
   };
-  for (const Group& g : {Group{"grpOptions", "Options", true}, Group{"grpScope", "Scope", false},
-                         Group{"grpDirection", "Direction", true}, Group{"grpOrigin", "Origin", false}}) {
+  for (const Group& g : {Group{"grpOptions", "Options", true}, Group{"grpScope", "Scope", true},
+                         Group{"grpDirection", "Direction", true}, Group{"grpOrigin", "Origin", true}}) {
     const auto* group = dialog.findChild<QGroupBox*>(QLatin1String(g.ObjectName));
     ASSERT_NE(group, nullptr) << g.ObjectName;
     EXPECT_EQ(group->title(), QString::fromUtf8(g.Title));
@@ -168,7 +168,7 @@ TEST_P(SearchDialogs, SearchOptionsHaveTheForwardCaseAndWholeWordBits) {
     d.chkWholeWord->setChecked(wholeWord);
     EXPECT_EQ(d.SearchOptions(), (forward ? 1 : 0) | (matchCase ? 32 : 0) | (wholeWord ? 2048 : 0)) << bits;
   }
-  // Disabled options never add bits.
+  // Regular expressions, Scope and Origin have their own getters, not bits.
   d.rbBackward->setChecked(true);
   d.chkCaseSensitive->setChecked(false);
   d.chkWholeWord->setChecked(false);

@@ -148,6 +148,43 @@ TEST_F(EditorTest, KeysDeleteFromTheCaretAsTheLibraryDoes) {
   }
 }
 
+TEST_F(EditorTest, CaretColumnCountsCharactersAndStaysOnItsLine) {
+  // Columns count characters, whatever their bytes; a column beyond its
+  // line puts the caret at the line's end, never on the next line.
+  SetText(QStringLiteral("a\xe9\u20ac\U0001F600b\n\tx\r\n\n") + QString(40000, QLatin1Char('y')) +
+          QStringLiteral("z\n"));
+  const struct {
+    int line, column;  // asked for, 1-based
+    int caretColumn;   // then reported
+    int offset;        // the caret's character offset
+  } cases[] = {
+      {1, 1, 1, 0},
+      {1, 2, 2, 1},
+      {1, 4, 4, 3},  // "\U0001F600" is one character, two offsets
+      {1, 5, 5, 5},
+      {1, 6, 6, 6},
+      {1, 99, 6, 6},
+      {2, 3, 3, 9},
+      {2, 50, 3, 9},
+      {3, 7, 1, 10},
+      {4, 40001, 40001, 40011},
+      {4, 40002, 40002, 40012},
+      {4, 1 << 30, 40002, 40012},
+  };
+  for (const auto& c : cases) {
+    Editor().SetCaretLine(c.line);
+    Editor().SetCaretColumn(c.column);
+    EXPECT_EQ(Editor().CaretLine(), c.line) << c.line << ":" << c.column;
+    EXPECT_EQ(Editor().CaretColumn(), c.caretColumn) << c.line << ":" << c.column;
+    EXPECT_EQ(Editor().CaretOffset(), c.offset) << c.line << ":" << c.column;
+  }
+  // A line change keeps the column where the new line has it.
+  Editor().SetCaretLine(4);
+  Editor().SetCaretColumn(7);
+  Editor().SetCaretLine(1);
+  EXPECT_EQ(Editor().CaretColumn(), 6);
+}
+
 TEST_F(EditorTest, SelectionInCharacterOffsets) {
   SetText(QStringLiteral("aé\r\nbc\r\ndef"));
   Editor().SetSel(6, 2, false);  // anchor after "bc", caret at the line break of line 0
@@ -537,6 +574,49 @@ TEST_F(EditorTest, FilesKeepTheirBytes) {
   }
 }
 
+TEST_F(EditorTest, LargeFilesComeInByChunksWithTheirBytesAndLineEnds) {
+  // A file is read into the editor a chunk at a time (4 MB): its first line
+  // break decides the line ends even where a chunk ends between CR and LF,
+  // every byte comes in, and the load leaves no undo step.
+  constexpr qsizetype kChunk = 4 << 20;
+  const struct {
+    qsizetype at;  // where the first line break starts
+    const char* lineBreak;
+    QsciScintilla::EolMode mode;
+  } cases[] = {
+      {kChunk - 1, "\r\n", QsciScintilla::EolWindows}, {kChunk - 1, "\rx", QsciScintilla::EolMac},
+      {kChunk, "\n", QsciScintilla::EolUnix},          {2 * kChunk + 3, "\r\n", QsciScintilla::EolWindows},
+      {3 * kChunk, "", QsciScintilla::EolUnix},        {3 * kChunk - 1, "\r", QsciScintilla::EolMac},
+  };
+  QTemporaryDir dir;
+  for (const auto& c : cases) {
+    QByteArray bytes(c.at, 'a');
+    bytes[7] = '\0';
+    bytes += c.lineBreak;
+    bytes += "$b = 'é';\n";
+    const QString path = dir.filePath(QStringLiteral("large.php"));
+    {
+      QFile f(path);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write(bytes);
+    }
+    SetText(QStringLiteral("old text"));
+    Editor().Document().AddBreakpoint(0, true, 1);
+    int changes = 0;
+    const auto connection = QObject::connect(&Editor(), &QsciScintilla::textChanged, [&] { ++changes; });
+    Editor().Document().LoadFromFile(path);
+    QObject::disconnect(connection);
+    EXPECT_EQ(Editor().eolMode(), c.mode) << c.at << c.lineBreak;
+    EXPECT_EQ(Editor().Document().Bytes(0, Editor().Document().ByteLength()), bytes) << c.at;
+    EXPECT_FALSE(Editor().Document().IsModified());
+    EXPECT_FALSE(Editor().SendScintilla(QsciScintillaBase::SCI_CANUNDO));
+    EXPECT_TRUE(Editor().Document().Breakpoints().isEmpty());
+    EXPECT_GE(changes, 1);
+    EXPECT_EQ(Editor().Document().CharLength(),
+              QString::fromUtf8(bytes).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).size());
+  }
+}
+
 // ---- search -------------------------------------------------------------------------------
 
 struct SearchCase {
@@ -683,6 +763,106 @@ TEST_F(EditorTest, ReplaceAllKeepsMarkersOnTheirLinesThroughReplaceAndUndo) {
   EXPECT_EQ(Editor().Document().LineBackColor(30), QColor(Qt::red));
   EXPECT_EQ(Editor().Document().LineForeColor(30), QColor(Qt::white));
   EXPECT_FALSE(Editor().SendScintilla(QsciScintillaBase::SCI_CANUNDO));
+}
+
+// The occurrences a search of the text read as UTF-16 finds, none
+// overlapping, from the start: what ReplaceAll must replace.
+QString ReplacedAsText(const QString& whole, const QString& needle, const QString& with, bool matchCase,
+                       bool wholeWord) {
+  auto isWord = [](QChar c) { return c.isLetterOrNumber() || c == u'_' || c.isMark() || c.isSurrogate(); };
+  const Qt::CaseSensitivity cs = matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
+  QString out;
+  qsizetype from = 0;
+  for (qsizetype i = whole.indexOf(needle, 0, cs); i >= 0; i = whole.indexOf(needle, i + 1, cs)) {
+    if (i < from) continue;
+    const qsizetype end = i + needle.size();
+    if (wholeWord && ((i > 0 && isWord(whole[i - 1])) || (end < whole.size() && isWord(whole[end]))))
+      continue;
+    out += whole.mid(from, i - from) + with;
+    from = end;
+  }
+  return out + whole.mid(from);
+}
+
+TEST_F(EditorTest, ReplaceAllReplacesWhatASearchOfTheTextFinds) {
+  // The bytes are searched where they stand; a long s or a Kelvin sign, a
+  // needle with letters outside ASCII and no match case, or a line break,
+  // take the search of the text.
+  const QString texts[] = {
+      QStringLiteral("foo Foo FOO food _foo foo2 éfoo fooé foo\nfoo\r\nx"),
+      QStringLiteral("Straße STRASSE straße ÄÖ äö Äö\näö"),
+      QStringLiteral("mask MASK ma\u017Fk \u212Aey key KEY k\u00E9y"),
+      QStringLiteral("a\U0001F600foo\U0001F600 foo \U0001F600 x"),
+      QStringLiteral("aaaa aaa aa a"),
+      QStringLiteral("line one\r\nline two\r\nline three\r\n"),
+  };
+  const struct {
+    const char* find;
+    const char* with;
+    bool matchCase, wholeWord;
+  } cases[] = {
+      {"foo", "bar", true, false}, {"foo", "bar", false, false},      {"foo", "b", false, true},
+      {"FOO", "", true, true},     {"äö", "ae", false, false},        {"straße", "x", false, true},
+      {"mask", "M", false, false}, {"key", "Kk", false, true},        {"sk", "-", false, false},
+      {"aa", "a", true, false},    {"a", "aa", false, true},          {"\U0001F600", "y", true, false},
+      {"line", "L", false, true},  {"one\ntwo", "1 2", false, false}, {"e", "e\n", true, false},
+      {"o", "0", true, false},     {"zzz", "q", false, false},
+  };
+  for (const QString& text : texts) {
+    for (const auto& c : cases) {
+      SetText(text);
+      const int bp = Editor().Document().AddBreakpoint(0, true, 1);
+      const QString whole = Editor().Document().TextRange(0, Editor().Document().CharLength());
+      const QString find = QString::fromUtf8(c.find), with = QString::fromUtf8(c.with);
+      const QString expected = ReplacedAsText(whole, find, with, c.matchCase, c.wholeWord);
+      const std::string what = text.left(12).toStdString() + " / " + c.find;
+      Editor().ReplaceAll(find, with, c.matchCase, c.wholeWord);
+      ASSERT_EQ(Editor().Document().TextRange(0, Editor().Document().CharLength()), expected) << what;
+      EXPECT_EQ(Editor().Document().BreakpointLine(bp), 0) << what;
+      if (expected != whole) {
+        Editor().undo();
+        EXPECT_EQ(Editor().Document().TextRange(0, Editor().Document().CharLength()), whole) << what;
+        EXPECT_FALSE(Editor().SendScintilla(QsciScintillaBase::SCI_CANUNDO)) << what << ": one undo step";
+        Editor().redo();
+        EXPECT_EQ(Editor().Document().TextRange(0, Editor().Document().CharLength()), expected) << what;
+      }
+    }
+  }
+}
+
+TEST_F(EditorTest, ReplaceAllWithinLinesKeepsMarkersStylesAndStatesRight) {
+  // Occurrences and replacement without line breaks are replaced one by one
+  // without the library's notices: the markers stay, the highlighting of
+  // the lines edited is done again, and the document reports the change.
+  QString text = QStringLiteral("<?php\n");
+  for (int i = 0; i < 300; ++i)
+    text +=
+        i % 50 == 10 ? QStringLiteral("$s = \"open x;\n") : QStringLiteral("$x%1 = x(\"x\"); // x\n").arg(i);
+  SetText(text);
+  Editor().resize(600, 400);
+  Editor().show();
+  QApplication::processEvents();
+  const int bp = Editor().Document().AddBreakpoint(20, true, 21);
+  Editor().Document().ToggleBookmark(40);
+  Editor().Document().SetLineColors(60, QColor(Qt::red), QColor(Qt::white));
+  const long length = Editor().SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+  Editor().SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0L, length);
+  int changes = 0;
+  QObject::connect(&Editor(), &QsciScintilla::textChanged, [&] { ++changes; });
+  // "x" becomes a closing quote: strings open and close on other lines now.
+  EXPECT_EQ(Editor().ReplaceAll(QStringLiteral("open"), QStringLiteral("shut\" . $x"), true, true), 6);
+  EXPECT_GE(changes, 1);
+  EXPECT_EQ(Editor().Document().BreakpointLine(bp), 20);
+  EXPECT_EQ(Editor().Document().BookmarkLines(), QList<int>{40});
+  EXPECT_EQ(Editor().Document().LineBackColor(60), QColor(Qt::red));
+  for (int line : {11, 12, 61, 62, 299}) {
+    const int at = Editor().Document().LineIndex(line);
+    EXPECT_EQ(Editor().TokenKindAt(at), kKindVariable) << line;
+  }
+  Editor().undo();
+  EXPECT_EQ(Editor().Document().TextRange(0, Editor().Document().CharLength()), text);
+  EXPECT_EQ(Editor().TokenKindAt(Editor().Document().LineIndex(12)), 3 /* string */);
+  EXPECT_EQ(Editor().Document().BreakpointLine(bp), 20);
 }
 
 TEST_F(EditorTest, AccessibleTextUsesTheEditorsOffsets) {

@@ -5,11 +5,14 @@
 // following an edit, syntax errors underlined, and a class renamed on disk
 // by another program. Waits are for the indexer's and the presenter's
 // signals, never for a clock.
+#include <QComboBox>
 #include <QFileInfo>
 #include <QHelpEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QSaveFile>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -19,6 +22,8 @@
 
 #include "CodeIntelPresenter.h"
 #include "EditingAidsTestSupport.h"
+#include "FileSearch.h"
+#include "FindInFilesDlg.h"
 #include "FindSymbolDlg.h"
 #include "ToolWindows.h"
 
@@ -221,35 +226,79 @@ TEST_F(CodeIntelTest, ParameterHintsComeFromTheProjectsDeclarations) {
   EXPECT_EQ(Hint(), "(string str)");
 }
 
-TEST_F(CodeIntelTest, FindUsagesListsThePlaces) {
+TEST_F(CodeIntelTest, FindUsagesListsThePlacesInTheFindResults) {
   TfrmMain& w = OpenShop();
   CaretAt("->add", 3);
   Key(Qt::Key_G, Qt::ControlModifier | Qt::ShiftModifier);
-  TfrmUsages* usages = w.ToolWindows().Usages();
-  ASSERT_NE(usages, nullptr);
-  EXPECT_TRUE(usages->isVisible());
-  EXPECT_EQ(usages->Title(), "Usages of Shop\\Cart::add: 1");
-  ASSERT_EQ(usages->RowCount(), 1);
-  EXPECT_EQ(QFileInfo(usages->Row(0).Path).fileName(), "index.php");
-  EXPECT_EQ(usages->Row(0).Line, 4);
-  EXPECT_EQ(usages->Row(0).Text, "$cart->add($item);");
+  TfrmFindResults* results = w.ToolWindows().FindResults();
+  ASSERT_NE(results, nullptr);
+  EXPECT_TRUE(results->isVisible());
+  EXPECT_EQ(results->Title(), "Usages of Shop\\Cart::add: 1");
+  EXPECT_EQ(results->Summary(), "1 place in 1 file");
+  ASSERT_EQ(results->Matches().size(), 1);
+  EXPECT_EQ(QFileInfo(results->Matches()[0].Path).fileName(), "index.php");
+  EXPECT_EQ(results->Matches()[0].Line, 4);
+  EXPECT_EQ(results->Matches()[0].Excerpt, "$cart->add($item);");
+  EXPECT_FALSE(results->btnReplace->isVisible());
   // The class: its import, the new and the method's own type hint.
   ShowFile("shop/Cart.php");
   CaretAt("class Cart", 7);
   w.RunAction(w.atnFindUsages);
-  EXPECT_EQ(usages->RowCount(), 2);
+  const QStringList rows = results->Rows();
+  ASSERT_EQ(rows.size(), 3);
+  EXPECT_TRUE(rows[0].endsWith("/shop/index.php (2)")) << rows[0].toStdString();
+  EXPECT_EQ(rows.mid(1), (QStringList{"  2: use Shop\\Cart;", "  4: $cart = new Cart();"}));
+  EXPECT_EQ(results->Summary(), "2 places in 1 file");
   // Double-click goes there (the window may stand docked in a low panel:
   // the row is brought into view, and a view takes a double-click on the
-  // row its press went to).
-  QTreeWidget* tree = usages->tvwUsages;
-  tree->scrollToItem(tree->topLevelItem(1));
+  // row its press went to), and Back comes back to where the search began.
+  QTreeWidget* tree = results->tvwResults;
+  QTreeWidgetItem* last = tree->topLevelItem(tree->topLevelItemCount() - 1);
+  QTreeWidgetItem* row = last->child(last->childCount() - 1);
+  tree->scrollToItem(row);
   Settle();
-  const QRect rect = tree->visualItemRect(tree->topLevelItem(1)).intersected(tree->viewport()->rect());
+  const QRect rect = tree->visualItemRect(row).intersected(tree->viewport()->rect());
   QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
   QTest::mouseDClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
   Settle();
   EXPECT_EQ(ShownName(), "index.php");
   EXPECT_EQ(CaretLine(), 4);
+  w.RunAction(w.atnNavigateBack);
+  EXPECT_EQ(ShownName(), "Cart.php");
+  // F6 goes on from the last row to the first.
+  Key(Qt::Key_F6);
+  EXPECT_EQ(ShownName(), "index.php");
+  EXPECT_EQ(CaretLine(), 2);
+}
+
+// Find usages while a find in files still runs: the search is stopped and
+// what it still reports does not reach the usages' rows or the status bar.
+TEST_F(CodeIntelTest, FindUsagesDuringAFindInFilesTakesTheWindow) {
+  TfrmMain& w = OpenShop();
+  CaretAt("->add", 3);
+  QTimer::singleShot(0, &w, [&] {
+    TFindInFilesDialog* d = w.FindInFilesDialog;
+    ASSERT_NE(d, nullptr);
+    d->cbxFind->setEditText("Cart");
+    d->rbFolder->setChecked(true);
+    d->edtFolder->setText(Path("shop"));
+    d->btnOK->click();
+  });
+  w.RunAction(w.atnFindInFiles);
+  ASSERT_NE(w.FileSearch(), nullptr);
+  // Its reports come through the event loop, which has not run since.
+  QSignalSpy finished(w.FileSearch(), &TFileSearch::Finished);
+  w.RunAction(w.atnFindUsages);
+  if (finished.isEmpty()) {
+    ASSERT_TRUE(finished.wait(60000));
+  }
+  Settle();
+  TfrmFindResults* results = w.ToolWindows().FindResults();
+  ASSERT_NE(results, nullptr);
+  EXPECT_EQ(results->Title(), "Usages of Shop\\Cart::add: 1");
+  EXPECT_EQ(results->Rows().size(), 2);
+  EXPECT_EQ(results->Summary(), "1 place in 1 file");
+  EXPECT_EQ(w.PanelText(3), "");
 }
 
 TEST_F(CodeIntelTest, FindSymbolFiltersAsYouType) {

@@ -149,6 +149,11 @@ class TFakeEngine : public TDebugEngine {
     return Values.value(expression);
   }
   bool DoSelectFrame(int index) override { return Record("FRMV " + QString::number(index)); }
+  QList<QPair<QString, QString>> DoSetValue(const QString& expression, const QString& value) override {
+    Sent << "SET " + expression + " = " + value + " in " + PhaseName(Phase());
+    Values[expression] = {{expression, value}};
+    return Values.value(expression);
+  }
 
  private:
   bool Record(const QString& line) {

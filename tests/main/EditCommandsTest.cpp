@@ -6,9 +6,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -18,8 +20,10 @@
 #include <QUrl>
 
 #include "BrowserWnd.h"
+#include "ColorSchemes.h"
 #include "EditingAidsTestSupport.h"
 #include "EditorPrefsDlg.h"
+#include "EditorTabBar.h"
 #include "IDEFile.h"
 #include "ToolWindows.h"
 
@@ -577,6 +581,60 @@ TEST_F(EditCommandsTest, MalformedProfileIsReportedAndTheRestOfTheStartIsSkipped
   EXPECT_EQ(w.memMain->tabWidth(), 2);
   EXPECT_EQ(TfrmMain::ActionTag(w.atnCut), 0);
   EXPECT_EQ(TfrmMain::ActionTag(w.atnNew), 0);
+}
+
+// The dark scheme, chosen in the preferences: the editor's text and gutter,
+// the tab row and the tool windows turn dark, the profile keeps the choice
+// for the next start, and the light scheme brings the old colours back.
+TEST_F(EditorPrefsTest, TheDarkSchemeReachesEditorGutterTabsAndToolWindows) {
+  TfrmMain& w = Edit("<?php\necho 1;\n");
+  const TEditorSettings before = w.memMain->Settings();
+  auto choose = [&](const char* name) {
+    RunPrefs([name](TEditorPrefsDialog& d) {
+      const int index = d.cbxColorScheme->findText(name);
+      ASSERT_GE(index, 0);
+      d.cbxColorScheme->setCurrentIndex(index);
+      emit d.cbxColorScheme->activated(index);
+      // The colours page shows the scheme's colours at once.
+      EXPECT_EQ(d.ElementColor(d.FindElement("Keyword"), false),
+                WithScheme(TEditorSettings::Defaults(), SchemeOfName(name)).Styles.at(lsKeyword).Fore);
+      Ok(d);
+    });
+    // The application's palette reaches the widgets through their events.
+    Settle();
+  };
+  auto lightness = [](const QColor& c) { return c.lightness(); };
+  choose("Dark");
+  const TEditorSettings& s = w.memMain->Settings();
+  EXPECT_EQ(s.ColorScheme, "Dark");
+  EXPECT_LT(
+      lightness(QColor(
+          int(w.memMain->SendScintilla(QsciScintillaBase::SCI_STYLEGETBACK, long(lsIdentifier))) & 0xFFFFFF)),
+      64);
+  EXPECT_LT(lightness(s.GutterBack), 64);
+  EXPECT_EQ(w.ColorScheme(), TColorScheme::Dark);
+  TDockableFormBase* output = w.ToolWindows().Window(TToolWindow::Output);
+  ASSERT_NE(output, nullptr);
+  const QList<QWidget*> around = {w.tabsEditor, output, w.menuBar()};
+  for (QWidget* widget : around)
+    EXPECT_LT(lightness(widget->palette().color(QPalette::Window)), 80) << widget->objectName().toStdString();
+  EXPECT_LT(lightness(output->widget()->palette().color(QPalette::Base)), 64);
+  // Kept in the profile: a new start is dark again.
+  const QString profile = w.EditorProfile;
+  ASSERT_FALSE(profile.isEmpty());
+  EXPECT_TRUE(ReadFile(profile).contains("ColorScheme=Dark"));
+  window.reset();
+  EXPECT_GT(lightness(QApplication::palette().color(QPalette::Window)), 128);  // the window gave it back
+  TfrmMain& again = Start();
+  EXPECT_EQ(again.ColorScheme(), TColorScheme::Dark);
+  EXPECT_LT(lightness(QApplication::palette().color(QPalette::Window)), 80);
+  // The light scheme: the colours of before.
+  Edit("x");
+  choose("Light");
+  EXPECT_EQ(again.ColorScheme(), TColorScheme::Light);
+  EXPECT_EQ(again.memMain->Settings().Styles, before.Styles);
+  EXPECT_EQ(again.memMain->Settings().GutterBack, before.GutterBack);
+  EXPECT_GT(lightness(again.tabsEditor->palette().color(QPalette::Window)), 128);
 }
 
 }  // namespace

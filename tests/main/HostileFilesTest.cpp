@@ -214,6 +214,42 @@ TEST_F(HostileFilesTest, AnOversizedFunctionListIsRefusedWithItsSize) {
             QStringList{"Cannot read file '" + big.fileName() + "': larger than 64 MB"});
 }
 
+// A file larger than [Preferences] FileSizeLimit (megabytes; 1024 when
+// not set) is refused with its reason, whatever it claims; one within it
+// opens whole.
+TEST_F(HostileFilesTest, AFileOverTheSizeLimitIsRefusedWithTheLimit) {
+  const struct {
+    const char* setting;  // nullptr: empty
+    qint64 size;
+    const char* refusal;  // nullptr: opens
+  } cases[] = {
+      {"2", (qint64(2) << 20) + 1, "larger than 2 MB"},
+      {"2", qint64(2) << 20, nullptr},
+      {nullptr, (qint64(1024) << 20) + 1, "larger than 1 GB"},
+      {"nonsense", (qint64(1024) << 20) + 1, "larger than 1 GB"},
+  };
+  for (const auto& c : cases) {
+    WriteSetting("Preferences", "FileSizeLimit", c.setting ? c.setting : "");
+    Start();
+    QFile file(Path("big.php"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.resize(c.size));  // sparse: costs no disk
+    file.close();
+    const qsizetype before = dialogs.Texts("Error").size();
+    TfrmMain::Guard([&] { w().OpenFile(file.fileName(), true); });
+    const QStringList errors = dialogs.Texts("Error").mid(before);
+    if (c.refusal) {
+      EXPECT_EQ(errors,
+                QStringList{"File '" + file.fileName() + "' cannot be opened for reading: " + c.refusal})
+          << c.size;
+    } else {
+      EXPECT_TRUE(errors.isEmpty()) << c.size;
+      EXPECT_EQ(w().memMain->Document().ByteLength(), c.size);
+    }
+    window.reset();
+  }
+}
+
 // Desktop values beyond what a screen, a file or a path holds are brought
 // within bounds where they are read: the start-up stays quick and small.
 TEST_F(HostileFilesTest, DesktopValuesBeyondAnyScreenFileOrPathAreBounded) {

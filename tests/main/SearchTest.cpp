@@ -12,6 +12,7 @@
 
 #include "EditingAidsTestSupport.h"
 #include "FindDlg.h"
+#include "LongLines.h"
 #include "ReplDlg.h"
 
 namespace {
@@ -40,7 +41,7 @@ class SearchTest : public EditingAidsTest {
   using Sel_t = std::pair<int, int>;
 };
 
-TEST_F(SearchTest, FindThroughTheDialogThenSearchAgainWithoutWrapping) {
+TEST_F(SearchTest, FindThroughTheDialogThenSearchAgainOffersToWrapAround) {
   TfrmMain& w = EditWithDialogs("foo foo foo");
   // The dialog is modal: it is filled in and confirmed while it runs.
   QTimer::singleShot(0, &w, [&] {
@@ -57,10 +58,25 @@ TEST_F(SearchTest, FindThroughTheDialogThenSearchAgainWithoutWrapping) {
   Again();
   EXPECT_EQ(Sel(), Sel_t(8, 3));
   EXPECT_TRUE(dialogs.Log.isEmpty());
+  // After the last one: not found, and on from the beginning if the user
+  // wants it. No leaves a caret just after the third occurrence's first
+  // character; Yes selects the first.
+  dialogs.Answers = {TMsgButton::No, TMsgButton::Yes};
   Again();
-  EXPECT_EQ(dialogs.Texts("Information"), QStringList{"Search string 'foo' not found"});
-  // A caret just after the third occurrence's first character.
+  EXPECT_EQ(dialogs.Texts("Confirm"),
+            QStringList{"Search string 'foo' not found.\rContinue from the beginning?"});
+  EXPECT_EQ(dialogs.Log.back().Buttons, TMsgButton::Yes | TMsgButton::No);
+  EXPECT_TRUE(dialogs.Texts("Information").isEmpty());
   EXPECT_EQ(Sel(), Sel_t(9, 0));
+  Again();
+  EXPECT_EQ(dialogs.Texts("Confirm").size(), 2);
+  EXPECT_EQ(Sel(), Sel_t(0, 3));
+  // A text without any is not found at once.
+  SetFind(w.FindDialog, "bar");
+  Again();
+  EXPECT_EQ(dialogs.Texts("Information"), QStringList{"Search string 'bar' not found"});
+  EXPECT_EQ(dialogs.Texts("Confirm").size(), 2);
+  EXPECT_EQ(dialogs.Unanswered, 0);
 }
 
 // Find and Replace open with the selected text as the search text when the
@@ -127,7 +143,8 @@ TEST_F(SearchTest, OverlappingOccurrencesAreFoundOneCharacterOnEachTime) {
     EXPECT_EQ(Sel(), Sel_t(expected, 2));
   }
   Again();
-  EXPECT_EQ(dialogs.Texts("Information"), QStringList{"Search string 'aa' not found"});
+  EXPECT_EQ(dialogs.Texts("Confirm"),
+            QStringList{"Search string 'aa' not found.\rContinue from the beginning?"});
   EXPECT_EQ(Sel(), Sel_t(3, 0));
 }
 
@@ -160,9 +177,10 @@ TEST_F(SearchTest, WholeWordsOnly) {
 TEST_F(SearchTest, BackwardSearches) {
   TfrmMain& w = EditWithDialogs("foo foo foo", 0);
   SetFind(w.FindDialog, "foo", true);
-  // At the start of the text: not found at once.
+  // At the start of the text: not found at once, and on from the end if
+  // the user wants it.
   Again();
-  EXPECT_EQ(dialogs.Texts("Information"), QStringList{"Search string 'foo' not found"});
+  EXPECT_EQ(dialogs.Texts("Confirm"), QStringList{"Search string 'foo' not found.\rContinue from the end?"});
   EXPECT_EQ(Sel(), Sel_t(0, 0));
   // From the end, towards the start.
   w.memMain->SetSelStart(11);
@@ -172,6 +190,40 @@ TEST_F(SearchTest, BackwardSearches) {
   EXPECT_EQ(Sel(), Sel_t(4, 3));
   Again();
   EXPECT_EQ(Sel(), Sel_t(0, 3));
+}
+
+TEST_F(SearchTest, FindOnALongLineShowsTheMatchSelected) {
+  // Occurrences deep inside a line of 300 KB: each is shown selected, the
+  // view scrolled sideways to it, and the status panel gives its column.
+  QString line = QStringLiteral("$start = 1;");
+  while (line.size() < 300'000) line += QStringLiteral(" $v = f(\"s\", 1); /* c */");
+  const int first = int(line.size()) / 2, second = int(line.size()) - 40;
+  line.replace(first, 6, QStringLiteral("needle"));
+  line.replace(second, 6, QStringLiteral("needle"));
+  TfrmMain& w = EditWithDialogs(QStringLiteral("<?php\n") + line + QStringLiteral("\n$after = 1;\n"), 0);
+  w.resize(900, 600);
+  QApplication::processEvents();
+  SetFind(w.FindDialog, "needle");
+  using Sci = QsciScintillaBase;
+  for (const int at : {first, second}) {
+    Again();
+    QApplication::processEvents();
+    w.memMain->viewport()->repaint();
+    const int offset = 6 + at;
+    ASSERT_EQ(Sel(), Sel_t(offset, 6)) << at;
+    const long pos = w.memMain->Document().ByteFromChar(offset);
+    for (long p = pos; p < pos + 6; ++p) {
+      const int style = int(w.memMain->SendScintilla(Sci::SCI_GETSTYLEAT, p)) & 0xFF;
+      ASSERT_EQ(BaseStyle(style), style) << "hidden at " << p - pos << " of the match at " << at;
+    }
+    const long x = w.memMain->SendScintilla(Sci::SCI_POINTXFROMPOSITION, 0L, pos);
+    const long xEnd = w.memMain->SendScintilla(Sci::SCI_POINTXFROMPOSITION, 0L, pos + 6);
+    EXPECT_GE(x, 0) << at;
+    EXPECT_GT(xEnd, x) << at;
+    EXPECT_LE(xEnd, w.memMain->viewport()->width()) << at;
+    // The caret stands at the occurrence's end.
+    EXPECT_EQ(w.PanelText(0), QString::asprintf("%4d:%4d", 2, at + 7)) << at;
+  }
 }
 
 TEST_F(SearchTest, SearchAgainBeforeAnyFindUsesTheEmptyFindText) {
@@ -362,6 +414,157 @@ TEST_F(SearchTest, JumpsUpdateTheCaretPanelAndTheColumnForUpAndDown) {
   QTest::keyClick(w.memMain, Qt::Key_Up);
   Settle();
   EXPECT_EQ(w.PanelText(0), "   3:  16");
+}
+
+// ---- Regular expressions, Scope and Origin --------------------------------------
+
+TEST_F(SearchTest, RegularExpressionsFindAndReplaceWithGroups) {
+  TfrmMain& w = EditWithDialogs("$a = 1;\n$bb = 22;\n$c = x;\n");
+  SetFind(w.FindDialog, R"(\$(\w+) = (\d+))");
+  w.FindDialog->chkRegularExpressions->setChecked(true);
+  Again();
+  EXPECT_EQ(Sel(), Sel_t(0, 6));
+  Again();
+  EXPECT_EQ(Sel(), Sel_t(8, 8));
+  Again();  // $c = x is no match: going on from the beginning is offered
+  EXPECT_EQ(dialogs.Texts("Confirm"),
+            QStringList{"Search string '\\$(\\w+) = (\\d+)' not found.\rContinue from the beginning?"});
+  dialogs.Log.clear();
+
+  // One at a time, the prompt naming the occurrence and its replacement.
+  w.memMain->SetSelStart(0);
+  SetFind(w.ReplaceDialog, R"(\$(\w+) = (\d+))");
+  w.ReplaceDialog->chkRegularExpressions->setChecked(true);
+  w.ReplaceDialog->cbxReplaceText->setEditText(R"(\$\1 = \2 * ${2})");
+  w.ReplaceDialog->chkPrompt->setChecked(true);
+  w.LastSearchWasReplace = true;
+  dialogs.Answers = {TMsgButton::Yes};
+  Again();
+  EXPECT_EQ(dialogs.Texts("Confirm"), QStringList{"Replace this occurance of '$a = 1' with '\\$a = 1 * 1'?"});
+  EXPECT_EQ(Text(), "\\$a = 1 * 1;\n$bb = 22;\n$c = x;\n");
+
+  // All at once: the groups of each, one undo step.
+  QTimer::singleShot(0, &w, [&] {
+    w.ReplaceDialog->cbxReplaceText->setEditText("${2} => '$1'");
+    w.ReplaceDialog->chkPrompt->setChecked(false);
+    w.ReplaceDialog->btnReplaceAll->click();
+  });
+  w.RunAction(w.atnReplace);
+  EXPECT_EQ(Text(), "\\1 => 'a' * 1;\n22 => 'bb';\n$c = x;\n");
+  EXPECT_EQ(w.PanelText(3), "Replaced 2 occurrences");
+  w.memMain->undo();
+  EXPECT_EQ(Text(), "\\$a = 1 * 1;\n$bb = 22;\n$c = x;\n");
+}
+
+TEST_F(SearchTest, AnInvalidRegularExpressionIsSaidAndNothingMoves) {
+  TfrmMain& w = EditWithDialogs("a(b", 1);
+  for (QAction* action : {w.atnFind, w.atnReplace}) {
+    TSearchDialogBase* dialog = action == w.atnFind ? static_cast<TSearchDialogBase*>(w.FindDialog)
+                                                    : static_cast<TSearchDialogBase*>(w.ReplaceDialog);
+    QTimer::singleShot(0, &w, [dialog] {
+      dialog->cbxFind->setEditText("(b");
+      dialog->chkRegularExpressions->setChecked(true);
+      dialog->btnOK->click();
+    });
+    action->trigger();  // as the menu runs it: the error is shown
+    EXPECT_EQ(Sel(), Sel_t(1, 0));
+    EXPECT_EQ(Text(), "a(b");
+  }
+  const QStringList errors = dialogs.Texts("Error");
+  ASSERT_EQ(errors.size(), 2);
+  for (const QString& error : errors)
+    EXPECT_TRUE(error.startsWith("Invalid regular expression: ")) << error.toStdString();
+  EXPECT_TRUE(errors[0].endsWith(" at position 3")) << errors[0].toStdString();
+}
+
+TEST_F(SearchTest, SelectedTextScopeKeepsFindAndReplaceInTheSelection) {
+  //                              0         1         2
+  //                              0123456789012345678901234
+  TfrmMain& w = EditWithDialogs("foo\nfoo foo\nfoo foo\nfoo");
+  // The selection: the second and third lines.
+  w.memMain->SetSel(4, 20, true);
+  QTimer::singleShot(0, &w, [&] {
+    w.FindDialog->cbxFind->setEditText("foo");
+    w.FindDialog->rbSelectedText->setChecked(true);
+    w.FindDialog->rbEntireScope->setChecked(true);
+    w.FindDialog->btnOK->click();
+  });
+  w.RunAction(w.atnFind);
+  EXPECT_EQ(Sel(), Sel_t(4, 3));
+  for (int expected : {8, 12, 16}) {
+    Again();
+    EXPECT_EQ(Sel(), Sel_t(expected, 3));
+  }
+  Again();  // the last foo is outside the scope: the scope's first is offered
+  EXPECT_EQ(dialogs.Texts("Confirm"),
+            QStringList{"Search string 'foo' not found.\rContinue from the beginning?"});
+  // Backward from the scope's end, Origin Entire scope.
+  w.memMain->SetSel(4, 20, true);
+  QTimer::singleShot(0, &w, [&] {
+    w.FindDialog->rbBackward->setChecked(true);
+    w.FindDialog->btnOK->click();
+  });
+  w.RunAction(w.atnFind);
+  EXPECT_EQ(Sel(), Sel_t(16, 3));
+
+  // Replace All in the selection only, a regular expression's empty
+  // matches included.
+  w.memMain->SetSel(4, 20, true);
+  QTimer::singleShot(0, &w, [&] {
+    w.ReplaceDialog->cbxFind->setEditText("^");
+    w.ReplaceDialog->cbxReplaceText->setEditText("// ");
+    w.ReplaceDialog->chkRegularExpressions->setChecked(true);
+    w.ReplaceDialog->rbSelectedText->setChecked(true);
+    w.ReplaceDialog->btnReplaceAll->click();
+  });
+  w.RunAction(w.atnReplace);
+  EXPECT_EQ(Text(), "foo\n// foo foo\n// foo foo\nfoo");
+  EXPECT_EQ(w.PanelText(3), "Replaced 2 occurrences");
+
+  // With Global the scope is the whole text again.
+  QTimer::singleShot(0, &w, [&] {
+    w.ReplaceDialog->cbxFind->setEditText("foo");
+    w.ReplaceDialog->cbxReplaceText->setEditText("x");
+    w.ReplaceDialog->chkRegularExpressions->setChecked(false);
+    w.ReplaceDialog->rbGlobal->setChecked(true);
+    w.ReplaceDialog->btnReplaceAll->click();
+  });
+  w.RunAction(w.atnReplace);
+  EXPECT_EQ(Text(), "x\n// x x\n// x x\nx");
+}
+
+TEST_F(SearchTest, OriginEntireScopeStartsTheFirstSearchAtTheStartOrTheEnd) {
+  TfrmMain& w = EditWithDialogs("foo foo foo", 5);
+  struct Case {
+    bool Entire, Backward;
+    Sel_t First, Again;
+  };
+  const Case cases[] = {
+      {false, false, {8, 3}, {-1, -1}},  // from the caret: the third, then none
+      {true, false, {0, 3}, {4, 3}},     // from the start, then on from there
+      {false, true, {0, 3}, {-1, -1}},
+      {true, true, {8, 3}, {4, 3}},
+  };
+  for (const Case& c : cases) {
+    w.memMain->SetSelStart(5);
+    dialogs.Log.clear();
+    QTimer::singleShot(0, &w, [&] {
+      w.FindDialog->cbxFind->setEditText("foo");
+      (c.Entire ? w.FindDialog->rbEntireScope : w.FindDialog->rbFromCursor)->setChecked(true);
+      (c.Backward ? w.FindDialog->rbBackward : w.FindDialog->rbForward)->setChecked(true);
+      w.FindDialog->btnOK->click();
+    });
+    w.RunAction(w.atnFind);
+    EXPECT_EQ(Sel(), c.First) << c.Entire << c.Backward;
+    Again();
+    if (c.Again.first < 0) {
+      // Not found, or going on from the other end offered (and declined).
+      EXPECT_EQ(dialogs.Texts("Information").size() + dialogs.Texts("Confirm").size(), 1)
+          << c.Entire << c.Backward;
+    } else {
+      EXPECT_EQ(Sel(), c.Again) << c.Entire << c.Backward;
+    }
+  }
 }
 
 }  // namespace

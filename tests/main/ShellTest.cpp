@@ -54,7 +54,10 @@ TEST_F(ShellTest, ActionListOrder) {
       "atnDebugListen", "atnRunInBrowser", "atnStopServer", "atnViewOutput", "atnProjectOptions",
       "atnDebugStepOut", "atnDebugRunToCursor", "atnNewProject", "atnGotoDefinition", "atnFindUsages",
       "atnFindSymbol", "atnNavigateBack", "atnNavigateForward", "atnViewOutline", "atnViewUsages",
-      "atnIndexFolders"};
+      "atnIndexFolders", "atnDebugPause", "atnFindInFiles", "atnReplaceInFiles", "atnViewFindResults",
+      "atnToggleComment", "atnToggleBlockComment", "atnFoldBlock", "atnUnfoldBlock", "atnFoldAll",
+      "atnUnfoldAll", "atnRunComposerScript", "atnRunTests", "atnStopTool", "atnNextResult",
+      "atnPreviousResult"};
   EXPECT_EQ(Names(w.ActionList), expected);
 }
 
@@ -109,7 +112,7 @@ TEST_F(ShellTest, MenusToolBarsAndPopups) {
   TfrmMain& w = Create();
   QStringList bar;
   for (QAction* a : w.MainMenu->actions()) bar << a->text();
-  EXPECT_EQ(bar, (QStringList{"&File", "&Edit", "F&ind", "&View", "&Debugger", "Ta&gs", "&Help"}));
+  EXPECT_EQ(bar, (QStringList{"&File", "&Edit", "F&ind", "&View", "&Debugger", "&Run", "Ta&gs", "&Help"}));
   EXPECT_EQ(Captions(w.mnuFile), (QStringList{"New",
                                               "New project...",
                                               "Open",
@@ -134,21 +137,26 @@ TEST_F(ShellTest, MenusToolBarsAndPopups) {
                                               "Exit"}));
   EXPECT_EQ(Captions(w.mnuEdit),
             (QStringList{"Editor preferences...", "Editor profiles>", "Show all editor chars", "-", "Undo",
-                         "Redo", "-", "Cut", "Copy", "Paste", "Autoreplace word", "Select All"}));
+                         "Redo", "-", "Cut", "Copy", "Paste", "Autoreplace word", "Select All", "-",
+                         "Toggle comment", "Toggle block comment"}));
   EXPECT_EQ(Captions(w.mnuEditorProfiles),
             (QStringList{"Load editor profile...", "Save editor profile...", "-"}));
   EXPECT_EQ(Captions(w.mnuFind),
-            (QStringList{"Find...", "Search again", "Replace...", "Goto line...", "-", "Go to definition",
+            (QStringList{"Find...", "Search again", "Replace...", "Goto line...", "-", "Find in files...",
+                         "Replace in files...", "Next result", "Previous result", "-", "Go to definition",
                          "Find usages", "Find symbol...", "Back", "Forward"}));
   EXPECT_EQ(
       Names(w.mnuView->actions()),
       (QStringList{"atnViewProjectManager", "atnViewBrowser", "atnViewLocalVars", "atnViewWatches",
                    "atnViewMessages", "atnViewOutput", "atnViewWindowList", "atnViewAutoWatch", "atnISQL",
-                   "atnViewBreakpoints", "atnViewCallStack", "atnViewOutline", "atnViewUsages"}));
+                   "atnViewBreakpoints", "atnViewCallStack", "atnViewOutline", "atnViewFindResults", "-",
+                   "atnFoldBlock", "atnUnfoldBlock", "atnFoldAll", "atnUnfoldAll"}));
   EXPECT_FALSE(w.atnISQL->isVisible());
+  // Pause is offered only by an engine that reads commands while the script runs.
+  EXPECT_FALSE(w.atnDebugPause->isVisible());
   EXPECT_EQ(Captions(w.mnuDebugger),
             (QStringList{"Run", "Check syntax", "Reset execution", "Step over", "Trace into", "Step out",
-                         "Run to cursor", "-", "Toggle breakpoint", "Evaluate", "Add watch", "-",
+                         "Run to cursor", "Pause", "-", "Toggle breakpoint", "Evaluate", "Add watch", "-",
                          "Listen for debug connections", "Run in browser", "Stop web server"}));
   EXPECT_EQ(Names(w.mnuTags->actions()),
             (QStringList{"atnLeftTag", "atnRightTag", "atnEscapedQuote", "atnNBSP"}));
@@ -164,10 +172,10 @@ TEST_F(ShellTest, MenusToolBarsAndPopups) {
     if (!a->isSeparator()) {
       EXPECT_FALSE(a->icon().isNull()) << a->objectName().toStdString();
     }
-  EXPECT_EQ(
-      Names(w.pumEditor->actions()),
-      (QStringList{"atnClose", "atnOpenFileAtCursor", "-", "atnCut", "atnCopy", "atnPaste", "atnSelectAll",
-                   "atnShowAllChars", "-", "atnIndent", "atnUnIndent", "-", "atnScriptHelp", "atnAddWatch"}));
+  EXPECT_EQ(Names(w.pumEditor->actions()),
+            (QStringList{"atnClose", "atnOpenFileAtCursor", "-", "atnCut", "atnCopy", "atnPaste",
+                         "atnSelectAll", "atnShowAllChars", "-", "atnIndent", "atnUnIndent",
+                         "atnToggleComment", "-", "atnScriptHelp", "atnAddWatch"}));
   ASSERT_EQ(w.pumMultiLineEditor->actions().size(), 1);
   EXPECT_EQ(w.pumMultiLineEditor->actions()[0], w.mniEditorMultiline);
   EXPECT_EQ(w.mniEditorMultiline->text(), "Multiline");

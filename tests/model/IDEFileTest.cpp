@@ -221,6 +221,73 @@ TEST_F(IDEFileTest, UnreadableFileAtFirstShowingLeavesTheEditorUsable) {
   }
 }
 
+// The empty text shown for a file that could not be read is never saved
+// over the file; where no file stands any more (it vanished) it may be, and
+// Save as writes where the user chose.
+TEST_F(IDEFileTest, AFileThatCouldNotBeReadIsNotSavedOverWithTheTextShown) {
+  const QByteArray kept = Lines(100);
+  const struct {
+    const char* name;
+    bool exists;
+    qint64 sizeLimit;
+  } cases[] = {
+      {"large.php", true, 100},  // over the size limit
+      {"vanished.php", false, fileio::kNoLimit},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.exists) WriteAll(Path(c.name), kept);
+    auto file = Open(c.name);
+    file->SetSizeLimit(c.sizeLimit);
+    EXPECT_NE(ErrorOf([&] { file->Attach(&editor); }), "(no error)");
+    EXPECT_TRUE(file->IsUnread());
+    editor.insert("typed");
+    if (c.exists) {
+      EXPECT_EQ(ErrorOf([&] { file->Save(); }),
+                "Not saved: \"" + Path(c.name).toStdString() +
+                    "\" could not be read, so the text shown is not its text. "
+                    "Save it under a name of your choice.");
+      EXPECT_EQ(ReadAll(Path(c.name)), kept);
+      EXPECT_TRUE(file->IsModified());
+      EXPECT_TRUE(file->IsUnread());
+      // Under another name, then that name is the file's: it saves there.
+      file->SaveAs(Path("elsewhere.php"));
+      EXPECT_FALSE(file->IsUnread());
+      editor.insert("more ");
+      file->Save();
+      EXPECT_EQ(ReadAll(Path("elsewhere.php")), "more typed");
+      EXPECT_EQ(ReadAll(Path(c.name)), kept);
+      // Chosen by the user, the unread file's own name is written too.
+      auto again = Open(c.name);
+      file->Detach(&editor);
+      again->SetSizeLimit(c.sizeLimit);
+      EXPECT_NE(ErrorOf([&] { again->Attach(&editor); }), "(no error)");
+      editor.insert("chosen");
+      again->SaveAs(Path(c.name));
+      EXPECT_EQ(ReadAll(Path(c.name)), "chosen");
+      again->Detach(&editor);
+    } else {
+      file->Save();
+      EXPECT_EQ(ReadAll(Path(c.name)), "typed");
+      file->Detach(&editor);
+    }
+  }
+  // Read at last, after a reload while parked: saved as any file is.
+  WriteAll(Path("later.php"), kept);
+  auto later = Open("later.php");
+  later->SetSizeLimit(100);
+  EXPECT_NE(ErrorOf([&] { later->Attach(&editor); }), "(no error)");
+  later->Detach(&editor);
+  later->SetSizeLimit(fileio::kNoLimit);
+  later->Reload();
+  later->Attach(&editor);
+  EXPECT_FALSE(later->IsUnread());
+  editor.insert("// ");
+  later->Save();
+  EXPECT_EQ(ReadAll(Path("later.php")), "// " + kept);
+  later->Detach(&editor);
+}
+
 TEST_F(IDEFileTest, FailedSaveKeepsBufferModifiedAndOldFileWhole) {
   const QByteArray big(8000, 'x');
   auto shown = Open("a.php");

@@ -41,6 +41,7 @@ TEST(RunSettingsTest, KeptInTheProjectFileBesideWhatOlderReadersWrote) {
   run.IniOptions = {"memory_limit=256M", "  ", "display_errors=1"};
   run.Environment = {"APP_ENV=dev"};
   run.ServerAddress = "127.0.0.1:9000";
+  run.DebugEngine = "Xdebug";
   project.SetRunSettings(run);
   EXPECT_TRUE(project.Modified());
   project.Save();
@@ -48,7 +49,7 @@ TEST(RunSettingsTest, KeptInTheProjectFileBesideWhatOlderReadersWrote) {
             "[Project]\nDescription=shop\nFileCount=1\n[Files]\nFile0=/www/a.php\n[Other]\nkeep=me\n"
             "[Run]\nMainScript=index.php\nArguments=--user \"Ada L\"\nOption0=memory_limit=256M\n"
             "Option1=display_errors=1\nOptionCount=2\nEnvironment0=APP_ENV=dev\nEnvironmentCount=1\n"
-            "ServerAddress=127.0.0.1:9000\n");
+            "ServerAddress=127.0.0.1:9000\nDebugEngine=Xdebug\n");
   TProject again;
   again.LoadFromFile(phj);
   run.IniOptions = {"memory_limit=256M", "display_errors=1"};

@@ -51,6 +51,7 @@ const Rule kRules[] = {
     {K::Runt, "RUNT 5 /tmp/vantrel-table.php", S, kFast},
     {K::Brkc, "BRKC 5 - $x", S | R | A, kFast},
     {K::Frmv, "FRMV 0", S, kFast},
+    {K::Memb, "MEMB 0 0 $x", S, kFast},  // and only from version 2 (PagedValuesTest)
     {K::Other, "XYZZY", 0, 0},
 };
 const When kWaits[] = {When::Stopped, When::Running, When::FileAnswer};

@@ -92,7 +92,7 @@ class PeerSocket {
 struct Node {
   Value::Type type = Value::Type::Scalar;
   std::string text;
-  std::string className;
+  std::string className;  // an object's class; a scalar's literal (false, true, null)
   struct Entry {
     bool stringKey;
     std::string name;
@@ -107,7 +107,10 @@ class NodeValue final : public Value {
   explicit NodeValue(const Node* n) : n_(n) {}
   Type type() const override { return n_->type; }
   std::string text(std::size_t limit) const override { return n_->text.substr(0, limit); }
-  std::string className() const override { return n_->className; }
+  std::string className() const override { return n_->type == Type::Object ? n_->className : std::string(); }
+  std::string_view literal() const override {
+    return n_->type == Type::Scalar ? std::string_view(n_->className) : std::string_view();
+  }
   std::size_t elementCount() const override { return n_->members.size(); }
   const void* identity() const override { return n_; }
   bool nextMember(Member& m) override {
@@ -142,6 +145,13 @@ class TableEngine final : public Engine {
   // The call stack, innermost first; frameSelected the frame selectFrame chose.
   std::vector<Frame> frames;
   std::size_t frameSelected = 0;
+  // The variables of a file's top-level code, answered outside a function.
+  std::vector<std::string> topLevel;
+  bool collectTopLevelVariables(std::vector<std::string>& out) override {
+    if (inFunction || frameSelected > 0) return false;
+    out = topLevel;
+    return true;
+  }
   // Per frame index, the locals collectLocals answers while it is selected.
   std::map<std::size_t, std::vector<std::string>> frameLocals;
   // Conditions: an expression compiles unless it is in `broken`; a compiled

@@ -163,3 +163,54 @@ TEST(ReportBlock, MembersBelowTheDepthBoundGetTheirLineWithoutMembers) {
 
 }  // namespace
 }  // namespace vantrel
+
+namespace vantrel {
+namespace {
+
+// What the builders write, the path reader takes back: the IDE asks for
+// members by the expression of the line that named the value.
+TEST(ValuePaths, ReadBackWhatTheBuildersWrite) {
+  using Step = ValuePath::Step;
+  const struct {
+    std::string expression;
+    std::string variable;
+    std::vector<Step> steps;
+  } cases[] = {
+      {variableExpression("cart"), "cart", {}},
+      {variableExpression("a b"), "a b", {}},
+      {variableExpression("\xc3\xa9t\xc3\xa9"), "\xc3\xa9t\xc3\xa9", {}},
+      {elementExpression("$a", false, "", -3), "a", {{false, false, "", -3}}},
+      {elementExpression("$a", true, "k\"e$y\\]", 0), "a", {{false, true, "k\"e$y\\]", 0}}},
+      {propertyExpression(elementExpression("$this", true, "x y", 0), "items"),
+       "this",
+       {{false, true, "x y", 0}, {true, true, "items", 0}}},
+      {propertyExpression("${\"0\"}", "a-b"), "0", {{true, true, "a-b", 0}}},
+      {elementExpression(propertyExpression("$o", "p"), false, "", 9223372036854775807),
+       "o",
+       {{true, true, "p", 0}, {false, false, "", 9223372036854775807}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expression);
+    ValuePath path;
+    ASSERT_TRUE(readValuePath(c.expression, path));
+    EXPECT_EQ(path.variable, c.variable);
+    ASSERT_EQ(path.steps.size(), c.steps.size());
+    for (std::size_t i = 0; i < c.steps.size(); ++i) {
+      EXPECT_EQ(path.steps[i].property, c.steps[i].property);
+      EXPECT_EQ(path.steps[i].stringKey, c.steps[i].stringKey);
+      EXPECT_EQ(path.steps[i].key, c.steps[i].key);
+      EXPECT_EQ(path.steps[i].index, c.steps[i].index);
+    }
+  }
+  // Text no builder writes.
+  for (const char* text :
+       {"", "$", "cart", "$a[", "$a[1", "$a[01]", "$a[1x]", "$a[\"k]", "$a[\"\\q\"]", "$a->", "$a->1", "$a b",
+        "${\"a\"", "$a->{\"p\"", "$a[99999999999999999999]", "$a]"}) {
+    SCOPED_TRACE(text);
+    ValuePath path;
+    EXPECT_FALSE(readValuePath(text, path));
+  }
+}
+
+}  // namespace
+}  // namespace vantrel

@@ -205,7 +205,7 @@ TEST_P(OpeningTest, OpensOnlyForTheRightProofInTime) {
     EXPECT_EQ(sent[0].rfind("HELO ", 0), 0u);
     const proto::MonitorLine fast = proto::readMonitorLine(sent[1]);
     ASSERT_EQ(fast.kind, proto::MonitorLine::Kind::Fast);
-    EXPECT_EQ(fast.fastVersion, 1);
+    EXPECT_EQ(fast.fastVersion, proto::kFastVersion);
     EXPECT_EQ(fast.proof, hmacSha256Hex(token, c.ideChallenge));
     EXPECT_EQ(fast.challenge.size(), 2 * proto::kSecretBytes);
     switch (c.auth) {

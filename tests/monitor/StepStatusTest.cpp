@@ -32,6 +32,7 @@ std::set<std::pair<S, S>> allowedChanges() {
   }
   out.insert({S::Stopped, S::Stepping});
   out.insert({S::Stepping, S::Stopped});
+  out.insert({S::Stepping, S::Running});  // a run asked before the first stop
   for (S from : {S::Running, S::RunningToLine, S::SteppingOver, S::SteppingOut, S::Stepping, S::Stopped}) {
     for (S end : {S::Detached, S::Ended, S::Lost}) out.insert({from, end});
   }

@@ -228,10 +228,14 @@ TEST(Lines, WhatOneSideBuildsTheOtherReads) {
 
 TEST(FastPath, OfferAndAnswerCarryTheirFieldsOrDashes) {
   const std::string challenge(64, 'a');
-  EXPECT_EQ(fastOfferLine(""), "FAST 1 -");
-  EXPECT_EQ(fastOfferLine(challenge), "FAST 1 " + challenge);
-  EXPECT_EQ(fastAnswerLine("", ""), "FAST 1 - -");
-  EXPECT_EQ(fastAnswerLine("c1", "p2"), "FAST 1 c1 p2");
+  EXPECT_EQ(fastOfferLine(""), "FAST 4 -");
+  EXPECT_EQ(fastOfferLine(challenge), "FAST 4 " + challenge);
+  EXPECT_EQ(fastAnswerLine(1, "", ""), "FAST 1 - -");
+  EXPECT_EQ(fastAnswerLine(2, "c1", "p2"), "FAST 2 c1 p2");
+  // Both sides speak the lower version: a peer of version 1 keeps it.
+  EXPECT_EQ(agreedFastVersion(1), 1);
+  EXPECT_EQ(agreedFastVersion(2), 2);
+  EXPECT_EQ(agreedFastVersion(7), kFastVersion);
 
   // The IDE's offer through the monitor's reader; later versions may add
   // fields, which are ignored, and a version that is no number is no offer.
@@ -262,7 +266,7 @@ TEST(FastPath, OfferAndAnswerCarryTheirFieldsOrDashes) {
   EXPECT_EQ(readCommand("FAST").kind, Command::Kind::Other);
 
   // The monitor's answer through the IDE's reader.
-  MonitorLine m = readMonitorLine(fastAnswerLine("", ""));
+  MonitorLine m = readMonitorLine(fastAnswerLine(1, "", ""));
   EXPECT_EQ(m.kind, MonitorLine::Kind::Fast);
   EXPECT_EQ(m.fastVersion, 1);
   EXPECT_EQ(m.challenge, "");
@@ -270,6 +274,77 @@ TEST(FastPath, OfferAndAnswerCarryTheirFieldsOrDashes) {
   m = readMonitorLine("FAST 1 c1 p2 extra");
   EXPECT_EQ(m.challenge, "c1");
   EXPECT_EQ(m.proof, "p2");
+}
+
+TEST(PagedValues, MemberPagesTravelBothWays) {
+  EXPECT_EQ(memberPageLine(0, 3, "$a[\"x y\"]"), "MEMB 0 3 $a[\"x y\"]");
+  EXPECT_EQ(endMembersLine(250), "ENDM 250");
+
+  // The IDE's question through the monitor's reader.
+  const struct {
+    const char* line;
+    bool valid;
+    std::size_t frame, page;
+    const char* expression;
+  } questions[] = {
+      {"MEMB 0 0 $this", true, 0, 0, "$this"}, {"MEMB 2 41 $a[\"k\"]->p q", true, 2, 41, "$a[\"k\"]->p q"},
+      {"MEMB 0 0 ", false, 0, 0, ""},          {"MEMB 0 $a", false, 0, 0, ""},
+      {"MEMB -1 0 $a", false, 0, 0, ""},       {"MEMB x 0 $a", false, 0, 0, ""},
+  };
+  for (const auto& q : questions) {
+    SCOPED_TRACE(q.line);
+    const Command c = readCommand(q.line);
+    ASSERT_EQ(c.kind, Command::Kind::Memb);
+    MemberPage p;
+    ASSERT_EQ(readMemberPage(c.argument, p), q.valid);
+    if (!q.valid) continue;
+    EXPECT_EQ(p.frame, q.frame);
+    EXPECT_EQ(p.page, q.page);
+    EXPECT_EQ(p.expression, q.expression);
+  }
+
+  // The answer through the IDE's reader.
+  MonitorLine m = readMonitorLine(memberPageLine(1, 2, "$a b"));
+  EXPECT_EQ(m.kind, MonitorLine::Kind::MemberPage);
+  EXPECT_EQ(m.frame, 1u);
+  EXPECT_EQ(m.page, 2u);
+  EXPECT_EQ(m.expression, "$a b");
+  m = readMonitorLine(reportLine(kMemv, "$o", "$o->items", "Array (3 elements)"));
+  EXPECT_EQ(m.kind, MonitorLine::Kind::Member);
+  EXPECT_EQ(m.parent, "$o");
+  EXPECT_EQ(m.expression, "$o->items");
+  EXPECT_EQ(m.value, "Array");  // the field rule, as peers of version 1 read it
+  EXPECT_EQ(m.valueText, "Array (3 elements)");
+  m = readMonitorLine(endMembersLine(7));
+  EXPECT_EQ(m.kind, MonitorLine::Kind::EndMembers);
+  EXPECT_EQ(m.count, 7u);
+  m = readMonitorLine(sameLinesLine(12));
+  EXPECT_EQ(sameLinesLine(12), "SAME 12");
+  EXPECT_EQ(m.kind, MonitorLine::Kind::Same);
+  EXPECT_EQ(m.count, 12u);
+}
+
+TEST(PagedValues, ValueTextsTellTheirMembers) {
+  const struct {
+    const char* text;
+    std::int64_t members;
+  } cases[] = {
+      {"Array (0 elements)", 0},
+      {"Array (1 element)", 1},
+      {"Array (100000 elements)", 100000},
+      {"Object (Twig\\Environment)", -1},
+      {"\"Array (3 elements)\"", 0},  // a string
+      {"\"Object (x)\"", 0},
+      {"false", 0},
+      {"null", 0},
+      {"42", 0},
+      {"(not read: would run offsetGet)", 0},
+      {"", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(memberCountOf(c.text), c.members);
+  }
 }
 
 TEST(FastPath, BreakpointsByPathReadBack) {

@@ -16,11 +16,12 @@ class TScriptedDialogs : public TIDEDialogs {
  public:
   struct Entry {
     QString Kind;  // "Confirm", "Information", "Error", "Open", "Save", "Print", "Input",
-                   // "Choose", "Text"
+                   // "Choose", "Pick", "Text"
     QString Text;  // message text, or the dialog's title
     TMsgButtons Buttons;
     TFileDialogSpec Spec;
-    QStringList Choices = {};  // the named answers of a Choose; the text shown by ShowText
+    QStringList Choices =
+        {};  // the named answers of a Choose, the items of a Pick; the text shown by ShowText
   };
 
   // Installs itself as the IDE's dialogs for its lifetime.
@@ -36,6 +37,8 @@ class TScriptedDialogs : public TIDEDialogs {
   std::deque<std::optional<QString>> InputAnswers;
   // The answers of Choose, by the name of the button.
   std::deque<QString> ChooseAnswers;
+  // The items picked (nullopt: cancelled).
+  std::deque<std::optional<QString>> PickAnswers;
   int Unanswered = 0;
 
   // The logged texts of one kind, in order.
@@ -105,6 +108,20 @@ class TScriptedDialogs : public TIDEDialogs {
     InputAnswers.pop_front();
     if (!answer) return false;
     value = *answer;
+    return true;
+  }
+
+  bool PickItem(const QString& caption, const QString& prompt, const QStringList& items,
+                QString& item) override {
+    Log.append({QStringLiteral("Pick"), caption + QLatin1Char('|') + prompt, {}, {}, items});
+    if (PickAnswers.empty()) {
+      ++Unanswered;
+      return false;
+    }
+    std::optional<QString> answer = PickAnswers.front();
+    PickAnswers.pop_front();
+    if (!answer || !items.contains(*answer)) return false;
+    item = *answer;
     return true;
   }
 

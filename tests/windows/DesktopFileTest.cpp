@@ -134,7 +134,7 @@ TEST_F(DesktopFileTest, WrittenAndReadBack) {
             QStringList({"[Desktop]", "[MessagesWindow]", "[LocalVariables]", "[AutoVariables]",
                          "[ProjectManager]", "[OutputWindow]", "[DeskModule0]", "[DeskModule1]",
                          "[DeskModule2]", "[BreakpointsWindow]", "[WatchesWindow]", "[CallStackWindow]",
-                         "[OutlineWindow]", "[UsagesWindow]", "[Breakpoints]"}));
+                         "[OutlineWindow]", "[FindResultsWindow]", "[Breakpoints]"}));
   EXPECT_EQ(lines.mid(0, 9),
             QStringList({"[Desktop]", "Left=0", "Top=5", "Width=800", "Height=600", "LeftPanelSize=111",
                          "RightPanelSize=122", "BottomPanelSize=133", "ModuleCount=3"}));

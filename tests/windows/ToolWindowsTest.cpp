@@ -467,6 +467,19 @@ TEST(Variables, ColumnsAndLayout) {
   EXPECT_LE(w.tvwMain->header()->sectionSize(0), 10000);
 }
 
+// The Name column widens and narrows with the window, keeping its share.
+TEST(Variables, TheNameColumnKeepsItsShareWhenTheWindowIsResized) {
+  TfrmLocalVars w;
+  w.show();
+  w.tvwMain->resize(300, 200);  // a visible widget gets its resize at once
+  w.tvwMain->header()->resizeSection(0, 100);
+  for (const auto& [width, name] : {std::pair{600, 200}, std::pair{150, 50}, std::pair{300, 100}}) {
+    SCOPED_TRACE(width);
+    w.tvwMain->resize(width, 200);
+    EXPECT_EQ(w.tvwMain->header()->sectionSize(0), name);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Hints
 
@@ -1060,3 +1073,125 @@ TEST(ProjectManagerColumns, FilesColumnFitsItsNames) {
 }
 
 }  // namespace
+
+// ---- Values by pages ---------------------------------------------------------
+
+namespace {
+
+// A variables window whose requests for members are recorded ("expression
+// page") and refused while `refuse` is set.
+struct PagedWindow {
+  PagedWindow() {
+    w.OnMembersWanted = [this](const TDebugValue& v, int page) {
+      if (refuse) return false;
+      asked << QStringLiteral("%1 %2").arg(v.Expression).arg(page);
+      return true;
+    };
+  }
+  static TDebugValue Value(const QString& expression, const QString& text, qint64 members = 0) {
+    return TDebugValue{expression, text, members, 0};
+  }
+  TValuePage Page(const QString& of, int page, int first, int count, qint64 remaining) {
+    TValuePage p{Value(of, {}), page, {}, remaining};
+    for (int i = first; i < first + count; ++i)
+      p.Members << Value(QStringLiteral("%1[%2]").arg(of).arg(i), QString::number(i));
+    return p;
+  }
+  QStringList Rows(QTreeWidgetItem* parent = nullptr) const {
+    QStringList out;
+    const int n = parent ? parent->childCount() : w.tvwMain->topLevelItemCount();
+    for (int i = 0; i < n; ++i) {
+      const QTreeWidgetItem* item = parent ? parent->child(i) : w.tvwMain->topLevelItem(i);
+      out << item->text(0) + " = " + item->text(1);
+    }
+    return out;
+  }
+  TfrmLocalVars w;
+  QStringList asked;
+  bool refuse = false;
+};
+
+}  // namespace
+
+TEST(PagedVariables, MembersAreAskedForWhenOpenedAndPagesComeInTurn) {
+  PagedWindow p;
+  p.w.BeginVariables();
+  p.w.AddValue(PagedWindow::Value("$list", "Array (250 elements)", 250), false);
+  p.w.AddValue(PagedWindow::Value("$this", "null"), true);                        // outside an object: no row
+  p.w.AddValue(PagedWindow::Value("$list", "Array (250 elements)", 250), false);  // repeated: once
+  p.w.AddValue(PagedWindow::Value("$o", "Object (Shop\\Cart)", -1), true);
+  p.w.EndVariables();
+  EXPECT_EQ(p.Rows(), (QStringList{"list = Array (250 elements)", "o = Object (Shop\\Cart)"}));
+  EXPECT_TRUE(p.asked.isEmpty());
+  QTreeWidgetItem* list = p.w.tvwMain->topLevelItem(0);
+  list->setExpanded(true);
+  EXPECT_EQ(p.asked, QStringList{"$list 0"});
+  EXPECT_EQ(p.w.PagesAwaited(), 1);
+  // A page no row waits for is dropped: another value's, a later page.
+  p.w.AddMembers(p.Page("$other", 0, 0, 3, 0));
+  p.w.AddMembers(p.Page("$list", 1, 100, 100, 50));
+  EXPECT_EQ(list->childCount(), 0);
+  p.w.AddMembers(p.Page("$list", 0, 0, 100, 150));
+  EXPECT_EQ(p.w.PagesAwaited(), 0);
+  ASSERT_EQ(list->childCount(), 101);
+  EXPECT_EQ(p.Rows(list).first(), "0 = 0");
+  EXPECT_EQ(p.Rows(list).last(), "... = (150 more members)");
+  p.w.AddMembers(p.Page("$list", 0, 0, 100, 150));  // the same page again: dropped
+  EXPECT_EQ(list->childCount(), 101);
+  list->child(100)->setExpanded(true);
+  EXPECT_EQ(p.asked, (QStringList{"$list 0", "$list 1"}));
+  p.w.AddMembers(p.Page("$list", 1, 100, 100, 50));
+  ASSERT_EQ(list->childCount(), 201);
+  EXPECT_EQ(p.Rows(list).at(199), "199 = 199");
+  EXPECT_EQ(p.Rows(list).last(), "... = (50 more members)");
+  p.w.AddMembers(p.Page("$list", 2, 200, 50, 0));  // not asked for yet
+  EXPECT_EQ(list->childCount(), 201);
+  emit p.w.tvwMain->itemActivated(list->child(200), 0);  // Enter or a double-click on "..."
+  EXPECT_EQ(p.asked.last(), "$list 2");
+  p.w.AddMembers(p.Page("$list", 2, 200, 50, 0));
+  ASSERT_EQ(list->childCount(), 250);
+  EXPECT_EQ(p.Rows(list).last(), "249 = 249");
+}
+
+TEST(PagedVariables, ARefusedRequestCanBeMadeAgain) {
+  PagedWindow p;
+  p.w.AddValue(PagedWindow::Value("$a", "Array (3 elements)", 3), false);
+  p.refuse = true;
+  p.w.tvwMain->topLevelItem(0)->setExpanded(true);
+  EXPECT_EQ(p.w.PagesAwaited(), 0);
+  p.w.tvwMain->topLevelItem(0)->setExpanded(false);
+  p.refuse = false;
+  p.w.tvwMain->topLevelItem(0)->setExpanded(true);
+  EXPECT_EQ(p.asked, QStringList{"$a 0"});
+}
+
+TEST(PagedVariables, TheNextStopKeepsRowsAndAsksForOpenMembersAgain) {
+  PagedWindow p;
+  const auto stop = [&](const QString& aText, qint64 members) {
+    p.w.BeginVariables();
+    p.w.AddValue(PagedWindow::Value("$a", aText, members), false);
+    p.w.AddValue(PagedWindow::Value("$n", "1"), false);
+    p.w.EndVariables();
+  };
+  stop("Array (2 elements)", 2);
+  QTreeWidgetItem* a = p.w.tvwMain->topLevelItem(0);
+  a->setExpanded(true);
+  p.w.AddMembers(p.Page("$a", 0, 0, 2, 0));
+  ASSERT_EQ(a->childCount(), 2);
+  stop("Array (3 elements)", 3);
+  EXPECT_EQ(p.w.tvwMain->topLevelItem(0), a);
+  EXPECT_EQ(a->text(1), "Array (3 elements)");
+  EXPECT_EQ(a->childCount(), 0);  // the members of the last stop went
+  EXPECT_EQ(p.asked, (QStringList{"$a 0", "$a 0"}));
+  p.w.AddMembers(p.Page("$a", 0, 0, 3, 0));
+  EXPECT_EQ(a->childCount(), 3);
+  // A value that is no array any more loses its expander and asks nothing.
+  stop("7", 0);
+  EXPECT_EQ(p.Rows(), (QStringList{"a = 7", "n = 1"}));
+  EXPECT_EQ(a->childCount(), 0);
+  EXPECT_EQ(p.asked.size(), 3);
+  // The session's end: everything goes, pages still to come are dropped.
+  p.w.ClearVariables();
+  p.w.AddMembers(p.Page("$a", 0, 0, 3, 0));
+  EXPECT_EQ(p.w.tvwMain->topLevelItemCount(), 0);
+}

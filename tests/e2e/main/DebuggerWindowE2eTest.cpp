@@ -79,17 +79,18 @@ TEST_F(ShopDebuggerTest, TheCallStackACallersLocalsAndStepOutBack) {
 
   // The caller's frame: its line with the frame mark, its locals and $this.
   DoubleClickFrame(1);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return Locals().contains("name = apple"); }, kWait))
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Locals().contains("name = \"apple\""); }, kWait))
       << Locals().join("\n").toStdString();
-  EXPECT_TRUE(Locals().contains("sum = 0")) << Locals().join("\n").toStdString();
-  EXPECT_EQ(Locals().first(), "this = Object");
+  // The function's own variables first, then $this as one row with its class.
+  EXPECT_EQ(Locals().first(), "sum = 0");
+  EXPECT_TRUE(Locals().contains("this = Object (Cart)")) << Locals().join("\n").toStdString();
   EXPECT_EQ(w.memMain->Document().FrameLine(), 38);
   EXPECT_EQ(w.memMain->Document().ExecutionLine(), 5);
 
   // Out of price_with_tax(): the next statement of total(), the loop's next
   // pass; out of total(): back in index.php.
   EXPECT_EQ(StepOut(), 39);
-  EXPECT_TRUE(Locals().contains("name = pear")) << Locals().join("\n").toStdString();
+  EXPECT_TRUE(Locals().contains("name = \"pear\"")) << Locals().join("\n").toStdString();
   EXPECT_EQ(StackRows().size(), 2);
   EXPECT_EQ(StepOut(), 13);
   EXPECT_EQ(CurrentName(), "index.php");
@@ -126,14 +127,14 @@ TEST_F(ShopDebuggerTest, AConditionalBreakpointSetThroughTheDialogStopsOnlyWhenT
   w.SelectTab(0);  // the project's script runs
   EXPECT_EQ(Key(Qt::Key_F9), 4);
   EXPECT_EQ(Key(Qt::Key_F9), 27);  // the second pass of Cart::add, not the first
-  EXPECT_TRUE(Locals().contains("name = pear")) << Locals().join("\n").toStdString();
+  EXPECT_TRUE(Locals().contains("name = \"pear\"")) << Locals().join("\n").toStdString();
 
   // A condition that does not compile stops there and says so.
   answer("$name ==");
   w.EditBreakpoint(lib, 27);
   Settle();
   EXPECT_EQ(Key(Qt::Key_F9), 27);
-  EXPECT_TRUE(Locals().contains("name = plum")) << Locals().join("\n").toStdString();
+  EXPECT_TRUE(Locals().contains("name = \"plum\"")) << Locals().join("\n").toStdString();
   const QStringList failed = Messages().filter("The condition $name == does not compile");
   EXPECT_EQ(failed.size(), 1) << Messages().join("\n").toStdString();
   w.RunAction(w.atnDebugReset);

@@ -1,6 +1,7 @@
 // Debugging from the main window: the debugger actions and keys, what the
 // window shows of every report of the real monitor, breakpoints set in the
 // gutter, syntax checks, the evaluate dialog and the hover hint.
+#include <QLineEdit>
 #include <QRegularExpression>
 
 #include <optional>
@@ -76,9 +77,15 @@ TEST_F(ExampleProjectDebugTest, StepsTracesEvaluatesAndRunsToTheEnd) {
   EXPECT_EQ(Key(Qt::Key_F8), 7);
   // The automatic watches: the statement about to run and the one just run.
   const QStringList autos = Tree(window->ToolWindows().AutoVariables());
-  EXPECT_TRUE(autos.contains("fruit = (array)")) << autos.join("\n").toStdString();
+  EXPECT_TRUE(autos.contains("fruit = Array (3 elements)")) << autos.join("\n").toStdString();
   EXPECT_TRUE(autos.contains("  \"pear\" = 0.95")) << autos.join("\n").toStdString();
-  EXPECT_TRUE(Tree(window->ToolWindows().LocalVariables()).isEmpty());  // top-level code has no locals
+  EXPECT_TRUE(autos.contains("cart = null")) << autos.join("\n").toStdString();
+  // Top-level code's variables are listed too (those assigned so far).
+  const QStringList topLevel = Tree(window->ToolWindows().LocalVariables());
+  EXPECT_TRUE(topLevel.contains("fruit = Array (3 elements)")) << topLevel.join("\n").toStdString();
+  // Not the superglobals, nor $cart, which is not assigned yet.
+  EXPECT_TRUE(topLevel.filter(QRegularExpression("^(cart|_SERVER|_GET|GLOBALS) = ")).isEmpty())
+      << topLevel.join("\n").toStdString();
 
   // Evaluate from the Debugger menu: empty at first, then an array and one
   // of its elements.
@@ -95,9 +102,10 @@ TEST_F(ExampleProjectDebugTest, StepsTracesEvaluatesAndRunsToTheEnd) {
   EXPECT_EQ(Key(Qt::Key_F7), 22);
   EXPECT_EQ(CurrentName(), "lib.php");
   EXPECT_EQ(w.TabCount(), 3);
-  // $this and its members come first (the typed $owner is not initialised yet).
+  // The function's variables first, then $this as one row with its class
+  // (the typed $owner property is not initialised yet).
   EXPECT_EQ(Tree(window->ToolWindows().LocalVariables()),
-            (QStringList{"this = Object", "this->items = (array)", "owner = Ada"}));
+            (QStringList{"owner = \"Ada\"", "this = Object (Cart)", "  items = Array (0 elements)"}));
 
   // Run to the end: the warning of line 16 is reported and shows the
   // messages window.
@@ -146,7 +154,8 @@ TEST_F(ExampleProjectDebugTest, ABreakpointInAnotherFileIsReachedWithRunAlone) {
     SCOPED_TRACE(name);
     EXPECT_EQ(Key(Qt::Key_F9), 27);
     EXPECT_EQ(CurrentName(), "lib.php");
-    EXPECT_TRUE(Tree(window->ToolWindows().LocalVariables()).contains(QStringLiteral("name = ") + name))
+    EXPECT_TRUE(
+        Tree(window->ToolWindows().LocalVariables()).contains(QStringLiteral("name = \"%1\"").arg(name)))
         << Tree(window->ToolWindows().LocalVariables()).join("\n").toStdString();
   }
   EXPECT_EQ(w.memMain->Document().ExecutionLine(), 26);
@@ -427,6 +436,90 @@ TEST_F(BreakpointDebugTest, ClosingWhileConnectedAsksAndNoKeepsTheSession) {
 
 // ---- The variables windows from stop to stop ------------------------------------
 
+// A method's locals as a PHP developer reads them: the function's own
+// variables first with false, true and null written out and every object's
+// class, $this one row after them; its members, a 100,000-element array
+// among them, come when the row is opened, a page at a time, and rows
+// opened at one stop are opened again at the next.
+TEST_F(MainDebugTest, AMethodsLocalsComeFirstAndMembersWhenOpened) {
+  const QString script = WriteFile("basket.php",
+                                   "<?php\n"                               // 1
+                                   "class Basket {\n"                      // 2
+                                   "  private array $big = [];\n"          // 3
+                                   "  public ?Basket $next = null;\n"      // 4
+                                   "  public function fill(bool $on) {\n"  // 5
+                                   "    $this->big = range(0, 99999);\n"   // 6
+                                   "    $none = null;\n"                   // 7
+                                   "    $yes = true;\n"                    // 8
+                                   "    $when = new ArrayObject([1]);\n"   // 9
+                                   "    $this->big[0] = 'first';\n"        // 10
+                                   "    return $on;\n"                     // 11
+                                   "  }\n"                                 // 12
+                                   "}\n"                                   // 13
+                                   "$basket = new Basket();\n"             // 14
+                                   "$basket->fill(false);\n");             // 15
+  TfrmMain& w = StartDebugging();
+  w.OpenFile(script, true);
+  TfrmLocalVars* locals = w.ToolWindows().LocalVariables();
+  ASSERT_TRUE(locals);
+  EXPECT_EQ(Run(), 14);
+  EXPECT_EQ(Key(Qt::Key_F8), 15);
+  ASSERT_TRUE(debug->Supports(TDebugCapability::PagedValues));
+  EXPECT_EQ(Key(Qt::Key_F7), 6);
+  for (int line : {7, 8, 9, 10}) EXPECT_EQ(Key(Qt::Key_F8), line);
+  const auto row = [&](QTreeWidgetItem* parent, const QString& name) -> QTreeWidgetItem* {
+    const int n = parent ? parent->childCount() : locals->tvwMain->topLevelItemCount();
+    for (int i = 0; i < n; ++i) {
+      QTreeWidgetItem* item = parent ? parent->child(i) : locals->tvwMain->topLevelItem(i);
+      if (item->text(0) == name) return item;
+    }
+    return nullptr;
+  };
+  const auto rows = [&] {
+    QStringList out;
+    for (int i = 0; i < locals->tvwMain->topLevelItemCount(); ++i)
+      out << locals->tvwMain->topLevelItem(i)->text(0) + " = " + locals->tvwMain->topLevelItem(i)->text(1);
+    return out;
+  };
+  const auto open = [&](QTreeWidgetItem* item) {
+    item->setExpanded(true);
+    return QTest::qWaitFor([&] { return locals->PagesAwaited() == 0; }, kWait);
+  };
+  EXPECT_EQ(rows(), (QStringList{"on = false", "none = null", "yes = true", "when = Object (ArrayObject)",
+                                 "this = Object (Basket)"}));
+  QTreeWidgetItem* self = row(nullptr, "this");
+  ASSERT_TRUE(self);
+  EXPECT_EQ(self->childCount(), 0);  // nothing is fetched until it is opened
+  ASSERT_TRUE(open(self));
+  ASSERT_EQ(self->childCount(), 2);
+  EXPECT_EQ(self->child(0)->text(0) + " = " + self->child(0)->text(1), "big = Array (100000 elements)");
+  EXPECT_EQ(self->child(1)->text(0) + " = " + self->child(1)->text(1), "next = null");
+  QTreeWidgetItem* big = self->child(0);
+  ASSERT_TRUE(open(big));
+  ASSERT_EQ(big->childCount(), 101);
+  EXPECT_EQ(big->child(0)->text(0) + " = " + big->child(0)->text(1), "0 = 0");
+  EXPECT_EQ(big->child(99)->text(0) + " = " + big->child(99)->text(1), "99 = 99");
+  QTreeWidgetItem* more = big->child(100);
+  EXPECT_EQ(more->text(0) + " = " + more->text(1), "... = (99900 more members)");
+  ASSERT_TRUE(open(more));
+  ASSERT_EQ(big->childCount(), 201);
+  EXPECT_EQ(big->child(199)->text(0) + " = " + big->child(199)->text(1), "199 = 199");
+  EXPECT_EQ(big->child(200)->text(1), "(99800 more members)");
+
+  // The next stop: the rows stay, the open ones are asked for afresh.
+  EXPECT_EQ(Key(Qt::Key_F8), 11);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return locals->PagesAwaited() == 0; }, kWait));
+  ASSERT_EQ(row(nullptr, "this"), self) << rows().join("\n").toStdString();
+  // Its members are new rows: the open ones open again.
+  big = row(self, "big");
+  ASSERT_TRUE(big);
+  EXPECT_TRUE(self->isExpanded() && big->isExpanded());
+  ASSERT_EQ(big->childCount(), 101);
+  EXPECT_EQ(big->child(0)->text(0) + " = " + big->child(0)->text(1), "0 = \"first\"");
+  w.RunAction(w.atnDebugReset);
+  ASSERT_TRUE(WaitEnded());
+}
+
 // Each stop's locals are what the script holds at that statement, whether
 // they changed, came, went or turned from a value into an array; lines that
 // stayed keep their rows, and an array expanded at one stop stays expanded.
@@ -457,14 +550,14 @@ TEST_F(MainDebugTest, TheLocalsAreTheScriptsAtEveryStop) {
   list->setExpanded(true);
   const auto localsText = [&] { return Tree(locals).join(" | "); };
   // Variables not assigned yet are not among the locals.
-  EXPECT_EQ(localsText(), "list = (array) |   0 = 10 |   1 = 20 |   2 = 30");
+  EXPECT_EQ(localsText(), "list = Array (3 elements) |   0 = 10 |   1 = 20 |   2 = 30");
   int line = Key(Qt::Key_F7);
   for (int round = 0; line == 5 || line == 6 || line == 4; ++round) {
     ASSERT_LT(round, 20) << "the loop does not end";
     EXPECT_EQ(locals->tvwMain->topLevelItem(0), list) << "line " << line;
     EXPECT_TRUE(list->isExpanded());
     const QString text = localsText();
-    EXPECT_TRUE(text.startsWith("list = (array) |   0 = 10 |   1 = ")) << text.toStdString();
+    EXPECT_TRUE(text.startsWith("list = Array (3 elements) |   0 = 10 |   1 = ")) << text.toStdString();
     EXPECT_TRUE(text.contains("|   2 = 30 | i = ")) << text.toStdString();
     // After $list[1] = $i the element and the counter agree.
     if (line == 6) {
@@ -474,12 +567,75 @@ TEST_F(MainDebugTest, TheLocalsAreTheScriptsAtEveryStop) {
     line = Key(Qt::Key_F7);
   }
   EXPECT_EQ(line, 8);
-  EXPECT_EQ(localsText(), "list = (array) |   0 = 10 |   1 = 2 |   2 = 30 | i = 3 | last = 2");
+  EXPECT_EQ(localsText(), "list = Array (3 elements) |   0 = 10 |   1 = 2 |   2 = 30 | i = 3 | last = 2");
   EXPECT_EQ(Key(Qt::Key_F7), 9);
   EXPECT_EQ(localsText(),
-            "list = (array) |   0 = 10 |   1 = 2 |   2 = 30 | i = 3 | last = (array) |   0 = 1 |   1 = 2");
+            "list = Array (3 elements) |   0 = 10 |   1 = 2 |   2 = 30 | i = 3 | last = Array (2 elements) | "
+            "  0 = 1 |   1 = 2");
   EXPECT_EQ(Key(Qt::Key_F7), 10);
-  EXPECT_EQ(localsText(), "i = 3 | last = (array) |   0 = 1 |   1 = 2");
+  EXPECT_EQ(localsText(), "i = 3 | last = Array (2 elements) |   0 = 1 |   1 = 2");
+}
+
+// Values set in Local variables and Watches reach the script through the
+// engine: what the script goes on with, and prints, is the value entered.
+TEST_F(MainDebugTest, AValueSetInTheVariablesWindowsIsTheScripts) {
+  const QString script = WriteFile("values.php",
+                                   "<?php\n"                                 // 1
+                                   "function run() {\n"                      // 2
+                                   "  $n = 1;\n"                             // 3
+                                   "  $list = [10, 20];\n"                   // 4
+                                   "  $label = 'x';\n"                       // 5
+                                   "  echo \"n=$n list1={$list[1]}\\n\";\n"  // 6
+                                   "}\n"                                     // 7
+                                   "run();\n");                              // 8
+  TfrmMain& w = StartDebugging();
+  w.OpenFile(script, true);
+  TfrmLocalVars* locals = w.ToolWindows().LocalVariables();
+  TfrmWatches* watches = w.ToolWindows().Watches();
+  ASSERT_TRUE(locals && watches);
+  ASSERT_TRUE(watches->AddWatch("$n * 2"));
+  EXPECT_EQ(Run(), 8);
+  EXPECT_EQ(Key(Qt::Key_F7), 3);
+  EXPECT_EQ(Key(Qt::Key_F7), 4);
+  EXPECT_EQ(Key(Qt::Key_F7), 5);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return watches->ValueText(0) == "2"; }, kWait));
+  const auto localsText = [&] { return Tree(locals).join(" | "); };
+  ASSERT_EQ(localsText(), "list = Array (2 elements) |   0 = 10 |   1 = 20 | n = 1");
+  // Entered in the value's editor, as a user types it.
+  auto enter = [&](QTreeWidget* tree, const QString& text) {
+    QLineEdit* editor = nullptr;
+    for (QLineEdit* e : tree->viewport()->findChildren<QLineEdit*>())
+      if (!e->isHidden()) editor = e;
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, text);
+    QTest::keyClick(editor, Qt::Key_Return);
+    Settle();
+  };
+  ASSERT_TRUE(locals->EditValue(locals->tvwMain->topLevelItem(1)));
+  enter(locals->tvwMain, "20 + 1");
+  EXPECT_EQ(localsText(), "list = Array (2 elements) |   0 = 10 |   1 = 20 | n = 21");
+  EXPECT_EQ(watches->ValueText(0), "42");  // the watches read again
+  EXPECT_EQ(w.PanelText(3), "$n = 21");
+  QTreeWidgetItem* list = locals->tvwMain->topLevelItem(0);
+  list->setExpanded(true);
+  ASSERT_TRUE(locals->EditValue(list->child(1)));
+  enter(locals->tvwMain, "99");
+  EXPECT_EQ(localsText(), "list = Array (2 elements) |   0 = 10 |   1 = 99 | n = 21");
+  // A watch's value set from the watches window.
+  ASSERT_TRUE(watches->AddWatch("$list[0]"));
+  w.DebugPresenter().UpdateWatches();
+  ASSERT_EQ(watches->ValueText(1), "10");
+  ASSERT_TRUE(watches->EditValue(watches->tvwWatches->topLevelItem(1)));
+  enter(watches->tvwWatches, "7");
+  EXPECT_EQ(watches->ValueText(1), "7");
+  // The local of that name shows it too.
+  EXPECT_EQ(localsText(), "list = Array (2 elements) |   0 = 7 |   1 = 99 | n = 21");
+  // The script goes on with them.
+  window->RunAction(window->atnDebugGo);
+  ASSERT_TRUE(WaitEnded());
+  EXPECT_TRUE(w.ToolWindows().Output()->Text().contains("n=21 list1=99"))
+      << w.ToolWindows().Output()->Text().toStdString();
 }
 
 // ---- Errors and syntax checks ----------------------------------------------------

@@ -96,14 +96,19 @@ class MainDebugTest : public MainWindowTest {
 
   // The tree of a variables window, one "name = value" line per node, two
   // spaces of indent per level.
+  // Members the debugger gives on demand are fetched as a user opening each
+  // row would, down to kTreeDepth levels.
+  static constexpr int kTreeDepth = 3;
   static QStringList Tree(TfrmLocalVars* vars) {
     QStringList lines;
     if (!vars) return {QStringLiteral("<no window>")};
     std::function<void(QTreeWidgetItem*, int)> walk = [&](QTreeWidgetItem* item, int depth) {
       lines << QString(depth * 2, QLatin1Char(' ')) + item->text(0) + " = " + item->text(1);
+      if (depth >= kTreeDepth || item->text(0) == QLatin1String("...")) return;
       // Elements get their items when their array is first expanded.
       const bool expanded = item->isExpanded();
       item->setExpanded(true);
+      if (!QTest::qWaitFor([&] { return vars->PagesAwaited() == 0; }, kWait)) lines << "<no members came>";
       for (int i = 0; i < item->childCount(); ++i) walk(item->child(i), depth + 1);
       item->setExpanded(expanded);
     };

@@ -21,13 +21,15 @@ class FastPathE2E : public ::testing::Test {
  protected:
   // Starts the script, offers FAST at once after HELO, and takes the first
   // FILE, REDY and the monitor's FAST answer; the FILE is not answered yet.
-  void begin(const std::string& script, const std::vector<std::string>& phpArgs = {}) {
+  // Version 1 unless told: these tests read whole report blocks (the later
+  // versions' pages and changed-only blocks have tests of their own).
+  void begin(const std::string& script, const std::vector<std::string>& phpArgs = {}, int version = 1) {
     peer.start(scriptPath(script), phpArgs);
     ASSERT_TRUE(peer.accept()) << peer.errors();
     ASSERT_EQ(peer.line().rfind("HELO ", 0), 0u);
-    peer.send(proto::fastOfferLine(""));
+    peer.send("FAST " + std::to_string(version) + " -");
     expectFile(script);
-    ASSERT_EQ(peer.line(), "FAST 1 - -");
+    ASSERT_EQ(peer.line(), "FAST " + std::to_string(version) + " - -");
   }
 
   void expectFile(const std::string& script) {
@@ -107,11 +109,12 @@ TEST_F(FastPathE2E, ABreakpointSentWhileTheScriptRunsStopsIt) {
   EXPECT_EQ(peer.output(), "loop\n");
 }
 
-// Where the original conversation answers a failed evaluation with the
-// empty value, the fast path says why it failed (WTCF); a value that is
-// null without an error, or whose error is silenced, stays as it is.
+// Where the original conversation answers a failed evaluation with its
+// value, the fast path from the version that has it says why it failed
+// (WTCF); a value that is null without an error, or whose error is
+// silenced, stays as it is.
 TEST_F(FastPathE2E, AWatchThatFailsInThisFrameSaysWhy) {
-  begin("fast_main.php", {"-d", "vantrel.eval_timeout=0.5"});
+  begin("fast_main.php", {"-d", "vantrel.eval_timeout=0.5"}, proto::kWatchFailuresVersion);
   brkf({3}, "fast_lib.php");
   peer.setb();
   EXPECT_EQ(stopLine(), 2);
@@ -124,8 +127,8 @@ TEST_F(FastPathE2E, AWatchThatFailsInThisFrameSaysWhy) {
   } cases[] = {
       {"$a", false, "1"},
       {"$x", true, "Warning: Undefined variable $x"},  // the caller's, not this frame's
-      {"@$x", false, ""},
-      {"null", false, ""},
+      {"@$x", false, std::string(proto::kNullText)},
+      {"null", false, std::string(proto::kNullText)},
       {"[1][5]", true, "Warning: Undefined array key 5"},
       {"$this->v", true, "Error: Using $this when not in object context"},
       {"intdiv(1, 0)", true, "DivisionByZeroError: Division by zero"},
@@ -149,6 +152,24 @@ TEST_F(FastPathE2E, AWatchThatFailsInThisFrameSaysWhy) {
   ASSERT_EQ(answer.size(), 3u);
   EXPECT_EQ(answer[0].rfind("WTCF ", 0), 0u) << answer[0];
   EXPECT_NE(answer[0].find(" Fatal error: Cannot redeclare lib_add()"), std::string::npos) << answer[0];
+  peer.send("GO");
+  peer.until("REDY");
+  peer.send("GO");
+  expectEnd("z=6\n");
+}
+
+// A peer of an earlier version gets the value, as before WTCF.
+TEST_F(FastPathE2E, AWatchThatFailsIsAValueBeforeTheVersionThatSaysWhy) {
+  begin("fast_main.php", {}, proto::kWatchFailuresVersion - 1);
+  brkf({3}, "fast_lib.php");
+  peer.setb();
+  EXPECT_EQ(stopLine(), 2);
+  peer.send("GO");
+  EXPECT_EQ(stopInFile("fast_lib.php"), 3);
+  peer.send("SETW $x");
+  const Lines answer = peer.until("REDY");
+  ASSERT_EQ(answer.size(), 3u);
+  EXPECT_EQ(answer[0], "WTCH - $x " + std::string(proto::kNullText));
   peer.send("GO");
   peer.until("REDY");
   peer.send("GO");

@@ -1,0 +1,4 @@
+<?php
+// A loop without statements in its body: only the engine's interrupt reaches it.
+while (true) {
+}

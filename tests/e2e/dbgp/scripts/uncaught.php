@@ -1,0 +1,3 @@
+<?php
+xdebug_notify(["n" => 1]);
+throw new LogicException("gone");

@@ -1,0 +1,2 @@
+<?php
+echo extension_loaded("xdebug") ? "yes" : "no";
