@@ -151,12 +151,15 @@ class Engine {
   // an UnreadValue (Report.h) saying so.
   virtual std::unique_ptr<Value> read(const Watch& watch) = 0;
   // Evaluates an expression in the scope of the stopped frame, running
-  // whatever code it calls. Null when it does not compile; a value that
-  // failed otherwise is the empty value.
+  // whatever code it calls. Null when it does not compile.
   virtual std::unique_ptr<Value> evaluate(std::string_view expression) = 0;
   // True when the last evaluate() or execute() ended in an exception or a
   // fatal error (its value is then the empty value).
   virtual bool evaluationFailed() const { return false; }
+  // Why the last evaluate() gave no value: what it threw ("Error:
+  // message"), the fatal error that ended it, or the error it raised on its
+  // way to null ("Warning: Undefined variable $x"); empty otherwise.
+  virtual std::string evaluationFailure() const { return {}; }
   // Executes PHP statements in that scope; nothing is reported.
   virtual void execute(std::string_view code) = 0;
   // The automatic watches: the statement about to run, then the one just run

@@ -412,8 +412,21 @@ bool LineFrontEnd::sendWatch(std::string_view expression) {
   report_.begin();
   Evaluated e = core_.evaluate(expression);
   if (e.end == EvaluationEnd::EndRequested) return false;
-  if (e.end == EvaluationEnd::TimedOut) e.value = std::make_unique<TextValue>(timedOutText());
-  sendValue(proto::kWtch, expression, std::move(e.value));
+  // From kWatchFailuresVersion the fast path says why an evaluation failed
+  // (WTCF); an IDE that does not speak it gets the value, or a timed-out
+  // one's text as its value.
+  std::string failure;
+  if (e.end == EvaluationEnd::TimedOut) {
+    failure = timedOutText();
+  } else if (e.value) {
+    failure = e.failure;
+  }
+  if (watchFailures() && !failure.empty()) {
+    conn_.sendLine(proto::watchFailedLine(expression, failure.substr(0, kErrorMessageLimit)));
+  } else {
+    if (e.end == EvaluationEnd::TimedOut) e.value = std::make_unique<TextValue>(failure);
+    sendValue(proto::kWtch, expression, std::move(e.value));
+  }
   conn_.sendLine(proto::kEndw);
   return true;
 }

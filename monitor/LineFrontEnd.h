@@ -102,6 +102,9 @@ class LineFrontEnd final : public FrontEnd {
   // True once the monitor has answered FAST (with a session token, the
   // IDE's proof may still be to come).
   bool fastPath() const { return core_.breakpointsByFile(); }
+  bool watchFailures() const {
+    return fastPath() && conversation_.fastVersion >= proto::kWatchFailuresVersion;
+  }
 
   // Reads and obeys commands in `when` (see When) by the command table.
   Outcome obey(When when);

@@ -464,10 +464,12 @@ void Monitor::endEvaluation() {
 
 Evaluated Monitor::evaluate(std::string_view expression) {
   beginEvaluation();
-  Evaluated out{engine_.evaluate(expression), EvaluationEnd::Finished};
+  Evaluated out;
+  out.value = engine_.evaluate(expression);
   endEvaluation();
   out.end = session_.evaluation;
   out.failed = engine_.evaluationFailed();
+  out.failure = engine_.evaluationFailure();
   if (out.end != EvaluationEnd::Finished) out.value.reset();
   return out;
 }

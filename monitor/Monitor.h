@@ -57,6 +57,7 @@ struct Evaluated {
   std::unique_ptr<Value> value;
   EvaluationEnd end = EvaluationEnd::Finished;
   bool failed = false;  // it threw, or a fatal error ended it
+  std::string failure;  // why it gave no value (Engine::evaluationFailure)
 };
 
 class Monitor {

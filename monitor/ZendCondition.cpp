@@ -51,12 +51,7 @@ struct ZendCondition::Form {
   }
 };
 
-namespace {
-
-// What a thrown object says: "Class: message" (or the message alone), in a
-// buffer of plain data (it is written inside a guarded call).
-constexpr std::size_t kThrownLimit = 300;
-void describeThrown(char* out, bool withClass = true) {
+void describeThrown(char* out, bool withClass) {
   zend_object* ex = EG(exception);
   out[0] = '\0';
   if (!ex) return;
@@ -69,6 +64,8 @@ void describeThrown(char* out, bool withClass = true) {
     std::snprintf(out, kThrownLimit, "%s", text);
   }
 }
+
+namespace {
 
 struct CompileCall {
   const char* code;

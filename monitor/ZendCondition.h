@@ -46,6 +46,12 @@ extern "C" {
 
 namespace vantrel::zend {
 
+// What a thrown object says: "Class: message" (or the message alone), at
+// most kThrownLimit bytes with its NUL, in a buffer of plain data (it is
+// written inside a guarded call).
+constexpr std::size_t kThrownLimit = 300;
+void describeThrown(char* out, bool withClass = true);
+
 class ZendCondition final : public Condition {
  public:
   static constexpr std::size_t kForms = 8;

@@ -6,6 +6,7 @@ extern "C" {
 
 #include <memory>
 
+#include "Report.h"
 #include "ZendCondition.h"
 #include "ZendFrames.h"
 #include "ZendGuard.h"
@@ -28,6 +29,7 @@ struct EvalCall {
   zend_string* source = nullptr;     // the compiled text, until runEval frees it
   zend_op_array* opArray = nullptr;  // the compiled code while it runs
   bool threw = false;                // it ended in an exception
+  char thrown[kThrownLimit] = {};    // what it threw, if it did
 };
 
 // zend_eval_stringl, keeping what it allocates in the call record, so that
@@ -52,6 +54,7 @@ void evalBody(void* arg) {
   ZVAL_UNDEF(&value);
   zend_execute(c->opArray, &value);
   c->threw = EG(exception) != nullptr;
+  if (c->threw) describeThrown(c->thrown);
   if (c->result) {
     if (Z_TYPE(value) == IS_UNDEF) ZVAL_NULL(&value);
     ZVAL_COPY_VALUE(c->result, &value);
@@ -109,13 +112,21 @@ std::unique_ptr<Value> ZendEngine::evaluate(std::string_view expression) {
   ZVAL_UNDEF(&result);
   EvalCall c{expression.data(), expression.size(), &result, "debugger SendVar", FAILURE};
   FrameScope frame(selected_);
+  state.evalError[0] = '\0';
   bool bailed = runEval(c);
   evaluationFailed_ = bailed || c.threw;
+  evaluationFailure_.clear();
   if (bailed) {
     if (state.evalCompileFailed) return nullptr;
     ZVAL_UNDEF(&result);  // whatever the evaluation held is abandoned
+    evaluationFailure_ = state.evalError;
   } else if (c.rc == FAILURE) {
     return nullptr;
+  } else if (c.thrown[0]) {
+    evaluationFailure_ = c.thrown;
+  } else if (Z_TYPE(result) == IS_NULL) {
+    // No value, and why: the error on the way to null.
+    evaluationFailure_ = state.evalError;
   }
   return std::make_unique<ZendValue>(&result);
 }

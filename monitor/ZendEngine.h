@@ -17,6 +17,7 @@ class ZendEngine final : public Engine {
   std::unique_ptr<Value> evaluate(std::string_view expression) override;
   void execute(std::string_view code) override;
   bool evaluationFailed() const override { return evaluationFailed_; }
+  std::string evaluationFailure() const override { return evaluationFailure_; }
   void collectWatches(std::vector<Watch>& out) override;
   bool collectLocals(std::vector<std::string>& out) override;
   void collectVariables(std::vector<std::string>& out) override;
@@ -40,6 +41,7 @@ class ZendEngine final : public Engine {
   zend_execute_data* scope() const;
   zend_execute_data* selected_ = nullptr;  // a caller's frame chosen by selectFrame
   bool evaluationFailed_ = false;
+  std::string evaluationFailure_;
 };
 
 }  // namespace vantrel::zend

@@ -4,6 +4,7 @@ extern "C" {
 #include "zend_exceptions.h"
 }
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -300,17 +301,47 @@ void onInterrupt(zend_execute_data* frame) {
   if (o == Outcome::EndScript) endScript();
 }
 
+// The label PHP gives an error of this type in its messages.
+const char* errorLabel(int type) {
+  switch (type) {
+    case E_ERROR:
+    case E_CORE_ERROR:
+    case E_COMPILE_ERROR:
+    case E_USER_ERROR: return "Fatal error";
+    case E_RECOVERABLE_ERROR: return "Recoverable fatal error";
+    case E_PARSE: return "Parse error";
+    case E_WARNING:
+    case E_CORE_WARNING:
+    case E_COMPILE_WARNING:
+    case E_USER_WARNING: return "Warning";
+    case E_NOTICE:
+    case E_USER_NOTICE: return "Notice";
+    case E_DEPRECATED:
+    case E_USER_DEPRECATED: return "Deprecated";
+    default: return "Error";
+  }
+}
+
+// Keeps why the running evaluation failed (see State::evalError).
+void keepEvalError(int type, zend_string* message) {
+  std::snprintf(state.evalError, sizeof state.evalError, "%s: %s", errorLabel(type), ZSTR_VAL(message));
+}
+
 void onError(int type, zend_string* file, const uint32_t line, zend_string* message) {
   if (state.evaluating) {
     // An error of the monitor's own evaluation is not the script's: it is
-    // neither reported nor shown; a fatal one ends only the evaluation.
+    // neither reported nor shown; a fatal one ends only the evaluation. It
+    // is kept, as is the first other one the error level lets through (not
+    // one silenced with @): it tells why an evaluation gave no value.
     const int t = type & ~E_DONT_BAIL;
     if (!(type & E_DONT_BAIL) &&
         (t & (E_ERROR | E_CORE_ERROR | E_COMPILE_ERROR | E_USER_ERROR | E_PARSE | E_RECOVERABLE_ERROR))) {
+      keepEvalError(t, message);
       state.evalCompileFailed = zend_is_compiling();
       state.bailoutFrame = EG(current_execute_data);
       zend_bailout();
     }
+    if (!state.evalError[0] && (EG(error_reporting) & t)) keepEvalError(t, message);
     return;
   }
   if (state.enabled && !EG(no_extensions)) {

@@ -31,6 +31,11 @@ struct State {
   // The innermost frame when the monitor ends an evaluation by a bailout
   // (which forgets it): the frames out from it are the evaluation's.
   zend_execute_data* bailoutFrame = nullptr;
+  // Why the running evaluation gave no value: the fatal error that ended
+  // it, else the first error it raised ("Warning: message"); empty when
+  // none. Plain data: it is written inside a guarded call.
+  static constexpr std::size_t kEvalErrorLimit = 300;
+  char evalError[kEvalErrorLimit] = {};
   ErrorCallback savedCallback = nullptr;
   zend_string* fileName = nullptr;     // held: the op arrays' name known to be the current file
   zend_execute_data* frame = nullptr;  // the frame of the statement the monitor works on

@@ -82,6 +82,10 @@ std::string conditionFailedLine(std::int32_t line, std::string_view message) {
   return withFields(kCndf, {std::to_string(line), message});
 }
 
+std::string watchFailedLine(std::string_view expression, std::string_view message) {
+  return withFields(kWtcf, {answerField(expression), message});
+}
+
 std::string frameVariablesLine(std::size_t index) { return withFields(kFrmv, {std::to_string(index)}); }
 
 std::string runToLine(std::int32_t line, std::string_view path) {
@@ -382,6 +386,10 @@ MonitorLine readMonitorLine(std::string_view text) {
   } else if (is(kCndf)) {
     m.kind = K::ConditionFailed;
     m.line = number();
+    m.message = restOfLine(text, pos);
+  } else if (is(kWtcf)) {
+    m.kind = K::WatchFailed;
+    m.expression = field();
     m.message = restOfLine(text, pos);
   } else if (is(kFrmv)) {
     m.kind = K::FrameVariables;

@@ -59,6 +59,9 @@ std::string frameLine(std::int32_t line, std::string_view function, std::string_
 std::string omitLine(std::size_t count);
 // "CNDF line message": the condition of the breakpoint on `line` failed.
 std::string conditionFailedLine(std::int32_t line, std::string_view message);
+// "WTCF expression message": the evaluation of `expression` (as
+// answerField gives it) failed, and why.
+std::string watchFailedLine(std::string_view expression, std::string_view message);
 // "FRMV index": the answer to FRMV begins; "ENDF" ends it. The IDE asks
 // for the locals and $this of frame `index` (0 innermost) with the same
 // line.
@@ -220,6 +223,7 @@ struct MonitorLine {
     Frame,
     Omitted,
     ConditionFailed,
+    WatchFailed,
     FrameVariables,
     EndFrame,
     MemberPage,
@@ -233,12 +237,12 @@ struct MonitorLine {
   std::string path;              // File: the rest of the line
   std::int32_t line = 0;         // Stmt, errors
   std::int32_t type = 0;         // errors: the PHP error type
-  std::string message;           // errors: the rest of the line, RERR's quotes dropped
+  std::string message;           // errors (RERR's quotes dropped), CNDF, WTCF: the rest of the line
   std::string serverName;        // Hello
   std::string phpVersion;        // Hello
   std::string monitorVersion;    // Hello
   std::string parent;            // Local, This, Auto, Watch, Member
-  std::string expression;        // Local, This, Auto, Watch, Member; MemberPage: the rest of the line
+  std::string expression;        // Local, This, Auto, Watch(Failed), Member; MemberPage: the rest of the line
   std::string value;             // Local, This, Auto, Watch, Member: by the field rule
   std::string valueText;         // the same: the rest of the line after the expression
   std::size_t frame = 0;         // MemberPage

@@ -42,10 +42,13 @@ inline constexpr std::string_view kFast = "FAST";
 //      an object).
 //   3: changed-only reports (kChangedOnlyVersion): the lines of a stop's
 //      report block that are the same as the last stop's come as SAME.
-inline constexpr std::int32_t kFastVersion = 3;
+//   4: watch failures (kWatchFailuresVersion): an evaluation that failed
+//      is answered with WTCF, saying why, in place of its WTCH line.
+inline constexpr std::int32_t kFastVersion = 4;
 inline constexpr std::int32_t kFirstFastVersion = 1;
 inline constexpr std::int32_t kPagedValuesVersion = 2;
 inline constexpr std::int32_t kChangedOnlyVersion = 3;
+inline constexpr std::int32_t kWatchFailuresVersion = 4;
 // A FAST field without a value: no challenge, no proof.
 inline constexpr std::string_view kNoField = "-";
 
@@ -88,6 +91,10 @@ inline constexpr std::string_view kNoHits = "-";
 inline constexpr std::string_view kFram = "FRAM";
 inline constexpr std::string_view kOmit = "OMIT";
 inline constexpr std::string_view kCndf = "CNDF";
+// Fast path from kWatchFailuresVersion on, the answer to SETW of an
+// evaluation that failed, in place of its WTCH line: "WTCF expression message", the message the rest of the
+// line (what it threw, the error on its way, or that it timed out).
+inline constexpr std::string_view kWtcf = "WTCF";
 // Fast path, the answer to FRMV: "FRMV index", that frame's LOCL and THIS
 // lines, "ENDF".
 inline constexpr std::string_view kEndf = "ENDF";

@@ -536,6 +536,23 @@ void TdmdDebug::DispatchPending() {
 
 // ---- Dispatch ------------------------------------------------------------
 
+void TdmdDebug::TakeWatchLine(const QString& expression, const QString& value) {
+  // A line feed of the expression comes back as a carriage return.
+  if (m_watchCollecting && m_watchAwaited) {
+    // The whole answer is taken; its ENDW ends the wait.
+    m_watchLines.append({expression, value});
+    if (!m_watchAnswered) m_watchResult = value;
+    m_watchAnswered = true;
+  } else if (m_watchAwaited && !m_watchAnswered &&
+             expression.toLower() == QString(m_pendingWatch).replace(QLatin1Char('\n'), QLatin1Char('\r'))) {
+    m_watchResult = value;
+    m_watchAnswered = true;
+    if (m_evalLoop) m_evalLoop->quit();
+  } else {
+    Raise(OnWatch, expression, value);
+  }
+}
+
 void TdmdDebug::DispatchLine(std::string line) {
   // Changed-only reports: the stop's block is made whole again here, so
   // that everything after sees every line, as from any other monitor.
@@ -663,26 +680,10 @@ void TdmdDebug::DispatchOne(std::string line) {
       else
         report(OnAuto);
       break;
-    case K::Watch: {
-      const QString expression = Utf8(m.expression);
-      const QString value = Utf8(m.value);
-      // A line feed of the expression comes back as a carriage return.
-      if (m_watchCollecting && m_watchAwaited) {
-        // The whole answer is taken; its ENDW ends the wait.
-        m_watchLines.append({expression, value});
-        if (!m_watchAnswered) m_watchResult = value;
-        m_watchAnswered = true;
-      } else if (m_watchAwaited && !m_watchAnswered &&
-                 expression.toLower() ==
-                     QString(m_pendingWatch).replace(QLatin1Char('\n'), QLatin1Char('\r'))) {
-        m_watchResult = value;
-        m_watchAnswered = true;
-        if (m_evalLoop) m_evalLoop->quit();
-      } else {
-        Raise(OnWatch, expression, value);
-      }
+    case K::Watch: TakeWatchLine(Utf8(m.expression), Utf8(m.value)); break;
+    case K::WatchFailed:
+      if (WatchFailures()) TakeWatchLine(Utf8(m.expression), Utf8(m.message));
       break;
-    }
     case K::EndAuto:
       if (m_fastPath) {
         const QList<TStackFrame> frames = std::move(m_frames);

@@ -37,12 +37,13 @@
 // are the capabilities StepOut, RunToLine, FrameVariables,
 // AllBreakpointsPerFile, BreakpointConditions and BreakpointsWhileRunning;
 // the protocol has no pause and no value changes. The controller offers its version of the fast
-// path (3) and speaks the lower of that and the monitor's: from version 2 a
+// path (4) and speaks the lower of that and the monitor's: from version 2 a
 // stop's variables come by their top level with OnVariable, and
 // FetchMembers asks for a page of a value's members (MEMB), which come with
 // OnMembers (PagedValues); from version 3 a stop's block says SAME for the
 // lines of the last stop's that came again, and the controller dispatches
-// them as if they had come.
+// them as if they had come; from version 4 an evaluation that failed
+// answers with why (WTCF), which is its value (WatchFailures).
 #pragma once
 
 #include <QList>
@@ -217,12 +218,16 @@ class TdmdDebug : public TDebugEngine {
   void ResetFastPath();
   void DispatchLine(std::string line);
   void DispatchOne(std::string line);
+  // One line of an evaluation's answer (WTCH, or WTCF with its message as
+  // the value): taken by the evaluation that waits for it, else OnWatch.
+  void TakeWatchLine(const QString& expression, const QString& value);
   void PostDisconnect(QTcpSocket* connection);
   void EndSession(QTcpSocket* connection);
   void ReadMonitor();
   void DispatchPending();
   void DropEndlessLine();
   bool PagedValues() const { return m_fastPath && m_fastVersion >= proto::kPagedValuesVersion; }
+  bool WatchFailures() const { return m_fastPath && m_fastVersion >= proto::kWatchFailuresVersion; }
   static TDebugValue ValueOf(const proto::MonitorLine& line, int frame);
   void RaiseVariable(TVariableScope scope, const proto::MonitorLine& line);
 

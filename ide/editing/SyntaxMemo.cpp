@@ -518,6 +518,36 @@ void TSyntaxMemo::FollowCaretOnLongLine() {
   QTimer::singleShot(0, this, [this, offset] { SendScintilla(SCI_SETXOFFSET, offset); });
 }
 
+// ---- resizing -----------------------------------------------------------------------
+
+bool TSyntaxMemo::CaretInView() const {
+  const long caret = SendScintilla(SCI_GETCURRENTPOS);
+  const long start = SendScintilla(SCI_POSITIONFROMLINE, SendScintilla(SCI_LINEFROMPOSITION, caret));
+  const long x = SendScintilla(SCI_POINTXFROMPOSITION, 0L, caret);
+  const long textLeft = SendScintilla(SCI_POINTXFROMPOSITION, 0L, start) + SendScintilla(SCI_GETXOFFSET);
+  return x >= textLeft && x < viewport()->width();
+}
+
+// The library keeps its sideways scroll when the view is resized, and cuts
+// it to its scroll range: a file shown while the window was still narrow
+// (at start-up the window gets its size after the desktop's files came in)
+// stayed cut on the left, and a long line's caret could leave the view. A
+// caret that was in view stays in it, and a wider view shows as much of
+// the lines' starts as it can with the caret still in view.
+void TSyntaxMemo::KeepCaretInView() {
+  if (wrapMode() != WrapNone) return;
+  if (!CaretInView()) {
+    SendScintilla(SCI_SCROLLCARET);
+    return;
+  }
+  const long offset = SendScintilla(SCI_GETXOFFSET);
+  if (offset == 0) return;
+  const long caretX = SendScintilla(SCI_POINTXFROMPOSITION, 0L, SendScintilla(SCI_GETCURRENTPOS));
+  // Room for one character right of the caret.
+  const long room = viewport()->width() - caretX - SendScintilla(SCI_TEXTWIDTH, STYLE_DEFAULT, "m");
+  if (room > 0) SendScintilla(SCI_SETXOFFSET, std::max(0L, offset - room));
+}
+
 // ---- geometry -----------------------------------------------------------------------
 
 QPoint TSyntaxMemo::PosFromChar(int offset) const {
@@ -1166,6 +1196,12 @@ void TSyntaxMemo::keyPressEvent(QKeyEvent* e) {
 }
 
 bool TSyntaxMemo::viewportEvent(QEvent* e) {
+  if (e->type() == QEvent::Resize) {
+    const bool caretShown = CaretInView();
+    const bool handled = QsciScintilla::viewportEvent(e);
+    if (caretShown) KeepCaretInView();
+    return handled;
+  }
   if (e->type() == QEvent::ToolTip) {
     auto* help = static_cast<QHelpEvent*>(e);
     if (showHint_ && !hintText_.isEmpty()) {

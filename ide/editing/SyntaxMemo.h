@@ -286,6 +286,8 @@ class TSyntaxMemo : public QsciScintilla {
   void ReplacingSelection(const std::function<void(bool deleted)>& command);
   bool TypedOnLongLine(const QString& text);
   void FollowCaretOnLongLine();
+  bool CaretInView() const;
+  void KeepCaretInView();
   void DefineMarkers();
   void UpdateGutterWidth();
   void EnsureStyled(int bytePos) const;

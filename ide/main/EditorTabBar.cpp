@@ -1,9 +1,12 @@
 #include "EditorTabBar.h"
 
+#include "EditorTabBarAccessible.h"
+
 #include <QEvent>
 #include <QHelpEvent>
 #include <QHoverEvent>
 #include <QInputDevice>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QStyleOptionTab>
@@ -74,9 +77,16 @@ std::vector<int> Shrink(const std::vector<int>& want, const std::vector<int>& le
   return widths;
 }
 
+// The caption of a tab: its text, and a mark while its file has unsaved
+// changes, as other editors mark them.
+QString CaptionOf(const QString& text, bool modified) { return modified ? text + QLatin1Char('*') : text; }
+
 }  // namespace
 
 TEditorTabBar::TEditorTabBar(QWidget* parent) : QWidget(parent) {
+  // Before anything that tells assistive technology of the bar: its
+  // interface is made at the first notice and kept.
+  TEditorTabBarAccessible::Install();
   setAttribute(Qt::WA_Hover);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   setAccessibleName(QStringLiteral("Open files"));
@@ -99,17 +109,20 @@ TEditorTabBar::TEditorTabBar(QWidget* parent) : QWidget(parent) {
 
 int TEditorTabBar::addTab(const QString& text) {
   Tab tab;
+  tab.id = ++lastId_;
   tab.text = text;
   Measure(tab);
   tabs_.push_back(std::move(tab));
   Invalidate();
   const int index = count() - 1;
+  TEditorTabBarAccessible::TabAdded(this, index);
   if (index == 0) setCurrentIndex(0);
   return index;
 }
 
 void TEditorTabBar::removeTab(int index) {
   if (!Valid(index)) return;
+  TEditorTabBarAccessible::TabRemoving(this, index);
   tabs_.erase(tabs_.begin() + index);
   hover_ = -1;
   if (pressed_ == index)
@@ -131,10 +144,35 @@ void TEditorTabBar::removeTab(int index) {
 QString TEditorTabBar::tabText(int index) const { return Valid(index) ? tabs_[index].text : QString(); }
 
 void TEditorTabBar::setTabText(int index, const QString& text) {
-  if (!Valid(index)) return;
+  if (!Valid(index) || tabs_[index].text == text) return;
   tabs_[index].text = text;
   Measure(tabs_[index]);
   Invalidate();
+  TEditorTabBarAccessible::TabNameChanged(this, index);
+}
+
+bool TEditorTabBar::isTabModified(int index) const { return Valid(index) && tabs_[index].modified; }
+
+void TEditorTabBar::setTabModified(int index, bool modified) {
+  if (!Valid(index) || tabs_[index].modified == modified) return;
+  tabs_[index].modified = modified;
+  Measure(tabs_[index]);
+  Invalidate();
+  TEditorTabBarAccessible::TabNameChanged(this, index);
+}
+
+QString TEditorTabBar::tabCaption(int index) const {
+  return Valid(index) ? CaptionOf(tabs_[index].text, tabs_[index].modified) : QString();
+}
+
+quint64 TEditorTabBar::tabId(int index) const { return Valid(index) ? tabs_[index].id : 0; }
+
+int TEditorTabBar::indexOfTabId(quint64 id, int hint) const {
+  if (Valid(hint) && tabs_[hint].id == id) return hint;
+  // Ids grow with the index: a binary search finds it.
+  const auto it = std::lower_bound(tabs_.begin(), tabs_.end(), id,
+                                   [](const Tab& tab, quint64 wanted) { return tab.id < wanted; });
+  return it != tabs_.end() && it->id == id ? static_cast<int>(it - tabs_.begin()) : -1;
 }
 
 QVariant TEditorTabBar::tabData(int index) const { return Valid(index) ? tabs_[index].data : QVariant(); }
@@ -143,15 +181,21 @@ void TEditorTabBar::setTabData(int index, const QVariant& value) {
   if (Valid(index)) tabs_[index].data = value;
 }
 
+QString TEditorTabBar::tabToolTip(int index) const { return Valid(index) ? tabs_[index].toolTip : QString(); }
+
 void TEditorTabBar::setTabToolTip(int index, const QString& tip) {
-  if (Valid(index)) tabs_[index].toolTip = tip;
+  if (!Valid(index) || tabs_[index].toolTip == tip) return;
+  tabs_[index].toolTip = tip;
+  TEditorTabBarAccessible::TabDescriptionChanged(this, index);
 }
 
 void TEditorTabBar::setCurrentIndex(int index) {
   if (index == current_ || !Valid(index)) return;
+  const int previous = current_;
   current_ = index;
   scrollToCurrent_ = true;
   update();
+  TEditorTabBarAccessible::CurrentChanged(this, previous);
   emit currentChanged(index);
 }
 
@@ -185,10 +229,11 @@ QSize TEditorTabBar::CaptionSize(const QString& caption) const {
 }
 
 void TEditorTabBar::Measure(Tab& tab) {
-  const QSize size = CaptionSize(tab.text);
+  const QString caption = CaptionOf(tab.text, tab.modified);
+  const QSize size = CaptionSize(caption);
   tab.width = size.width();
-  const QString shortest = ShortestCaption(tab.text, elideMode_);
-  tab.minWidth = shortest == tab.text ? tab.width : std::min(tab.width, CaptionSize(shortest).width());
+  const QString shortest = ShortestCaption(caption, elideMode_);
+  tab.minWidth = shortest == caption ? tab.width : std::min(tab.width, CaptionSize(shortest).width());
   if (size.height() > rowHeight_) {
     rowHeight_ = size.height();
     updateGeometry();
@@ -334,6 +379,7 @@ void TEditorTabBar::InitTabOption(QStyleOptionTab& option, int index) const {
   if (index == current_) option.state |= QStyle::State_Selected;
   if (isActiveWindow()) option.state |= QStyle::State_Active;
   if (index == hover_) option.state |= QStyle::State_MouseOver;
+  if (index == current_ && hasFocus()) option.state |= QStyle::State_HasFocus;
   option.shape = QTabBar::RoundedNorth;
   option.documentMode = true;
   option.tabIndex = index;
@@ -348,7 +394,7 @@ void TEditorTabBar::InitTabOption(QStyleOptionTab& option, int index) const {
                     : first       ? QStyleOptionTab::Beginning
                     : last        ? QStyleOptionTab::End
                                   : QStyleOptionTab::Middle;
-  option.text = tabs_[index].text;
+  option.text = tabCaption(index);
   const QRect textRect = style()->subElementRect(QStyle::SE_TabBarTabText, &option, this);
   option.text = fontMetrics().elidedText(option.text, elideMode_, textRect.width(), Qt::TextShowMnemonic);
 }
@@ -515,4 +561,28 @@ void TEditorTabBar::wheelEvent(QWheelEvent* event) {
     event->accept();
   else
     QWidget::wheelEvent(event);
+}
+
+void TEditorTabBar::keyPressEvent(QKeyEvent* event) {
+  int index = -1;
+  switch (event->key()) {
+    case Qt::Key_Left: index = current_ - 1; break;
+    case Qt::Key_Right: index = current_ + 1; break;
+    case Qt::Key_Home: index = 0; break;
+    case Qt::Key_End: index = count() - 1; break;
+    default: QWidget::keyPressEvent(event); return;
+  }
+  if (Valid(index)) setCurrentIndex(index);
+  event->accept();
+}
+
+void TEditorTabBar::focusInEvent(QFocusEvent* event) {
+  QWidget::focusInEvent(event);
+  update(tabRect(current_));
+  TEditorTabBarAccessible::FocusEntered(this);
+}
+
+void TEditorTabBar::focusOutEvent(QFocusEvent* event) {
+  QWidget::focusOutEvent(event);
+  update(tabRect(current_));
 }

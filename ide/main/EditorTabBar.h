@@ -26,6 +26,14 @@
 // - Size hint: one tab row high, with no width of its own (the bar takes
 //   its column's width). It does not depend on the tabs, so tabs added
 //   while the bar is hidden need no new layout of the window.
+// - A tab whose file has unsaved changes (setTabModified) shows a "*" after
+//   its text; tabText stays the text given.
+// - Keys, while the bar has the focus (it takes none by itself: assistive
+//   technology gives it, see EditorTabBarAccessible.h): Left and Right move
+//   the current tab by one, Home and End to the first and the last.
+// - Accessibility: the bar tells its accessible interface of added and
+//   removed tabs, new texts and marks, the current tab (selection, and focus
+//   while it has the focus).
 // - Left to right only.
 #pragma once
 
@@ -53,7 +61,17 @@ class TEditorTabBar : public QWidget {
   void setTabText(int index, const QString& text);
   QVariant tabData(int index) const;
   void setTabData(int index, const QVariant& value);
+  QString tabToolTip(int index) const;
   void setTabToolTip(int index, const QString& tip);
+  bool isTabModified(int index) const;
+  void setTabModified(int index, bool modified);
+  // What the tab shows: its text and its mark.
+  QString tabCaption(int index) const;
+  // A number naming a tab for its whole life, while its index moves as tabs
+  // before it go (0 for an invalid index); the index of the tab so named,
+  // or -1 (hint: where it was last seen).
+  quint64 tabId(int index) const;
+  int indexOfTabId(quint64 id, int hint = -1) const;
 
   int currentIndex() const { return current_; }
   void setCurrentIndex(int index);
@@ -81,12 +99,17 @@ class TEditorTabBar : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
   struct Tab {
+    quint64 id = 0;
     QString text;
     QVariant data;
     QString toolTip;
+    bool modified = false;
     int width = 0;     // the style's width for the whole caption
     int minWidth = 0;  // the width for the shortest elided caption
   };
@@ -109,6 +132,7 @@ class TEditorTabBar : public QWidget {
   void InitTabOption(QStyleOptionTab& option, int index) const;
 
   std::vector<Tab> tabs_;
+  quint64 lastId_ = 0;
   int current_ = -1;
   int hover_ = -1;
   int pressed_ = -1;

@@ -1,6 +1,7 @@
 // The Find menu: find, find and replace one occurrence at a time or all at
 // once, search again, go to a line.
 #include <QAction>
+#include <QComboBox>
 
 #include <stdexcept>
 
@@ -25,10 +26,25 @@ void StepOffCurrentMatch(TSyntaxMemo& editor, const TSearchDialogBase& dialog) {
     editor.SetSelStart(editor.SelStart() + 1);
 }
 
+// The longest selection taken as the search text.
+constexpr int kLongestSelectedSearch = 1000;
+
+// A selection within one line is what the user wants to find, as other
+// editors take it; one over several lines (a part of the text to search
+// in) or a very long one leaves the last search text.
+void TakeSelectionAsSearchText(const TSyntaxMemo& editor, TSearchDialogBase& dialog) {
+  const int length = editor.SelLength();
+  if (length == 0 || length > kLongestSelectedSearch) return;
+  const QString text = editor.SelText();
+  if (text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'))) return;
+  dialog.cbxFind->setEditText(text);
+}
+
 }  // namespace
 
 void TfrmMain::atnFindExecute() {
   if (!FindDialog) FindDialog = new TFindDialog(this);
+  TakeSelectionAsSearchText(*memMain, *FindDialog);
   if (!FindDialog->Execute()) return;
   BeginSearch(*FindDialog);
   FindNext();
@@ -36,6 +52,7 @@ void TfrmMain::atnFindExecute() {
 
 void TfrmMain::atnReplaceExecute() {
   if (!ReplaceDialog) ReplaceDialog = new TReplaceDialog(this);
+  TakeSelectionAsSearchText(*memMain, *ReplaceDialog);
   if (!ReplaceDialog->Execute()) return;
   BeginSearch(*ReplaceDialog);
   if (ReplaceDialog->ReplaceAllChosen())

@@ -816,6 +816,17 @@ void TfrmMain::showEvent(QShowEvent* event) {
   Guard([this] { FormShow(); });
 }
 
+// The desktop keeps the window's bounds of its plain state.
+void TfrmMain::moveEvent(QMoveEvent* event) {
+  QMainWindow::moveEvent(event);
+  if (desktop_) desktop_->MainWindowPlaced();
+}
+
+void TfrmMain::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  if (desktop_) desktop_->MainWindowPlaced();
+}
+
 void TfrmMain::FormShow() {
   InstallDebugEvents();
   // The splash closes at the window's first paint (eventFilter); the timer
@@ -1061,8 +1072,15 @@ int TfrmMain::AppendTab(TIDEFile* file) {
   const int index = tabsEditor->addTab(file->ShortName());
   tabsEditor->setTabData(index, QVariant::fromValue(static_cast<void*>(file)));
   tabsEditor->setTabToolTip(index, file->FileName());
+  tabsEditor->setTabModified(index, file->IsModified());
   programmaticTabChange_ = false;
   return index;
+}
+
+void TfrmMain::MarkModifiedTabs() {
+  for (int i = 0; i < tabsEditor->count(); ++i)
+    if (const auto* file = static_cast<const TIDEFile*>(tabsEditor->tabData(i).value<void*>()))
+      tabsEditor->setTabModified(i, file->IsModified());
 }
 
 void TfrmMain::RemoveTab(int index) {
@@ -1245,6 +1263,7 @@ void TfrmMain::memMainChange(TMemoChanges changes) {
   if (changes.testFlag(TMemoChange::TextChanged)) FollowBreakpoints(currentFile_);
   codeIntel_->EditorChanged(changes);
   const bool modified = memMain->isModified();
+  tabsEditor->setTabModified(selectedTab_, currentFile_->IsModified());
   atnUndo->setEnabled(modified);
   atnRedo->setEnabled(memMain->isRedoAvailable());
   atnPaste->setEnabled(ClipboardHasText());
@@ -1285,6 +1304,8 @@ void TfrmMain::UpdateEditorActions() {
   atnRedo->setEnabled(f && memMain->isRedoAvailable());
   atnPaste->setEnabled(f && ClipboardHasText());
   atnReplaceWord->setEnabled(atnPaste->isEnabled());
+  // Saves and switches change what the tabs of parked files show too.
+  MarkModifiedTabs();
 }
 
 void TfrmMain::UpdateProjectActions() {

@@ -737,6 +737,8 @@ class TfrmMain : public QMainWindow,
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -786,6 +788,8 @@ class TfrmMain : public QMainWindow,
   void DefineKeyboardActions();
   void SaveDesktopAndDefaults();
   int AppendTab(TIDEFile* file);
+  // Every tab's mark follows its file's unsaved changes.
+  void MarkModifiedTabs();
   void RemoveTab(int index);
   void ShowTabsEditor(bool shown);
   void ScheduleEditorChange(TMemoChanges changes);

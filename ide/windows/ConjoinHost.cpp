@@ -28,6 +28,15 @@ TConjoinDockHost::TConjoinDockHost(QWidget* owner) : QWidget(nullptr, Qt::Tool),
   // A window of its own (so Qt treats the hosted dock widgets as plain
   // children), kept above its owner and freed with it.
   if (owner) connect(owner, &QObject::destroyed, this, [this] { delete this; });
+  // A tool window of its owner's window, as the tool windows it holds: the
+  // window manager keeps it above that window (the toolkit would otherwise
+  // pick whichever window is active when it is first shown).
+  if (QWidget* main = owner ? owner->window() : nullptr) {
+    if (QWindow* parentWindow = main->windowHandle()) {
+      winId();
+      windowHandle()->setTransientParent(parentWindow);
+    }
+  }
   setObjectName(NewHostName());
   Hosts().append(this);
   setWindowTitle(kHostName);

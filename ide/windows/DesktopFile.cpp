@@ -2,7 +2,9 @@
 // Save, LoadModules and SaveModules.
 //
 //   [Desktop]      Left Top Width Height LeftPanelSize RightPanelSize
-//                  BottomPanelSize ModuleCount CurrentModule
+//                  BottomPanelSize [Maximized] ModuleCount CurrentModule
+//                  (Left, Top: the frame's corner; Width, Height: the size
+//                  within it; of the plain window when Maximized=1)
 //   [MessagesWindow] [LocalVariables] [AutoVariables] [ProjectManager]
 //   [OutputWindow]
 //                  the tool windows' layout records
@@ -108,6 +110,7 @@ void TIDEDesktop::Load(const QString& name, TDockPanels* panels) {
     LeftPanelSize = ReadExtent(ini, QStringLiteral("LeftPanelSize"), Width / 4);
     RightPanelSize = ReadExtent(ini, QStringLiteral("RightPanelSize"), Width / 4);
     BottomPanelSize = ReadExtent(ini, QStringLiteral("BottomPanelSize"), Height / 4);
+    Maximized = ini.ReadBool(kDesktop, QStringLiteral("Maximized"), false);
   } else {
     // The panels keep the sizes they are shown with, or get the usual ones.
     if (panels) panels->StoreShownSizes();
@@ -191,6 +194,8 @@ void TIDEDesktop::Save() {
   ini.WriteInteger(kDesktop, QStringLiteral("LeftPanelSize"), LeftPanelSize);
   ini.WriteInteger(kDesktop, QStringLiteral("RightPanelSize"), RightPanelSize);
   ini.WriteInteger(kDesktop, QStringLiteral("BottomPanelSize"), BottomPanelSize);
+  // Only when it was: the desktops of windows that were not stay as they were.
+  if (Maximized) ini.WriteBool(kDesktop, QStringLiteral("Maximized"), true);
   if (ToolWindows) ToolWindows->Save(ini, false);
   SaveModules(ini);
   if (ToolWindows) ToolWindows->Save(ini, true);

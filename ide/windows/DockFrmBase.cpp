@@ -9,6 +9,7 @@
 #include <QRubberBand>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
 
 #include "ConjoinHost.h"
@@ -108,8 +109,11 @@ void TDockableFormBase::ToggleFloatingByUser() {
       setFloating(false);
     else if (TDockPanels* panels = TDockPanels::Of(main))
       panels->ManualDock(this, TDockPanel::pnlLeft);
-  } else {
+  } else if (m_hasPlace) {
     FloatAt(FloatBounds());
+  } else {
+    // Over the middle of the main window, at the size it has docked.
+    FloatAt(CentredOnHome(size()));
   }
 }
 
@@ -285,7 +289,51 @@ void TDockableFormBase::FloatAt(const QRect& wanted, bool visible) {
   resize(bounds.size());
   m_floatBounds = QRect(bounds.topLeft(), size());
   m_undockSize = size();
+  m_hasPlace = true;
+  SetShown(visible);
+}
+
+void TDockableFormBase::SetShown(bool visible) {
+  QWidget* main = m_home ? m_home->window() : nullptr;
+  QWindow* home = visible && isWindow() && main ? main->windowHandle() : nullptr;
+  if (home && main->isVisible() && !home->isExposed()) {
+    if (!m_showWithHome) home->installEventFilter(this);
+    m_showWithHome = true;
+    return;
+  }
+  m_showWithHome = false;
   setVisible(visible);
+}
+
+bool TDockableFormBase::eventFilter(QObject* watched, QEvent* e) {
+  if (e->type() == QEvent::Expose && m_showWithHome) {
+    auto* home = qobject_cast<QWindow*>(watched);
+    if (home && home->isExposed()) {
+      home->removeEventFilter(this);
+      m_showWithHome = false;
+      if (isWindow()) show();
+    }
+  }
+  return QDockWidget::eventFilter(watched, e);
+}
+
+QRect TDockableFormBase::CentredOnHome(QSize size) const {
+  const QWidget* main = m_home ? m_home->window() : nullptr;
+  QRect bounds(QPoint(), size);
+  if (main && main->isVisible()) {
+    bounds.moveCenter(main->frameGeometry().center());
+  } else if (const QScreen* screen = this->screen()) {
+    bounds.moveCenter(screen->availableGeometry().center());
+  }
+  return FitOnScreen(bounds, main ? main : this);
+}
+
+void TDockableFormBase::CentreOnHome() {
+  const QRect bounds = CentredOnHome(size());
+  move(bounds.topLeft());
+  resize(bounds.size());
+  m_floatBounds = QRect(pos(), size());
+  m_hasPlace = true;
 }
 
 namespace {
@@ -315,7 +363,8 @@ TDockSite& TDockableFormBase::Site() const {
 
 bool TDockableFormBase::LeaveSite(QWidget* newTarget) {
   TDockSite& site = Site();
-  const bool visible = !isHidden() && site.IsSiteShown();
+  const bool visible = Shown() && site.IsSiteShown();
+  m_showWithHome = false;
   RememberFloatingBounds();
   site.LetGo(this, newTarget);
   return visible;
@@ -373,6 +422,10 @@ void TDockableFormBase::LoadLayout(TIniFile& ini) {
       screenfit::FitHeight(ini.ReadInteger(s, QStringLiteral("TBDockHeight"), m_tbDockHeight), screens);
   SetDockable(ini.ReadBool(s, QStringLiteral("Dockable"), m_dockable));
   const bool visible = ini.ReadBool(s, QStringLiteral("Visible"), false);
+  // Bounds stored for a docked window are where it would float; only a
+  // window stored floating was seen there.
+  m_hasPlace = ini.ReadString(s, QStringLiteral("DockParents"), QString()).isEmpty() &&
+               (ini.ValueExists(s, QStringLiteral("Left")) || ini.ValueExists(s, QStringLiteral("Top")));
 
   const QRect bounds = ClampToScreen(QRect(left, top, width, height), ScreenSize());
   if (isWindow()) {
@@ -383,7 +436,7 @@ void TDockableFormBase::LoadLayout(TIniFile& ini) {
   } else {
     m_floatBounds = bounds;
   }
-  setVisible(visible);
+  SetShown(visible);
 }
 
 void TDockableFormBase::SaveLayout(TIniFile& ini) {
@@ -400,7 +453,7 @@ void TDockableFormBase::SaveLayout(TIniFile& ini) {
       b = m_floatBounds;
       break;
   }
-  const bool visible = !isHidden() && !(m_host && m_host->isHidden());
+  const bool visible = Shown() && !(m_host && m_host->isHidden());
   ini.WriteInteger(s, QStringLiteral("Left"), b.x());
   ini.WriteInteger(s, QStringLiteral("Top"), b.y());
   ini.WriteInteger(s, QStringLiteral("Height"), b.height());
@@ -417,6 +470,7 @@ void TDockableFormBase::SaveLayout(TIniFile& ini) {
 
 void TDockableFormBase::showEvent(QShowEvent* e) {
   if (m_host) m_host->RefreshCaption();
+  if (isWindow() && !m_host && !m_hasPlace) CentreOnHome();
   QDockWidget::showEvent(e);
 }
 
@@ -435,7 +489,10 @@ void TDockableFormBase::resizeEvent(QResizeEvent* e) {
 
 void TDockableFormBase::moveEvent(QMoveEvent* e) {
   QDockWidget::moveEvent(e);
-  if (isWindow() && !m_host) m_floatBounds = QRect(pos(), size());
+  if (isWindow() && !m_host) {
+    m_floatBounds = QRect(pos(), size());
+    if (isVisible()) m_hasPlace = true;  // moved on the screen
+  }
 }
 
 bool TDockableFormBase::InTitleArea(QPoint p) const {
@@ -446,8 +503,9 @@ bool TDockableFormBase::InTitleArea(QPoint p) const {
 bool TDockableFormBase::event(QEvent* e) {
   switch (e->type()) {
     case QEvent::MouseButtonDblClick: {
+      // As the float button: in and out of a panel or a host.
       auto* me = static_cast<QMouseEvent*>(e);
-      if (m_host && me->button() == Qt::LeftButton && InTitleArea(me->position().toPoint())) {
+      if (me->button() == Qt::LeftButton && InTitleArea(me->position().toPoint())) {
         if (features() & DockWidgetFloatable) ToggleFloatingByUser();
         return true;
       }

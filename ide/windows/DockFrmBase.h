@@ -5,6 +5,24 @@
 // The docking decisions (zones, where a drop goes, host captions and
 // lifetime, panel sizes) are plain member functions; the mouse gestures are
 // Qt's own dock widget drag plus a little glue in event().
+//
+// Floating. A floating tool window is a tool window of its main window (its
+// home parent): the window manager keeps it above the main window. Under X
+// it has the title bar Qt draws for a floating dock widget (caption, float
+// and close buttons; dragged by it, it docks; resized by its edges) rather
+// than the window manager's frame, whose moves would bypass the docking.
+// - A window manager learns that a window belongs to another when it first
+//   manages it, and only of one it already manages: a floating window to be
+//   shown while its main window is being shown, before that is on the
+//   screen (the desktop's windows at start-up), is shown once the main
+//   window is exposed (SetShown).
+// - A window has a floating place of its own once it was seen floating:
+//   restored floating at stored bounds, dropped where a drag released it,
+//   or moved while floating. The float button and a double click on the
+//   title of a docked window float it back to that place; a window without
+//   one (the bounds stored for a docked window are only a guess) floats,
+//   and the View menu shows it, over the middle of its main window, at the
+//   size it has. Every floating place is fitted to the screen.
 #pragma once
 
 #include <QDockWidget>
@@ -90,6 +108,11 @@ class TDockableFormBase : public QDockWidget {
   // Makes the window a floating tool window at the given bounds (frame
   // position, size), keeping its visibility. Leaves any panel or host.
   void FloatAt(const QRect& bounds);
+  // Shows or hides the window; a floating one whose main window is being
+  // shown but is not on the screen yet is shown once it is. Shown() counts
+  // such a window as shown.
+  void SetShown(bool visible);
+  bool Shown() const { return !isHidden() || m_showWithHome; }
   // The same for a window that has left its site, with the visibility given.
   void FloatAt(const QRect& bounds, bool visible);
 
@@ -124,6 +147,7 @@ class TDockableFormBase : public QDockWidget {
 
  protected:
   bool event(QEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
   void showEvent(QShowEvent* e) override;
   void hideEvent(QHideEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
@@ -144,6 +168,10 @@ class TDockableFormBase : public QDockWidget {
   void UpdateDragPreview(QPoint globalPos);
   void DropAtCursor(QPoint globalPos);
   void HookFloatButton();
+  // Bounds of this size over the middle of the main window (of the screen
+  // without one), fitted to the screen; CentreOnHome puts the window there.
+  QRect CentredOnHome(QSize size) const;
+  void CentreOnHome();
 
   bool m_dockable = true;
   int m_lrDockWidth = 150;
@@ -152,6 +180,10 @@ class TDockableFormBase : public QDockWidget {
   QPointer<QWidget> m_home;
   QSize m_undockSize;
   QRect m_floatBounds;
+  // The window has a floating place of its own (see "Floating" above).
+  bool m_hasPlace = false;
+  // Shown once the home window is exposed (SetShown).
+  bool m_showWithHome = false;
   QAction* m_mniDockable = nullptr;
   // Drag tracking: Qt's own drag of a floating window, or our drag of a
   // window out of a host.

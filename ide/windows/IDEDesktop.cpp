@@ -2,8 +2,10 @@
 
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QMargins>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -91,57 +93,85 @@ void TIDEDesktop::MoveTo(const QString& name) {
   FileName = name;
 }
 
+namespace {
+
+// The window manager's frame around a window (zero while it has none).
+QMargins FrameExtents(const QWidget& w) {
+  const QRect frame = w.frameGeometry(), client = w.geometry();
+  return QMargins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+                  frame.bottom() - client.bottom());
+}
+
+constexpr Qt::WindowStates kNotPlain = Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen;
+
+}  // namespace
+
 void TIDEDesktop::ReadMainWindowBounds() {
   if (!MainWindow) return;
-  // A window placed while it is being shown is framed by the window manager
-  // afterwards; until it moves, the toolkit takes the place given for the
-  // client area and so reports a frame above and left of the real one. A
-  // window that stands where it was put keeps the bounds it was given.
-  if (MainWindow->geometry() != appliedGeometry_) {
-    Left = MainWindow->x();
-    Top = MainWindow->y();
-  }
-  Width = MainWindow->width();
-  Height = MainWindow->height();
+  const Qt::WindowStates state = MainWindow->windowState();
+  Maximized = state.testFlag(Qt::WindowMaximized);
+  if (!(state & kNotPlain)) MainWindowPlaced();
+  // Maximised before it was ever placed: the toolkit's bounds of its plain
+  // state.
+  if (normalBounds_.isNull()) normalBounds_ = MainWindow->normalGeometry();
+  Left = normalBounds_.x();
+  Top = normalBounds_.y();
+  Width = normalBounds_.width();
+  Height = normalBounds_.height();
+}
+
+void TIDEDesktop::MainWindowPlaced() {
+  if (!MainWindow || (MainWindow->windowState() & kNotPlain)) return;
+  // pos() is the frame's corner once the window is framed, and the place
+  // given before.
+  normalBounds_ = QRect(MainWindow->pos(), MainWindow->size());
 }
 
 void TIDEDesktop::ApplyMainWindowBounds() {
   if (!MainWindow) return;
-  // A window that would start off the screen is moved onto it, its title bar
-  // first: the top-left corner within the screen's available area, and at
-  // least kMinOnScreen pixels of it inside on the right and at the bottom.
-  constexpr int kMinOnScreen = 100;
-  const QScreen* screen = QGuiApplication::screenAt(QPoint(Left, Top));
-  if (!screen) screen = MainWindow->screen();
-  if (screen) {
-    const QRect area = screen->availableGeometry();
-    Left = std::clamp(Left, area.left(), std::max(area.left(), area.right() + 1 - kMinOnScreen));
-    Top = std::clamp(Top, area.top(), std::max(area.top(), area.bottom() + 1 - kMinOnScreen));
-  }
+  // The plain bounds first; a maximised window takes them back when it is
+  // restored.
+  if (MainWindow->windowState() & kNotPlain)
+    MainWindow->setWindowState(MainWindow->windowState() & ~kNotPlain);
+  // A window on the screen knows its frame; one not yet framed is fitted
+  // again once it is (KeepFrameOnScreen).
+  const bool framed = MainWindow->isVisible() && MainWindow->frameGeometry() != MainWindow->geometry();
+  PlaceMainWindow(framed ? FrameExtents(*MainWindow) : QMargins());
+  frameChecked_ = framed;
+  if (Maximized) MainWindow->setWindowState(MainWindow->windowState() | Qt::WindowMaximized);
+}
+
+void TIDEDesktop::PlaceMainWindow(const QMargins& extents) {
   // No larger than the screens: a stored size of two billion pixels would
   // cost gigabytes before the window manager cut it down.
   const QList<QRect> screens = screenfit::AvailableAreas();
   Width = screenfit::FitWidth(Width, screens);
   Height = screenfit::FitHeight(Height, screens);
-  MainWindow->move(Left, Top);
+  const QRect wanted(Left, Top, Width + extents.left() + extents.right(),
+                     Height + extents.top() + extents.bottom());
+  const QRect frame = screenfit::FitFrame(wanted, screenfit::AreaFor(wanted, screens));
+  Left = frame.x();
+  Top = frame.y();
+  Width = std::max(0, frame.width() - extents.left() - extents.right());
+  Height = std::max(0, frame.height() - extents.top() - extents.bottom());
   MainWindow->resize(Width, Height);
-  appliedGeometry_ = MainWindow->geometry();
-  frameChecked_ = false;
+  MainWindow->move(Left, Top);
+  // Before the window manager has framed the window, the toolkit would
+  // take the place for the client area's: the frame is asked for instead.
+  if (QWindow* window = MainWindow->windowHandle(); window && extents.isNull())
+    window->setFramePosition(QPoint(Left, Top));
+  normalBounds_ = QRect(Left, Top, Width, Height);
 }
 
 void TIDEDesktop::KeepFrameOnScreen() {
   if (!MainWindow || frameChecked_ || !MainWindow->isVisible()) return;
-  const QRect frame = MainWindow->frameGeometry();
-  if (frame == MainWindow->geometry()) return;  // not framed yet
+  if (MainWindow->frameGeometry() == MainWindow->geometry()) return;  // not framed yet
   frameChecked_ = true;
-  const QScreen* screen = MainWindow->screen();
-  if (!screen) return;
-  const QRect area = screen->availableGeometry();
-  const QPoint onScreen(std::max(frame.left(), area.left()), std::max(frame.top(), area.top()));
-  if (onScreen == frame.topLeft()) return;
-  // A window placed by its client area before it was framed: the kept
-  // bounds stay as they were read, so a restart places it the same way.
-  const bool atApplied = MainWindow->geometry() == appliedGeometry_;
-  MainWindow->move(onScreen);
-  if (atApplied) appliedGeometry_ = MainWindow->geometry();
+  if (MainWindow->windowState() & kNotPlain) return;  // the window manager's bounds
+  const QRect before(MainWindow->pos(), MainWindow->size());
+  Left = before.x();
+  Top = before.y();
+  Width = before.width();
+  Height = before.height();
+  PlaceMainWindow(FrameExtents(*MainWindow));
 }

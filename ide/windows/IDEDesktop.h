@@ -37,6 +37,9 @@ class TIDEDesktop {
   int32_t Width = 0;
   int32_t LeftPanelSize = 0;
   int32_t RightPanelSize = 0;
+  // The main window was maximised; Left, Top, Width and Height are then its
+  // bounds when it is not.
+  bool Maximized = false;
   // The open files in the order of opening, creating or loading; owned.
   TIDEFileList Modules;
   // The desktop file's name; empty until a desktop is loaded.
@@ -77,18 +80,25 @@ class TIDEDesktop {
   // LinkProjectEntry of every member of Modules, in n log n.
   void LinkProjectEntries() const;
 
-  // Left, Top, Width, Height := the main window's position (of its frame)
-  // and size; the main window's position and size := Left, Top, Width,
-  // Height, a position off the screen first moved onto it. Bounds read back
-  // from a window that has not moved since equal the bounds applied, under a
+  // The main window's bounds: Left and Top where its frame's top-left
+  // corner stands, Width and Height its size without the frame; Maximized.
+  // Read: the bounds it has, or, maximised (or minimised, full screen), the
+  // ones it had last without that (MainWindowPlaced). Apply: the window
+  // takes them, its frame first brought wholly onto the screen it belongs
+  // on (smaller, and moved the least, when it would not fit); a window not
+  // yet framed has its frame put there by the window manager. Bounds read
+  // back from a window that did not move equal the bounds applied, with a
   // window manager or without one. Both do nothing without a main window.
   void ReadMainWindowBounds();
   void ApplyMainWindowBounds();
   // Once the window manager has framed the main window (its frame differs
-  // from its client area), a frame whose title bar lies above or left of the
-  // screen's available area is moved onto it; the bounds kept stay those
-  // applied. Does nothing before the frame is known, or after the first check.
+  // from its client area), the frame is fitted to the screen as Apply does
+  // with the frame's real extents, which are not known before. Does nothing
+  // before the frame is known, or after the first check.
   void KeepFrameOnScreen();
+  // The main window moved or changed size: while it is neither maximised,
+  // minimised nor full screen, these are its bounds without that state.
+  void MainWindowPlaced();
 
   // The desktop file (DesktopFile.cpp). Load remembers name and reads it:
   // the Desktop section, the modules, then the tool windows (ToolWindows),
@@ -109,7 +119,11 @@ class TIDEDesktop {
  private:
   // Absolute path of a module read with a relative name -> that name.
   QHash<QString, QString> relativeModuleNames_;
-  // The main window's client geometry right after the last apply.
-  QRect appliedGeometry_;
-  bool frameChecked_ = false;  // KeepFrameOnScreen has moved or kept the frame
+  // Fits the frame (Left, Top and the size with these frame extents) to
+  // the screen and gives the main window the result.
+  void PlaceMainWindow(const QMargins& frame);
+  // The main window's bounds in its plain state, as Left, Top, Width,
+  // Height (frame position, client size).
+  QRect normalBounds_;
+  bool frameChecked_ = false;  // KeepFrameOnScreen has fitted the frame
 };

@@ -119,6 +119,8 @@ TfrmProjectManager::TfrmProjectManager(QWidget* parent) : TDockableFormBase(pare
   toggling(mniDockable, &TfrmProjectManager::mniDockableClick);
 
   connect(tvwProject, &QTreeWidget::itemClicked, this, [this] { tvwProjectClick(); });
+  // The keys move the focus too.
+  connect(tvwProject, &QTreeWidget::currentItemChanged, this, [this] { tvwProjectClick(); });
   connect(tvwProject, &QTreeWidget::itemDoubleClicked, this, [this] { tvwProjectDblClick(); });
   connect(tvwProject, &QWidget::customContextMenuRequested, this, &TfrmProjectManager::pumSourceFilePopup);
 
@@ -148,6 +150,8 @@ void TfrmProjectManager::RefreshTree() {
   if (tvwProject->header()->sectionSize(0) < needed) tvwProject->header()->resizeSection(0, needed);
   tvwProject->setCurrentItem(nullptr);
   tvwProject->clearSelection();
+  // The status line names the focused file: none now.
+  tvwProjectClick();
 }
 
 bool TfrmProjectManager::IsProjectNode(const QTreeWidgetItem* node) { return node && Level(node) == 0; }

@@ -31,4 +31,35 @@ QSize FitSize(QSize size, const QList<QRect>& screens) {
   return QSize(FitWidth(size.width(), screens), FitHeight(size.height(), screens));
 }
 
+QRect AreaFor(const QRect& frame, const QList<QRect>& areas) {
+  QRect best;
+  qint64 bestOverlap = 0, bestDistance = -1;
+  for (const QRect& area : areas) {
+    const QRect overlap = area & frame;
+    const qint64 size = qint64(overlap.width()) * overlap.height();
+    if (!overlap.isEmpty() && size > bestOverlap) {
+      best = area;
+      bestOverlap = size;
+    }
+  }
+  if (bestOverlap > 0) return best;
+  for (const QRect& area : areas) {
+    const qint64 distance = (QPoint(area.center()) - frame.center()).manhattanLength();
+    if (bestDistance < 0 || distance < bestDistance) {
+      best = area;
+      bestDistance = distance;
+    }
+  }
+  return best;
+}
+
+QRect FitFrame(const QRect& frame, const QRect& area) {
+  if (area.isEmpty()) return frame;
+  const int width = std::clamp(frame.width(), 0, area.width());
+  const int height = std::clamp(frame.height(), 0, area.height());
+  const int left = std::clamp(frame.left(), area.left(), area.right() + 1 - width);
+  const int top = std::clamp(frame.top(), area.top(), area.bottom() + 1 - height);
+  return QRect(left, top, width, height);
+}
+
 }  // namespace screenfit

@@ -20,4 +20,13 @@ QSize FitSize(QSize size, const QList<QRect>& screens);
 int FitWidth(int width, const QList<QRect>& screens);
 int FitHeight(int height, const QList<QRect>& screens);
 
+// The area of the screen a window's frame belongs on: the one it overlaps
+// most, or the nearest when it overlaps none; an empty rectangle without
+// areas.
+QRect AreaFor(const QRect& frame, const QList<QRect>& areas);
+// A window's frame brought onto an area: no larger than the area, and moved
+// the least that puts it wholly inside (a frame that fits stays where it
+// is). An empty area leaves the frame as it is.
+QRect FitFrame(const QRect& frame, const QRect& area);
+
 }  // namespace screenfit

@@ -14,6 +14,13 @@
 
 namespace {
 
+// A watch's value, whole in its tooltip: the column elides a long one (an
+// error's message, a long string).
+void SetWatchValue(QTreeWidgetItem* row, const QString& value) {
+  row->setText(1, value);
+  row->setToolTip(1, value);
+}
+
 constexpr int kMaxColumnWidth = 10000;
 
 QString ColumnKey(int i) { return QStringLiteral("Column%1Width").arg(i); }
@@ -142,11 +149,11 @@ void TfrmWatches::ShowValues(const TEvaluator& evaluate) {
     qDeleteAll(row->takeChildren());
     const TWatchLines lines = evaluate ? evaluate(expressions_[i]) : TWatchLines();
     if (lines.isEmpty()) {
-      row->setText(1, QString());
+      SetWatchValue(row, QString());
       continue;
     }
     const bool isArray = lines.first().second == QLatin1String("Array");
-    row->setText(1, isArray ? QStringLiteral("(array)") : lines.first().second);
+    SetWatchValue(row, isArray ? QStringLiteral("(array)") : lines.first().second);
     builder.Reset(row);
     if (isArray) builder.OpenArray(lines.first().first, row);
     for (int j = 1; j < lines.size(); ++j) builder.Add(lines[j].first, lines[j].second);
@@ -159,7 +166,7 @@ void TfrmWatches::ClearValues() {
   for (int i = 0; i < tvwWatches->topLevelItemCount(); ++i) {
     QTreeWidgetItem* row = tvwWatches->topLevelItem(i);
     qDeleteAll(row->takeChildren());
-    row->setText(1, QString());
+    SetWatchValue(row, QString());
   }
 }
 

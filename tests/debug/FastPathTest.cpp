@@ -57,8 +57,8 @@ TEST_F(FastPathTest, AnOriginalPeerSeesTheOriginalLinesAndDropsOnlyTheOffer) {
   Events("FILE 2a /w/lib dir/b.php\nREDY\n");
   ctrl.SendStepOver();
   Events("HELO localhost 8.2.7 0.9.1\n");  // offered once per session
-  EXPECT_EQ(peer.unknown, QStringList{"FAST 3 -"});
-  EXPECT_EQ(AllReceived(), (QStringList{"FAST 3 -", "SETB 1F 3 12", "SETB 1F 3 12", "GO", "SETB 2A 3 12",
+  EXPECT_EQ(peer.unknown, QStringList{"FAST 4 -"});
+  EXPECT_EQ(AllReceived(), (QStringList{"FAST 4 -", "SETB 1F 3 12", "SETB 1F 3 12", "GO", "SETB 2A 3 12",
                                         "SETB 2A 3 12", "OVER"}));
   EXPECT_FALSE(ctrl.IsFastPath());
   EXPECT_EQ(filesAsked, 0);
@@ -68,7 +68,7 @@ TEST_F(FastPathTest, TheOfferComesRightAfterHelo) {
   StartAndConnect();
   peer.Send("HELO localhost 8.2.7 0.9.1\n");
   ASSERT_TRUE(QTest::qWaitFor([&] { return !peer.all.isEmpty(); }, kWait));
-  EXPECT_EQ(peer.all, QStringList{"FAST 3 -"});
+  EXPECT_EQ(peer.all, QStringList{"FAST 4 -"});
 }
 
 TEST_F(FastPathTest, AFastPeerGetsEveryFilesBreakpointsAfterItsAnswer) {
@@ -79,7 +79,7 @@ TEST_F(FastPathTest, AFastPeerGetsEveryFilesBreakpointsAfterItsAnswer) {
   EXPECT_TRUE(ctrl.IsFastPath());
   // The FILE is answered as before; the answer to the offer brings every
   // file's breakpoints, sorted, by path.
-  EXPECT_EQ(AllReceived(), (QStringList{"FAST 3 -", "SETB 1F 3 12", "BRKF 3,12 /w/a.php",
+  EXPECT_EQ(AllReceived(), (QStringList{"FAST 4 -", "SETB 1F 3 12", "BRKF 3,12 /w/a.php",
                                         "BRKF 7 /w/lib dir/b.php", "BRKF - /w/off.php"}));
   // GO and OVER go alone: the monitor holds the breakpoints already.
   ctrl.SendGo();
@@ -142,7 +142,7 @@ TEST_F(FastPathTest, OnlyAnAnswerToThisSessionsOfferCounts) {
     Events(c.lines);
     EXPECT_EQ(ctrl.IsFastPath(), c.fast);
     const QStringList expected =
-        c.fast ? QStringList{"FAST 3 -", "BRKF 3 /w/a.php"} : QStringList{"FAST 3 -"};
+        c.fast ? QStringList{"FAST 4 -", "BRKF 3 /w/a.php"} : QStringList{"FAST 4 -"};
     EXPECT_EQ(AllReceived(), expected);
     if (c.fast) {
       // A second answer changes nothing.
@@ -170,7 +170,7 @@ TEST_F(FastPathTest, EachSessionStartsOver) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return ctrl.IsConnected(); }, kWait));
   EXPECT_FALSE(ctrl.IsFastPath());
   Begin("FAST 1 - -");
-  EXPECT_EQ(AllReceived(), (QStringList{"FAST 3 -", "SETB 1F ", "BRKF 3 /w/a.php"}));
+  EXPECT_EQ(AllReceived(), (QStringList{"FAST 4 -", "SETB 1F ", "BRKF 3 /w/a.php"}));
 }
 
 TEST_F(FastPathTest, ASyntaxCheckOffersTheFastPathButSendsNoBreakpoints) {
@@ -181,7 +181,7 @@ TEST_F(FastPathTest, ASyntaxCheckOffersTheFastPathButSendsNoBreakpoints) {
             (QStringList{"Hello(localhost|8.2.7|0.9.1)", "File(1F|/w/a.php)", "SyntaxChecked"}));
   ctrl.SendBreakpointChanges();
   ctrl.SendGo();
-  EXPECT_EQ(AllReceived(), (QStringList{"FAST 3 -", "STOP", "GO"}));
+  EXPECT_EQ(AllReceived(), (QStringList{"FAST 4 -", "STOP", "GO"}));
   EXPECT_EQ(filesAsked, 0);
 }
 
@@ -227,7 +227,54 @@ TEST_F(FastPathTest, AChangeMadeWhileTheFilesAreAskedForIsSentToo) {
     }
   };
   Begin("FAST 1 - -");
-  EXPECT_EQ(AllReceived(), (QStringList{"FAST 3 -", "SETB 1F ", "BRKF 3 /w/a.php", "BRKF 4 /w/a.php"}));
+  EXPECT_EQ(AllReceived(), (QStringList{"FAST 4 -", "SETB 1F ", "BRKF 3 /w/a.php", "BRKF 4 /w/a.php"}));
+}
+
+// A failed evaluation's WTCF is its answer in the fast path from the
+// version that has it, the message its value, for one value and for a
+// watch's tree alike; a monitor of the original protocol or of an earlier
+// version never sends it, and a stray one there answers nothing.
+class FailedEvaluationTest : public FastPathTest {
+ protected:
+  void SetUp() override {
+    FastPathTest::SetUp();
+    peer.onLine = [this](const QString& line) {
+      if (line.startsWith("SETW ") && line != "SETW marker-4711")
+        peer.Send("WTCF \"" + line.mid(5).toUtf8() + "\" Warning: Undefined array key \"k y\"\nENDW\nREDY\n");
+    };
+  }
+  const QString failure = "Warning: Undefined array key \"k y\"";
+};
+
+TEST_F(FailedEvaluationTest, TheFastPathTakesTheMessageAsTheValue) {
+  StartAndConnect();
+  Begin("FAST 4 - -");
+  Events("STMT 2\nBEGA\nENDA\nREDY\n");
+  ASSERT_TRUE(ctrl.IsFastPath());
+  EXPECT_EQ(ctrl.EvaluateExpression("$a['k y']"), failure);
+  EXPECT_EQ(ctrl.EvaluateWatch("$b + 1"), (QList<QPair<QString, QString>>{{"$b + 1", failure}}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return log.count("Ready") == 3; }, kWait));
+  EXPECT_FALSE(log.join(' ').contains("Watch("));
+}
+
+TEST_F(FailedEvaluationTest, TheOriginalConversationDropsIt) {
+  StartAndConnect();
+  Begin();
+  Events("STMT 2\nBEGA\nENDA\nREDY\n");
+  ASSERT_FALSE(ctrl.IsFastPath());
+  EXPECT_EQ(ctrl.EvaluateWatch("$b + 1"), (QList<QPair<QString, QString>>{}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return log.count("Ready") == 2; }, kWait));
+  EXPECT_FALSE(log.join(' ').contains("Watch("));
+}
+
+TEST_F(FailedEvaluationTest, AnEarlierFastPathDropsIt) {
+  StartAndConnect();
+  Begin("FAST 3 - -");
+  Events("STMT 2\nBEGA\nENDA\nREDY\n");
+  ASSERT_TRUE(ctrl.IsFastPath());
+  EXPECT_EQ(ctrl.EvaluateWatch("$b + 1"), (QList<QPair<QString, QString>>{}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return log.count("Ready") == 2; }, kWait));
+  EXPECT_FALSE(log.join(' ').contains("Watch("));
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ class SessionOpeningTest : public DebugFixture {
     const QString offer = peer.all.value(0);
     peer.all.clear();
     peer.unknown.clear();
-    EXPECT_TRUE(offer.startsWith(QLatin1String("FAST 3 "))) << offer.toStdString();
+    EXPECT_TRUE(offer.startsWith(QLatin1String("FAST 4 "))) << offer.toStdString();
     return offer.mid(7).toLatin1();
   }
 

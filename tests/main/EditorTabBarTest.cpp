@@ -1,6 +1,7 @@
 // The editor's tab row: the current tab and its signal through adding and
 // removing, hit tests, the scrolling row, the eliding row that fits every
 // tab, tool tips, the mouse, and the look of the QTabBar it stands for.
+#include <QAccessible>
 #include <QContextMenuEvent>
 #include <QHelpEvent>
 #include <QHoverEvent>
@@ -315,6 +316,91 @@ TEST_F(EditorTabBarTest, LooksLikeADocumentModeTabBar) {
       EXPECT_TRUE(ours == theirs) << "current " << current << ", mouse at " << pos.x();
     }
   }
+}
+
+// The accessible tabs stay with their tabs as tabs before them go: each
+// keeps its name, its index moves, the removed one is no longer valid.
+TEST_F(EditorTabBarTest, AccessibleTabsFollowTheirTabs) {
+  Add(4);
+  bar->setCurrentIndex(2);
+  QAccessibleInterface* row = QAccessible::queryAccessibleInterface(bar);
+  ASSERT_EQ(row->role(), QAccessible::PageTabList);
+  ASSERT_EQ(row->childCount(), 4 + 2);  // the tabs, then the scroll buttons
+  QList<QAccessibleInterface*> tabs;
+  for (int i = 0; i < 4; ++i) tabs << row->child(i);
+  EXPECT_EQ(row->child(4)->text(QAccessible::Name), "Scroll Left");
+  const struct {
+    const char* what;
+    int remove;
+    QStringList names;   // of the tabs left, in row order
+    QList<int> indexes;  // where tabs[0..3] are now (-1: gone)
+    int selected;        // the index of the selected tab
+  } cases[] = {
+      {"the first tab goes", 0, {"file1.php", "file2.php", "file3.php"}, {-1, 0, 1, 2}, 1},
+      {"the current tab goes", 1, {"file1.php", "file3.php"}, {-1, 0, -1, 1}, 1},
+  };
+  for (const auto& c : cases) {
+    bar->removeTab(c.remove);
+    QStringList names;
+    for (int i = 0; i < bar->count(); ++i) {
+      names << row->child(i)->text(QAccessible::Name);
+      EXPECT_EQ(row->child(i)->state().selected, i == c.selected) << c.what << ", tab " << i;
+      EXPECT_EQ(row->child(i)->role(), QAccessible::PageTab) << c.what;
+    }
+    EXPECT_EQ(names, c.names) << c.what;
+    for (int i = 0; i < 4; ++i) {
+      if (c.indexes[i] < 0) continue;  // a removed tab's interface is deleted
+      EXPECT_EQ(row->indexOfChild(tabs[i]), c.indexes[i]) << c.what << ", tab " << i;
+      EXPECT_EQ(row->child(c.indexes[i]), tabs[i]) << c.what << ", the same interface";
+    }
+  }
+}
+
+// A tab's mark of unsaved changes: after its text, in its width and in its
+// accessible name; the text itself stays.
+TEST_F(EditorTabBarTest, ModifiedTabShowsAMark) {
+  Add(2);
+  const int plain = bar->tabRect(0).width();
+  QAccessibleInterface* tab = QAccessible::queryAccessibleInterface(bar)->child(0);
+  bar->setTabModified(0, true);
+  EXPECT_EQ(bar->tabCaption(0), "file0.php*");
+  EXPECT_EQ(bar->tabText(0), "file0.php");
+  EXPECT_GT(bar->tabRect(0).width(), plain);
+  EXPECT_EQ(bar->tabRect(1).left(), bar->tabRect(0).right() + 1);
+  EXPECT_EQ(tab->text(QAccessible::Name), "file0.php, modified");
+  bar->setTabModified(0, false);
+  EXPECT_EQ(bar->tabCaption(0), "file0.php");
+  EXPECT_EQ(bar->tabRect(0).width(), plain);
+  EXPECT_EQ(tab->text(QAccessible::Name), "file0.php");
+}
+
+// The tab's actions: Press makes it current (the bar's signal tells the
+// window), SetFocus also gives the bar the focus; the arrow keys then move
+// the current tab.
+TEST_F(EditorTabBarTest, AccessibleActionsAndKeysSelectTabs) {
+  Add(3);
+  Show();
+  QSignalSpy changed(bar, &TEditorTabBar::currentChanged);
+  QAccessibleInterface* row = QAccessible::queryAccessibleInterface(bar);
+  QAccessibleActionInterface* press = row->child(2)->actionInterface();
+  ASSERT_TRUE(press);
+  press->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(bar->currentIndex(), 2);
+  EXPECT_FALSE(bar->hasFocus());
+  row->child(1)->actionInterface()->doAction(QAccessibleActionInterface::setFocusAction());
+  EXPECT_EQ(bar->currentIndex(), 1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bar->hasFocus(); }));
+  EXPECT_TRUE(row->child(1)->state().focused);
+  EXPECT_EQ(row->focusChild(), row->child(1));
+  const struct {
+    Qt::Key key;
+    int current;
+  } keys[] = {{Qt::Key_Right, 2}, {Qt::Key_Right, 2}, {Qt::Key_Home, 0}, {Qt::Key_Left, 0}, {Qt::Key_End, 2}};
+  for (const auto& k : keys) {
+    QTest::keyClick(bar, k.key);
+    EXPECT_EQ(bar->currentIndex(), k.current) << k.key;
+  }
+  EXPECT_EQ(Emitted(changed), QList<int>({2, 1, 2, 0, 2}));
 }
 
 }  // namespace

@@ -109,7 +109,7 @@ TEST_F(FastPathWindowTest, TheMonitorHoldsEveryFilesBreakpointsAndGetsEachChange
   CountStops();
 
   Send("HELO localhost 8.2.7 0.9.1\n");
-  EXPECT_EQ(Sent(), QStringList{"FAST 3 -"});
+  EXPECT_EQ(Sent(), QStringList{"FAST 4 -"});
   Send("FILE 1a " + a.toUtf8() + "\nREDY\nFAST 1 - -\n");
   EXPECT_EQ(Sent(), (QStringList{"SETB 1A 2", "BRKF 2 " + a, "BRKF 4 " + c, "BRKF 3 " + b}));
   ASSERT_TRUE(debug.IsFastPath());
@@ -155,7 +155,7 @@ TEST_F(FastPathWindowTest, ManyBreakpointsAreNamedOnlyToAMonitorOfTheOriginalPro
     StopAt("STMT 2\n");
     QStringList lines;
     for (int l = 3; l <= 24; ++l) lines << QString::number(l);
-    QStringList expected{"FAST 3 -", "SETB 1 " + lines.join(' ')};
+    QStringList expected{"FAST 4 -", "SETB 1 " + lines.join(' ')};
     if (fast) expected << "BRKF " + lines.join(',') + " " + many;
     EXPECT_EQ(Sent(), expected);
     const QStringList notes = Messages().filter("Breakpoints beyond");

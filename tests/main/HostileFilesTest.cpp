@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QScreen>
+#include <QTest>
 #include <QTimer>
 
 #include "MainWindowTestSupport.h"
@@ -330,7 +331,8 @@ TEST_F(HostileFilesTest, StoredSizesAreBroughtToTheScreens) {
   EXPECT_LE(w.Desktop()->BottomPanelSize, screen.height());
   TDockableFormBase* messages = w.ToolWindows().Messages();
   ASSERT_TRUE(messages);
-  EXPECT_TRUE(messages->isVisible());
+  // A floating window comes once the main window is on the screen.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return messages->isVisible(); }));
   EXPECT_LE(messages->width(), screen.width());
   EXPECT_LE(messages->height(), screen.height());
   EXPECT_LE(messages->LRDockWidth(), screen.width());

@@ -3,12 +3,14 @@
 // files (File menu and start page), and each dialog's last folder.
 #include <QListWidget>
 #include <QMenu>
+#include <QStatusBar>
 #include <QTest>
 #include <QTreeWidget>
 
 #include "BreakpointsWnd.h"
 #include "DesktopFile.h"
 #include "MainWindowTestSupport.h"
+#include "ProjectManager.h"
 #include "RecentPlaces.h"
 #include "StartPage.h"
 #include "ToolWindows.h"
@@ -209,6 +211,28 @@ TEST_F(ProjectCommandsTest, AProjectWithoutADesktopKeepsTheWindowAndShowsItsFile
   ASSERT_EQ(manager->ProjectNode()->childCount(), 2);
   EXPECT_EQ(manager->tvwProjectGetText(manager->ProjectNode(), 0), "q.phj");
   EXPECT_TRUE(dialogs.Texts("Error").isEmpty());
+}
+
+// The project manager's status line names the file clicked in the tree,
+// follows the keys, and names nothing of a project left.
+TEST_F(ProjectCommandsTest, ProjectManagersStatusLineFollowsTheFocusedFile) {
+  const QString a = WriteFile("p/a.php", "<?php\n"), b = WriteFile("p/b.php", "<?php\n");
+  const QString p = WriteProject("p/p.phj", {a, b});
+  const QString q = WriteProject("q/q.phj", {WriteFile("q/c.php", "<?php\n")});
+  Start({p});
+  TfrmProjectManager* manager = w().ToolWindows().ProjectManager();
+  manager->show();
+  QTreeWidget* tree = manager->tvwProject;
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(manager->window()));
+  const QTreeWidgetItem* first = manager->ProjectNode()->child(0);
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(first).center());
+  EXPECT_EQ(manager->StatusBar->currentMessage(), a);
+  QTest::keyClick(tree, Qt::Key_Down);
+  EXPECT_EQ(manager->StatusBar->currentMessage(), b);
+  dialogs.OpenAnswers = {{q}};
+  w().RunAction(w().atnOpenProject);
+  EXPECT_EQ(manager->tvwProjectGetText(manager->ProjectNode(), 0), "q.phj");
+  EXPECT_EQ(manager->StatusBar->currentMessage(), "");
 }
 
 // Leaving a project (Close all, Open project) writes its desktop, and its

@@ -79,6 +79,51 @@ TEST_F(SearchTest, FindThroughTheDialogThenSearchAgainOffersToWrapAround) {
   EXPECT_EQ(dialogs.Unanswered, 0);
 }
 
+// Find and Replace open with the selected text as the search text when the
+// selection lies within one line; the search then finds the next one.
+TEST_F(SearchTest, FindAndReplaceTakeTheSelectedText) {
+  const QString longWord(1001, QLatin1Char('w'));
+  const QString text = QStringLiteral("alpha beta\nbeta gamma\n") + longWord + QStringLiteral("\nbeta\n");
+  const struct {
+    const char* what;
+    int start, length;     // the selection
+    const char* expected;  // the dialog's search text ("last": the one before)
+  } cases[] = {
+      {"a word", 6, 4, "beta"},
+      {"part of a word", 1, 3, "lph"},
+      {"no selection", 3, 0, "last"},
+      {"over a line end", 6, 8, "last"},
+      {"a very long one", 22, 1001, "last"},
+  };
+  for (bool replace : {false, true}) {
+    for (const auto& c : cases) {
+      const std::string label = std::string(replace ? "Replace, " : "Find, ") + c.what;
+      TfrmMain& w = EditWithDialogs(text);
+      TSearchDialogBase* dialog = replace ? static_cast<TSearchDialogBase*>(w.ReplaceDialog)
+                                          : static_cast<TSearchDialogBase*>(w.FindDialog);
+      dialog->cbxFind->setEditText(QStringLiteral("last"));
+      w.memMain->SetSel(c.start, c.start + c.length, true);
+      QString shown;
+      QTimer::singleShot(0, &w, [&] {
+        shown = dialog->cbxFind->currentText();
+        dialog->btnCancel->click();
+      });
+      w.RunAction(replace ? w.atnReplace : w.atnFind);
+      EXPECT_EQ(shown, QString::fromLatin1(c.expected)) << label;
+      window.reset();
+    }
+  }
+}
+
+// A selected word is found again further on.
+TEST_F(SearchTest, FindWithASelectedWordGoesToItsNextOccurrence) {
+  TfrmMain& w = EditWithDialogs("one two one two");
+  w.memMain->SetSel(4, 7, true);
+  QTimer::singleShot(0, &w, [&] { w.FindDialog->btnOK->click(); });
+  w.RunAction(w.atnFind);
+  EXPECT_EQ(Sel(), Sel_t(12, 3));
+}
+
 TEST_F(SearchTest, CancelledDialogSearchesNothing) {
   TfrmMain& w = EditWithDialogs("foo foo");
   QTimer::singleShot(0, &w, [&] {

@@ -178,6 +178,45 @@ TEST_F(StartupTest, FilesOnTheCommandLineOpenAtTheirLines) {
   }
 }
 
+// The desktop's file is shown from its first column when its lines fit the
+// window, wherever the caret stands: the editor is laid out at the
+// window's final width only after the file came in, and a view scrolled
+// sideways while it was narrow comes back to the left edge. A line wider
+// than the window still shows the caret.
+TEST_F(StartupTest, DesktopFileIsShownFromItsFirstColumnWhenItsLinesFit) {
+  const struct {
+    int length;  // of line 2
+    int column;  // where the caret stands on it
+    bool fits;
+  } cases[] = {{64, 1, true}, {64, 30, true}, {64, 60, true}, {64, 64, true}, {400, 390, false}};
+  for (const auto& c : cases) {
+    const std::string label = std::to_string(c.length) + " characters, caret at " + std::to_string(c.column);
+    const QString a =
+        WriteFile(QStringLiteral("a.php"), "<?php\n//" + QByteArray(c.length - 2, 'x') + "\necho 1;\n");
+    const QString project = WriteProject(QStringLiteral("p.phj"), {a});
+    WriteFile(QStringLiteral("p.dsk"), QStringLiteral("[Desktop]\nLeft=0\nTop=0\nWidth=790\nHeight=560\n"
+                                                      "ModuleCount=1\n[DeskModule0]\nFileName=a.php\n"
+                                                      "CursorX=%1\nCursorY=2\nTopLine=1\n")
+                                           .arg(c.column)
+                                           .toUtf8());
+    TfrmMain& w = Start({project});
+    // The window's pending layout, then the editor's own.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.memMain->width() > 600; })) << label;
+    Settle();
+    TSyntaxMemo& editor = *w.memMain;
+    EXPECT_EQ(editor.CaretColumn(), c.column) << label;
+    const long offset = editor.SendScintilla(QsciScintilla::SCI_GETXOFFSET);
+    if (c.fits) {
+      EXPECT_EQ(offset, 0) << label;
+    }
+    const long caretX = editor.SendScintilla(QsciScintilla::SCI_POINTXFROMPOSITION, 0L,
+                                             editor.SendScintilla(QsciScintilla::SCI_GETCURRENTPOS));
+    EXPECT_GE(caretX, 0) << label;
+    EXPECT_LT(caretX, editor.viewport()->width()) << label;
+    window.reset();
+  }
+}
+
 TEST_F(StartupTest, MissingLastProjectIsReportedAndTheRestIsSkipped) {
   const QString missing = Path("gone/old.phj");
   WriteSetting("Defaults", "Project", missing);

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QTest>
 
+#include <functional>
 #include <stdexcept>
 
 #include "EditorFns.h"
@@ -151,6 +152,63 @@ TEST_F(TabsTest, ModifiedBufferKeepsItsStateAcrossSwitches) {
   ASSERT_TRUE(w.memMain->isUndoAvailable());
   w.memMain->undo();
   EXPECT_EQ(w.memMain->text(), "<?php\n// a.php\necho 1;\n");
+}
+
+// Each tab marks its file's unsaved changes, as other editors do, the
+// shown file's and the parked ones' alike, through typing, switching, undo,
+// Save and Save all.
+TEST_F(TabsTest, TabsMarkModifiedFiles) {
+  TfrmMain& w = *window;
+  OpenAll();
+  auto marks = [&] {
+    QString m;
+    for (int i = 0; i < w.TabCount(); ++i)
+      m += w.tabsEditor->isTabModified(i) ? QLatin1Char('*') : QLatin1Char('-');
+    return m;
+  };
+  const struct {
+    const char* step;
+    std::function<void()> act;
+    const char* marks;
+  } steps[] = {
+      {"opened", [] {}, "---"},
+      {"typed into c.php", [&] { Type(QStringLiteral("x")); }, "--*"},
+      {"switched to a.php", [&] { w.SelectTab(0); }, "--*"},
+      {"typed into a.php", [&] { Type(QStringLiteral("y")); }, "*-*"},
+      {"undone in a.php",
+       [&] {
+         w.memMain->undo();
+         Settle();
+       },
+       "--*"},
+      {"typed into a.php again", [&] { Type(QStringLiteral("z")); }, "*-*"},
+      {"saved a.php",
+       [&] {
+         w.RunAction(w.atnSave);
+         Settle();
+       },
+       "--*"},
+      {"typed into b.php",
+       [&] {
+         w.SelectTab(1);
+         Type(QStringLiteral("w"));
+       },
+       "-**"},
+      {"saved all",
+       [&] {
+         w.RunAction(w.atnSaveAll);
+         Settle();
+       },
+       "---"},
+  };
+  for (const auto& s : steps) {
+    s.act();
+    EXPECT_EQ(marks(), QString::fromLatin1(s.marks)) << s.step;
+  }
+  EXPECT_EQ(TabCaptions(), QStringList({"a.php", "b.php", "c.php"}));
+  EXPECT_EQ(w.tabsEditor->tabCaption(1), "b.php");
+  Type(QStringLiteral("v"));
+  EXPECT_EQ(w.tabsEditor->tabCaption(1), "b.php*");
 }
 
 TEST_F(TabsTest, StatusBarShowsCaretAndModified) {

@@ -97,7 +97,7 @@ TEST_F(PagedValuesTest, EachVersionGetsTheReportItAgreedTo) {
       {"FAST 1 -", "FAST 1 - -", whole},     // version 1, line for line
       {"FAST 2 -", "FAST 2 - -", topLevel},  // values by pages
       {"FAST 3 -", "FAST 3 - -", topLevel},  // the first stop of changed-only reports is whole
-      {"FAST 9 -", "FAST 3 - -", topLevel},  // a later IDE gets this side's version
+      {"FAST 9 -", "FAST 4 - -", topLevel},  // a later IDE gets this side's version
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.offer);

@@ -2,6 +2,7 @@
 // conditions, frame variables): built on one side, read on the other.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "Lines.h"
@@ -67,6 +68,28 @@ TEST(DebuggerLines, MonitorLinesOfTheFastPath) {
   EXPECT_EQ(m.kind, K::FrameVariables);
   EXPECT_EQ(m.count, 3u);
   EXPECT_EQ(received(std::string(kEndf)).kind, K::EndFrame);
+}
+
+TEST(DebuggerLines, AFailedWatchReadsBackWithItsWholeMessage) {
+  const struct {
+    std::string expression;
+    std::string message;
+  } cases[] = {
+      {"$x", "Warning: Undefined variable $x"},
+      {"$a[\"k y\"]", "Warning: Undefined array key \"k y\""},  // quotes and spaces in both
+      {"$a +\n$b", "Error: line one\nline two"},                // line feeds come back as CRs
+      {"f()", ""},
+  };
+  for (const auto& c : cases) {
+    const MonitorLine m = received(watchFailedLine(c.expression, c.message));
+    ASSERT_EQ(m.kind, MonitorLine::Kind::WatchFailed) << c.expression;
+    std::string expression = c.expression, message = c.message;
+    std::replace(expression.begin(), expression.end(), '\n', '\r');
+    std::replace(message.begin(), message.end(), '\n', '\r');
+    EXPECT_EQ(m.expression, expression);
+    EXPECT_EQ(m.message, message);
+  }
+  EXPECT_EQ(watchFailedLine("$a + 1", "Error: E"), "WTCF \"$a + 1\" Error: E");
 }
 
 TEST(DebuggerLines, CommandsOfTheFastPath) {

@@ -228,8 +228,8 @@ TEST(Lines, WhatOneSideBuildsTheOtherReads) {
 
 TEST(FastPath, OfferAndAnswerCarryTheirFieldsOrDashes) {
   const std::string challenge(64, 'a');
-  EXPECT_EQ(fastOfferLine(""), "FAST 3 -");
-  EXPECT_EQ(fastOfferLine(challenge), "FAST 3 " + challenge);
+  EXPECT_EQ(fastOfferLine(""), "FAST 4 -");
+  EXPECT_EQ(fastOfferLine(challenge), "FAST 4 " + challenge);
   EXPECT_EQ(fastAnswerLine(1, "", ""), "FAST 1 - -");
   EXPECT_EQ(fastAnswerLine(2, "c1", "p2"), "FAST 2 c1 p2");
   // Both sides speak the lower version: a peer of version 1 keeps it.

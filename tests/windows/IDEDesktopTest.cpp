@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include <QWidget>
 
 #include <stdexcept>
@@ -180,6 +182,37 @@ TEST(IDEDesktopTest, MainWindowBounds) {
   EXPECT_EQ(desktop.Top, 40);
   EXPECT_EQ(desktop.Width, 500);
   EXPECT_EQ(desktop.Height, 300);
+  desktop.MainWindow = nullptr;
+}
+
+// A maximised window is read with its plain bounds and Maximized; applied,
+// it is maximised again and goes back to those bounds when restored.
+TEST(IDEDesktopTest, MaximisedMainWindowKeepsItsPlainBounds) {
+  QWidget window;
+  TIDEDesktop desktop;
+  desktop.MainWindow = &window;
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  desktop.Left = 30;
+  desktop.Top = 40;
+  desktop.Width = 300;
+  desktop.Height = 200;
+  desktop.ApplyMainWindowBounds();
+  window.setWindowState(Qt::WindowMaximized);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.width() > 300; }));
+  desktop.ReadMainWindowBounds();
+  EXPECT_TRUE(desktop.Maximized);
+  EXPECT_EQ(QRect(desktop.Left, desktop.Top, desktop.Width, desktop.Height), QRect(30, 40, 300, 200));
+
+  window.setWindowState(Qt::WindowNoState);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.width() == 300; }));
+  desktop.ApplyMainWindowBounds();
+  EXPECT_TRUE(window.isMaximized());
+  window.setWindowState(Qt::WindowNoState);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.width() == 300; }));
+  EXPECT_EQ(window.pos(), QPoint(30, 40));
+  desktop.ReadMainWindowBounds();
+  EXPECT_FALSE(desktop.Maximized);
   desktop.MainWindow = nullptr;
 }
 

@@ -168,8 +168,8 @@ TEST_F(ExampleProjectDebugTest, ABreakpointInAnotherFileIsReachedWithRunAlone) {
   ASSERT_TRUE(WaitEnded());
 }
 
-// A watch added before the run is evaluated at every stop: empty before the
-// array exists, its elements once F8 has run the assignment, and again after
+// A watch added before the run is evaluated at every stop: the warning that
+// it is undefined before the array exists, its elements once F8 has run the assignment, and again after
 // each further step.
 TEST_F(ExampleProjectDebugTest, WatchesAreEvaluatedAgainAtEveryStop) {
   TfrmWatches* watches = window->ToolWindows().Watches();
@@ -189,6 +189,9 @@ TEST_F(ExampleProjectDebugTest, WatchesAreEvaluatedAgainAtEveryStop) {
   ASSERT_EQ(Run(), 4);
   ASSERT_TRUE(QTest::qWaitFor([&] { return watches->ValueText(1) == "0"; }, kWait))
       << rows().join("\n").toStdString();
+  // A watch that cannot be evaluated yet says why.
+  EXPECT_EQ(watches->ValueText(0), "Warning: Undefined variable $fruit");
+  EXPECT_EQ(watches->tvwWatches->topLevelItem(0)->toolTip(1), "Warning: Undefined variable $fruit");
   EXPECT_EQ(Key(Qt::Key_F8), 6);
   EXPECT_EQ(Key(Qt::Key_F8), 7);
   ASSERT_TRUE(QTest::qWaitFor([&] { return watches->ValueText(1) == "3"; }, kWait))

@@ -21,15 +21,15 @@ class FastPathE2E : public ::testing::Test {
  protected:
   // Starts the script, offers FAST at once after HELO, and takes the first
   // FILE, REDY and the monitor's FAST answer; the FILE is not answered yet.
-  void begin(const std::string& script, const std::vector<std::string>& phpArgs = {}) {
+  // Version 1 unless told: these tests read whole report blocks (the later
+  // versions' pages and changed-only blocks have tests of their own).
+  void begin(const std::string& script, const std::vector<std::string>& phpArgs = {}, int version = 1) {
     peer.start(scriptPath(script), phpArgs);
     ASSERT_TRUE(peer.accept()) << peer.errors();
     ASSERT_EQ(peer.line().rfind("HELO ", 0), 0u);
-    // Version 1: these tests read whole report blocks (the later versions'
-    // pages and changed-only blocks have tests of their own).
-    peer.send("FAST 1 -");
+    peer.send("FAST " + std::to_string(version) + " -");
     expectFile(script);
-    ASSERT_EQ(peer.line(), "FAST 1 - -");
+    ASSERT_EQ(peer.line(), "FAST " + std::to_string(version) + " - -");
   }
 
   void expectFile(const std::string& script) {
@@ -107,6 +107,73 @@ TEST_F(FastPathE2E, ABreakpointSentWhileTheScriptRunsStopsIt) {
   EXPECT_TRUE(peer.closes());
   EXPECT_EQ(peer.wait(), 0);
   EXPECT_EQ(peer.output(), "loop\n");
+}
+
+// Where the original conversation answers a failed evaluation with its
+// value, the fast path from the version that has it says why it failed
+// (WTCF); a value that is null without an error, or whose error is
+// silenced, stays as it is.
+TEST_F(FastPathE2E, AWatchThatFailsInThisFrameSaysWhy) {
+  begin("fast_main.php", {"-d", "vantrel.eval_timeout=0.5"}, proto::kWatchFailuresVersion);
+  brkf({3}, "fast_lib.php");
+  peer.setb();
+  EXPECT_EQ(stopLine(), 2);
+  peer.send("GO");
+  EXPECT_EQ(stopInFile("fast_lib.php"), 3);  // in lib_add(1, 2)
+  const struct {
+    std::string expression;
+    bool failed;         // answered with WTCF
+    std::string answer;  // its message, else the WTCH line's value field
+  } cases[] = {
+      {"$a", false, "1"},
+      {"$x", true, "Warning: Undefined variable $x"},  // the caller's, not this frame's
+      {"@$x", false, std::string(proto::kNullText)},
+      {"null", false, std::string(proto::kNullText)},
+      {"[1][5]", true, "Warning: Undefined array key 5"},
+      {"$this->v", true, "Error: Using $this when not in object context"},
+      {"intdiv(1, 0)", true, "DivisionByZeroError: Division by zero"},
+      {"lib_add()", true,
+       "ArgumentCountError: Too few arguments to function lib_add(), 0 passed in debugger SendVar on line 1 "
+       "and exactly 2 expected"},
+      {"(function () { while (true) {} })()", true, "Timed out after 0.5 s"},
+      {"$a +", false, "Parse error"},
+  };
+  for (const auto& c : cases) {
+    peer.send("SETW " + c.expression);
+    const Lines answer = peer.until("REDY");
+    ASSERT_EQ(answer.size(), 3u) << c.expression;
+    const std::string expected = c.failed ? proto::watchFailedLine(c.expression, c.answer)
+                                          : "WTCH - " + proto::answerField(c.expression) + " " + c.answer;
+    EXPECT_EQ(answer[0], expected) << c.expression;
+  }
+  // A fatal error ends the evaluation alone and is the answer.
+  peer.send("SETW (function () { function lib_add() {} })()");
+  const Lines answer = peer.until("REDY");
+  ASSERT_EQ(answer.size(), 3u);
+  EXPECT_EQ(answer[0].rfind("WTCF ", 0), 0u) << answer[0];
+  EXPECT_NE(answer[0].find(" Fatal error: Cannot redeclare lib_add()"), std::string::npos) << answer[0];
+  peer.send("GO");
+  peer.until("REDY");
+  peer.send("GO");
+  expectEnd("z=6\n");
+}
+
+// A peer of an earlier version gets the value, as before WTCF.
+TEST_F(FastPathE2E, AWatchThatFailsIsAValueBeforeTheVersionThatSaysWhy) {
+  begin("fast_main.php", {}, proto::kWatchFailuresVersion - 1);
+  brkf({3}, "fast_lib.php");
+  peer.setb();
+  EXPECT_EQ(stopLine(), 2);
+  peer.send("GO");
+  EXPECT_EQ(stopInFile("fast_lib.php"), 3);
+  peer.send("SETW $x");
+  const Lines answer = peer.until("REDY");
+  ASSERT_EQ(answer.size(), 3u);
+  EXPECT_EQ(answer[0], "WTCH - $x " + std::string(proto::kNullText));
+  peer.send("GO");
+  peer.until("REDY");
+  peer.send("GO");
+  expectEnd("z=6\n");
 }
 
 TEST_F(FastPathE2E, StepIntoAnotherFileAndOverCallsAcrossFiles) {

@@ -71,6 +71,8 @@ class DockingWmTest : public MainWindowTest {
     return *window;
   }
   static bool Mapped(QWidget* w) { return w->windowHandle() && w->windowHandle()->isExposed(); }
+  // The window manager has framed the window: its frame is known.
+  static bool Framed(QWidget* w) { return Mapped(w) && w->frameGeometry() != w->geometry(); }
 
   TDockableFormBase* Tool(TToolWindow id) const { return window->ToolWindows().Window(id); }
 
@@ -92,19 +94,115 @@ class DockingWmTest : public MainWindowTest {
 };
 
 // Restored floating and visible, a tool window is seen above the main
-// window, and stays above it when the main window is clicked.
+// window, and stays above it when the main window is clicked, in its
+// editor or on its title bar (which raises the main window). Each click
+// comes while a tool window is the active one, so the main window's
+// activation tells that the window manager has handled it.
 TEST_F(DockingWmTest, FloatingToolWindowsRestoredVisibleStayAboveTheMainWindow) {
   StartOn(WriteProjectWithDesktop("p", Section("MessagesWindow", 300, 300, 400, 200, true, "") +
                                            Section("LocalVariables", 350, 100, 280, 300, true, "")));
-  for (TToolWindow id : {TToolWindow::Messages, TToolWindow::LocalVariables}) {
+  const QList<TToolWindow> tools = {TToolWindow::Messages, TToolWindow::LocalVariables};
+  for (TToolWindow id : tools) {
     TDockableFormBase* w = Tool(id);
     ASSERT_EQ(w->Place(), TDockPlace::Floating);
     EXPECT_TRUE(WaitFor([&] { return StackIndex(w) > StackIndex(window.get()); }))
         << w->windowTitle().toStdString() << " is under the main window";
   }
-  Click(window->memMain->mapToGlobal(QPoint(400, 400)));
-  for (TToolWindow id : {TToolWindow::Messages, TToolWindow::LocalVariables})
-    EXPECT_GT(StackIndex(Tool(id)), StackIndex(window.get())) << "after a click on the editor";
+  ASSERT_TRUE(WaitFor([&] { return Framed(window.get()); }));
+  const struct {
+    const char* what;
+    std::function<QPoint()> where;
+  } clicks[] = {
+      {"a click in the window", [&] { return window->mapToGlobal(QPoint(40, window->height() - 60)); }},
+      {"a click on the title bar",
+       [&] { return QPoint(window->frameGeometry().center().x(), window->frameGeometry().top() + 8); }},
+  };
+  TDockableFormBase* messages = Tool(TToolWindow::Messages);
+  for (const auto& c : clicks) {
+    Click(messages->mapToGlobal(messages->ClientRect().center()));
+    ASSERT_TRUE(WaitFor([&] { return messages->isActiveWindow(); })) << c.what;
+    Click(c.where());
+    ASSERT_TRUE(WaitFor([&] { return window->isActiveWindow(); })) << c.what;
+    for (TToolWindow id : tools)
+      EXPECT_GT(StackIndex(Tool(id)), StackIndex(window.get()))
+          << Tool(id)->windowTitle().toStdString() << " went under the main window after " << c.what;
+  }
+}
+
+// Two floating windows dropped on each other share a host, which is a tool
+// window of the main window as they are.
+TEST_F(DockingWmTest, ConjoinHostStaysAboveTheMainWindow) {
+  StartOn(WriteProjectWithDesktop("p", Section("LocalVariables", 100, 100, 300, 300, true, "") +
+                                           Section("AutoVariables", 600, 150, 260, 300, true, "")));
+  TDockableFormBase* locals = Tool(TToolWindow::LocalVariables);
+  TDockableFormBase* autos = Tool(TToolWindow::AutoVariables);
+  ASSERT_TRUE(WaitFor([&] { return Mapped(locals) && Mapped(autos); }));
+  ASSERT_EQ(locals->DockClientDrop(autos, locals->ClientRect().center() - locals->ClientRect().topLeft()),
+            TDockableFormBase::TDropResult::Conjoined);
+  TConjoinDockHost* host = locals->HostDockSite();
+  ASSERT_TRUE(host);
+  ASSERT_TRUE(WaitFor([&] { return Mapped(host) && StackIndex(host) >= 0 && Framed(window.get()); }));
+  Click(host->mapToGlobal(host->rect().center()));
+  ASSERT_TRUE(WaitFor([&] { return host->isActiveWindow(); }));
+  Click(QPoint(window->frameGeometry().center().x(), window->frameGeometry().top() + 8));
+  ASSERT_TRUE(WaitFor([&] { return window->isActiveWindow(); }));
+  EXPECT_GT(StackIndex(host), StackIndex(window.get())) << "the host went under the main window";
+}
+
+// The float button floats a docked window over the middle of the main
+// window the first time, not at the bounds stored for it (the example
+// desktop's docked windows keep 40,0, over the main window's menu bar);
+// moved, docked again and floated again, it goes back where it was moved.
+// Places are read from the X server: what the user sees (the toolkit was
+// seen to take a window just floated for one at 0,0 until it moved).
+TEST_F(DockingWmTest, FloatButtonFloatsADockedWindowOverTheMainWindowThenWhereItWasMoved) {
+  StartOn(WriteProjectWithDesktop(
+      "p", Section("MessagesWindow", 40, 0, 752, 134, true, "pnlBottom@pnlMiddle@frmMain")));
+  TDockableFormBase* messages = Tool(TToolWindow::Messages);
+  ASSERT_EQ(window->DockPanels->PanelOf(messages), TDockPanel::pnlBottom);
+  ASSERT_TRUE(
+      WaitFor([&] { return messages->isVisible() && messages->width() > 100 && Framed(window.get()); }));
+  const QSize docked = messages->size();
+  const QRect main = XSession::FrameGeometry(window.get());
+  auto seen = [&] { return XSession::FrameGeometry(messages); };
+  auto floated = [&] { return messages->Place() == TDockPlace::Floating && Mapped(messages); };
+  Click(FloatButton(messages));
+  ASSERT_TRUE(WaitFor(floated));
+  EXPECT_TRUE(WaitFor([&] { return (seen().center() - main.center()).manhattanLength() <= 2; }))
+      << "floated at " << seen().x() << "," << seen().y() << " over a main window at " << main.x() << ","
+      << main.y();
+  EXPECT_EQ(seen().size(), docked);
+
+  // Moved as the window manager moves a window (Alt and a drag).
+  const QPoint moved = seen().topLeft() + QPoint(60, 80);
+  XSession::Xdo({QStringLiteral("windowmove"), QString::number(XSession::WindowId(messages)),
+                 QString::number(moved.x()), QString::number(moved.y())});
+  ASSERT_TRUE(WaitFor([&] { return seen().topLeft() == moved && messages->pos() == moved; }))
+      << "moved to " << seen().x() << "," << seen().y();
+  Click(FloatButton(messages));
+  ASSERT_TRUE(WaitFor([&] { return messages->isVisible() && !messages->isWindow(); }));
+  ASSERT_EQ(window->DockPanels->PanelOf(messages), TDockPanel::pnlBottom);
+  Click(FloatButton(messages));
+  ASSERT_TRUE(WaitFor(floated));
+  EXPECT_TRUE(WaitFor([&] { return seen().topLeft() == moved; }))
+      << "floated again at " << seen().x() << "," << seen().y();
+}
+
+// A tool window that no desktop placed opens over the middle of the main
+// window when the View menu shows it, not at the screen's corner.
+TEST_F(DockingWmTest, ToolWindowWithoutAPlaceOpensOverTheMainWindow) {
+  StartOn(WriteProjectWithDesktop("p", ""));
+  TDockableFormBase* vars = Tool(TToolWindow::LocalVariables);
+  ASSERT_TRUE(vars->isHidden());
+  ASSERT_EQ(vars->Place(), TDockPlace::Floating);
+  window->RunAction(window->atnViewLocalVars);
+  ASSERT_TRUE(WaitFor([&] { return Mapped(vars); }));
+  const QRect main = XSession::FrameGeometry(window.get());
+  auto seen = [&] { return XSession::FrameGeometry(vars); };
+  EXPECT_TRUE(WaitFor([&] { return (seen().center() - main.center()).manhattanLength() <= 2; }))
+      << "opened at " << seen().x() << "," << seen().y() << " over a main window at " << main.x() << ","
+      << main.y();
+  EXPECT_TRUE(Screen().contains(seen()));
 }
 
 // Close all, then a project without a desktop file: every window stays as

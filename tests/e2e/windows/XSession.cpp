@@ -170,6 +170,35 @@ QList<unsigned long> Stacking() {
 
 unsigned long WindowId(const QWidget* w) { return w && w->isWindow() ? w->winId() : 0; }
 
+QRect FrameGeometry(const QWidget* w) {
+  const unsigned long id = WindowId(w ? w->window() : nullptr);
+  if (!id) return {};
+  QProcess p;
+  p.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(id)});
+  p.waitForFinished(5000);
+  int x = 0, y = 0, dx = 0, dy = 0, width = 0, height = 0;
+  for (const QString& line : QString::fromLocal8Bit(p.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+    const QString value = line.section(QLatin1Char(':'), 1).trimmed();
+    if (line.contains(QLatin1String("Absolute upper-left X"))) x = value.toInt();
+    if (line.contains(QLatin1String("Absolute upper-left Y"))) y = value.toInt();
+    if (line.contains(QLatin1String("Relative upper-left X"))) dx = value.toInt();
+    if (line.contains(QLatin1String("Relative upper-left Y"))) dy = value.toInt();
+    if (line.trimmed().startsWith(QLatin1String("Width:"))) width = value.toInt();
+    if (line.trimmed().startsWith(QLatin1String("Height:"))) height = value.toInt();
+  }
+  // The frame's extents on the other sides, from the window manager.
+  QProcess extents;
+  extents.start(QStringLiteral("xprop"),
+                {QStringLiteral("-id"), QString::number(id), QStringLiteral("_NET_FRAME_EXTENTS")});
+  extents.waitForFinished(5000);
+  const QStringList e = QString::fromLocal8Bit(extents.readAllStandardOutput())
+                            .section(QLatin1Char('='), 1)
+                            .split(QLatin1Char(','));
+  const int right = e.size() == 4 ? e[1].trimmed().toInt() : 0,
+            bottom = e.size() == 4 ? e[3].trimmed().toInt() : 0;
+  return QRect(x - dx, y - dy, width + dx + right, height + dy + bottom);
+}
+
 QString Screenshot(const QString& name) {
   const QString path = QStringLiteral("/tmp/kestrin-e2e-windows-%1-%2.png").arg(getpid()).arg(name);
   QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), path});

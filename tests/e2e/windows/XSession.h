@@ -10,6 +10,7 @@
 
 #include <QList>
 #include <QPoint>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -41,6 +42,10 @@ bool WaitFor(const std::function<bool()>& cond, int ms = 3000);
 QList<unsigned long> Stacking();
 // The X window id of a top-level widget.
 unsigned long WindowId(const QWidget* w);
+// Where the X server has a top-level widget's window with its window
+// manager's frame: the toolkit's own idea of a window's place can lag
+// behind it, or be wrong for a while.
+QRect FrameGeometry(const QWidget* w);
 
 // Saves a screenshot of the whole display under /tmp (for a look when a
 // test fails) and gives its path.
