@@ -143,7 +143,9 @@ TEST_F(SocketWatchTest, EvaluationsWhileRunningMakeNoSystemCall) {
     EXPECT_FALSE(watch.evaluationExpired());
     watch.endEvaluation();
   }
-  EXPECT_EQ(writeCalls(), before);
+  // None per evaluation: 10,000 of them write nothing of their own (a
+  // sanitizer's runtime may write a few times on its own meanwhile).
+  EXPECT_LT(writeCalls() - before, 10);
   EXPECT_EQ(g_interrupts, 0);
 }
 
