@@ -8,6 +8,8 @@ extern "C" {
 #include "zend_gc.h"
 }
 
+#include <type_traits>
+
 #include "ZendState.h"
 
 namespace vantrel::zend {
@@ -227,7 +229,10 @@ bool anyEvalHandlers(const EvalHandlers& h) {
 void dropZval(void* zv) { zval_ptr_dtor(static_cast<zval*>(zv)); }
 
 // What reaches the guarded calls' handler is dropped.
-int dropOutput(void**, php_output_context*) { return SUCCESS; }
+// Its result type is int before PHP 8.3, zend_result from then on.
+using OutputHandlerResult =
+    std::invoke_result_t<php_output_handler_context_func_t, void**, php_output_context*>;
+OutputHandlerResult dropOutput(void**, php_output_context*) { return SUCCESS; }
 
 // Output buffers a guarded call started and left open, taken off the stack.
 struct LeftBuffers {
