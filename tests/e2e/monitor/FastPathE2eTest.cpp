@@ -151,7 +151,9 @@ TEST_F(FastPathE2E, AWatchThatFailsInThisFrameSaysWhy) {
   const Lines answer = peer.until("REDY");
   ASSERT_EQ(answer.size(), 3u);
   EXPECT_EQ(answer[0].rfind("WTCF ", 0), 0u) << answer[0];
-  EXPECT_NE(answer[0].find(" Fatal error: Cannot redeclare lib_add()"), std::string::npos) << answer[0];
+  // PHP 8.4 says "Cannot redeclare function lib_add()", 8.2 "Cannot redeclare lib_add()".
+  EXPECT_NE(answer[0].find(" Fatal error: Cannot redeclare "), std::string::npos) << answer[0];
+  EXPECT_NE(answer[0].find("lib_add()"), std::string::npos) << answer[0];
   peer.send("GO");
   peer.until("REDY");
   peer.send("GO");
