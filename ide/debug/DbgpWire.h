@@ -10,7 +10,7 @@
 //
 // To the engine: "command -i <id> [-x value]... [-- base64(data)]\0". An
 // argument value with a space, a quote, a backslash or a NUL, or an empty
-// one, goes in double quotes with backslash escapes, as the specification
+// one, goes in double quotes with backslash escapes, as DBGp
 // asks; a NUL inside a value cannot be carried and is dropped.
 //
 // Paths go out as file URIs (spaces and other bytes percent-encoded) and
@@ -31,7 +31,7 @@ inline constexpr std::size_t kMaxPacket = std::size_t(64) << 20;
 // The children of an array or object in one page (Xdebug's default too).
 inline constexpr int kPageSize = 32;
 
-// Command names, as the specification spells them.
+// Command names, as DBGp spells them.
 inline constexpr char kFeatureGet[] = "feature_get";
 inline constexpr char kFeatureSet[] = "feature_set";
 inline constexpr char kRun[] = "run";
